@@ -1,0 +1,67 @@
+#include "core/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace velora_log {
+namespace {
+
+std::mutex& sink_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+sink& current_sink() {
+    static sink instance;
+    return instance;
+}
+
+void write_to_stderr(level lvl, std::string_view message) {
+    std::fprintf(stderr, "velora-engine [%s] %.*s\n", lvl == level::error ? "error" : "info",
+                 static_cast<int>(message.size()), message.data());
+}
+
+void vwrite(level lvl, const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length < 0) return;
+    std::string text(static_cast<size_t>(length), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    write(lvl, text);
+}
+
+}  // namespace
+
+void set_sink(sink new_sink) {
+    std::lock_guard lock(sink_mutex());
+    current_sink() = std::move(new_sink);
+}
+
+void write(level lvl, std::string_view message) {
+    std::lock_guard lock(sink_mutex());
+    if (current_sink()) {
+        current_sink()(lvl, message);
+    } else {
+        write_to_stderr(lvl, message);
+    }
+}
+
+void error(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vwrite(level::error, format, args);
+    va_end(args);
+}
+
+void info(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vwrite(level::info, format, args);
+    va_end(args);
+}
+
+}  // namespace velora_log

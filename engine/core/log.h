@@ -1,0 +1,23 @@
+// The engine's log. Messages go to a sink that the application may replace; by default
+// they are written to standard error. Texts are printf formats; every argument is public.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace velora_log {
+
+enum class level { info, error };
+
+using sink = std::function<void(level, std::string_view message)>;
+
+// Replaces the sink; an empty function restores the default (standard error).
+void set_sink(sink new_sink);
+
+void error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void info(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes one ready-made message.
+void write(level lvl, std::string_view message);
+
+}  // namespace velora_log

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing Velora need.
+# Idempotent and silent when everything is present.
+# With --fixtures it also installs the encoders and taggers that remake tests/fixtures.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libflac-dev libogg-dev libvorbis-dev libopus-dev libopusfile-dev
+  libwavpack-dev libmpcdec-dev libacl1-dev acl
+  qt6-base-dev libicu-dev libtag1-dev
+)
+if [[ "${1:-}" == "--fixtures" ]]; then
+  packages+=(ffmpeg lame flac vorbis-tools opus-tools wavpack musepack-tools
+             atomicparsley eyed3 python3-mutagen sox)
+fi
+
+missing=()
+for pkg in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=""
+[[ $(id -u) -ne 0 ]] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
