@@ -1,0 +1,206 @@
+#include "core/file_replace.h"
+
+#include "core/filetemp.h"
+#include "core/log.h"
+
+#include <acl/libacl.h>
+#include <fcntl.h>
+#include <sys/acl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+int system_exchange(const char* from, const char* to) {
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+}
+
+int system_rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+
+file_replace_testing::operations& current_operations() {
+    static file_replace_testing::operations operations{system_exchange, system_rename};
+    return operations;
+}
+
+// The path with symbolic links resolved, or the path itself when it cannot be resolved.
+std::string resolved_path(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : path;
+}
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+class descriptor_holder {
+public:
+    explicit descriptor_holder(int descriptor) : descriptor_(descriptor) {}
+    ~descriptor_holder() {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    descriptor_holder(const descriptor_holder&) = delete;
+    descriptor_holder& operator=(const descriptor_holder&) = delete;
+    int get() const { return descriptor_; }
+
+private:
+    int descriptor_;
+};
+
+// The exchange must not publish a file whose data the kernel still holds only in memory.
+bool flush_file(const std::string& path) {
+    descriptor_holder file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return file.get() >= 0 && fsync(file.get()) == 0;
+}
+
+void flush_folder(const std::string& path) {
+    descriptor_holder folder(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        fsync(folder.get());
+}
+
+bool change_owner(int descriptor, const struct stat& source) {
+    if (fchown(descriptor, source.st_uid, source.st_gid) == 0)
+        return true;
+    if (errno != EPERM)
+        return false;
+    // Not permitted to give the file away: keep the group where allowed, the owner stays ours.
+    if (fchown(descriptor, static_cast<uid_t>(-1), source.st_gid) == 0)
+        return true;
+    return errno == EPERM;
+}
+
+// Carries the target's POSIX access ACL over. Files have no default ACL.
+void copy_access_acl(const std::string& target, const std::string& shown_target,
+                     const std::string& temporary) {
+    const int extended = acl_extended_file(target.c_str());
+    if (extended == 0)
+        return;
+    if (extended < 0) {
+        if (errno == ENOENT || errno == ENOTSUP)
+            return;
+        velora_log::error("Cannot determine ACLs for file '%s' to be set to temporary file '%s'.",
+                          shown_target.c_str(), temporary.c_str());
+        return;
+    }
+    acl_t acl = acl_get_file(target.c_str(), ACL_TYPE_ACCESS);
+    if (acl == nullptr) {
+        velora_log::error("Cannot determine ACLs for file '%s' to be set to temporary file '%s'.",
+                          shown_target.c_str(), temporary.c_str());
+        return;
+    }
+    const int result = acl_set_file(temporary.c_str(), ACL_TYPE_ACCESS, acl);
+    if (result != 0) {
+        velora_log::error("Cannot set ACLs of file '%s' to temporary file '%s' (%d).",
+                          shown_target.c_str(), temporary.c_str(), result);
+    }
+    acl_free(acl);
+}
+
+}  // namespace
+
+std::string TemporaryDirectory() {
+    const char* from_environment = std::getenv("TMPDIR");
+    std::string directory = from_environment && *from_environment ? from_environment : "/tmp";
+    if (directory.back() != '/')
+        directory += '/';
+    return directory;
+}
+
+std::string ReplacementDirectoryFor(const std::string& path) {
+    if (path.empty())
+        return {};
+    const std::string folder = folder_of(resolved_path(path));
+    std::string pattern = (folder == "/" ? std::string() : folder) + "/.velora-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        return {};
+    return pattern;
+}
+
+void RemoveItem(const std::string& path) {
+    if (!path.empty())
+        std::remove(path.c_str());
+}
+
+bool ReplaceFileWithTemp(const std::string& temporary_path, const std::string& target_path) {
+    if (temporary_path.empty() || target_path.empty())
+        return false;
+    return current_operations().rename(temporary_path.c_str(), target_path.c_str()) == 0;
+}
+
+bool CopyFileAttributes(const std::string& source_path, const std::string& destination_path) {
+    struct stat source;
+    if (stat(source_path.c_str(), &source) != 0) {
+        velora_log::error("Error at reading attributes of '%s' for '%s': %s.", source_path.c_str(),
+                          destination_path.c_str(), std::strerror(errno));
+        return false;
+    }
+    descriptor_holder destination(
+        ::open(destination_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // The owner first: changing it clears the set-user-ID and set-group-ID bits.
+    const bool done = destination.get() >= 0 && change_owner(destination.get(), source) &&
+                      fchmod(destination.get(), source.st_mode & 07777) == 0;
+    if (!done) {
+        velora_log::error("Error at setting attributes of '%s': %s.", destination_path.c_str(),
+                          std::strerror(errno));
+    }
+    return done;
+}
+
+bool CommitTemporaryFile(stream_io::filetemp& temporary, const std::string& target_path) {
+    const std::string& temporary_path = temporary.get_temp_path();
+    // A link as target stays a link: the file it points to is the one replaced.
+    const std::string target = resolved_path(target_path);
+
+    CopyFileAttributes(target, temporary_path);
+    copy_access_acl(target, target_path, temporary_path);
+
+    if (!flush_file(temporary_path)) {
+        velora_log::error("Cannot write temporary file '%s' to disk: %s.", temporary_path.c_str(),
+                          std::strerror(errno));
+        temporary.clear_remove_directory();
+        return false;
+    }
+
+    if (current_operations().exchange(temporary_path.c_str(), target.c_str()) == 0) {
+        flush_folder(target);
+        return true;
+    }
+    velora_log::info(
+        "Cannot use atomic rename for temporary file '%s' to be renamed to '%s'. Attempting to "
+        "remove original and copy temporary file.",
+        temporary_path.c_str(), target_path.c_str());
+    if (ReplaceFileWithTemp(temporary_path, target)) {
+        flush_folder(target);
+        return true;
+    }
+    velora_log::error(
+        "Error at moving temporary file '%s' to original file location '%s'. This error cannot be "
+        "recovered from and the temporary file must be restored by the user.",
+        temporary_path.c_str(), target_path.c_str());
+    temporary.clear_remove_directory();
+    return false;
+}
+
+namespace file_replace_testing {
+
+operations set_operations(operations replacement) {
+    const operations previous = current_operations();
+    current_operations().exchange = replacement.exchange ? replacement.exchange : system_exchange;
+    current_operations().rename = replacement.rename ? replacement.rename : system_rename;
+    return previous;
+}
+
+}  // namespace file_replace_testing

@@ -1,0 +1,47 @@
+// Safe replacement of a file by a complete new version: the temporary file's folder, the copy
+// of the target's attributes and access list, and the exchange that puts the new file in place.
+// None of these functions throws; failures become a false result or an empty text and a log line.
+#pragma once
+
+#include <string>
+
+namespace stream_io {
+class filetemp;
+}
+
+// The system's temporary directory ($TMPDIR, else /tmp), ending in "/".
+std::string TemporaryDirectory();
+
+// Creates a private directory (mode 0700) for replacing the file at path, inside the folder of
+// the file it names (symbolic links resolved), so that the new file ends up on the same file
+// system as the old one. Empty text when it cannot be created. The caller removes it.
+std::string ReplacementDirectoryFor(const std::string& path);
+
+// Removes a file or an empty directory; never anything recursively. The result is ignored.
+void RemoveItem(const std::string& path);
+
+// Renames the temporary file over the target, which atomically replaces it. True on success.
+bool ReplaceFileWithTemp(const std::string& temporary_path, const std::string& target_path);
+
+// Gives destination the permission bits and, where permitted, the owner and group of source;
+// the destination keeps its own modification time. Linux cannot set a creation time, so none
+// is carried over. True on success.
+bool CopyFileAttributes(const std::string& source_path, const std::string& destination_path);
+
+// Puts the complete, closed temporary file in the target's place: the target's attributes and
+// access list are copied onto it, its data is flushed to disk, and the two are exchanged
+// atomically (else the temporary file is renamed over the target). A symbolic link as target
+// stays a link; the file it points to is replaced. True when the target path now holds the new
+// content. On failure the target is untouched and the temporary file stays on disk.
+bool CommitTemporaryFile(stream_io::filetemp& temporary, const std::string& target_path);
+
+// Lets tests make the exchange or the rename fail. Each function returns 0 or -1 with errno set,
+// like rename(2). Returns the previous pair; passing {} restores the system calls.
+namespace file_replace_testing {
+using rename_function = int (*)(const char* from, const char* to);
+struct operations {
+    rename_function exchange = nullptr;
+    rename_function rename = nullptr;
+};
+operations set_operations(operations replacement);
+}  // namespace file_replace_testing

@@ -1,0 +1,108 @@
+#include "core/filetemp.h"
+
+#include "core/file_replace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <climits>
+#include <cstdlib>
+
+namespace stream_io {
+namespace {
+
+constexpr const char* unique_part = "-XXXXXX";
+constexpr const char* fallback_name = "VeloraTmpFile-XXXXXX";
+
+bool is_utf8_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Cuts text to at most length bytes without splitting a UTF-8 sequence.
+std::string utf8_prefix(const std::string& text, size_t length) {
+    if (text.size() <= length)
+        return text;
+    while (length > 0 && is_utf8_continuation(text[length])) --length;
+    return text.substr(0, length);
+}
+
+std::string without_trailing_slash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+temp_file_name TemporaryFileNameFor(const std::string& target_path) {
+    const size_t slash = target_path.rfind('/');
+    const std::string file_name =
+        slash == std::string::npos ? target_path : target_path.substr(slash + 1);
+    // Dots after a "?" do not start an extension, and the extension ends at the "?".
+    const std::string head = file_name.substr(0, file_name.find('?'));
+    const size_t dot = head.rfind('.');
+
+    std::string name = file_name;
+    std::string ext;
+    if (dot != std::string::npos) {
+        ext = head.substr(dot + 1);
+        if (dot > 0)
+            name = file_name.substr(0, dot);
+    }
+
+    const std::string ext_part = ext.empty() ? std::string() : "." + ext;
+    const size_t fixed = std::char_traits<char>::length(unique_part) + ext_part.size();
+    // A long name is shortened so that the created name still fits the file system's limit.
+    if (fixed < NAME_MAX)
+        name = utf8_prefix(name, NAME_MAX - fixed);
+    if (name.empty() || fixed >= NAME_MAX)
+        return {fallback_name, 0};
+    return {name + unique_part + ext_part, static_cast<int>(ext_part.size())};
+}
+
+filetemp::filetemp(const std::string& target_path, velora_io::abort_callback& abort) {
+    abort.check();
+    std::string directory = ReplacementDirectoryFor(target_path);
+    const bool private_directory = !directory.empty();
+    if (!private_directory)
+        directory = TemporaryDirectory();
+    if (!directory.empty() && directory.back() != '/')
+        directory += '/';
+
+    const temp_file_name name = TemporaryFileNameFor(target_path);
+    std::string path = directory + name.name;
+    // The descriptor that creates the file is the one used: the file is never reopened by name.
+    const int descriptor = mkostemps(path.data(), name.suffix_length, O_CLOEXEC);
+    if (descriptor < 0) {
+        if (private_directory)
+            RemoveItem(directory);
+        throw exception_io();
+    }
+    try {
+        attach_descriptor(descriptor, path, true);
+    } catch (...) {
+        RemoveItem(path);
+        if (private_directory)
+            RemoveItem(directory);
+        throw;
+    }
+    temp_path_ = path;
+    if (private_directory)
+        replacement_directory_ = without_trailing_slash(directory);
+    remove_directory_ = private_directory;
+}
+
+std::shared_ptr<filetemp> filetemp::g_create(const std::string& target_path,
+                                             velora_io::abort_callback& abort) {
+    return std::make_shared<filetemp>(target_path, abort);
+}
+
+filetemp::~filetemp() {
+    close();
+    if (!remove_directory_)
+        return;
+    // Only what this object created: after an exchange the file at the temporary path is the
+    // previous version of the target.
+    RemoveItem(temp_path_);
+    RemoveItem(replacement_directory_);
+}
+
+}  // namespace stream_io

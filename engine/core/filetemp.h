@@ -1,0 +1,48 @@
+// The temporary file that receives a complete new version of a target file before
+// CommitTemporaryFile puts it in the target's place. It lives in a private directory beside the
+// target (else in the system's temporary directory) and is named after the target:
+// "Song-AbC123.flac" for "Song.flac", "VeloraTmpFile-AbC123" when the name yields nothing.
+#pragma once
+
+#include "core/file_fs.h"
+
+#include <memory>
+#include <string>
+
+namespace stream_io {
+
+class filetemp : public file_fs {
+public:
+    // Creates the file exclusively and opens it read-write with the exclusive lock held.
+    // Throws exception_io when it cannot be created.
+    filetemp(const std::string& target_path, velora_io::abort_callback& abort);
+    static std::shared_ptr<filetemp> g_create(const std::string& target_path,
+                                              velora_io::abort_callback& abort);
+    // Closes the file; when it lives in its private directory, removes the file and that
+    // directory (nothing else). A file in the system's temporary directory is left there.
+    ~filetemp() override;
+
+    const char* get_path() override { return temp_path_.c_str(); }
+
+    const std::string& get_temp_path() const { return temp_path_; }
+    // Empty when the system's temporary directory was used.
+    const std::string& get_replacement_directory() const { return replacement_directory_; }
+    bool removes_directory() const { return remove_directory_; }
+    // Keeps the file and its directory on disk after the object is gone.
+    void clear_remove_directory() { remove_directory_ = false; }
+
+private:
+    bool remove_directory_ = false;
+    std::string temp_path_;
+    std::string replacement_directory_;
+};
+
+// The temporary file name for a target path (before mkstemps fills in the six "X") and the
+// length of the suffix that follows them. Exposed for tests.
+struct temp_file_name {
+    std::string name;
+    int suffix_length = 0;
+};
+temp_file_name TemporaryFileNameFor(const std::string& target_path);
+
+}  // namespace stream_io

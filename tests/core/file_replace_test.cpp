@@ -1,0 +1,479 @@
+#include "core/file_replace.h"
+#include "core/file_fs.h"
+#include "core/filetemp.h"
+#include "support/faulty_file.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <acl/libacl.h>
+#include <sys/acl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velora_test::read_whole_file;
+using velora_test::write_whole_file;
+
+struct stat stat_of(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+bool exists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// The access ACL of a file as text, or nothing when the file system has none to give.
+std::optional<std::string> acl_text(const std::string& path) {
+    acl_t acl = acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+    if (acl == nullptr)
+        return std::nullopt;
+    char* text = acl_to_any_text(acl, nullptr, ',', TEXT_NUMERIC_IDS);
+    std::string result = text ? text : "";
+    acl_free(text);
+    acl_free(acl);
+    return result;
+}
+
+// Sets an access ACL; false when the file system does not support ACLs.
+bool set_acl(const std::string& path, const char* text) {
+    acl_t acl = acl_from_text(text);
+    if (acl == nullptr)
+        return false;
+    const int result = acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl);
+    acl_free(acl);
+    return result == 0;
+}
+
+// Whether text matches pattern, where each "*" stands for one letter or digit.
+bool matches_pattern(const std::string& text, const std::string& pattern) {
+    if (text.size() != pattern.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (pattern[i] == '*' ? !std::isalnum(static_cast<unsigned char>(text[i]))
+                              : text[i] != pattern[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Sets an environment variable for the lifetime of the object.
+class scoped_env {
+public:
+    scoped_env(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~scoped_env() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Replaces the exchange and the rename for the lifetime of the object.
+class scoped_operations {
+public:
+    explicit scoped_operations(file_replace_testing::operations replacement)
+        : old_(file_replace_testing::set_operations(replacement)) {}
+    ~scoped_operations() { file_replace_testing::set_operations(old_); }
+
+private:
+    file_replace_testing::operations old_;
+};
+
+int fail_with_einval(const char*, const char*) {
+    errno = EINVAL;
+    return -1;
+}
+
+int fail_with_eacces(const char*, const char*) {
+    errno = EACCES;
+    return -1;
+}
+
+class FileReplace : public ::testing::Test {
+protected:
+    std::string make_target(const std::string& name, const std::string& content) {
+        const std::string path = folder.file(name);
+        write_whole_file(path, content);
+        return path;
+    }
+
+    // Writes content into a new temporary file for target and closes it.
+    std::shared_ptr<stream_io::filetemp> prepared_temp(const std::string& target,
+                                                       const std::string& content) {
+        auto temp = stream_io::filetemp::g_create(target, abort);
+        temp->write(content.data(), content.size(), abort);
+        temp->close();
+        return temp;
+    }
+
+    velora_test::temp_folder folder;
+    velora_io::abort_callback_impl abort;
+};
+
+TEST(TemporaryFileName, IsBuiltFromTheTargetName) {
+    struct row {
+        const char* target;
+        const char* name;
+        int suffix;
+    };
+    const row rows[] = {
+        {"/Music/Song.flac", "Song-XXXXXX.flac", 5},
+        {"/Music/Track", "Track-XXXXXX", 0},
+        {"/Music/Live.At.Home.ogg", "Live.At.Home-XXXXXX.ogg", 4},
+        {"/Music/.hidden", ".hidden-XXXXXX.hidden", 7},
+        {"/Music/ends.", "ends-XXXXXX", 0},
+        {"/Music/a.b?c.d", "a-XXXXXX.b", 2},
+        {"/Music/x?y.z", "x?y.z-XXXXXX", 0},
+        {"/Music/", "VeloraTmpFile-XXXXXX", 0},
+        {"", "VeloraTmpFile-XXXXXX", 0},
+        {"Song.m4a", "Song-XXXXXX.m4a", 4},
+    };
+    for (const row& r : rows) {
+        const stream_io::temp_file_name result = stream_io::TemporaryFileNameFor(r.target);
+        EXPECT_EQ(result.name, r.name) << r.target;
+        EXPECT_EQ(result.suffix_length, r.suffix) << r.target;
+    }
+}
+
+TEST(TemporaryFileName, LongNamesAreCutOnCharacterBoundaries) {
+    std::string stem;
+    for (int i = 0; i < 200; ++i) stem += "\xC3\xA9";  // 400 bytes of two-byte characters
+    const stream_io::temp_file_name result =
+        stream_io::TemporaryFileNameFor("/M/" + stem + ".flac");
+    EXPECT_LE(result.name.size(), static_cast<size_t>(NAME_MAX));
+    ASSERT_GT(result.name.size(), 12u);
+    EXPECT_EQ(result.suffix_length, 5);
+    const std::string kept = result.name.substr(0, result.name.size() - 12);  // before -XXXXXX.flac
+    EXPECT_EQ(kept.size() % 2, 0u);
+    EXPECT_EQ(kept, stem.substr(0, kept.size()));
+    EXPECT_EQ(result.name.substr(kept.size()), "-XXXXXX.flac");
+
+    const std::string long_ext(300, 'e');
+    EXPECT_EQ(stream_io::TemporaryFileNameFor("/M/song." + long_ext).name, "VeloraTmpFile-XXXXXX");
+}
+
+TEST_F(FileReplace, LongTargetNameStillGetsATemporaryFile) {
+    std::string stem;
+    for (int i = 0; i < 124; ++i) stem += "\xC3\xA9";  // the target fits, its temp name would not
+    const std::string target = make_target(stem + ".flac", "old");
+    auto temp = prepared_temp(target, "new");
+    EXPECT_TRUE(exists(temp->get_temp_path()));
+    EXPECT_TRUE(CommitTemporaryFile(*temp, target));
+    EXPECT_EQ(read_whole_file(target), "new");
+}
+
+TEST_F(FileReplace, TemporaryFileLivesInAPrivateFolderBesideTheTarget) {
+    const std::string target = make_target("Song.flac", "old");
+    {
+        auto temp = stream_io::filetemp::g_create(target, abort);
+        const std::string path = temp->get_path();
+        EXPECT_EQ(path, temp->get_temp_path());
+        EXPECT_TRUE(matches_pattern(path, folder.path() + "/.velora-******/Song-******.flac"))
+            << path;
+        EXPECT_EQ(temp->get_replacement_directory(), path.substr(0, path.rfind('/')));
+        EXPECT_TRUE(temp->removes_directory());
+        EXPECT_EQ(stat_of(temp->get_replacement_directory()).st_mode & 07777, 0700u);
+        EXPECT_EQ(stat_of(path).st_mode & 07777, 0600u);
+        EXPECT_EQ(velora_test::descriptor_is_close_on_exec(path), std::optional<bool>(true));
+
+        EXPECT_TRUE(temp->holds_lock());
+        stream_io::file_fs other;
+        EXPECT_THROW(other.open(path.c_str(), 1, abort), stream_io::exception_io_sharing_violation);
+
+        temp->write("abc", 3, abort);
+        temp->seek(1, abort);
+        char buffer[2];
+        EXPECT_EQ(temp->read(buffer, 2, abort), 2u);
+        EXPECT_EQ(std::string(buffer, 2), "bc");
+    }
+    // Only what the object created went away.
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"Song.flac"});
+    EXPECT_EQ(read_whole_file(target), "old");
+}
+
+TEST_F(FileReplace, DestructionRemovesNothingItDidNotCreate) {
+    const std::string target = make_target("Song.flac", "old");
+    std::string directory;
+    {
+        auto temp = stream_io::filetemp::g_create(target, abort);
+        directory = temp->get_replacement_directory();
+        write_whole_file(directory + "/someone-elses.txt", "keep me");
+    }
+    EXPECT_EQ(read_whole_file(directory + "/someone-elses.txt"), "keep me");
+}
+
+TEST_F(FileReplace, WithoutAPrivateFolderTheSystemTemporaryDirectoryIsUsed) {
+    const std::string system_temp = folder.file("system-tmp");
+    std::filesystem::create_directory(system_temp);
+    scoped_env tmpdir("TMPDIR", system_temp);
+    EXPECT_EQ(TemporaryDirectory(), system_temp + "/");
+
+    const std::string target = folder.file("missing-folder/Song.flac");
+    std::string path;
+    {
+        auto temp = stream_io::filetemp::g_create(target, abort);
+        path = temp->get_temp_path();
+        EXPECT_EQ(path.rfind(system_temp + "/Song-", 0), 0u) << path;
+        EXPECT_TRUE(temp->get_replacement_directory().empty());
+        EXPECT_FALSE(temp->removes_directory());
+    }
+    EXPECT_TRUE(exists(path));  // left where it is
+
+    scoped_env nowhere("TMPDIR", folder.file("no-such-tmp"));
+    try {
+        stream_io::filetemp temp(target, abort);
+        FAIL() << "created a temporary file nowhere";
+    } catch (const stream_io::exception_io& e) {
+        EXPECT_STREQ(e.what(), "I/O error");
+    }
+}
+
+TEST_F(FileReplace, CommitSwapsTheContentAndKeepsModeOwnerAndAcl) {
+    const std::string target = make_target("Song.flac", "old content");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const bool as_root = geteuid() == 0;
+    if (as_root) {
+        ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+    }
+    const bool with_acl = set_acl(target, "u::rw-,u:65534:rw-,g::r--,m::rw-,o::---");
+    if (!with_acl)
+        std::printf("file system without ACL support: ACL part not checked\n");
+    const struct timeval long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimes(target.c_str(), long_ago), 0);
+    const struct stat before = stat_of(target);
+
+    velora_test::log_capture log;
+    auto temp = prepared_temp(target, "new content");
+    const std::string temp_path = temp->get_temp_path();
+    ASSERT_TRUE(CommitTemporaryFile(*temp, target));
+
+    EXPECT_EQ(read_whole_file(target), "new content");
+    const struct stat after = stat_of(target);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    if (as_root) {
+        EXPECT_EQ(after.st_uid, 65534u);
+        EXPECT_EQ(after.st_gid, 65534u);
+    }
+    if (with_acl) {
+        EXPECT_EQ(acl_text(target), acl_text(temp_path));  // the old file, now at temp_path
+        EXPECT_NE(acl_text(target)->find("user:65534:rw-"), std::string::npos);
+    }
+    EXPECT_GT(after.st_mtime, before.st_mtime);  // the new file's own time
+    EXPECT_EQ(read_whole_file(temp_path), "old content");
+    EXPECT_TRUE(log.lines.empty());
+
+    temp.reset();
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"Song.flac"});
+}
+
+TEST_F(FileReplace, CommitOverAPlainTargetLogsNothing) {
+    const std::string target = make_target("Track", "old");
+    velora_test::log_capture log;
+    auto temp = prepared_temp(target, "new");
+    EXPECT_TRUE(CommitTemporaryFile(*temp, target));
+    temp.reset();
+    EXPECT_EQ(read_whole_file(target), "new");
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"Track"});
+}
+
+TEST_F(FileReplace, WithoutTheExchangeTheTemporaryFileIsRenamedOverTheTarget) {
+    const std::string target = make_target("Song.ogg", "old");
+    ASSERT_EQ(chmod(target.c_str(), 0604), 0);
+    scoped_operations no_exchange({fail_with_einval, nullptr});
+    velora_test::log_capture log;
+    auto temp = prepared_temp(target, "new");
+    const std::string temp_path = temp->get_temp_path();
+    EXPECT_TRUE(CommitTemporaryFile(*temp, target));
+    EXPECT_EQ(read_whole_file(target), "new");
+    EXPECT_EQ(stat_of(target).st_mode & 07777, 0604u);
+    EXPECT_FALSE(exists(temp_path));
+    EXPECT_EQ(log.infos, std::vector<std::string>{
+                             "Cannot use atomic rename for temporary file '" + temp_path +
+                             "' to be renamed to '" + target +
+                             "'. Attempting to remove original and copy temporary file."});
+    EXPECT_TRUE(log.errors.empty());
+    temp.reset();
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"Song.ogg"});
+}
+
+TEST_F(FileReplace, FailedCommitLeavesTheTargetAndKeepsTheTemporaryFile) {
+    const std::string target = make_target("Song.m4a", "old");
+    const ino_t old_inode = stat_of(target).st_ino;
+    scoped_operations nothing_works({fail_with_eacces, fail_with_eacces});
+    velora_test::log_capture log;
+    auto temp = prepared_temp(target, "new");
+    const std::string temp_path = temp->get_temp_path();
+    EXPECT_FALSE(CommitTemporaryFile(*temp, target));
+    EXPECT_FALSE(temp->removes_directory());
+    EXPECT_EQ(log.errors,
+              std::vector<std::string>{
+                  "Error at moving temporary file '" + temp_path + "' to original file location '" +
+                  target +
+                  "'. This error cannot be recovered from and the temporary file must be "
+                  "restored by the user."});
+    temp.reset();
+    EXPECT_EQ(read_whole_file(target), "old");
+    EXPECT_EQ(stat_of(target).st_ino, old_inode);
+    EXPECT_EQ(read_whole_file(temp_path), "new");  // still there for the user
+}
+
+TEST_F(FileReplace, SymbolicLinkTargetStaysALink) {
+    std::filesystem::create_directory(folder.file("real"));
+    std::filesystem::create_directory(folder.file("links"));
+    const std::string real = make_target("real/Song.flac", "old");
+    const std::string link = folder.file("links/Song.flac");
+    ASSERT_EQ(symlink("../real/Song.flac", link.c_str()), 0);
+
+    auto temp = prepared_temp(link, "new");
+    // The new file is made beside the real file, on its file system.
+    EXPECT_EQ(temp->get_temp_path().rfind(folder.file("real/.velora-"), 0), 0u);
+    EXPECT_TRUE(CommitTemporaryFile(*temp, link));
+    temp.reset();
+
+    EXPECT_TRUE(S_ISLNK(stat_of(link).st_mode));
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), "../real/Song.flac");
+    EXPECT_EQ(read_whole_file(real), "new");
+    EXPECT_EQ(std::filesystem::path(real).filename(), "Song.flac");
+    std::vector<std::string> real_entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.file("real"))) {
+        real_entries.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(real_entries, std::vector<std::string>{"Song.flac"});
+}
+
+TEST_F(FileReplace, CopyFileAttributesReportsAMissingSource) {
+    const std::string destination = make_target("b", "x");
+    velora_test::log_capture log;
+    EXPECT_FALSE(CopyFileAttributes(folder.file("missing"), destination));
+    EXPECT_EQ(log.errors.size(), 1u);
+    EXPECT_FALSE(CopyFileAttributes(destination, folder.file("missing")));
+    EXPECT_EQ(log.errors.size(), 2u);
+}
+
+// One save as a handler does it: copy the new content through a stream into a temporary file
+// for the target, then commit. Faults come from the plan or from the abort callback.
+struct save_result {
+    bool committed = false;
+    bool tripped = false;
+};
+
+save_result save_through_faulty_stream(const std::string& source_path, const std::string& target,
+                                       const velora_test::fault_plan& plan,
+                                       velora_io::abort_callback& abort) {
+    save_result result;
+    std::shared_ptr<velora_test::faulty_file> faulty;
+    try {
+        auto temp = stream_io::filetemp::g_create(target, abort);
+        faulty = velora_test::faulty_file::wrap(temp, plan);
+        stream_io::file_fs source;
+        source.open(source_path.c_str(), 0, abort);
+        char buffer[16384];
+        for (;;) {
+            const stream_io::t_size got = source.read(buffer, sizeof(buffer), abort);
+            if (got == 0)
+                break;
+            faulty->write(buffer, got, abort);
+        }
+        temp->close();
+        result.committed = CommitTemporaryFile(*temp, target);
+    } catch (const stream_io::exception_io&) {
+    } catch (const velora_io::exception_aborted&) {
+    }
+    result.tripped = faulty && faulty->tripped();
+    return result;
+}
+
+class FileReplaceInterrupted : public FileReplace {
+protected:
+    void SetUp() override {
+        target = make_target("Song.flac", old_content);
+        source = make_target("new.bin", new_content);
+    }
+
+    // After any attempt the target is the complete old or the complete new file, and no
+    // temporary file is left behind.
+    void check_after(const save_result& result, const std::string& what) {
+        const std::string now = read_whole_file(target);
+        if (result.committed) {
+            EXPECT_EQ(now, new_content) << what;
+        } else {
+            EXPECT_TRUE(now == old_content) << what << ": target damaged";
+        }
+        EXPECT_EQ(folder.entries(), (std::vector<std::string>{"Song.flac", "new.bin"})) << what;
+        write_whole_file(target, old_content);
+    }
+
+    const std::string old_content = velora_test::pattern_bytes(150000, 1);
+    const std::string new_content = velora_test::pattern_bytes(200000, 2);
+    std::string target;
+    std::string source;
+};
+
+TEST_F(FileReplaceInterrupted, AtEveryWrite) {
+    int points = 0;
+    for (std::uint64_t n = 1; n < 100; ++n) {
+        velora_test::fault_plan plan;
+        plan.fail_write_at = n;
+        const save_result result = save_through_faulty_stream(source, target, plan, abort);
+        check_after(result, "write " + std::to_string(n));
+        if (!result.tripped) {
+            EXPECT_TRUE(result.committed);
+            break;
+        }
+        EXPECT_FALSE(result.committed);
+        ++points;
+    }
+    EXPECT_EQ(points, 13);  // 200000 bytes in blocks of 16384
+}
+
+TEST_F(FileReplaceInterrupted, WhenTheDiskFillsPartWay) {
+    for (std::uint64_t limit : {0, 1, 16383, 16384, 16385, 100000, 199999, 200000}) {
+        velora_test::fault_plan plan;
+        plan.write_byte_limit = limit;
+        const save_result result = save_through_faulty_stream(source, target, plan, abort);
+        check_after(result, "limit " + std::to_string(limit));
+        EXPECT_EQ(result.committed, limit == 200000) << limit;
+    }
+}
+
+TEST_F(FileReplaceInterrupted, AtEveryAbortCheck) {
+    for (std::uint64_t n = 1; n < 200; ++n) {
+        velora_test::counting_abort aborting(n);
+        const save_result result = save_through_faulty_stream(source, target, {}, aborting);
+        check_after(result, "abort " + std::to_string(n));
+        if (!aborting.tripped()) {
+            EXPECT_TRUE(result.committed);
+            return;
+        }
+    }
+    FAIL() << "the save never got through";
+}
+
+}  // namespace

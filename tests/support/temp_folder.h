@@ -1,0 +1,39 @@
+// A folder of real files for one test: created empty under the system's temporary directory,
+// removed with everything in it when the object goes. Plus small whole-file helpers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velora_test {
+
+class temp_folder {
+public:
+    temp_folder();
+    ~temp_folder();
+    temp_folder(const temp_folder&) = delete;
+    temp_folder& operator=(const temp_folder&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path() + "/" + name.
+    std::string file(std::string_view name) const;
+    // The names in the folder (hidden ones included), sorted.
+    std::vector<std::string> entries() const;
+
+private:
+    std::string path_;
+};
+
+// The whole content of a file; throws std::runtime_error when it cannot be read.
+std::string read_whole_file(const std::string& path);
+// Creates or replaces a file with the given content; throws std::runtime_error on failure.
+void write_whole_file(const std::string& path, std::string_view content);
+// Whether the descriptor this process holds open for path is close-on-exec; nothing when
+// the process holds none.
+std::optional<bool> descriptor_is_close_on_exec(const std::string& path);
+// Deterministic pseudo-random bytes.
+std::string pattern_bytes(size_t size, unsigned seed = 1);
+
+}  // namespace velora_test
