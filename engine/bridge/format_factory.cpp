@@ -1,0 +1,60 @@
+// The handler table. To plug a handler in, include its header and replace nullptr in its rows
+// by nullptr.
+#include "bridge/format_factory.h"
+
+#include <cstring>
+
+#include "core/pfc_path.h"
+#include "core/utf8.h"
+
+namespace {
+
+template <typename Handler>
+std::unique_ptr<IAudioFile> make_handler() {
+    return std::make_unique<Handler>();
+}
+
+// Extensions with their dot, lower case, compared byte for byte in this order.
+constexpr format_handler_row kHandlers[] = {
+    {".mp3", "SMp3File2", nullptr},
+    {".mp2", "SMp3File2", nullptr},
+    {".mp1", "SMp3File2", nullptr},
+    {".mp4", "SMp4File", nullptr},
+    {".m4a", "SMp4File", nullptr},
+    {".m4b", "SMp4File", nullptr},
+    {".m4v", "SMp4File", nullptr},
+    {".m4r", "SMp4File", nullptr},
+    {".mpc", "SMpcFile", nullptr},
+    {".mp+", "SMpcFile", nullptr},
+    {".flac", "SFlacFile", nullptr},
+    {".flc", "SFlacFile", nullptr},
+    {".ogg", "SOggFile", nullptr},
+    {".oga", "SOggFile", nullptr},
+    {".opus", "SOpusFile", nullptr},
+    {".wav", "SWavFile", nullptr},
+    {".wv", "SWavPackFile", nullptr},
+    {".aif", "SAifFile", nullptr},
+    {".aifc", "SAifFile", nullptr},
+    {".aiff", "SAifFile", nullptr},
+    {".dsf", "SDsfFile", nullptr},
+};
+
+}  // namespace
+
+std::span<const format_handler_row> FormatHandlerTable() { return kHandlers; }
+
+const format_handler_row* FindFormatHandler(const char* path) {
+    const pfc::stringLite extension = pfc::string_extension(path ? path : "");
+    if (extension.is_empty()) return nullptr;
+    const pfc::string_lower lower(extension);
+    for (const auto& row : kHandlers) {
+        if (std::strcmp(row.extension, lower.get_ptr()) == 0) return &row;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<IAudioFile> FormatFactory(const char* path) {
+    const format_handler_row* row = FindFormatHandler(path);
+    if (row == nullptr || row->create == nullptr) return nullptr;
+    return row->create();
+}

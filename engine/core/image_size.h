@@ -1,0 +1,20 @@
+// Pixel sizes of encoded pictures, read from their headers only: PNG, JPEG (SOFn markers), GIF,
+// BMP, TIFF (either byte order) and WebP (VP8, VP8L, VP8X). Every read is bounds-checked; bytes
+// that are none of these, or are cut short before the size, give nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace image_size {
+
+struct dimensions {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const dimensions&) const = default;
+};
+
+std::optional<dimensions> measure(const std::uint8_t* data, std::size_t length);
+
+}  // namespace image_size
