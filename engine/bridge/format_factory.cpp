@@ -6,6 +6,9 @@
 
 #include "core/pfc_path.h"
 #include "core/utf8.h"
+#include "formats/mp3_file.h"
+#include "formats/mpc_file.h"
+#include "formats/wavpack_file.h"
 
 namespace {
 
@@ -16,23 +19,23 @@ std::unique_ptr<IAudioFile> make_handler() {
 
 // Extensions with their dot, lower case, compared byte for byte in this order.
 constexpr format_handler_row kHandlers[] = {
-    {".mp3", "SMp3File2", nullptr},
-    {".mp2", "SMp3File2", nullptr},
-    {".mp1", "SMp3File2", nullptr},
+    {".mp3", "SMp3File2", &make_handler<SMp3File2>},
+    {".mp2", "SMp3File2", &make_handler<SMp3File2>},
+    {".mp1", "SMp3File2", &make_handler<SMp3File2>},
     {".mp4", "SMp4File", nullptr},
     {".m4a", "SMp4File", nullptr},
     {".m4b", "SMp4File", nullptr},
     {".m4v", "SMp4File", nullptr},
     {".m4r", "SMp4File", nullptr},
-    {".mpc", "SMpcFile", nullptr},
-    {".mp+", "SMpcFile", nullptr},
+    {".mpc", "SMpcFile", &make_handler<SMpcFile>},
+    {".mp+", "SMpcFile", &make_handler<SMpcFile>},
     {".flac", "SFlacFile", nullptr},
     {".flc", "SFlacFile", nullptr},
     {".ogg", "SOggFile", nullptr},
     {".oga", "SOggFile", nullptr},
     {".opus", "SOpusFile", nullptr},
     {".wav", "SWavFile", nullptr},
-    {".wv", "SWavPackFile", nullptr},
+    {".wv", "SWavPackFile", &make_handler<SWavPackFile>},
     {".aif", "SAifFile", nullptr},
     {".aifc", "SAifFile", nullptr},
     {".aiff", "SAifFile", nullptr},

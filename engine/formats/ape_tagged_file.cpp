@@ -1,0 +1,320 @@
+#include "formats/ape_tagged_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "core/field_mapping.h"
+#include "formats/ape_tag.h"
+#include "formats/id3v1.h"
+#include "formats/id3v2/id3v2_codec.h"
+#include "formats/lyrics3.h"
+
+namespace ape_tagged {
+
+staged_edit::staged_edit(stream_io::file& inner, velora_io::abort_callback& abort)
+    : inner_(inner), original_size_(inner.get_size_ex(abort)) {
+    size_ = original_size_;
+    floor_ = original_size_;
+}
+
+void staged_edit::copy_out(t_filesize from, t_size count, uint8_t* out,
+                           velora_io::abort_callback& abort) {
+    const t_filesize end = from + count;
+    while (from < end) {
+        auto next = extents_.upper_bound(from);
+        if (next != extents_.begin()) {
+            const auto& [start, bytes] = *std::prev(next);
+            if (from < start + bytes.size()) {
+                const t_filesize n = std::min<t_filesize>(end, start + bytes.size()) - from;
+                std::memcpy(out, bytes.data() + (from - start), static_cast<size_t>(n));
+                out += n;
+                from += n;
+                continue;
+            }
+        }
+        // A gap up to the next extent: the file's own bytes below the floor, zeros above it.
+        const t_filesize gap_end = next == extents_.end() ? end : std::min(end, next->first);
+        const t_filesize from_file = from < floor_ ? std::min(gap_end, floor_) - from : 0;
+        if (from_file) {
+            inner_.seek(from, abort);
+            inner_.read_object(out, from_file, abort);
+        }
+        std::memset(out + from_file, 0, static_cast<size_t>(gap_end - from - from_file));
+        out += gap_end - from;
+        from = gap_end;
+    }
+}
+
+stream_io::t_size staged_edit::read(void* buffer, t_size count, velora_io::abort_callback& abort) {
+    abort.check();
+    const t_size n = std::min<t_filesize>(count, size_ - position_);
+    copy_out(position_, n, static_cast<uint8_t*>(buffer), abort);
+    position_ += n;
+    return n;
+}
+
+void staged_edit::write(const void* buffer, t_size count, velora_io::abort_callback& abort) {
+    abort.check();
+    if (count == 0)
+        return;
+    t_filesize start = position_;
+    t_filesize end = position_ + count;
+    // Every extent that overlaps or touches the new bytes is merged into one.
+    auto first = extents_.upper_bound(start);
+    if (first != extents_.begin() &&
+        std::prev(first)->first + std::prev(first)->second.size() >= start)
+        --first;
+    auto last = first;
+    while (last != extents_.end() && last->first <= end) ++last;
+    if (first != last) {
+        start = std::min(start, first->first);
+        const auto& tail = *std::prev(last);
+        end = std::max<t_filesize>(end, tail.first + tail.second.size());
+    }
+    std::vector<uint8_t> merged(static_cast<size_t>(end - start));
+    for (auto it = first; it != last; ++it)
+        std::memcpy(merged.data() + (it->first - start), it->second.data(), it->second.size());
+    std::memcpy(merged.data() + (position_ - start), buffer, static_cast<size_t>(count));
+    extents_.erase(first, last);
+    extents_.emplace(start, std::move(merged));
+    position_ += count;
+    size_ = std::max(size_, position_);
+}
+
+stream_io::t_filesize staged_edit::get_size(velora_io::abort_callback& abort) {
+    abort.check();
+    return size_;
+}
+
+stream_io::t_filesize staged_edit::get_position(velora_io::abort_callback& abort) {
+    abort.check();
+    return position_;
+}
+
+void staged_edit::resize(t_filesize size, velora_io::abort_callback& abort) {
+    abort.check();
+    if (size < size_) {
+        auto it = extents_.lower_bound(size);
+        extents_.erase(it, extents_.end());
+        if (!extents_.empty()) {
+            auto& [start, bytes] = *extents_.rbegin();
+            if (start + bytes.size() > size)
+                bytes.resize(static_cast<size_t>(size - start));
+        }
+        floor_ = std::min(floor_, size);
+    }
+    size_ = size;
+    position_ = std::min(position_, size_);
+}
+
+void staged_edit::seek(t_filesize position, velora_io::abort_callback& abort) {
+    abort.check();
+    if (position > size_)
+        throw stream_io::exception_io_seek_out_of_range();
+    position_ = position;
+}
+
+std::vector<std::pair<stream_io::t_filesize, stream_io::t_filesize>> staged_edit::changed_ranges()
+    const {
+    const t_filesize limit = std::min(size_, original_size_);
+    std::vector<std::pair<t_filesize, t_filesize>> ranges;
+    for (const auto& [start, bytes] : extents_) {
+        if (start >= std::min(limit, floor_))
+            break;
+        ranges.emplace_back(start, std::min<t_filesize>(start + bytes.size(), limit));
+    }
+    if (floor_ < limit)
+        ranges.emplace_back(floor_, limit);
+    // Extents may reach over the floor: merge what overlaps.
+    std::vector<std::pair<t_filesize, t_filesize>> merged;
+    for (const auto& range : ranges) {
+        if (!merged.empty() && range.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, range.second);
+        else
+            merged.push_back(range);
+    }
+    return merged;
+}
+
+void staged_edit::put_back(const std::vector<region>& overwritten, bool grown) noexcept {
+    velora_io::abort_callback_impl abort;
+    try {
+        for (auto it = overwritten.rbegin(); it != overwritten.rend(); ++it) {
+            inner_.seek(it->position, abort);
+            inner_.write(it->bytes.data(), it->bytes.size(), abort);
+        }
+        if (grown || inner_.get_size(abort) != original_size_)
+            inner_.resize(original_size_, abort);
+    } catch (...) {
+    }
+}
+
+void staged_edit::commit(velora_io::abort_callback& abort) {
+    std::vector<region> overwritten;
+    bool grown = false;
+    try {
+        if (size_ > original_size_) {
+            std::vector<uint8_t> added(static_cast<size_t>(size_ - original_size_));
+            copy_out(original_size_, added.size(), added.data(), abort);
+            grown = true;
+            inner_.seek(original_size_, abort);
+            inner_.write(added.data(), added.size(), abort);
+        }
+        for (const auto& [start, end] : changed_ranges()) {
+            region old{start, std::vector<uint8_t>(static_cast<size_t>(end - start))};
+            inner_.seek(start, abort);
+            inner_.read_object(old.bytes.data(), old.bytes.size(), abort);
+            std::vector<uint8_t> now(old.bytes.size());
+            copy_out(start, now.size(), now.data(), abort);
+            if (now == old.bytes)
+                continue;
+            overwritten.push_back(std::move(old));
+            inner_.seek(start, abort);
+            inner_.write(now.data(), now.size(), abort);
+        }
+        if (size_ < original_size_)
+            inner_.resize(size_, abort);
+    } catch (...) {
+        put_back(overwritten, grown);
+        throw;
+    }
+}
+
+void ReadTags(stream_io::file& file, meta_data::IMetaData_v2& meta, int64_t mask,
+              meta_data::IMetaDataStore* store, velora_io::abort_callback& abort) {
+    uint64_t trailing = 0;
+    ReadID3v1(file, meta, trailing, mask, abort);
+    // A Lyrics3v2 block between the APE tag and the ID3v1 tag would hide the APE tag.
+    ReadLyrics3v2Size(file, meta, trailing, mask, abort);
+    meta.InfoSetInt("tag_size_prepended", 0);
+    ReadAPETag(file, meta, trailing, mask, store, abort);
+}
+
+void RemoveTrailingTags(stream_io::file& file, int64_t mask, velora_io::abort_callback& abort) {
+    if (mask & kId3v1)
+        RemoveID3v1(file, abort);
+    if (mask & kApe)
+        RemoveAPETag(file, (mask & kId3v1) == 0, abort);
+}
+
+void WriteTags(stream_io::file& file, const meta_data::IMetaData_v2& meta, int64_t mask,
+               meta_data::IMetaDataStore& store, velora_io::abort_callback& abort) {
+    if (mask & kApe) {
+        meta_data::SMetaData_v2 copy;
+        copy.Copy(meta);
+        ApplyFieldMappingsOnWrite(field_mapping_kind::ape, copy);
+        // Rendered before anything is written, so that a record that cannot be written as an
+        // APE tag leaves the file alone.
+        PlaceAPEv2(file, RenderAPEv2(copy, store), abort);
+    }
+    if (mask & kId3v1)
+        WriteID3v1(file, meta, abort);
+}
+
+void EditInPlace(stream_io::file& file, velora_io::abort_callback& abort,
+                 const std::function<void(stream_io::file&)>& edit) {
+    staged_edit staged(file, abort);
+    edit(staged);
+    staged.commit(abort);
+}
+
+}  // namespace ape_tagged
+
+namespace ape_tagged_testing {
+
+namespace {
+file_wrapper& current_wrapper() {
+    static file_wrapper wrapper;
+    return wrapper;
+}
+}  // namespace
+
+file_wrapper set_file_wrapper(file_wrapper wrapper) {
+    return std::exchange(current_wrapper(), std::move(wrapper));
+}
+
+std::shared_ptr<stream_io::file> wrap(std::shared_ptr<stream_io::file> opened) {
+    const file_wrapper& wrapper = current_wrapper();
+    return wrapper ? wrapper(std::move(opened)) : opened;
+}
+
+}  // namespace ape_tagged_testing
+
+namespace {
+
+bool TagListNames(const meta_data::IMetaData_v2& meta, const char* name) {
+    return std::strstr(meta.InfoGet("tag"), name) != nullptr;
+}
+
+std::shared_ptr<stream_io::file_fs> Open(const char* path, int mode,
+                                         velora_io::abort_callback& abort) {
+    auto file = std::make_shared<stream_io::file_fs>();
+    file->open(path, mode, abort);
+    return file;
+}
+
+}  // namespace
+
+VLAudioFileResult SApeTaggedFile::ReadTag(const char* path, std::uint32_t,
+                                          meta_data::IMetaData_v2& meta, std::int64_t tag_types,
+                                          meta_data::IMetaDataStore& store,
+                                          velora_io::abort_callback& abort) {
+    try {
+        auto opened = Open(path, stream_io::file_fs::open_mode_read, abort);
+        auto file = ape_tagged_testing::wrap(opened);
+        ape_tagged::ReadTags(*file, meta, tag_types, &store, abort);
+        // A record that still names a leading ID3v2 tag from an earlier read gets its size.
+        if (TagListNames(meta, "ID3v2")) {
+            stream_io::t_filesize leading = 0;
+            LeadingId3v2Size(*file, leading, abort);
+            meta.InfoSetInt("tag_size_prepended", static_cast<int64_t>(leading));
+        }
+        return kAudioFileDone;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return kAudioFileFailed;
+    }
+}
+
+VLAudioFileResult SApeTaggedFile::RemoveTag(const char* path, std::uint32_t, std::int64_t tag_types,
+                                            velora_io::abort_callback& abort) {
+    try {
+        auto opened = Open(path, stream_io::file_fs::open_mode_write_existing, abort);
+        if (tag_types & ape_tagged::kLeadingId3v2)
+            RemoveLeadingId3v2Tag(*opened, abort);
+        auto file = ape_tagged_testing::wrap(opened);
+        ape_tagged::EditInPlace(*file, abort, [&](stream_io::file& f) {
+            ape_tagged::RemoveTrailingTags(f, tag_types, abort);
+        });
+        return kAudioFileDone;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return kAudioFileWriteFailed;
+    }
+}
+
+VLAudioFileResult SApeTaggedFile::WriteTag(const char* path, std::uint32_t subsong,
+                                           const meta_data::IMetaData_v2& meta,
+                                           std::int64_t tag_types, meta_data::IMetaDataStore& store,
+                                           velora_io::abort_callback& abort) {
+    // This class's own removal with the same mask, not a derived handler's, which would
+    // replace the mask by its own.
+    if (meta.IsEmpty())
+        return SApeTaggedFile::RemoveTag(path, subsong, tag_types, abort);
+    try {
+        auto opened = Open(path, stream_io::file_fs::open_mode_write_existing, abort);
+        auto file = ape_tagged_testing::wrap(opened);
+        ape_tagged::EditInPlace(*file, abort, [&](stream_io::file& f) {
+            ape_tagged::WriteTags(f, meta, tag_types, store, abort);
+        });
+        return kAudioFileDone;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return kAudioFileWriteFailed;
+    }
+}

@@ -1,0 +1,352 @@
+#include "formats/id3v2/fields_to_id3v2.h"
+
+#include "bridge/audio_file.h"
+#include "formats/ascii_case.h"
+#include "formats/id3v2/id3v2_exceptions.h"
+#include "formats/id3v2/id3v2_field_tables.h"
+#include "formats/id3v2/id3v2_ratings.h"
+#include "formats/id3v2/id3v2_text.h"
+#include "formats/id3v2/id3v2_to_fields.h"
+#include "formats/id3v2/text_encoding.h"
+#include "formats/id3v2/txxx_names.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Extra zero bytes after the text of iTunes comments, as iTunes writes them.
+constexpr size_t kITunesCommentPadding = 1;
+constexpr size_t kITunesGaplessPadding = 2;
+
+struct WriteContext {
+    int encoding;  // the version setting, also the encoding byte of text frames
+    bool version24;
+    TID3v2Tag& tag;
+    const meta_data::IMetaData_v2& record;
+    meta_data::IMetaDataStore& store;
+    ID3v2FieldMarks marks;
+};
+
+std::vector<std::string_view> ValuesOf(const meta_data::IMetaData_v2& record, size_t index) {
+    std::vector<std::string_view> values;
+    for (size_t j = 0; j < record.MetaEnumValueCount(index); ++j) {
+        values.emplace_back(record.MetaEnumValue(index, j));
+    }
+    return values;
+}
+
+std::string_view FirstValue(const meta_data::IMetaData_v2& record, size_t index) {
+    return record.MetaEnumValueCount(index) > 0 ? record.MetaEnumValue(index, 0) : "";
+}
+
+ID3v2Payload& AppendFrame(TID3v2Tag& tag, std::string_view id) {
+    TID3v2Frame& frame = AppendID3v2Frame(tag);
+    frame.identifier = ID3v2FrameId(id);
+    return frame.payload;
+}
+
+std::string_view WithoutLeadingBlanks(std::string_view text) {
+    const size_t start = text.find_first_not_of(' ');
+    return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
+// Strings written one after the other, each in the frame's encoding with its terminator.
+void SetStrings(ID3v2Payload& payload, const std::vector<std::string_view>& strings, int encoding) {
+    if (strings.empty())
+        return;
+    SetID3v2TextFrame(payload, strings[0], encoding);
+    for (size_t i = 1; i < strings.size(); ++i) AppendID3v2String(payload, strings[i]);
+}
+
+long CInteger(std::string_view text) {
+    return std::strtol(std::string(text).c_str(), nullptr, 10);
+}
+
+std::string ReplaceSlashes(std::string_view text) {
+    std::string result(text);
+    std::replace(result.begin(), result.end(), '/', '_');
+    return result;
+}
+
+bool IsLatinTextFrame(std::string_view id) {
+    return std::find(ID3v2LatinTextFrames.begin(), ID3v2LatinTextFrames.end(), id) !=
+           ID3v2LatinTextFrames.end();
+}
+
+void TextFieldToFrame(std::string_view field, std::string_view id, WriteContext& context) {
+    const size_t index = ClaimField(context.record, field, context.marks);
+    if (index == meta_data::npos)
+        return;
+    const std::vector<std::string_view> values = ValuesOf(context.record, index);
+    const int requested = IsLatinTextFrame(id) ? kID3v2EncodingLatin1 : context.encoding;
+    const int encoding = ID3v2FrameEncoding(requested, context.version24, values);
+    SetStrings(AppendFrame(context.tag, id), values, encoding);
+}
+
+void CommentFrames(WriteContext& context) {
+    const meta_data::IMetaData_v2& record = context.record;
+    for (size_t i = 0; i < record.MetaGetCount(); ++i) {
+        const std::string_view name = record.MetaEnumName(i);
+        if (!StartsWithIgnoringCase(name, "COMMENT") || context.marks.get(i))
+            continue;
+        context.marks.set(i, true);
+        std::string_view description = WithoutLeadingBlanks(name.substr(7));
+        size_t padding = 0;
+        int requested = context.encoding;
+        for (const std::string_view known : CommentDescriptionTable) {
+            if (!EqualsIgnoringAsciiCase(known, description))
+                continue;
+            description = known;
+            if (known.starts_with("iTun")) {
+                requested = kID3v2EncodingLatin1;
+                padding = known == "iTunPGAP" ? kITunesGaplessPadding : kITunesCommentPadding;
+            }
+            break;
+        }
+        for (const std::string_view text : ValuesOf(record, i)) {
+            const int encoding =
+                ID3v2FrameEncoding(requested, context.version24, {description, text});
+            ID3v2Payload& payload = AppendFrame(context.tag, "COMM");
+            payload.push_back(static_cast<uint8_t>(encoding));
+            payload.insert(payload.end(), DefaultCommentLanguage.begin(),
+                           DefaultCommentLanguage.begin() + 3);
+            AppendID3v2String(payload, description);
+            AppendID3v2String(payload, text);
+            if (encoding == kID3v2EncodingLatin1)
+                payload.insert(payload.end(), padding, 0);
+        }
+    }
+}
+
+// "role:person;role:person;" to the strings role, person, role, person.
+std::vector<std::string_view> PeopleStrings(std::string_view value) {
+    std::vector<std::string_view> strings;
+    for (size_t semicolon; (semicolon = value.find(';')) != std::string_view::npos;) {
+        const std::string_view pair = value.substr(0, semicolon);
+        const size_t colon = pair.find(':');
+        strings.push_back(pair.substr(0, colon));
+        strings.push_back(colon == std::string_view::npos ? std::string_view()
+                                                          : pair.substr(colon + 1));
+        value.remove_prefix(semicolon + 1);
+    }
+    return strings;
+}
+
+void PeopleFieldToFrames(std::string_view field, std::string_view id, WriteContext& context) {
+    const size_t index = ClaimField(context.record, field, context.marks);
+    if (index == meta_data::npos)
+        return;
+    for (const std::string_view value : ValuesOf(context.record, index)) {
+        const std::vector<std::string_view> strings = PeopleStrings(value);
+        const int encoding = ID3v2FrameEncoding(context.encoding, context.version24, strings);
+        SetStrings(AppendFrame(context.tag, id), strings, encoding);
+    }
+}
+
+void CompilationFrames(std::string_view field, std::string_view id, WriteContext& context) {
+    const size_t index = ClaimField(context.record, field, context.marks);
+    if (index == meta_data::npos)
+        return;
+    for (const std::string_view value : ValuesOf(context.record, index)) {
+        SetID3v2TextFrame(AppendFrame(context.tag, id), CInteger(value) != 0 ? "1" : "0",
+                          kID3v2EncodingLatin1);
+    }
+}
+
+void PodcastFrames(std::string_view field, std::string_view id, WriteContext& context) {
+    const size_t index = ClaimField(context.record, field, context.marks);
+    if (index == meta_data::npos)
+        return;
+    for (const std::string_view value : ValuesOf(context.record, index)) {
+        if (CInteger(value) != 0)
+            AppendFrame(context.tag, id).assign(4, 0);
+    }
+}
+
+void LyricsFrames(std::string_view field, std::string_view id, WriteContext& context) {
+    const size_t index = ClaimField(context.record, field, context.marks);
+    if (index == meta_data::npos)
+        return;
+    for (const std::string_view value : ValuesOf(context.record, index)) {
+        std::string_view language = DefaultCommentLanguage;
+        std::string_view description;
+        std::string_view lyrics = value;
+        const size_t first = value.find('|');
+        const size_t second = first == std::string_view::npos ? first : value.find('|', first + 1);
+        if (first == 3 && second != std::string_view::npos) {
+            language = value.substr(0, 3);
+            description = value.substr(first + 1, second - first - 1);
+            lyrics = value.substr(second + 1);
+        }
+        const int encoding =
+            ID3v2FrameEncoding(context.encoding, context.version24, {description, lyrics});
+        ID3v2Payload& payload = AppendFrame(context.tag, id);
+        payload.push_back(static_cast<uint8_t>(encoding));
+        payload.insert(payload.end(), language.begin(), language.begin() + 3);
+        AppendID3v2String(payload, description);
+        AppendID3v2String(payload, lyrics);
+    }
+}
+
+void UrlFieldToFrames(std::string_view field, std::string_view id, WriteContext& context) {
+    const size_t index = ClaimField(context.record, field, context.marks);
+    if (index == meta_data::npos)
+        return;
+    for (const std::string_view value : ValuesOf(context.record, index)) {
+        AppendLatinBytes(AppendFrame(context.tag, id), value);
+    }
+}
+
+void MovementFrame(std::string_view field, std::string_view id, WriteContext& context) {
+    const size_t index = ClaimField(context.record, field, context.marks);
+    if (index == meta_data::npos)
+        return;
+    const size_t total = ClaimField(context.record, "MOVEMENTTOTAL", context.marks);
+    const std::string_view movement = FirstValue(context.record, index);
+    std::string text;
+    const size_t slash = movement.find('/');
+    if (slash != std::string_view::npos) {
+        text =
+            std::string(movement.substr(0, slash + 1)) + ReplaceSlashes(movement.substr(slash + 1));
+    } else {
+        text = movement;
+        if (total != meta_data::npos)
+            text += "/" + ReplaceSlashes(FirstValue(context.record, total));
+    }
+    ID3v2Payload& payload = AppendFrame(context.tag, id);
+    const int encoding = ID3v2FrameEncoding(kID3v2EncodingLatin1, context.version24, {text});
+    if (encoding == kID3v2EncodingLatin1) {
+        SetID3v2LatinFrame(payload, text);
+    } else {
+        SetID3v2TextFrame(payload, text, encoding);
+    }
+}
+
+void RunStep(const ID3v2WriteStep& step, WriteContext& context) {
+    const char* frame = context.version24 ? step.frame_v24 : step.frame_v23;
+    if (frame == nullptr)
+        return;
+    const std::string_view id = frame;
+    switch (step.kind) {
+        case ID3v2WriteKind::kText:
+            TextFieldToFrame(step.field, id, context);
+            break;
+        case ID3v2WriteKind::kComments:
+            CommentFrames(context);
+            break;
+        case ID3v2WriteKind::kPeople:
+            PeopleFieldToFrames(step.field, id, context);
+            break;
+        case ID3v2WriteKind::kCompilation:
+            CompilationFrames(step.field, id, context);
+            break;
+        case ID3v2WriteKind::kPodcast:
+            PodcastFrames(step.field, id, context);
+            break;
+        case ID3v2WriteKind::kRating:
+            PopularimeterRatings(step.field, context.record, context.tag, context.marks);
+            break;
+        case ID3v2WriteKind::kLyrics:
+            LyricsFrames(step.field, id, context);
+            break;
+        case ID3v2WriteKind::kUniqueFileId:
+            UniqueFileIdFrames(step.field, context.record, context.store, context.tag,
+                               context.marks);
+            break;
+        case ID3v2WriteKind::kUrl:
+            UrlFieldToFrames(step.field, id, context);
+            break;
+        case ID3v2WriteKind::kMovement:
+            MovementFrame(step.field, id, context);
+            break;
+    }
+}
+
+// Fields no step claimed: names starting with "www" become WXXX (first value only), all others
+// TXXX with every value.
+void UserDefinedFrames(WriteContext& context) {
+    const meta_data::IMetaData_v2& record = context.record;
+    for (size_t i = 0; i < record.MetaGetCount(); ++i) {
+        if (context.marks.get(i))
+            continue;
+        context.marks.set(i, true);
+        const std::string_view name = record.MetaEnumName(i);
+        if (StartsWithIgnoringCase(name, "www")) {
+            const std::string_view description = WithoutLeadingBlanks(name.substr(3));
+            const int encoding =
+                ID3v2FrameEncoding(context.encoding, context.version24, {description});
+            SetID3v2TextAndLatin(AppendFrame(context.tag, "WXXX"), description,
+                                 FirstValue(record, i), encoding);
+            continue;
+        }
+        std::vector<std::string_view> strings = ValuesOf(record, i);
+        strings.insert(strings.begin(), TxxxFieldToDescription(name).value_or(name));
+        const int encoding = ID3v2FrameEncoding(context.encoding, context.version24, strings);
+        SetStrings(AppendFrame(context.tag, "TXXX"), strings, encoding);
+    }
+}
+
+void PictureFrames(WriteContext& context) {
+    const meta_data::IMetaData_v2& record = context.record;
+    for (size_t i = 0; i < record.CoverGetCount(); ++i) {
+        std::shared_ptr<meta_data::IMetaDataCover> cover;
+        record.CoverGet(i, cover);
+        const auto data = context.store.GetCoverData(cover->GetMD5());
+        // Without its bytes the picture cannot be written; failing keeps the file as it is
+        // rather than dropping the picture.
+        if (data == nullptr || (data->GetData() == nullptr && data->GetSize() != 0)) {
+            throw id3parser::writeError();
+        }
+        const std::string_view description = cover->GetDescription();
+        const int encoding =
+            ID3v2FrameEncoding(kID3v2EncodingLatin1, context.version24, {description});
+        ID3v2Payload& payload = AppendFrame(context.tag, "APIC");
+        payload.push_back(static_cast<uint8_t>(encoding));
+        AppendLatinBytes(payload, cover->GetMimeType());
+        payload.push_back(0);
+        payload.push_back(static_cast<uint8_t>(cover->GetType()));
+        AppendID3v2String(payload, description);
+        if (data->GetData() != nullptr) {
+            payload.insert(payload.end(), data->GetData(), data->GetData() + data->GetSize());
+        }
+    }
+}
+
+}  // namespace
+
+int ID3v2FrameEncoding(int requested, bool version24, const std::vector<std::string_view>& texts) {
+    if (requested != kID3v2EncodingLatin1)
+        return requested;
+    for (const std::string_view text : texts) {
+        if (!FitsLatin1(text))
+            return version24 ? kID3v2EncodingUtf8 : kID3v2EncodingUtf16;
+    }
+    return kID3v2EncodingLatin1;
+}
+
+void RemoveManagedID3v2Frames(TID3v2Tag& tag) {
+    for (auto frame = tag.frames.begin(); frame != tag.frames.end();) {
+        const std::string id = ID3v2FrameIdText(frame->identifier);
+        const bool managed = std::find(ID3v2ManagedFrames.begin(), ID3v2ManagedFrames.end(), id) !=
+                             ID3v2ManagedFrames.end();
+        frame = managed ? RemoveID3v2Frame(tag, frame) : std::next(frame);
+    }
+}
+
+void FieldsToID3v2Frames(TID3v2Tag& tag, const meta_data::IMetaData_v2& record,
+                         meta_data::IMetaDataStore& store) {
+    FieldsToID3v2FramesAs(GetID3v2Type(), tag, record, store);
+}
+
+void FieldsToID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag,
+                           const meta_data::IMetaData_v2& record,
+                           meta_data::IMetaDataStore& store) {
+    WriteContext context{id3v2_type, id3v2_type == 3, tag,
+                         record,     store,           ID3v2FieldMarks(record.MetaGetCount())};
+    for (const ID3v2WriteStep& step : ID3v2WriteSteps) RunStep(step, context);
+    UserDefinedFrames(context);
+    PictureFrames(context);
+}

@@ -1,0 +1,36 @@
+// Writing half of the ID3v2 field mapping: the meta fields, covers and binary items of a tag
+// record become frames appended to a tag (the order of ID3v2WriteSteps, then every other field
+// as TXXX or WXXX, then the covers).
+//
+// The version setting (VLTagID3v2Type) picks version and text encoding: 3 writes ID3v2.4 with
+// UTF-8 text, 1 ID3v2.3 with UTF-16, 0 ID3v2.3 with ISO-8859-1; any other value fails at the
+// first frame that needs text. Frames that are written as ISO-8859-1 (setting 0, numbers and
+// dates, picture descriptions, iTunes comments, MVIN) switch to UTF-16 (ID3v2.3) or UTF-8
+// (ID3v2.4) when their text does not fit ISO-8859-1, so no character is lost to "?". URLs stay
+// ISO-8859-1.
+#pragma once
+
+#include "core/metadata.h"
+#include "formats/id3v2/id3v2_record.h"
+#include "formats/id3v2/id3v2_tag.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// Removes every frame that FieldsToID3v2Frames produces itself (ID3v2ManagedFrames); all other
+// frames stay, in order.
+void RemoveManagedID3v2Frames(TID3v2Tag& tag);
+
+// Appends the frames for the record, with the process-wide version setting.
+void FieldsToID3v2Frames(TID3v2Tag& tag, const meta_data::IMetaData_v2& record,
+                         meta_data::IMetaDataStore& store);
+
+// The same with the version setting given.
+void FieldsToID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag,
+                           const meta_data::IMetaData_v2& record, meta_data::IMetaDataStore& store);
+
+// The encoding byte of a frame whose strings are `texts`, when `requested` is the encoding the
+// mapping asks for: ISO-8859-1 (0) gives way to UTF-16 (1) in ID3v2.3 and UTF-8 (3) in ID3v2.4
+// when a text does not fit it; any other request is kept.
+int ID3v2FrameEncoding(int requested, bool version24, const std::vector<std::string_view>& texts);

@@ -1,0 +1,422 @@
+#include "formats/id3v2/id3v2_codec.h"
+
+#include "bridge/audio_file.h"
+#include "core/exceptions.h"
+#include "core/file_fs.h"
+#include "core/file_replace.h"
+#include "core/filetemp.h"
+#include "core/stream_memory.h"
+#include "formats/id3v2/id3v2_exceptions.h"
+#include "formats/id3v2/stream_reader_fixsync.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// Tag header flags.
+constexpr uint8_t kFlagUnsynchronisation = 0x80;
+constexpr uint8_t kFlagExtendedHeader = 0x40;
+constexpr uint8_t kFlagFooter = 0x10;
+
+// Frame format flags of ID3v2.3 beyond which a frame is skipped (compressed, encrypted, grouped).
+constexpr uint8_t kV23FrameFlagsKept = 0x1F;
+// Frame format flags of ID3v2.4.
+constexpr uint8_t kV24FrameSkipped = 0x4C;  // grouping, compression, encryption
+constexpr uint8_t kV24FrameUnsynchronised = 0x02;
+constexpr uint8_t kV24FrameDataLength = 0x01;
+
+constexpr size_t kFirstUnsyncBlock = 256;
+constexpr size_t kPaddingPiece = 256;
+
+uint32_t Syncsafe(const uint8_t* bytes) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (bytes[i] >= 0x80)
+            throw exception_id3v2();
+        value = (value << 7) | bytes[i];
+    }
+    return value;
+}
+
+uint32_t BigEndian(const uint8_t* bytes, int count) {
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+bool IsIdentifierChar(uint8_t c) {
+    return c == ' ' || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+std::optional<uint32_t> V22ToV23(const uint8_t* id) {
+    const std::string_view text(reinterpret_cast<const char*>(id), 3);
+    for (const auto& pair : V22FrameIdTable) {
+        if (pair.v22 == text)
+            return ID3v2FrameId(pair.v23);
+    }
+    return std::nullopt;
+}
+
+// The reader the frames come from, with an upper bound of the bytes it can still deliver, so
+// that no length read from the tag is trusted beyond the data that is there.
+class FrameSource {
+public:
+    FrameSource(stream_io::stream_reader_memblock_ref& body, stream_reader_fixsync* fixsync)
+        : body_(body), fixsync_(fixsync) {}
+
+    stream_io::stream_reader& reader() {
+        return fixsync_ != nullptr ? static_cast<stream_io::stream_reader&>(*fixsync_) : body_;
+    }
+    stream_io::stream_reader_memblock_ref& raw() { return body_; }
+
+    uint64_t remaining_bound() const {
+        return body_.get_remaining() + (fixsync_ != nullptr && fixsync_->has_pending() ? 1 : 0);
+    }
+
+    // Throws the truncation error before anything is allocated for a length that cannot be
+    // satisfied.
+    void require(uint64_t count) const {
+        if (count > remaining_bound())
+            throw stream_io::exception_io_data_truncation();
+    }
+
+private:
+    stream_io::stream_reader_memblock_ref& body_;
+    stream_reader_fixsync* fixsync_;
+};
+
+void ReadUnsynchronisedPayload(FrameSource& source, uint32_t size, std::vector<uint8_t>& payload,
+                               velora_io::abort_callback& abort) {
+    source.require(size);
+    stream_io::stream_reader_limited_ref limited(source.raw(), size);
+    stream_reader_fixsync fixsync(limited);
+    size_t block = kFirstUnsyncBlock;
+    size_t filled = 0;
+    for (;;) {
+        payload.resize(filled + block);
+        const auto got = fixsync.read(payload.data() + filled, block, abort);
+        filled += got;
+        if (got < block)
+            break;
+        block *= 2;
+    }
+    payload.resize(filled);
+}
+
+void ReadFrames(TID3v2Tag& tag, FrameSource& source, velora_io::abort_callback& abort) {
+    const int version = tag.major_version;
+    const size_t id_length = version == 2 ? 3 : 4;
+    const size_t size_length = version == 2 ? 3 : 4;
+    stream_io::stream_reader& reader = source.reader();
+    for (;;) {
+        uint8_t id[4];
+        if (reader.read(id, id_length, abort) < id_length || id[0] == 0)
+            return;
+        for (size_t i = 0; i < id_length; ++i) {
+            if (!IsIdentifierChar(id[i]))
+                throw exception_id3v2();
+        }
+        uint8_t size_bytes[4];
+        reader.read_object(size_bytes, size_length, abort);
+        uint32_t size =
+            version == 4 ? Syncsafe(size_bytes) : BigEndian(size_bytes, 3 + (version > 2));
+        uint8_t flags[2] = {0, 0};
+        if (version > 2) {
+            reader.read_object(flags, 2, abort);
+            if (size >= kID3v2MaxFrameSize)
+                throw exception_id3v2();
+        }
+        source.require(size);
+
+        uint32_t identifier = BigEndian(id, 4);
+        bool keep = size != 0;
+        if (version == 2 && keep) {
+            const auto converted = V22ToV23(id);
+            keep = converted.has_value();
+            if (keep)
+                identifier = *converted;
+        } else if (version == 3) {
+            keep = keep && flags[1] <= kV23FrameFlagsKept;
+        } else if (version == 4) {
+            keep = keep && (flags[1] & kV24FrameSkipped) == 0;
+        }
+        if (!keep) {
+            reader.skip_object(size, abort);
+            continue;
+        }
+
+        TID3v2Frame& frame = AppendID3v2Frame(tag);
+        frame.identifier = identifier;
+        try {
+            if (version == 4 && (flags[1] & kV24FrameDataLength) != 0) {
+                if (size < 4)
+                    throw exception_id3v2();
+                reader.skip_object(4, abort);
+                size -= 4;
+            }
+            if (version == 4 && (flags[1] & kV24FrameUnsynchronised) != 0) {
+                ReadUnsynchronisedPayload(source, size, frame.payload, abort);
+            } else {
+                frame.payload.resize(size);
+                reader.read_object(frame.payload.data(), size, abort);
+            }
+        } catch (...) {
+            tag.frames.pop_back();
+            throw;
+        }
+    }
+}
+
+void SkipExtendedHeader(int version, FrameSource& source, velora_io::abort_callback& abort) {
+    stream_io::stream_reader& reader = source.reader();
+    uint8_t size_bytes[4];
+    reader.read_object(size_bytes, 4, abort);
+    if (version == 3) {
+        const uint32_t size = BigEndian(size_bytes, 4);
+        source.require(size);
+        reader.skip_object(size, abort);
+    } else {
+        const uint32_t size = Syncsafe(size_bytes);
+        if (size < 6)
+            throw exception_id3v2();
+        source.require(size - 4);
+        reader.skip_object(size - 4, abort);
+    }
+}
+
+void PutSyncsafe(uint8_t* out, uint64_t value) {
+    if (value >= kID3v2SyncsafeLimit)
+        throw pfc::exception_overflow();
+    for (int i = 3; i >= 0; --i) {
+        out[i] = static_cast<uint8_t>(value & 0x7F);
+        value >>= 7;
+    }
+}
+
+void PutBigEndian32(uint8_t* out, uint64_t value) {
+    if (value > 0xFFFFFFFFu)
+        throw pfc::exception_overflow();
+    for (int i = 3; i >= 0; --i) {
+        out[i] = static_cast<uint8_t>(value & 0xFF);
+        value >>= 8;
+    }
+}
+
+void RenderFrames(const TID3v2Tag& tag, bool version24, std::vector<uint8_t>& out) {
+    for (const TID3v2Frame& frame : tag.frames) {
+        uint8_t header[10] = {};
+        PutBigEndian32(header, frame.identifier);
+        if (version24) {
+            PutSyncsafe(header + 4, frame.payload.size());
+        } else {
+            PutBigEndian32(header + 4, frame.payload.size());
+        }
+        out.insert(out.end(), header, header + sizeof header);
+        out.insert(out.end(), frame.payload.begin(), frame.payload.end());
+    }
+}
+
+id3v2_codec_testing::file_wrapper& FileWrapper() {
+    static id3v2_codec_testing::file_wrapper wrapper;
+    return wrapper;
+}
+
+// The file as the copy sees it: itself, or what a test wraps around it.
+std::shared_ptr<stream_io::file> Wrapped(stream_io::file& file, bool is_temporary) {
+    std::shared_ptr<stream_io::file> plain(&file, [](stream_io::file*) {});
+    return FileWrapper() ? FileWrapper()(plain, is_temporary) : plain;
+}
+
+// Copies count bytes of `source`, from offset `from`, to the writer.
+void CopyRange(stream_io::file& source, stream_io::t_filesize from, stream_io::t_filesize count,
+               stream_io::stream_writer& destination, velora_io::abort_callback& abort) {
+    source.seek(from, abort);
+    stream_io::file::g_transfer_object(source, destination, count, abort);
+}
+
+}  // namespace
+
+void ParseID3v2Tag(TID3v2Tag& tag, const void* data, size_t size,
+                   velora_io::abort_callback& abort) {
+    RemoveAllID3v2Frames(tag);
+    stream_io::stream_reader_memblock_ref header_reader(data, size);
+    uint8_t header[kID3v2HeaderSize];
+    header_reader.read_object(header, 3, abort);
+    if (std::memcmp(header, "ID3", 3) != 0)
+        throw exception_id3v2();
+    header_reader.read_object(header + 3, kID3v2HeaderSize - 3, abort);
+    tag.major_version = header[3];
+    const uint8_t flags = header[5];
+    const uint32_t body_size = Syncsafe(header + 6);
+
+    const int version = tag.major_version;
+    bool unsynchronised = false;
+    switch (version) {
+        case 2:
+            if ((flags & ~kFlagUnsynchronisation) != 0)
+                throw exception_id3v2();
+            unsynchronised = (flags & kFlagUnsynchronisation) != 0;
+            break;
+        case 3:
+            if ((flags & 0x1F) != 0)
+                throw exception_id3v2();
+            unsynchronised = (flags & kFlagUnsynchronisation) != 0;
+            break;
+        case 4:
+            if ((flags & 0x0F) != 0)
+                throw exception_id3v2();
+            break;
+        default:
+            throw exception_id3v2();
+    }
+
+    // Only the bytes the size field announces hold frames; a footer after them is never read.
+    const size_t available = size - kID3v2HeaderSize;
+    stream_io::stream_reader_memblock_ref body(static_cast<const uint8_t*>(data) + kID3v2HeaderSize,
+                                               std::min<size_t>(body_size, available));
+    std::optional<stream_reader_fixsync> fixsync;
+    if (unsynchronised)
+        fixsync.emplace(body);
+    FrameSource source(body, fixsync ? &*fixsync : nullptr);
+
+    if (version > 2 && (flags & kFlagExtendedHeader) != 0) {
+        SkipExtendedHeader(version, source, abort);
+    }
+    ReadFrames(tag, source, abort);
+}
+
+void LeadingId3v2Size(stream_io::file& file, stream_io::t_filesize& size,
+                      velora_io::abort_callback& abort) {
+    size = 0;
+    file.seek(0, abort);
+    uint8_t header[kID3v2HeaderSize];
+    const auto got = file.read(header, sizeof header, abort);
+    if (got < sizeof header)
+        return;
+    file.seek(0, abort);
+    if (std::memcmp(header, "ID3", 3) != 0 || (header[5] & 0x0F) != 0)
+        return;
+    for (int i = 6; i < 10; ++i) {
+        if (header[i] >= 0x80)
+            return;
+    }
+    size = static_cast<stream_io::t_filesize>(Syncsafe(header + 6)) + kID3v2HeaderSize;
+    if ((header[5] & kFlagFooter) != 0)
+        size += kID3v2FooterSize;
+}
+
+int ReadID3v2Tag(TID3v2Tag& tag, stream_io::t_filesize& size, stream_io::file& file,
+                 velora_io::abort_callback& abort) {
+    stream_io::t_filesize tag_size = 0;
+    LeadingId3v2Size(file, tag_size, abort);
+    if (tag_size == 0)
+        return 0;
+    // The header's size is checked against the file before the tag is read into memory.
+    const stream_io::t_filesize file_size = file.get_size(abort);
+    if (file_size != stream_io::filesize_invalid && tag_size > file_size) {
+        throw stream_io::exception_io_data_truncation();
+    }
+    file.seek(0, abort);
+    std::vector<uint8_t> bytes(tag_size);
+    file.read_object(bytes.data(), bytes.size(), abort);
+    ParseID3v2Tag(tag, bytes.data(), bytes.size(), abort);
+    size = tag_size;
+    return 1;
+}
+
+uint64_t ID3v2Padding(uint64_t total, uint64_t old_size, uint64_t requested_padding) {
+    const uint64_t capped = std::min(requested_padding, kID3v2GrowthPadding);
+    if (total > old_size)
+        return capped;
+    const uint64_t leftover = old_size - total;
+    return leftover <= requested_padding ? leftover : capped;
+}
+
+void WriteID3v2Tag(const TID3v2Tag& tag, stream_io::stream_writer& writer,
+                   stream_io::t_filesize old_size, stream_io::t_filesize requested_padding,
+                   velora_io::abort_callback& abort) {
+    WriteID3v2TagVersion(tag, GetID3v2Type() == 3 ? 4 : 3, writer, old_size, requested_padding,
+                         abort);
+}
+
+void WriteID3v2TagVersion(const TID3v2Tag& tag, int major_version, stream_io::stream_writer& writer,
+                          stream_io::t_filesize old_size, stream_io::t_filesize requested_padding,
+                          velora_io::abort_callback& abort) {
+    const bool version24 = major_version == 4;
+    std::vector<uint8_t> frames;
+    RenderFrames(tag, version24, frames);
+
+    const uint64_t total = kID3v2HeaderSize + static_cast<uint64_t>(frames.size());
+    if (total > 0xFFFFFFFFu)
+        throw pfc::exception_overflow();
+    const uint64_t padding = ID3v2Padding(total, old_size, requested_padding);
+
+    uint8_t header[kID3v2HeaderSize] = {'I', 'D', '3', static_cast<uint8_t>(version24 ? 4 : 3),
+                                        0,   0};
+    PutSyncsafe(header + 6, total + padding - kID3v2HeaderSize);
+    writer.write(header, sizeof header, abort);
+    writer.write(frames.data(), frames.size(), abort);
+    static constexpr uint8_t kZeros[kPaddingPiece] = {};
+    for (uint64_t left = padding; left > 0;) {
+        const uint64_t piece = std::min<uint64_t>(left, kPaddingPiece);
+        writer.write(kZeros, piece, abort);
+        left -= piece;
+    }
+}
+
+void ReplaceLeadingId3v2Tag(stream_io::file_fs& file, const void* tag_bytes, size_t tag_size,
+                            velora_io::abort_callback& abort) {
+    file.ensure_seekable();
+    const std::string path = file.get_path();
+    stream_io::t_filesize old_tag = 0;
+    LeadingId3v2Size(file, old_tag, abort);
+    const stream_io::t_filesize file_size = file.get_size_ex(abort);
+    if (old_tag > file_size)
+        throw stream_io::exception_io_data_truncation();
+
+    auto temporary = stream_io::filetemp::g_create(path, abort);
+    {
+        const auto source = Wrapped(file, false);
+        const auto destination = Wrapped(*temporary, true);
+        if (tag_size > 0)
+            destination->write(tag_bytes, tag_size, abort);
+        CopyRange(*source, old_tag, file_size - old_tag, *destination, abort);
+    }
+    temporary->close();
+
+    file.close();
+    const bool committed = CommitTemporaryFile(*temporary, path);
+    // Past the swap there is nothing left to cancel: the file is opened again whatever the
+    // caller's callback says, so a late abort cannot report a finished change as failed.
+    velora_io::abort_callback_impl no_abort;
+    file.open(path.c_str(), stream_io::file_fs::open_mode_write_existing, no_abort);
+    if (!committed)
+        throw stream_io::exception_io();
+}
+
+void RemoveLeadingId3v2Tag(stream_io::file_fs& file, velora_io::abort_callback& abort) {
+    file.ensure_seekable();
+    const stream_io::t_filesize file_size = file.get_size(abort);
+    if (file_size == 0)
+        throw stream_io::exception_io_no_length();
+    file.seek(0, abort);
+    stream_io::t_filesize tag_size = 0;
+    LeadingId3v2Size(file, tag_size, abort);
+    if (tag_size == 0 || tag_size > file_size)
+        return;
+    if (tag_size == file_size) {
+        file.resize(0, abort);
+        return;
+    }
+    ReplaceLeadingId3v2Tag(file, nullptr, 0, abort);
+}
+
+id3v2_codec_testing::file_wrapper id3v2_codec_testing::set_file_wrapper(file_wrapper wrapper) {
+    file_wrapper previous = std::move(FileWrapper());
+    FileWrapper() = std::move(wrapper);
+    return previous;
+}

@@ -1,0 +1,28 @@
+// Record operations shared by the two halves of the ID3v2 field mapping.
+#pragma once
+
+#include "core/bit_array.h"
+#include "core/metadata.h"
+#include "formats/id3v2/id3v2_tag.h"
+
+#include <cstddef>
+#include <string_view>
+
+// One bit per meta field of the record: the fields already turned into frames.
+using ID3v2FieldMarks = pfc::bit_array_bittable;
+
+inline constexpr char kInfoID3v2CharacterEncoding[] = "id3v2_character_encoding";
+inline constexpr char kInfoID3v2UnknownFrames[] = "id3v2_unknown_frames";
+
+// Adds the text (at most `length` bytes, cut at its first zero byte) as a new value of the
+// field; an empty text adds nothing.
+void AddFieldValue(meta_data::IMetaData_v2& record, std::string_view field, std::string_view text,
+                   size_t length = static_cast<size_t>(-1));
+
+// Names the frame's text encoding in "id3v2_character_encoding". TCON, TPOS, TYER, TDRC and TRCK
+// set it only when the record has none yet; a payload without a readable encoding sets nothing.
+void SetID3v2EncodingInfo(const TID3v2Frame& frame, meta_data::IMetaData_v2& record);
+
+// The field's index when it exists and is not marked yet (it is then marked); npos otherwise.
+size_t ClaimField(const meta_data::IMetaData_v2& record, std::string_view name,
+                  ID3v2FieldMarks& marks);

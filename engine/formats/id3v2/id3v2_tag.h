@@ -1,0 +1,48 @@
+// The parsed form of an ID3v2 tag: its major version and its raw frames, in order.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One frame: its identifier and the bytes after its header (unsynchronisation already removed,
+// a data length indicator already skipped).
+struct TID3v2Frame {
+    // The four identifier characters, the first in the most significant byte.
+    uint32_t identifier = 0;
+    std::vector<uint8_t> payload;
+};
+
+// Frames are written in list order; elements keep their place while others are removed.
+using TID3v2FrameList = std::list<TID3v2Frame>;
+
+struct TID3v2Tag {
+    // 2, 3 or 4 after a successful parse.
+    uint8_t major_version = 0;
+    TID3v2FrameList frames;
+};
+
+// Packs a four-character identifier such as "TIT2".
+constexpr uint32_t ID3v2FrameId(std::string_view id) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        value = (value << 8) | (i < id.size() ? static_cast<uint8_t>(id[i]) : 0u);
+    }
+    return value;
+}
+
+// The identifier's four characters.
+std::string ID3v2FrameIdText(uint32_t identifier);
+
+// Adds a frame with identifier 0 and an empty payload at the end and returns it.
+TID3v2Frame& AppendID3v2Frame(TID3v2Tag& tag);
+
+// Unlinks one frame; answers the frame after it.
+TID3v2FrameList::iterator RemoveID3v2Frame(TID3v2Tag& tag, TID3v2FrameList::iterator frame);
+
+void RemoveAllID3v2Frames(TID3v2Tag& tag);
+
+// A copy of every frame, in the same order. On failure nothing of the copy survives.
+TID3v2FrameList CopyID3v2Frames(const TID3v2Tag& tag);

@@ -1,0 +1,266 @@
+#include "formats/id3v2/id3v2_to_fields.h"
+
+#include "formats/genres.h"
+#include "formats/id3v2/id3v2_exceptions.h"
+#include "formats/id3v2/id3v2_field_tables.h"
+#include "formats/id3v2/id3v2_ratings.h"
+#include "formats/id3v2/id3v2_record.h"
+#include "formats/id3v2/id3v2_text.h"
+#include "formats/id3v2/text_encoding.h"
+#include "formats/id3v2/txxx_names.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr size_t kMinPictureFrame = 10;
+constexpr size_t kMinPictureData = 11;
+
+std::optional<std::string_view> FieldOf(uint32_t identifier, const auto& table) {
+    for (const auto& pair : table) {
+        if (ID3v2FrameId(pair.frame) == identifier)
+            return pair.field;
+    }
+    return std::nullopt;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The value of a run of digits, saturated so that long runs stay out of the genre range.
+uint32_t DigitsValue(std::string_view digits) {
+    uint32_t value = 0;
+    for (char c : digits) {
+        if (!IsDigit(c))
+            break;
+        value = value > 100000 ? value : value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return value;
+}
+
+void AddAllStrings(const TID3v2Frame& frame, std::string_view field,
+                   meta_data::IMetaData_v2& record) {
+    const size_t count = CountID3v2TextValues(frame.payload);
+    ID3v2TextCursor cursor;
+    for (size_t i = 0; i < count; ++i) {
+        AddFieldValue(record, field, GetID3v2TextValue(frame.payload, i, &cursor));
+    }
+}
+
+// One TCON string as a genre: numeric references name genres of the ID3v1 list.
+std::optional<std::string> GenreOf(const std::string& s) {
+    if (s.empty())
+        return std::nullopt;
+    if (s[0] == '(') {
+        if (s.size() > 1 && IsDigit(s[1])) {
+            const std::string_view name =
+                ID3v1GenreName(DigitsValue(std::string_view(s).substr(1)));
+            if (name.empty())
+                return std::nullopt;
+            return std::string(name);
+        }
+        if (s.rfind("(RX)", 0) == 0)
+            return std::string("Remix");
+        if (s.rfind("(CR)", 0) == 0)
+            return std::string("Cover");
+        if (s.rfind("((", 0) == 0)
+            return s.substr(1);
+        return std::nullopt;
+    }
+    if (std::all_of(s.begin(), s.end(), IsDigit)) {
+        const std::string_view name = ID3v1GenreName(DigitsValue(s));
+        return name.empty() ? s : std::string(name);
+    }
+    return s;
+}
+
+void ReadGenres(const TID3v2Frame& frame, meta_data::IMetaData_v2& record) {
+    SetID3v2EncodingInfo(frame, record);
+    const size_t count = CountID3v2TextValues(frame.payload);
+    ID3v2TextCursor cursor;
+    for (size_t i = 0; i < count; ++i) {
+        if (auto genre = GenreOf(GetID3v2TextValue(frame.payload, i, &cursor))) {
+            AddFieldValue(record, "GENRE", *genre);
+        }
+    }
+}
+
+void ReadMovement(const TID3v2Frame& frame, meta_data::IMetaData_v2& record) {
+    const std::string text = GetID3v2TextValue(frame.payload, 0);
+    const size_t slash = text.find('/');
+    AddFieldValue(record, "MOVEMENT", text.substr(0, slash));
+    if (slash != std::string::npos)
+        AddFieldValue(record, "MOVEMENTTOTAL", text.substr(slash + 1));
+}
+
+// role, person, role, person ... as one value role:person;role:person;
+void ReadPeople(const TID3v2Frame& frame, std::string_view field, meta_data::IMetaData_v2& record) {
+    const size_t count = CountID3v2TextValues(frame.payload);
+    ID3v2TextCursor cursor;
+    std::string value;
+    for (size_t i = 0; i < count; ++i) {
+        value += GetID3v2TextValue(frame.payload, i, &cursor);
+        if (i % 2 == 1) {
+            value += ';';
+        } else {
+            value += value.empty() ? ';' : ':';
+        }
+    }
+    AddFieldValue(record, field, value);
+}
+
+void ReadUserText(const TID3v2Frame& frame, meta_data::IMetaData_v2& record, bool url) {
+    SetID3v2EncodingInfo(frame, record);
+    const size_t count = CountID3v2TextValues(frame.payload);
+    if (url && count == 1) {
+        AddFieldValue(record, "WWW", GetID3v2LatinValue(frame.payload, 1));
+        return;
+    }
+    if (count < 2)
+        return;
+    ID3v2TextCursor cursor;
+    const std::string description = GetID3v2TextValue(frame.payload, 0, &cursor);
+    std::string name = description;
+    if (url)
+        name = description.empty() ? "WWW" : "WWW " + description;
+    if (const auto field = TxxxDescriptionToField(name))
+        name = std::string(*field);
+    if (name.empty())
+        return;
+    for (size_t i = 1; i < count; ++i) {
+        AddFieldValue(record, name,
+                      url ? GetID3v2LatinValue(frame.payload, i)
+                          : GetID3v2TextValue(frame.payload, i, &cursor));
+    }
+}
+
+void ReadComment(const TID3v2Frame& frame, meta_data::IMetaData_v2& record) {
+    const ID3v2Payload& payload = frame.payload;
+    const size_t offset = payload.size() < 2 ? 1 : 2 + std::min<size_t>(payload.size() - 2, 2);
+    size_t next = 0;
+    const std::string description = GetID3v2TextValueAt(payload, offset, next);
+    if (next > payload.size())
+        return;
+    size_t after = 0;
+    const std::string text = GetID3v2TextValueAt(payload, next, after);
+    AddFieldValue(record, description.empty() ? "COMMENT" : "COMMENT " + description, text);
+}
+
+std::string LyricsLanguage(const ID3v2Payload& payload) {
+    std::string language(DefaultCommentLanguage);
+    for (size_t i = 0; i < 3 && i + 1 < payload.size(); ++i) {
+        const uint8_t c = payload[i + 1];
+        // A zero byte means no language; a byte beyond ASCII would not be valid UTF-8 text.
+        if (c == 0 || c >= 0x80)
+            return std::string(DefaultCommentLanguage);
+        language[i] = static_cast<char>(c);
+    }
+    return language;
+}
+
+void ReadLyrics(const TID3v2Frame& frame, meta_data::IMetaData_v2& record) {
+    const ID3v2Payload& payload = frame.payload;
+    const std::string language = LyricsLanguage(payload);
+    const size_t offset = 1 + std::min<size_t>(payload.empty() ? 0 : payload.size() - 1, 3);
+    size_t next = 0;
+    const std::string description = GetID3v2TextValueAt(payload, offset, next);
+    if (next > payload.size())
+        return;
+    size_t after = 0;
+    const std::string lyrics = GetID3v2TextValueAt(payload, next, after);
+    AddFieldValue(record, "UNSYNCEDLYRICS", language + "|" + description + "|" + lyrics);
+}
+
+void ReadPicture(const TID3v2Frame& frame, int major_version, meta_data::IMetaData_v2& record,
+                 meta_data::IMetaDataCoverStore& store) {
+    const ID3v2Payload& payload = frame.payload;
+    if (payload.size() < kMinPictureFrame)
+        throw exception_id3v2();
+    std::string mime;
+    size_t type_offset;
+    if (major_version == 2) {
+        mime = "image/" + Latin1ToUtf8(payload.data() + 1, 3);
+        type_offset = 4;
+    } else {
+        const auto zero = std::find(payload.begin() + 1, payload.end(), uint8_t{0});
+        mime = Latin1ToUtf8(payload.data() + 1, static_cast<size_t>(zero - payload.begin()) - 1);
+        type_offset = static_cast<size_t>(zero - payload.begin()) + 1;
+    }
+    if (type_offset >= payload.size())
+        throw exception_id3v2();
+    const uint8_t picture_type = payload[type_offset];
+    size_t data_offset = 0;
+    const std::string description = GetID3v2TextValueAt(payload, type_offset + 1, data_offset);
+    if (data_offset > payload.size() || payload.size() - data_offset < kMinPictureData)
+        return;
+
+    auto cover = std::make_shared<meta_data::SMetaDataCover_v2>();
+    cover->SetDescription(description.c_str());
+    cover->SetMimeType(mime.c_str());
+    cover->SetType(picture_type);
+    auto data = std::make_shared<meta_data::SMetaDataCoverData>();
+    data->SetData(payload.data() + data_offset, payload.size() - data_offset);
+    record.CoverAdd(cover, data, store);
+}
+
+void ListUnknownFrame(const TID3v2Frame& frame, meta_data::IMetaData_v2& record) {
+    std::string text = ID3v2FrameIdText(frame.identifier);
+    if (frame.identifier == ID3v2FrameId("PRIV")) {
+        const std::string owner = frame.payload.empty() ? "" : GetID3v2LatinValue(frame.payload, 0);
+        if (!owner.empty())
+            text += " (" + owner + ")";
+    }
+    record.InfoAppend(kInfoID3v2UnknownFrames, text.c_str(), ", ");
+}
+
+void ReadFrame(const TID3v2Frame& frame, int major_version, meta_data::IMetaData_v2& record,
+               meta_data::IMetaDataStore& store) {
+    const uint32_t id = frame.identifier;
+    if (const auto field = FieldOf(id, ID3v2TextFrameFields)) {
+        SetID3v2EncodingInfo(frame, record);
+        AddAllStrings(frame, *field, record);
+    } else if (const auto url_field = FieldOf(id, ID3v2UrlFrameFields)) {
+        AddFieldValue(record, *url_field,
+                      frame.payload.empty() ? "" : GetID3v2LatinValue(frame.payload, 0));
+    } else if (id == ID3v2FrameId("TCON")) {
+        ReadGenres(frame, record);
+    } else if (id == ID3v2FrameId("TCMP")) {
+        AddFieldValue(record, "COMPILATION", GetID3v2TextValue(frame.payload, 0));
+    } else if (id == ID3v2FrameId("PCST")) {
+        AddFieldValue(record, "PODCAST", "1");
+    } else if (id == ID3v2FrameId("MVIN")) {
+        ReadMovement(frame, record);
+    } else if (id == ID3v2FrameId("TIPL") || id == ID3v2FrameId("IPLS")) {
+        ReadPeople(frame, "INVOLVEDPEOPLE", record);
+    } else if (id == ID3v2FrameId("TMCL")) {
+        ReadPeople(frame, "MUSICIANCREDITS", record);
+    } else if (id == ID3v2FrameId("TXXX")) {
+        ReadUserText(frame, record, false);
+    } else if (id == ID3v2FrameId("WXXX")) {
+        ReadUserText(frame, record, true);
+    } else if (id == ID3v2FrameId("COMM")) {
+        ReadComment(frame, record);
+    } else if (id == ID3v2FrameId("USLT")) {
+        ReadLyrics(frame, record);
+    } else if (id == ID3v2FrameId("APIC")) {
+        ReadPicture(frame, major_version, record, store);
+    } else if (id == ID3v2FrameId("POPM")) {
+        ReadPopularimeterFrame(frame, record);
+    } else if (id == ID3v2FrameId("UFID")) {
+        ReadUniqueFileIdFrame(frame, record, store);
+    } else {
+        ListUnknownFrame(frame, record);
+    }
+}
+
+}  // namespace
+
+void ID3v2FramesToFields(const TID3v2Tag& tag, meta_data::IMetaData_v2& record,
+                         meta_data::IMetaDataStore& store) {
+    record.MetaRemoveAll();
+    for (const TID3v2Frame& frame : tag.frames) ReadFrame(frame, tag.major_version, record, store);
+}

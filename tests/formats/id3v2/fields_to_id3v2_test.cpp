@@ -1,0 +1,273 @@
+#include "formats/id3v2/fields_to_id3v2.h"
+
+#include "core/stream_memory.h"
+#include "formats/id3v2/id3v2_bytes.h"
+#include "formats/id3v2/id3v2_codec.h"
+#include "formats/id3v2/id3v2_exceptions.h"
+#include "formats/id3v2/id3v2_to_fields.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace {
+
+using namespace id3v2_bytes;
+using FrameList = std::vector<std::pair<std::string, Bytes>>;
+
+constexpr int32_t kV24Utf8 = 3;
+constexpr int32_t kV23Utf16 = 1;
+constexpr int32_t kV23Latin = 0;
+
+FrameList Frames(const TID3v2Tag& tag) {
+    FrameList frames;
+    for (const auto& frame : tag.frames) {
+        frames.emplace_back(ID3v2FrameIdText(frame.identifier), frame.payload);
+    }
+    return frames;
+}
+
+Bytes Utf16(std::u16string_view text) {
+    Bytes out = B({0xFF, 0xFE});
+    for (char16_t c : text) {
+        out.push_back(static_cast<uint8_t>(c & 0xFF));
+        out.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    return out + B({0, 0});
+}
+
+class FieldsToID3v2Test : public ::testing::Test {
+protected:
+    FrameList Write(int32_t type) {
+        TID3v2Tag tag;
+        FieldsToID3v2FramesAs(type, tag, record_, store_);
+        return Frames(tag);
+    }
+
+    void Add(const char* name, std::initializer_list<const char*> values) {
+        for (const char* value : values) record_.MetaAdd(name, value);
+    }
+
+    meta_data::SMetaData_v2 record_;
+    meta_data::SMetaDataInMemoryStore store_;
+};
+
+TEST_F(FieldsToID3v2Test, TextEncodingFollowsTheSetting) {
+    Add("TITLE", {"D\u00E9j\u00E0"});
+    EXPECT_EQ(Write(kV23Latin), (FrameList{{"TIT2", B({0, 'D', 0xE9, 'j', 0xE0, 0})}}));
+    EXPECT_EQ(Write(kV23Utf16), (FrameList{{"TIT2", B({1}) + Utf16(u"D\u00E9j\u00E0")}}));
+    EXPECT_EQ(Write(kV24Utf8), (FrameList{{"TIT2", Utf8("D\u00E9j\u00E0") + B({0})}}));
+    record_.MetaSet("TITLE", "A");
+    record_.MetaAdd("TITLE", "B");
+    EXPECT_EQ(Write(kV24Utf8), (FrameList{{"TIT2", B({3, 'A', 0, 'B', 0})}}));
+}
+
+TEST_F(FieldsToID3v2Test, TextThatLatin1CannotHoldIsNotLost) {
+    Add("TITLE", {"\u65E5\u672C \u20AC"});
+    EXPECT_EQ(Write(kV23Latin), (FrameList{{"TIT2", B({1}) + Utf16(u"\u65E5\u672C \u20AC")}}));
+    // Numbers and dates are ISO-8859-1 in every setting, unless their text needs more.
+    record_.MetaRemoveAll();
+    Add("TRACK", {"3/12"});
+    Add("YEAR", {"\u0662\u0660\u0662\u0661"});
+    for (int32_t type : {kV23Latin, kV23Utf16, kV24Utf8}) {
+        const FrameList frames = Write(type);
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[0], (std::pair<std::string, Bytes>{"TRCK", Latin("3/12") + B({0})}));
+        EXPECT_EQ(frames[1].second[0], type == kV24Utf8 ? 3 : 1) << "setting " << type;
+    }
+    // The picture description likewise; the mime type stays ISO-8859-1.
+    record_.MetaRemoveAll();
+    auto cover = std::make_shared<meta_data::SMetaDataCover_v2>();
+    cover->SetDescription("\u5C01\u9762");
+    cover->SetMimeType("image/png");
+    cover->SetType(3);
+    auto data = std::make_shared<meta_data::SMetaDataCoverData>();
+    const Bytes png = B({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0});
+    data->SetData(png.data(), png.size());
+    record_.CoverAdd(cover, data, store_);
+    EXPECT_EQ(Write(kV24Utf8), (FrameList{{"APIC", B({3}) + S("image/png") + B({0, 3}) +
+                                                       S("\u5C01\u9762") + B({0}) + png}}));
+    cover->SetDescription("Front");
+    EXPECT_EQ(Write(kV24Utf8),
+              (FrameList{{"APIC", Latin("image/png") + B({0, 3}) + S("Front") + B({0}) + png}}));
+}
+
+TEST_F(FieldsToID3v2Test, UnknownSettingFailsAtTheFirstTextFrame) {
+    Add("TITLE", {"x"});
+    EXPECT_THROW(Write(7), id3parser::writeError);
+    EXPECT_THROW(Write(2), id3parser::writeError);
+}
+
+TEST_F(FieldsToID3v2Test, StepsDecideTheFrameOrder) {
+    Add("TITLE", {"t"});
+    Add("MY FIELD", {"m"});
+    Add("ALBUM", {"a"});
+    Add("ARTIST", {"r"});
+    Add("ACOUSTID_ID", {"id"});
+    Add("WWW Shop", {"http://one", "http://two"});
+    Add("replaygain_track_gain", {"-6.50 dB"});
+    std::vector<std::string> ids;
+    for (const auto& [id, payload] : Write(kV24Utf8)) ids.push_back(id);
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"TALB", "TPE1", "TIT2", "TXXX", "TXXX", "WXXX", "TXXX"}));
+    const FrameList frames = Write(kV24Utf8);
+    EXPECT_EQ(frames[3].second, B({3}) + Strings({"MY FIELD", "m", ""}));
+    EXPECT_EQ(frames[4].second, B({3}) + Strings({"Acoustid Id", "id", ""}));
+    EXPECT_EQ(frames[5].second, B({3}) + Strings({"Shop", "http://one"}));
+    EXPECT_EQ(frames[6].second, B({3}) + Strings({"replaygain_track_gain", "-6.50 dB", ""}));
+}
+
+TEST_F(FieldsToID3v2Test, VersionOnlySteps) {
+    Add("MOOD", {"Calm"});
+    Add("DATE", {"1705"});
+    Add("INVOLVEDPEOPLE", {"producer:A;mixer:B;"});
+    Add("ORIGYEAR", {"1999"});
+    EXPECT_EQ(Write(kV23Utf16), (FrameList{{"TDAT", Latin("1705") + B({0})},
+                                           {"IPLS", B({1}) + Utf16(u"producer") + Utf16(u"A") +
+                                                        Utf16(u"mixer") + Utf16(u"B")},
+                                           {"TORY", B({1}) + Utf16(u"1999")},
+                                           {"TXXX", B({1}) + Utf16(u"MOOD") + Utf16(u"Calm")}}));
+    EXPECT_EQ(Write(kV24Utf8),
+              (FrameList{{"TIPL", B({3}) + Strings({"producer", "A", "mixer", "B", ""})},
+                         {"TMOO", Utf8("Calm") + B({0})},
+                         {"TDOR", Utf8("1999") + B({0})},
+                         {"TXXX", B({3}) + Strings({"DATE", "1705", ""})}}));
+}
+
+TEST_F(FieldsToID3v2Test, Comments) {
+    Add("COMMENT", {"x"});
+    Add("COMMENT itunnorm", {"y"});
+    Add("COMMENT  My Note", {"z"});
+    Add("COMMENT iTunPGAP", {"1"});
+    EXPECT_EQ(Write(kV23Utf16),
+              (FrameList{{"COMM", B({1}) + S("eng") + Utf16(u"") + Utf16(u"x")},
+                         {"COMM", B({0}) + S("eng") + Strings({"iTunNORM", "y", "", ""})},
+                         {"COMM", B({1}) + S("eng") + Utf16(u"My Note") + Utf16(u"z")},
+                         {"COMM", B({0}) + S("eng") + Strings({"iTunPGAP", "1", "", "", ""})}}));
+}
+
+TEST_F(FieldsToID3v2Test, SpecialForms) {
+    Add("MOVEMENT", {"2"});
+    Add("MOVEMENTTOTAL", {"5"});
+    Add("UNSYNCEDLYRICS", {"deu||Text", "a|b", "jpn|d|l1|l2"});
+    Add("COMPILATION", {"1", "0", "x"});
+    Add("PODCAST", {"0", "1"});
+    Add("MUSICIANCREDITS", {"no pairs"});
+    EXPECT_EQ(Write(kV24Utf8), (FrameList{{"TCMP", B({0, '1', 0})},
+                                          {"TCMP", B({0, '0', 0})},
+                                          {"TCMP", B({0, '0', 0})},
+                                          {"PCST", B({0, 0, 0, 0})},
+                                          {"TMCL", Bytes{}},
+                                          {"USLT", B({3}) + S("deu") + Strings({"", "Text", ""})},
+                                          {"USLT", B({3}) + S("eng") + Strings({"", "a|b", ""})},
+                                          {"USLT", B({3}) + S("jpn") + Strings({"d", "l1|l2", ""})},
+                                          {"MVIN", B({0, '2', '/', '5'})}}));
+    record_.MetaRemoveAll();
+    Add("MOVEMENT", {"2/5/x"});
+    Add("MOVEMENTTOTAL", {"9"});
+    EXPECT_EQ(Write(kV24Utf8), (FrameList{{"MVIN", Latin("2/5_x")}}));
+    record_.MetaRemoveAll();
+    Add("MOVEMENTTOTAL", {"9"});  // without MOVEMENT it is an ordinary field
+    EXPECT_EQ(Write(kV24Utf8), (FrameList{{"TXXX", B({3}) + Strings({"MOVEMENTTOTAL", "9", ""})}}));
+}
+
+TEST_F(FieldsToID3v2Test, UrlFramesStayLatin1) {
+    Add("WWWARTIST", {"http://a.example/\u00E9", "http://b.example/"});
+    EXPECT_EQ(Write(kV24Utf8),
+              (FrameList{{"WOAR", S("http://a.example/\xE9")}, {"WOAR", S("http://b.example/")}}));
+}
+
+TEST_F(FieldsToID3v2Test, CoversNeedTheirPayload) {
+    auto cover = std::make_shared<meta_data::SMetaDataCover_v2>();
+    auto data = std::make_shared<meta_data::SMetaDataCoverData>();
+    data->SetData("0123456789ab", 12);
+    record_.CoverAdd(cover, data, store_);
+    EXPECT_EQ(Write(kV23Latin).size(), 1u);
+    store_.RemoveAll();
+    EXPECT_THROW(Write(kV23Latin), id3parser::writeError);
+}
+
+TEST(RemoveManagedID3v2FramesTest, KeepsUnmappedFramesInOrder) {
+    TID3v2Tag tag;
+    for (const char* id : {"TIT2", "PRIV", "APIC", "GEOB", "TXXX", "RVA2", "WXXX"}) {
+        AppendID3v2Frame(tag).identifier = ID3v2FrameId(id);
+    }
+    RemoveManagedID3v2Frames(tag);
+    std::vector<std::string> ids;
+    for (const auto& frame : tag.frames) ids.push_back(ID3v2FrameIdText(frame.identifier));
+    EXPECT_EQ(ids, (std::vector<std::string>{"PRIV", "GEOB", "RVA2"}));
+}
+
+// A record written under each setting, rendered, parsed and read back, gives the same fields.
+TEST_F(FieldsToID3v2Test, RoundTripThroughEachSetting) {
+    const std::vector<std::pair<const char*, std::vector<const char*>>> fields = {
+        {"ALBUM", {"\u591C\u660E\u3051\u306E\u6B4C \U0001F305"}},
+        {"ARTIST", {"Bj\u00F6rk", "Sigur R\u00F3s"}},
+        {"COMMENT", {"Fixture comment \u2013 \u00FC"}},
+        {"COMMENT Notiz", {"Gr\u00FC\u00DFe"}},
+        {"TRACK", {"3/12"}},
+        {"DISCNUMBER", {"1/2"}},
+        {"GENRE", {"Electronic", "Ambient"}},
+        {"INVOLVEDPEOPLE", {"producer:A;mixer:B;"}},
+        {"COMPILATION", {"1"}},
+        {"TITLE", {"Caf\u00E9 \u00C6r\u00F8"}},
+        {"UNSYNCEDLYRICS", {"jpn||\u4E00\u884C\u76EE\nSecond line"}},
+        {"UNIQUEFILEID", {"owner|id-1"}},
+        {"MUSICBRAINZ_TRACKID", {"3f0e9c1a-5b2d-4c7e-9a8f-0123456789ab"}},
+        {"RATING WMP", {"4"}},
+        {"RATING MM", {"4.5"}},
+        {"POPULARIMETER", {"someone@example|200|7"}},
+        {"WWWARTIST", {"http://artist.example/"}},
+        {"MOVEMENTNAME", {"Allegro"}},
+        {"MOVEMENT", {"2"}},
+        {"MOVEMENTTOTAL", {"4"}},
+        {"GROUPING", {"g"}},
+        {"MUSICBRAINZ_ALBUMID", {"album-id"}},
+        {"REPLAYGAIN_TRACK_GAIN", {"-6.50 dB"}},
+        {"MY FIELD", {"one", "two"}},
+        {"WWW Shop", {"http://shop.example/"}},
+    };
+    for (const auto& [name, values] : fields) {
+        for (const char* value : values) record_.MetaAdd(name, value);
+    }
+    auto cover = std::make_shared<meta_data::SMetaDataCover_v2>();
+    cover->SetDescription("Front \u00C6r\u00F8 \u2605");
+    cover->SetMimeType("image/jpeg");
+    auto data = std::make_shared<meta_data::SMetaDataCoverData>();
+    const Bytes jpeg = B({0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    data->SetData(jpeg.data(), jpeg.size());
+    record_.CoverAdd(cover, data, store_);
+
+    for (int32_t type : {kV24Utf8, kV23Utf16, kV23Latin}) {
+        TID3v2Tag tag;
+        FieldsToID3v2FramesAs(type, tag, record_, store_);
+        Bytes bytes;
+        stream_io::stream_writer_vector_append_ref_t<Bytes> writer(bytes);
+        velora_io::abort_callback_impl abort;
+        WriteID3v2TagVersion(tag, type == kV24Utf8 ? 4 : 3, writer, 0, 0, abort);
+        TID3v2Tag parsed;
+        ParseID3v2Tag(parsed, bytes.data(), bytes.size(), abort);
+        meta_data::SMetaData_v2 back;
+        ID3v2FramesToFields(parsed, back, store_);
+        for (const auto& [name, values] : fields) {
+            const size_t i = back.MetaFind(name);
+            ASSERT_NE(i, meta_data::npos) << name << " with setting " << type;
+            std::vector<std::string> got;
+            for (size_t j = 0; j < back.MetaEnumValueCount(i); ++j) {
+                got.emplace_back(back.MetaEnumValue(i, j));
+            }
+            EXPECT_EQ(got, std::vector<std::string>(values.begin(), values.end()))
+                << name << " with setting " << type;
+        }
+        EXPECT_EQ(back.MetaGetCount(), fields.size()) << "setting " << type;
+        ASSERT_EQ(back.CoverGetCount(), 1u);
+        std::shared_ptr<meta_data::IMetaDataCover> read_cover;
+        back.CoverGet(0, read_cover);
+        EXPECT_STREQ(read_cover->GetDescription(), cover->GetDescription());
+        EXPECT_STREQ(read_cover->GetMD5(), cover->GetMD5());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+#include "formats/id3v2/id3v2_codec.h"
+
+#include "bridge/audio_file.h"
+#include "core/exceptions.h"
+#include "core/file_memory.h"
+#include "core/stream_memory.h"
+#include "formats/id3v2/id3v2_bytes.h"
+#include "formats/id3v2/id3v2_exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace {
+
+using namespace id3v2_bytes;
+
+velora_io::abort_callback_impl g_abort;
+
+std::vector<std::pair<std::string, Bytes>> Frames(const TID3v2Tag& tag) {
+    std::vector<std::pair<std::string, Bytes>> frames;
+    for (const auto& frame : tag.frames) {
+        frames.emplace_back(ID3v2FrameIdText(frame.identifier), frame.payload);
+    }
+    return frames;
+}
+
+TID3v2Tag Parse(const Bytes& bytes) {
+    TID3v2Tag tag;
+    ParseID3v2Tag(tag, bytes.data(), bytes.size(), g_abort);
+    return tag;
+}
+
+Bytes Render(const TID3v2Tag& tag, int version, uint64_t old_size, uint64_t padding) {
+    Bytes out;
+    stream_io::stream_writer_vector_append_ref_t<Bytes> writer(out);
+    WriteID3v2TagVersion(tag, version, writer, old_size, padding, g_abort);
+    return out;
+}
+
+std::shared_ptr<stream_io::filetempmem_v2> MemoryFile(const Bytes& bytes) {
+    auto file = std::make_shared<stream_io::filetempmem_v2>();
+    file->write(bytes.data(), bytes.size(), g_abort);
+    file->seek(0, g_abort);
+    return file;
+}
+
+using FrameList = std::vector<std::pair<std::string, Bytes>>;
+
+TEST(ID3v2ParseTest, ReadsEachVersion) {
+    const Bytes v22 =
+        Tag(2, 0,
+            Frame22("TT2", Latin("T")) + Frame22("TDA", Latin("0101")) + Frame22("WFD", S("u")) +
+                Frame22("WFE", S("v")) + Frame22("PIC", B({0, 'P', 'N', 'G', 3, 0})));
+    TID3v2Tag tag = Parse(v22);
+    EXPECT_EQ(tag.major_version, 2);
+    EXPECT_EQ(Frames(tag), (FrameList{{"TIT2", Latin("T")},
+                                      {"WFED", S("u")},
+                                      {"WFED", S("v")},
+                                      {"APIC", B({0, 'P', 'N', 'G', 3, 0})}}));
+
+    const Bytes v23 = Tag(3, 0, Frame23("TIT2", Latin("A")) + Frame23("TPE1", Latin("B")), 20);
+    EXPECT_EQ(Frames(Parse(v23)), (FrameList{{"TIT2", Latin("A")}, {"TPE1", Latin("B")}}));
+
+    const Bytes v24 = Tag(4, 0, Frame24("TIT2", Utf8("\u00E9")));
+    tag = Parse(v24);
+    EXPECT_EQ(tag.major_version, 4);
+    EXPECT_EQ(Frames(tag), (FrameList{{"TIT2", Utf8("\u00E9")}}));
+}
+
+TEST(ID3v2ParseTest, SkipsFramesItCannotRead) {
+    // 2.3: size 0 and compressed/encrypted/grouped frames are skipped.
+    const Bytes v23 = Tag(3, 0,
+                          Frame23("TIT2", Bytes{}) + Frame23("TALB", Latin("g"), 0x20) +
+                              Frame23("TPE1", Latin("c"), 0x80) + Frame23("TPE2", Latin("ok")));
+    EXPECT_EQ(Frames(Parse(v23)), (FrameList{{"TPE2", Latin("ok")}}));
+    // 2.4: grouping/compression/encryption skipped; a data length indicator is passed over.
+    const Bytes v24 = Tag(4, 0,
+                          Frame24("TALB", Latin("g"), 0x40) + Frame24("TPE1", Latin("c"), 0x08) +
+                              Frame24("TPE2", Latin("e"), 0x04) +
+                              Frame24("TIT2", B({0, 0, 0, 2}) + Latin("x"), 0x01));
+    EXPECT_EQ(Frames(Parse(v24)), (FrameList{{"TIT2", Latin("x")}}));
+}
+
+TEST(ID3v2ParseTest, PaddingEndsTheFrames) {
+    // A zero byte where an identifier starts ends the list, whatever follows.
+    const Bytes tag = Tag(3, 0, Frame23("TIT2", Latin("A")) + B({0}) + S("garbage!!"));
+    EXPECT_EQ(Frames(Parse(tag)), (FrameList{{"TIT2", Latin("A")}}));
+    // Fewer bytes left than an identifier: done.
+    EXPECT_EQ(Frames(Parse(Tag(3, 0, Frame23("TIT2", Latin("A")) + S("TP")))).size(), 1u);
+}
+
+TEST(ID3v2ParseTest, RemovesUnsynchronisation) {
+    // Whole-tag unsynchronisation in 2.3: FF 00 reads as FF, FF 12 as FF 12.
+    const Bytes body = S("PRIV") + B({0, 0, 0, 4, 0, 0}) + B({0xFF, 0x00, 0xFF, 0x12, 'x'});
+    EXPECT_EQ(Frames(Parse(Tag(3, 0x80, body))), (FrameList{{"PRIV", B({0xFF, 0xFF, 0x12, 'x'})}}));
+    // 2.2 likewise.
+    const Bytes body22 = S("TT2") + B({0, 0, 3, 0, 0xFF, 0x00, 'a'});
+    EXPECT_EQ(Frames(Parse(Tag(2, 0x80, body22))), (FrameList{{"TIT2", B({0, 0xFF, 'a'})}}));
+    // 2.4 frame-level unsynchronisation, with a payload spanning several read blocks.
+    Bytes raw;
+    Bytes expected;
+    for (int i = 0; i < 700; ++i) {
+        raw.push_back(0xFF);
+        raw.push_back(0x00);
+        expected.push_back(0xFF);
+    }
+    const TID3v2Tag tag = Parse(Tag(4, 0, Frame24("PRIV", raw, 0x02)));
+    ASSERT_EQ(tag.frames.size(), 1u);
+    EXPECT_EQ(tag.frames.front().payload, expected);
+    // FF E0 is refused.
+    const Bytes bad = S("PRIV") + B({0, 0, 0, 2, 0, 0}) + B({0xFF, 0xE0, 0, 0});
+    EXPECT_THROW(Parse(Tag(3, 0x80, bad)), exception_id3v2);
+}
+
+TEST(ID3v2ParseTest, SkipsExtendedHeadersAndFooters) {
+    const Bytes ext23 = BigEndian(6, 4) + B({0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(Frames(Parse(Tag(3, 0x40, ext23 + Frame23("TIT2", Latin("A"))))),
+              (FrameList{{"TIT2", Latin("A")}}));
+    const Bytes ext24 = Syncsafe(6) + B({1, 0});
+    EXPECT_EQ(Frames(Parse(Tag(4, 0x40, ext24 + Frame24("TIT2", Latin("A"))))),
+              (FrameList{{"TIT2", Latin("A")}}));
+    EXPECT_THROW(Parse(Tag(4, 0x40, Syncsafe(5) + B({1}) + Frame24("TIT2", Latin("A")))),
+                 exception_id3v2);
+
+    // A footer follows the frames; it is measured but never read as a frame.
+    const Bytes body = Frame24("TIT2", Latin("A"));
+    Bytes with_footer = Tag(4, 0x10, body) + S("3DI") + B({4, 0, 0x10}) + Syncsafe(body.size());
+    EXPECT_EQ(Frames(Parse(with_footer)), (FrameList{{"TIT2", Latin("A")}}));
+    auto file = MemoryFile(with_footer + S("audio"));
+    stream_io::t_filesize size = 0;
+    LeadingId3v2Size(*file, size, g_abort);
+    EXPECT_EQ(size, 10 + body.size() + 10);
+    TID3v2Tag tag;
+    stream_io::t_filesize read_size = 0;
+    EXPECT_EQ(ReadID3v2Tag(tag, read_size, *file, g_abort), 1);
+    EXPECT_EQ(read_size, size);
+    EXPECT_EQ(tag.frames.size(), 1u);
+}
+
+struct DamagedCase {
+    const char* what;
+    Bytes bytes;
+    bool parse_error;  // else truncation
+};
+
+TEST(ID3v2ParseTest, DamagedTagsFailCleanly) {
+    const std::vector<DamagedCase> cases = {
+        {"wrong magic", S("ID4") + B({3, 0, 0, 0, 0, 0, 0}), true},
+        {"version 5", Tag(5, 0, Bytes{}), true},
+        {"version 1", Tag(1, 0, Bytes{}), true},
+        {"2.2 flag", Tag(2, 0x40, Bytes{}), true},
+        {"2.3 flag", Tag(3, 0x10, Bytes{}), true},
+        {"2.4 flag", Tag(4, 0x01, Bytes{}), true},
+        {"size byte 0x80", S("ID3") + B({3, 0, 0, 0, 0, 0x80, 0}), true},
+        {"lower-case id", Tag(3, 0, Frame23("tit2", Latin("x"))), true},
+        {"id with punctuation", Tag(3, 0, Frame23("TI-2", Latin("x"))), true},
+        {"2.4 frame size byte 0x80", Tag(4, 0, S("TIT2") + B({0, 0, 0x80, 0, 0, 0}) + Latin("x")),
+         true},
+        {"2.3 frame of 64 MiB", Tag(3, 0, S("TIT2") + BigEndian(1u << 26, 4) + B({0, 0})), true},
+        {"2.4 data length indicator below 4", Tag(4, 0, Frame24("TIT2", B({0, 0, 0}), 0x01)), true},
+        {"frame past the end", Tag(3, 0, S("TIT2") + BigEndian(100, 4) + B({0, 0}) + Latin("x")),
+         false},
+        {"frame size near 4 GiB", Tag(2, 0, S("TT2") + B({0xFF, 0xFF, 0xFF}) + Latin("x")), false},
+        {"2.3 extended header past the end", Tag(3, 0x40, BigEndian(0x7FFFFFFF, 4) + B({0, 0})),
+         false},
+        {"2.4 extended header past the end", Tag(4, 0x40, Syncsafe(1000) + B({1, 0})), false},
+        {"unsynchronised FF at the end", Tag(3, 0x80, S("PRIV") + B({0, 0, 0, 1, 0, 0, 0xFF})),
+         false},
+        {"2.4 unsynchronised frame past the end",
+         Tag(4, 0, S("PRIV") + Syncsafe(50) + B({0, 2, 1, 2})), false},
+        {"header cut short", S("ID3") + B({3, 0}), false},
+        {"frame header cut short", Tag(3, 0, S("TIT2") + B({0, 0})), false},
+    };
+    for (const auto& c : cases) {
+        TID3v2Tag tag;
+        if (c.parse_error) {
+            EXPECT_THROW(ParseID3v2Tag(tag, c.bytes.data(), c.bytes.size(), g_abort),
+                         exception_id3v2)
+                << c.what;
+        } else {
+            EXPECT_THROW(ParseID3v2Tag(tag, c.bytes.data(), c.bytes.size(), g_abort),
+                         stream_io::exception_io_data_truncation)
+                << c.what;
+        }
+    }
+}
+
+TEST(ID3v2ParseTest, FramesBeforeAFailureStay) {
+    const Bytes bytes = Tag(
+        3, 0,
+        Frame23("TIT2", Latin("A")) + S("TPE1") + BigEndian(50, 4) + B({0, 0}) + Latin("short"));
+    TID3v2Tag tag;
+    EXPECT_THROW(ParseID3v2Tag(tag, bytes.data(), bytes.size(), g_abort), stream_io::exception_io);
+    EXPECT_EQ(Frames(tag), (FrameList{{"TIT2", Latin("A")}}));
+}
+
+TEST(ID3v2ParseTest, MeasuresLeadingTags) {
+    struct Case {
+        Bytes start;
+        uint64_t size;
+    };
+    const std::vector<Case> cases = {
+        {S("ID3") + B({3, 0, 0}) + Syncsafe(100), 110},
+        {S("ID3") + B({4, 0, 0x10}) + Syncsafe(100), 120},
+        {S("ID3") + B({9, 9, 0}) + Syncsafe(1), 11},  // version bytes are not looked at
+        {S("ID3") + B({3, 0, 0x01}) + Syncsafe(100), 0},
+        {S("ID3") + B({3, 0, 0}) + B({0, 0, 0x80, 0}), 0},
+        {S("ID3") + B({3, 0, 0, 0, 0}), 0},  // fewer than 10 bytes
+        {S("RIFF") + B({0, 0, 0, 0, 0, 0}), 0},
+    };
+    for (const auto& c : cases) {
+        auto file = MemoryFile(c.start);
+        stream_io::t_filesize size = 99;
+        LeadingId3v2Size(*file, size, g_abort);
+        EXPECT_EQ(size, c.size);
+    }
+    // A tag that claims more than the file holds is not read into memory.
+    auto file = MemoryFile(S("ID3") + B({3, 0, 0}) + Syncsafe(0x0FFFFFFF));
+    TID3v2Tag tag;
+    stream_io::t_filesize size = 0;
+    EXPECT_THROW(ReadID3v2Tag(tag, size, *file, g_abort), stream_io::exception_io_data_truncation);
+    auto none = MemoryFile(S("fLaC"));
+    size = 5;
+    EXPECT_EQ(ReadID3v2Tag(tag, size, *none, g_abort), 0);
+    EXPECT_EQ(size, 5u);
+}
+
+TEST(ID3v2WriteTest, RendersFramesAndHeader) {
+    TID3v2Tag tag;
+    TID3v2Frame& frame = AppendID3v2Frame(tag);
+    frame.identifier = ID3v2FrameId("PRIV");
+    frame.payload.assign(200, 0x41);
+    TID3v2Frame& empty = AppendID3v2Frame(tag);
+    empty.identifier = ID3v2FrameId("TIT2");
+
+    const Bytes v24 = Render(tag, 4, 0, 0);
+    EXPECT_EQ(Bytes(v24.begin(), v24.begin() + 10), S("ID3") + B({4, 0, 0}) + Syncsafe(220));
+    EXPECT_EQ(Bytes(v24.begin() + 10, v24.begin() + 20), S("PRIV") + B({0, 0, 1, 0x48, 0, 0}));
+    EXPECT_EQ(Bytes(v24.end() - 10, v24.end()), S("TIT2") + B({0, 0, 0, 0, 0, 0}));
+    const Bytes v23 = Render(tag, 3, 0, 0);
+    EXPECT_EQ(v23[3], 3);
+    EXPECT_EQ(Bytes(v23.begin() + 10, v23.begin() + 20), S("PRIV") + B({0, 0, 0, 0xC8, 0, 0}));
+
+    // What is written parses back to the same frames (the empty one is skipped on reading).
+    EXPECT_EQ(Frames(Parse(v24)), (FrameList{{"PRIV", frame.payload}}));
+    EXPECT_EQ(Frames(Parse(v23)), (FrameList{{"PRIV", frame.payload}}));
+
+    // The version setting picks the version.
+    const int32_t saved = GetID3v2Type();
+    for (const auto& [type, major] : {std::pair{3, 4}, {1, 3}, {0, 3}, {7, 3}}) {
+        SetID3v2Type(type);
+        Bytes out;
+        stream_io::stream_writer_vector_append_ref_t<Bytes> writer(out);
+        WriteID3v2Tag(tag, writer, 0, 0, g_abort);
+        EXPECT_EQ(out[3], major) << "setting " << type;
+    }
+    SetID3v2Type(saved);
+}
+
+TEST(ID3v2WriteTest, EmptyTagIsAHeaderOnly) {
+    EXPECT_EQ(Render(TID3v2Tag{}, 3, 0, 0), S("ID3") + B({3, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(ID3v2WriteTest, PaddingRules) {
+    // total, old size, requested -> padding
+    EXPECT_EQ(ID3v2Padding(3000, 0, 16384), 2048u);
+    EXPECT_EQ(ID3v2Padding(3000, 4096, 16384), 1096u);
+    EXPECT_EQ(ID3v2Padding(3000, 4096, 0), 0u);
+    EXPECT_EQ(ID3v2Padding(3000, 3000, 16384), 0u);
+    EXPECT_EQ(ID3v2Padding(3000, 30000, 16384), 2048u);  // leftover above the request
+    EXPECT_EQ(ID3v2Padding(3000, 30000, 1000), 1000u);
+    EXPECT_EQ(ID3v2Padding(3000, 2999, 100), 100u);
+
+    // The worked cases, on real output: 3,000 bytes of header and frames.
+    TID3v2Tag tag;
+    TID3v2Frame& frame = AppendID3v2Frame(tag);
+    frame.identifier = ID3v2FrameId("PRIV");
+    frame.payload.assign(3000 - 20, 1);
+    EXPECT_EQ(Render(tag, 3, 0, 16384).size(), 5048u);
+    EXPECT_EQ(Render(tag, 3, 4096, 16384).size(), 4096u);
+    EXPECT_EQ(Render(tag, 3, 4096, 0).size(), 3000u);
+    const Bytes padded = Render(tag, 4, 4096, 16384);
+    EXPECT_EQ(Bytes(padded.begin() + 6, padded.begin() + 10), Syncsafe(4086));
+    EXPECT_TRUE(std::all_of(padded.begin() + 3000, padded.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST(ID3v2WriteTest, OversizedFramesOverflow) {
+    TID3v2Tag tag;
+    TID3v2Frame& frame = AppendID3v2Frame(tag);
+    frame.identifier = ID3v2FrameId("PRIV");
+    frame.payload.assign(1u << 28, 0);
+    EXPECT_THROW(Render(tag, 4, 0, 0), pfc::exception_overflow);
+}
+
+TEST(ID3v2FrameListTest, CopiesAndRemoves) {
+    TID3v2Tag tag;
+    for (const char* id : {"TIT2", "PRIV", "GEOB"})
+        AppendID3v2Frame(tag).identifier = ID3v2FrameId(id);
+    tag.frames.back().payload = B({1, 2});
+    const TID3v2FrameList copy = CopyID3v2Frames(tag);
+    RemoveID3v2Frame(tag, std::next(tag.frames.begin()));
+    EXPECT_EQ(tag.frames.size(), 2u);
+    ASSERT_EQ(copy.size(), 3u);
+    EXPECT_EQ(ID3v2FrameIdText(std::next(copy.begin())->identifier), "PRIV");
+    EXPECT_EQ(copy.back().payload, B({1, 2}));
+    RemoveAllID3v2Frames(tag);
+    EXPECT_TRUE(tag.frames.empty());
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// Tags the engine writes, read back by TagLib: the same values for ID3v2.4, both ID3v2.3
+// settings and ID3v1.
+#include "core/file_fs.h"
+#include "core/stream_memory.h"
+#include "formats/id3v1.h"
+#include "formats/id3v2/fields_to_id3v2.h"
+#include "formats/id3v2/id3v2_codec.h"
+#include "formats/id3v2/id3v2_ratings.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#ifdef VELORA_HAVE_TAGLIB
+#include <taglib/attachedpictureframe.h>
+#include <taglib/commentsframe.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/popularimeterframe.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/uniquefileidentifierframe.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+#endif
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using velora_test::read_whole_file;
+using velora_test::temp_folder;
+using velora_test::write_whole_file;
+
+#ifdef VELORA_HAVE_TAGLIB
+
+velora_io::abort_callback_impl g_abort;
+
+const char kTitle[] = "Caf\u00E9 \u00C6r\u00F8 \u591C\u660E\u3051 \U0001F3B5";
+const char kArtist1[] = "Bj\u00F6rk";
+const char kArtist2[] = "Sigur R\u00F3s";
+const char kComment[] = "Fixture comment \u2013 \u00FCn\u00EFc\u00F6d\u00E9";
+const char kLyrics[] = "\u4E00\u884C\u76EE\nSecond line";
+const char kTrackId[] = "3f0e9c1a-5b2d-4c7e-9a8f-0123456789ab";
+
+std::string Utf8(const TagLib::String& text) {
+    return text.to8Bit(true);
+}
+
+std::string Text(TagLib::ID3v2::Tag& tag, const char* id) {
+    const auto& frames = tag.frameListMap()[id];
+    return frames.isEmpty() ? std::string() : Utf8(frames.front()->toString());
+}
+
+class ID3v2InteropTest : public ::testing::TestWithParam<int32_t> {
+protected:
+    void SetUp() override {
+        audio_ = read_whole_file(std::string(VELORA_FIXTURES_DIR) + "/mp3-cbr-info.mp3");
+        cover_ = read_whole_file(std::string(VELORA_FIXTURES_DIR) + "/cover.png");
+        path_ = folder_.file("interop.mp3");
+        write_whole_file(path_, audio_);
+
+        record_.MetaAdd("TITLE", kTitle);
+        record_.MetaAdd("ARTIST", kArtist1);
+        record_.MetaAdd("ARTIST", kArtist2);
+        record_.MetaAdd("ALBUM", "\u591C\u660E\u3051\u306E\u6B4C \U0001F305");
+        record_.MetaAdd("TRACK", "3/12");
+        record_.MetaAdd("DISCNUMBER", "1/2");
+        record_.MetaAdd("YEAR", "2021");
+        record_.MetaAdd("GENRE", "Electronic");
+        record_.MetaAdd("BPM", "120");
+        record_.MetaAdd("COMMENT", kComment);
+        record_.MetaAdd("COMMENT Notiz", "Gr\u00FC\u00DFe");
+        record_.MetaAdd("UNSYNCEDLYRICS", (std::string("jpn||") + kLyrics).c_str());
+        record_.MetaAdd("MUSICBRAINZ_ALBUMID", "album-id");
+        record_.MetaAdd("MY FIELD", "one");
+        record_.MetaAdd("POPULARIMETER", "someone@example.org|196|7");
+        record_.MetaAdd("MUSICBRAINZ_TRACKID", kTrackId);
+
+        auto cover = std::make_shared<meta_data::SMetaDataCover_v2>();
+        cover->SetDescription("Front \u00C6r\u00F8 \u2605");
+        cover->SetMimeType("image/png");
+        cover->SetType(3);
+        auto data = std::make_shared<meta_data::SMetaDataCoverData>();
+        data->SetData(cover_.data(), cover_.size());
+        record_.CoverAdd(cover, data, store_);
+    }
+
+    // Renders the record with the setting and puts the tag (and an ID3v1 tag) into the copy.
+    void WriteTags(int32_t setting) {
+        TID3v2Tag tag;
+        FieldsToID3v2FramesAs(setting, tag, record_, store_);
+        std::vector<uint8_t> bytes;
+        stream_io::stream_writer_vector_append_ref_t<std::vector<uint8_t>> writer(bytes);
+        WriteID3v2TagVersion(tag, setting == 3 ? 4 : 3, writer, 0, 16384, g_abort);
+        stream_io::file_fs file;
+        file.open(path_.c_str(), stream_io::file_fs::open_mode_write_existing, g_abort);
+        ReplaceLeadingId3v2Tag(file, bytes.data(), bytes.size(), g_abort);
+        meta_data::SMetaData_v2 v1;
+        v1.MetaSet("Title", "Caf\u00E9 v1");
+        v1.MetaSet("Artist", kArtist1);
+        v1.MetaSet("Album", "v1 Album");
+        v1.MetaSet("Year", "2021");
+        v1.MetaSet("Comment", "v1 comment");
+        v1.MetaSet("Track", "3/12");
+        v1.MetaSet("Genre", "Rock");
+        WriteID3v1(file, v1, g_abort);
+        file.close();
+        tag_size_ = bytes.size();
+    }
+
+    temp_folder folder_;
+    std::string path_;
+    std::string audio_;
+    std::string cover_;
+    size_t tag_size_ = 0;
+    meta_data::SMetaData_v2 record_;
+    meta_data::SMetaDataInMemoryStore store_;
+};
+
+TEST_P(ID3v2InteropTest, TagLibReadsTheSameValues) {
+    const int32_t setting = GetParam();
+    WriteTags(setting);
+
+    // The audio is untouched between the two tags.
+    const std::string written = read_whole_file(path_);
+    ASSERT_EQ(written.size(), tag_size_ + audio_.size() + 128);
+    EXPECT_TRUE(written.compare(tag_size_, audio_.size(), audio_) == 0);
+
+    TagLib::MPEG::File file(path_.c_str(), true);
+    ASSERT_TRUE(file.isValid());
+    ASSERT_TRUE(file.hasID3v2Tag());
+    EXPECT_NEAR(file.audioProperties()->lengthInMilliseconds(), 549, 30);
+    TagLib::ID3v2::Tag& tag = *file.ID3v2Tag();
+    EXPECT_EQ(tag.header()->majorVersion(), setting == 3 ? 4u : 3u);
+    EXPECT_EQ(tag.header()->tagSize() + 10, tag_size_);
+
+    EXPECT_EQ(Utf8(tag.title()), kTitle);
+    EXPECT_EQ(Text(tag, "TALB"), "\u591C\u660E\u3051\u306E\u6B4C \U0001F305");
+    EXPECT_EQ(Text(tag, "TRCK"), "3/12");
+    EXPECT_EQ(Text(tag, "TPOS"), "1/2");
+    EXPECT_EQ(Text(tag, "TBPM"), "120");
+    EXPECT_EQ(Utf8(tag.genre()), "Electronic");
+    EXPECT_EQ(tag.year(), 2021u);
+    EXPECT_EQ(Text(tag, "TDRC"), "2021");  // TagLib reads an ID3v2.3 TYER as TDRC
+
+    auto* artist =
+        dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(tag.frameListMap()["TPE1"].front());
+    ASSERT_NE(artist, nullptr);
+    ASSERT_EQ(artist->fieldList().size(), 2u);
+    EXPECT_EQ(Utf8(artist->fieldList()[0]), kArtist1);
+    EXPECT_EQ(Utf8(artist->fieldList()[1]), kArtist2);
+    // Setting 0 writes ISO-8859-1 where it can and UTF-16 where it must.
+    const auto expected_encoding =
+        setting == 3 ? TagLib::String::UTF8
+                     : (setting == 1 ? TagLib::String::UTF16 : TagLib::String::Latin1);
+    EXPECT_EQ(artist->textEncoding(), expected_encoding);
+
+    const auto* comment = TagLib::ID3v2::CommentsFrame::findByDescription(&tag, "");
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(Utf8(comment->text()), kComment);
+    EXPECT_EQ(comment->language(), TagLib::ByteVector("eng"));
+    const auto* note = TagLib::ID3v2::CommentsFrame::findByDescription(&tag, "Notiz");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(Utf8(note->text()), "Gr\u00FC\u00DFe");
+
+    const auto& lyrics_frames = tag.frameListMap()["USLT"];
+    ASSERT_EQ(lyrics_frames.size(), 1u);
+    const auto* lyrics =
+        dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(lyrics_frames.front());
+    ASSERT_NE(lyrics, nullptr);
+    EXPECT_EQ(lyrics->language(), TagLib::ByteVector("jpn"));
+    EXPECT_EQ(Utf8(lyrics->description()), "");
+    EXPECT_EQ(Utf8(lyrics->text()), kLyrics);
+
+    const auto* album_id =
+        TagLib::ID3v2::UserTextIdentificationFrame::find(&tag, "MusicBrainz Album Id");
+    ASSERT_NE(album_id, nullptr);
+    EXPECT_EQ(Utf8(album_id->fieldList().back()), "album-id");
+    const auto* mine = TagLib::ID3v2::UserTextIdentificationFrame::find(&tag, "MY FIELD");
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(Utf8(mine->fieldList().back()), "one");
+
+    const auto& popm_frames = tag.frameListMap()["POPM"];
+    ASSERT_EQ(popm_frames.size(), 1u);
+    const auto* popm = dynamic_cast<TagLib::ID3v2::PopularimeterFrame*>(popm_frames.front());
+    ASSERT_NE(popm, nullptr);
+    EXPECT_EQ(Utf8(popm->email()), "someone@example.org");
+    EXPECT_EQ(popm->rating(), 196);
+    EXPECT_EQ(popm->counter(), 7u);
+
+    const auto& ufid_frames = tag.frameListMap()["UFID"];
+    ASSERT_EQ(ufid_frames.size(), 1u);
+    const auto* ufid = dynamic_cast<TagLib::ID3v2::UniqueFileIdentifierFrame*>(ufid_frames.front());
+    ASSERT_NE(ufid, nullptr);
+    EXPECT_EQ(Utf8(ufid->owner()), std::string(MusicBrainzUfidOwner));
+    EXPECT_EQ(std::string(ufid->identifier().data(), ufid->identifier().size()), kTrackId);
+
+    const auto& pictures = tag.frameListMap()["APIC"];
+    ASSERT_EQ(pictures.size(), 1u);
+    const auto* picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(pictures.front());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(Utf8(picture->mimeType()), "image/png");
+    EXPECT_EQ(picture->type(), TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+    EXPECT_EQ(Utf8(picture->description()), "Front \u00C6r\u00F8 \u2605");
+    EXPECT_EQ(std::string(picture->picture().data(), picture->picture().size()), cover_);
+
+    ASSERT_TRUE(file.hasID3v1Tag());
+    TagLib::ID3v1::Tag& v1 = *file.ID3v1Tag();
+    EXPECT_EQ(Utf8(v1.title()), "Caf\u00E9 v1");
+    EXPECT_EQ(Utf8(v1.artist()), kArtist1);
+    EXPECT_EQ(Utf8(v1.album()), "v1 Album");
+    EXPECT_EQ(v1.year(), 2021u);
+    EXPECT_EQ(Utf8(v1.comment()), "v1 comment");
+    EXPECT_EQ(v1.track(), 3u);
+    EXPECT_EQ(Utf8(v1.genre()), "Rock");
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ID3v2InteropTest, ::testing::Values(3, 1, 0),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                             return info.param == 3   ? std::string("ID3v24Utf8")
+                                    : info.param == 1 ? std::string("ID3v23Utf16")
+                                                      : std::string("ID3v23Latin1");
+                         });
+
+#else
+
+TEST(ID3v2InteropTest, NeedsTagLib) {
+    GTEST_SKIP() << "TagLib (libtag1-dev) was not found when the tests were configured";
+}
+
+#endif
+
+}  // namespace
