@@ -60,11 +60,15 @@ void ReadID3v1(stream_io::file& file, meta_data::IMetaData_v2& record, uint64_t&
     if (file.read(tag, sizeof tag, abort) != sizeof tag || std::memcmp(tag, "TAG", 3) != 0)
         return;
 
-    file.seek_ex(-static_cast<int64_t>(kApeCheckOffset), stream_io::seek_from_eof, abort);
-    char preamble[8];
-    if (file.read(preamble, sizeof preamble, abort) == sizeof preamble &&
-        std::memcmp(preamble, "APETAGEX", 8) == 0) {
-        return;
+    // An APE footer directly before the ID3v1 tag claims the "TAG" bytes as part of an APE
+    // item. A file too short to hold such a footer has none to check.
+    if (file.get_size_ex(abort) >= kApeCheckOffset) {
+        file.seek_ex(-static_cast<int64_t>(kApeCheckOffset), stream_io::seek_from_eof, abort);
+        char preamble[8];
+        if (file.read(preamble, sizeof preamble, abort) == sizeof preamble &&
+            std::memcmp(preamble, "APETAGEX", 8) == 0) {
+            return;
+        }
     }
 
     trailing = kID3v1Size;

@@ -121,8 +121,15 @@ TEST_F(ID3v1Test, WhatIsNoTag) {
     const std::string ape = "xyz" + std::string("APETAGEX") + std::string(123, '\0');
     EXPECT_EQ(ape.substr(ape.size() - 128, 3), "TAG");
     EXPECT_EQ(Read(ape), 0u);
-    // A file that is nothing but the tag cannot be checked for the APE preamble.
-    EXPECT_THROW(Read(V1Tag("t")), stream_io::exception_io_seek_out_of_range);
+}
+
+TEST_F(ID3v1Test, FilesTooShortForAnApeFooterStillHaveTheirTag) {
+    for (const std::string& lead : {std::string(), std::string("a"), std::string("ab")}) {
+        meta_data::SMetaData_v2 fresh;
+        record_.Copy(fresh);
+        EXPECT_EQ(Read(lead + V1Tag("short file")), 128u) << lead.size();
+        EXPECT_EQ(Field("Title"), "short file");
+    }
 }
 
 TEST_F(ID3v1Test, Writes) {
