@@ -9,6 +9,6 @@ cmake --build build
 if [[ -x build/bin/velora ]]; then
   exec build/bin/velora "$@"
 fi
-find tests/fixtures -maxdepth 1 -type f ! -name '*.sh' ! -name '*.md' | sort | while read -r f; do
-  build/bin/velora-tagtool read "$f"
-done
+mapfile -t samples < <(find tests/fixtures -maxdepth 1 -type f ! -name '*.sh' ! -name '*.md' | sort)
+# The driver's status says whether every file read cleanly; some samples are damaged on purpose.
+build/bin/velora-tagtool read "${samples[@]}" || true
