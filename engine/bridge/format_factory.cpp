@@ -6,8 +6,11 @@
 
 #include "core/pfc_path.h"
 #include "core/utf8.h"
+#include "formats/aif_file.h"
+#include "formats/dsf_file.h"
 #include "formats/mp3_file.h"
 #include "formats/mpc_file.h"
+#include "formats/wav_file.h"
 #include "formats/wavpack_file.h"
 
 namespace {
@@ -34,12 +37,12 @@ constexpr format_handler_row kHandlers[] = {
     {".ogg", "SOggFile", nullptr},
     {".oga", "SOggFile", nullptr},
     {".opus", "SOpusFile", nullptr},
-    {".wav", "SWavFile", nullptr},
+    {".wav", "SWavFile", &make_handler<SWavFile>},
     {".wv", "SWavPackFile", &make_handler<SWavPackFile>},
-    {".aif", "SAifFile", nullptr},
-    {".aifc", "SAifFile", nullptr},
-    {".aiff", "SAifFile", nullptr},
-    {".dsf", "SDsfFile", nullptr},
+    {".aif", "SAifFile", &make_handler<SAifFile>},
+    {".aifc", "SAifFile", &make_handler<SAifFile>},
+    {".aiff", "SAifFile", &make_handler<SAifFile>},
+    {".dsf", "SDsfFile", &make_handler<SDsfFile>},
 };
 
 }  // namespace

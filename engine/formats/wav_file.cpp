@@ -1,0 +1,294 @@
+#include "formats/wav_file.h"
+
+#include "core/field_mapping.h"
+#include "core/log.h"
+#include "core/stream_memory.h"
+#include "formats/id3v2_chunk.h"
+#include "formats/riff_chunk_file.h"
+#include "formats/riff_info.h"
+
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr bool riff_little_endian = true;
+constexpr char default_id3_chunk_name[] = "id3 ";
+
+// The sub-format GUID of WAVE_FORMAT_EXTENSIBLE is a format tag in its first two bytes followed
+// by this fixed tail (xxxxxxxx-0000-0010-8000-00AA00389B71).
+constexpr uint8_t extensible_guid_tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                              0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr size_t extensible_sub_format_offset = 24;
+
+uint16_t U16(const std::vector<uint8_t>& data, size_t offset) {
+    return uint16_t(data[offset] | data[offset + 1] << 8);
+}
+
+uint32_t U32(const std::vector<uint8_t>& data, size_t offset) {
+    return uint32_t(data[offset]) | uint32_t(data[offset + 1]) << 8 |
+           uint32_t(data[offset + 2]) << 16 | uint32_t(data[offset + 3]) << 24;
+}
+
+const char* CodecName(uint16_t format_tag) {
+    for (const TWavCodecName& row : wav_codec_names) {
+        if (row.format_tag == format_tag)
+            return row.codec;
+    }
+    return "WAV";
+}
+
+// The format tag that describes the samples: for the extensible format, the one its sub-format
+// GUID names (24-bit and multichannel files are commonly written this way).
+uint16_t EffectiveFormatTag(const std::vector<uint8_t>& format) {
+    const uint16_t tag = U16(format, 0);
+    if (tag != wave_format_extensible ||
+        format.size() < extensible_sub_format_offset + 2 + sizeof(extensible_guid_tail)) {
+        return tag;
+    }
+    if (std::memcmp(format.data() + extensible_sub_format_offset + 2, extensible_guid_tail,
+                    sizeof(extensible_guid_tail)) != 0) {
+        return tag;
+    }
+    return U16(format, extensible_sub_format_offset);
+}
+
+const char* ModeName(unsigned channels, std::string& scratch) {
+    if (channels == 1)
+        return "Mono";
+    if (channels == 2)
+        return "Stereo";
+    scratch = std::to_string(channels);
+    return scratch.c_str();
+}
+
+bool IsTagChunk(SRiffChunkFile& file, uint32_t index) {
+    return IsID3v2ChunkName(file.GetChunkName(index)) || IsRiffInfoListChunk(file, index);
+}
+
+// The sub-chunks of the INFO list chunk at index (after its "INFO").
+TRiffInfoList ReadInfoList(SRiffChunkFile& file, uint32_t index) {
+    velora_io::abort_callback_impl abort;
+    const std::vector<uint8_t> data = file.ReadChunkData(index);
+    stream_io::stream_reader_memblock_ref reader(data.data() + 4, data.size() - 4);
+    TRiffInfoList list;
+    ReadRiffInfoSubchunks(reader, list, abort);
+    return list;
+}
+
+// Renders the INFO list of the record, followed by the unknown sub-chunks of the file's first
+// INFO list.
+std::vector<uint8_t> RenderInfoList(SRiffChunkFile& file, const meta_data::IMetaData_v2& record) {
+    TRiffInfoList kept;
+    for (uint32_t i = 0; i < file.GetChunkCount(); ++i) {
+        if (IsRiffInfoListChunk(file, i)) {
+            kept = ReadInfoList(file, i);
+            DropKnownRiffInfoIds(kept);
+            break;
+        }
+    }
+    meta_data::SMetaData_v2 copy;
+    copy.Copy(record);
+    ApplyFieldMappingsOnWrite(field_mapping_kind::id3v2, copy);
+    TRiffInfoList list;
+    FieldsToRiffInfo(list, copy);
+    list.insert(list.end(), kept.begin(), kept.end());
+
+    std::vector<uint8_t> bytes;
+    stream_io::stream_writer_vector_append_ref_t<std::vector<uint8_t>> writer(bytes);
+    velora_io::abort_callback_impl abort;
+    WriteRiffInfoList(list, writer, abort);
+    return bytes;
+}
+
+// Removes every INFO list but the last one (the one just appended).
+void RemoveOlderInfoLists(SRiffChunkFile& file) {
+    bool newest_seen = false;
+    for (uint32_t i = file.GetChunkCount(); i-- > 0;) {
+        if (!IsRiffInfoListChunk(file, i))
+            continue;
+        if (newest_seen) {
+            file.RemoveChunk(i);
+        } else {
+            newest_seen = true;
+        }
+    }
+}
+
+// The room a chunk of that data length takes, with header, pad byte and one pad byte that the
+// append may have to insert before it.
+uint64_t ChunkRoom(size_t length) {
+    return 8 + length + 2;
+}
+
+void LogFailure(const char* format, const char* path, const std::exception& e) {
+    velora_log::error(format, path, e.what());
+}
+
+}  // namespace
+
+VLAudioFileResult SWavFile::ReadData(const char* path, std::uint32_t subsong,
+                                     meta_data::IMetaData_v2& meta, std::int64_t tag_types,
+                                     meta_data::IMetaDataStore& store,
+                                     velora_io::abort_callback& abort) {
+    ReadTag(path, subsong, meta, tag_types, store, abort);
+    return ReadHeader(path, subsong, meta, abort);
+}
+
+VLAudioFileResult SWavFile::ReadTag(const char* path, std::uint32_t, meta_data::IMetaData_v2& meta,
+                                    std::int64_t, meta_data::IMetaDataStore& store,
+                                    velora_io::abort_callback& abort) {
+    std::optional<SRiffChunkFile> file;
+    try {
+        file.emplace(path, SRiffChunkFile::open_read, riff_little_endian, abort);
+        for (uint32_t i = 0; i < file->GetChunkCount(); ++i) {
+            if (IsID3v2ChunkName(file->GetChunkName(i))) {
+                ReadID3v2Chunk(*file, i, meta, store);
+            } else if (IsRiffInfoListChunk(*file, i)) {
+                if (!meta.InfoExists("tag_read")) {
+                    RiffInfoToFields(ReadInfoList(*file, i), meta);
+                    meta.InfoSet("tag_read", "RIFF");
+                    ApplyFieldMappingsOnRead(field_mapping_kind::id3v2, meta);
+                }
+                meta.InfoAppend("tag", "RIFF", " ");
+                meta.InfoSetInt("tag_size_prepended", static_cast<int64_t>(file->GetChunkSize(i)));
+            }
+        }
+        file->Close();
+        return kAudioFileDone;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        LogFailure("Exception at reading WAV metadata from '%s': %s.", path, e);
+        if (file)
+            file->Close();
+        return kAudioFileFailed;
+    }
+}
+
+VLAudioFileResult SWavFile::ReadHeader(const char* path, std::uint32_t,
+                                       meta_data::IMetaData_v2& meta,
+                                       velora_io::abort_callback& abort) {
+    std::optional<SRiffChunkFile> file;
+    try {
+        file.emplace(path, SRiffChunkFile::open_read, riff_little_endian, abort);
+        std::vector<uint8_t> format;
+        uint64_t data_size = 0;
+        uint32_t sample_count = 0;
+        for (uint32_t i = 0; i < file->GetChunkCount(); ++i) {
+            const std::string name = file->GetChunkName(i);
+            if (name == "fmt " && format.empty()) {
+                format = file->ReadChunkData(i);
+            } else if (name == "data" && data_size == 0) {
+                data_size = file->GetChunkSize(i) + file->GetChunkPadFlag(i);
+            } else if (name == "fact" && sample_count == 0) {
+                if (file->GetChunkSize(i) < 4)
+                    throw stream_io::exception_io_data_truncation();
+                sample_count = U32(file->ReadChunkPrefix(i, 4), 0);
+            }
+        }
+        if (format.size() < 16 || data_size == 0) {
+            file->Close();
+            return kAudioFileBadStream;
+        }
+        const uint16_t format_tag = EffectiveFormatTag(format);
+        const bool pcm_or_float =
+            format_tag == wave_format_pcm || format_tag == wave_format_ieee_float;
+        if (!pcm_or_float && sample_count == 0) {
+            file->Close();
+            return kAudioFileBadStream;
+        }
+        const unsigned channels = U16(format, 2);
+        const uint32_t sample_rate = U32(format, 4);
+        const uint32_t bytes_per_second = U32(format, 8);
+        const unsigned bits = U16(format, 14);
+
+        uint64_t samples = sample_count;
+        if (pcm_or_float) {
+            samples = channels != 0 && bits != 0 ? data_size / (((bits + 7) / 8) * channels) : 0;
+        }
+        int64_t length_ms = 0;
+        int64_t bitrate = 0;
+        if (samples != 0 && sample_rate != 0) {
+            const double duration = double(samples) * 1000.0 / sample_rate;
+            length_ms = static_cast<int64_t>(duration + 0.5);
+            bitrate = static_cast<int64_t>(double(data_size) * 8.0 / duration + 0.5);
+        } else if (bytes_per_second != 0) {
+            length_ms = static_cast<int64_t>(double(data_size) * 1000.0 / bytes_per_second + 0.5);
+            bitrate = static_cast<int64_t>(double(bytes_per_second) * 8.0 / 1000.0 + 0.5);
+        }
+        file->Close();
+
+        std::string scratch;
+        meta.InfoSet("mode", ModeName(channels, scratch));
+        meta.InfoSet("codec", CodecName(format_tag));
+        meta.InfoSet("vbr", "CBR");
+        meta.InfoSetInt("bitrate", bitrate);
+        meta.InfoSetLength(length_ms / 1000);
+        meta.InfoSetInt("bitspersample", bits);
+        meta.InfoSetInt("samplerate", sample_rate);
+        meta.InfoSet("subsong", "0");
+        meta.InfoSet("subsong_count", "1");
+        return kAudioFileDone;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        LogFailure("Exception at reading WAV header from '%s': %s.", path, e);
+        if (dynamic_cast<const stream_io::exception_io_data*>(&e)) {
+            meta.InfoAppend("tag_read", (std::string("ERROR: ") + e.what()).c_str(), " ");
+        }
+        if (file)
+            file->Close();
+        return kAudioFileFailed;
+    }
+}
+
+VLAudioFileResult SWavFile::RemoveTag(const char* path, std::uint32_t, std::int64_t,
+                                      velora_io::abort_callback& abort) {
+    try {
+        riff_chunk_file::EditChunkFile(
+            path, riff_little_endian, abort, IsTagChunk, [](SRiffChunkFile&) {},
+            [](SRiffChunkFile& file) {
+                RemoveID3v2Chunks(file);
+                RemoveRiffInfoLists(file);
+            });
+        return kAudioFileDone;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        LogFailure("Exception at removing WAV metadata from '%s': %s.", path, e);
+        return kAudioFileFailed;
+    }
+}
+
+VLAudioFileResult SWavFile::WriteTag(const char* path, std::uint32_t,
+                                     const meta_data::IMetaData_v2& meta, std::int64_t,
+                                     meta_data::IMetaDataStore& store,
+                                     velora_io::abort_callback& abort) {
+    try {
+        // Both tags are rendered before the file changes, so that a damaged old tag or a record
+        // that cannot be written fails the call with the file untouched. The new chunks are
+        // appended before the old ones go: the file never lacks its tags half-way.
+        std::vector<uint8_t> info;
+        TID3v2ChunkUpdate id3;
+        const auto prepare = [&](SRiffChunkFile& file) {
+            info = RenderInfoList(file, meta);
+            id3 = RenderID3v2Chunk(file, meta, store, default_id3_chunk_name);
+        };
+        const auto edit = [&](SRiffChunkFile& file) {
+            file.ReserveGrowth(ChunkRoom(info.size()) + ChunkRoom(id3.bytes.size()));
+            file.SetChunk("LIST", info, SRiffChunkFile::set_chunk_append_list);
+            PlaceID3v2Chunk(file, id3);
+            RemoveOlderInfoLists(file);
+        };
+        riff_chunk_file::EditChunkFile(path, riff_little_endian, abort, IsTagChunk, prepare, edit);
+        return kAudioFileDone;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        LogFailure("Exception at writing WAV metadata to '%s': %s.", path, e);
+        return kAudioFileFailed;
+    }
+}
