@@ -8,6 +8,7 @@
 #include "core/utf8.h"
 #include "formats/aif_file.h"
 #include "formats/dsf_file.h"
+#include "formats/flac_file.h"
 #include "formats/mp3_file.h"
 #include "formats/mpc_file.h"
 #include "formats/wav_file.h"
@@ -32,8 +33,8 @@ constexpr format_handler_row kHandlers[] = {
     {".m4r", "SMp4File", nullptr},
     {".mpc", "SMpcFile", &make_handler<SMpcFile>},
     {".mp+", "SMpcFile", &make_handler<SMpcFile>},
-    {".flac", "SFlacFile", nullptr},
-    {".flc", "SFlacFile", nullptr},
+    {".flac", "SFlacFile", &make_handler<SFlacFile>},
+    {".flc", "SFlacFile", &make_handler<SFlacFile>},
     {".ogg", "SOggFile", nullptr},
     {".oga", "SOggFile", nullptr},
     {".opus", "SOpusFile", nullptr},

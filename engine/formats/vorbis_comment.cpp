@@ -1,0 +1,273 @@
+#include "formats/vorbis_comment.h"
+
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "core/base64.h"
+#include "core/exceptions.h"
+#include "core/stream_io.h"
+#include "core/utf8.h"
+#include "formats/ascii_case.h"
+
+namespace vorbis_comment {
+namespace {
+
+// Reads the fields of a byte buffer front to back; every read is checked against what remains.
+class byte_reader {
+public:
+    byte_reader(const void* bytes, std::size_t size)
+        : data_(static_cast<const std::uint8_t*>(bytes)), size_(bytes ? size : 0) {}
+
+    std::size_t remaining() const { return size_ - position_; }
+
+    void skip(std::size_t count) {
+        require(count);
+        position_ += count;
+    }
+
+    std::uint32_t u32_be() {
+        require(4);
+        const std::uint8_t* p = data_ + position_;
+        position_ += 4;
+        return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+               (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+    }
+
+    std::uint32_t u32_le() {
+        require(4);
+        const std::uint8_t* p = data_ + position_;
+        position_ += 4;
+        return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+               (std::uint32_t{p[3]} << 24);
+    }
+
+    // count bytes; a count beyond what remains is refused before anything is allocated.
+    std::string text(std::size_t count) {
+        require(count);
+        std::string out(reinterpret_cast<const char*>(data_ + position_), count);
+        position_ += count;
+        return out;
+    }
+
+    std::vector<std::uint8_t> bytes(std::size_t count) {
+        require(count);
+        std::vector<std::uint8_t> out(data_ + position_, data_ + position_ + count);
+        position_ += count;
+        return out;
+    }
+
+private:
+    void require(std::size_t count) const {
+        if (count > remaining())
+            throw stream_io::exception_io_data_truncation();
+    }
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t position_ = 0;
+};
+
+void put_u32_be(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value >> 24));
+    out.push_back(static_cast<std::uint8_t>(value >> 16));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+void put_u32_le(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value >> 16));
+    out.push_back(static_cast<std::uint8_t>(value >> 24));
+}
+
+std::uint32_t checked_u32(std::size_t value) {
+    if (value > std::numeric_limits<std::uint32_t>::max())
+        throw pfc::exception_overflow();
+    return static_cast<std::uint32_t>(value);
+}
+
+void put_bytes(std::vector<std::uint8_t>& out, std::string_view bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// A picture entry's value is base64 text; characters outside the alphabet are ignored.
+entry_result read_picture_entry(const std::string& value, meta_data::IMetaData_v2& record,
+                                meta_data::IMetaDataCoverStore* store) {
+    if (store == nullptr)
+        return entry_result::skipped;
+    const std::vector<std::uint8_t> block = pfc::base64_decode(value.c_str());
+    const TPictureBlock picture = ParsePictureBlock(block.data(), block.size());
+    return AddPictureCover(picture, record, *store) ? entry_result::cover : entry_result::skipped;
+}
+
+}  // namespace
+
+TPictureBlock ParsePictureBlock(const void* bytes, std::size_t size) {
+    byte_reader reader(bytes, size);
+    TPictureBlock picture;
+    picture.type = reader.u32_be();
+    picture.mime_type = reader.text(reader.u32_be());
+    picture.description = reader.text(reader.u32_be());
+    picture.width = reader.u32_be();
+    picture.height = reader.u32_be();
+    picture.depth = reader.u32_be();
+    picture.colors = reader.u32_be();
+    picture.data = reader.bytes(reader.u32_be());
+    return picture;
+}
+
+bool AddPictureCover(const TPictureBlock& picture, meta_data::IMetaData_v2& record,
+                     meta_data::IMetaDataCoverStore& store) {
+    if (picture.data.size() < kMinPictureDataSize)
+        return false;
+    auto cover = std::make_shared<meta_data::SMetaDataCover_v2>();
+    if (!picture.mime_type.empty())
+        cover->SetMimeType(picture.mime_type.c_str());
+    if (!picture.description.empty())
+        cover->SetDescription(picture.description.c_str());
+    cover->SetType(picture.type);
+    auto payload = std::make_shared<meta_data::SMetaDataCoverData>();
+    payload->SetData(picture.data.data(), picture.data.size());
+    record.CoverAdd(cover, payload, store);
+    return true;
+}
+
+entry_result ReadEntry(std::string_view entry, container kind, meta_data::IMetaData_v2& record,
+                       meta_data::IMetaDataCoverStore* store) {
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string_view::npos)
+        return entry_result::skipped;
+    const std::string name(entry.substr(0, equals));
+    const std::string value(entry.substr(equals + 1));
+
+    if (kind == container::ogg && EqualsIgnoringAsciiCase(name, kPictureEntryName)) {
+        return read_picture_entry(value, record, store);
+    }
+    if (!pfc::is_valid_utf8(name.c_str()) || !pfc::is_valid_utf8(value.c_str())) {
+        return entry_result::skipped;
+    }
+    record.MetaAdd(name.c_str(), value.c_str());
+    return entry_result::field;
+}
+
+bool IsValidFieldName(std::string_view name) {
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7D || byte == '=')
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string> FieldEntries(const meta_data::IMetaData_v2& record) {
+    std::vector<std::string> entries;
+    entries.reserve(record.MetaGetTotalValueCount());
+    for (std::size_t i = 0; i < record.MetaGetCount(); ++i) {
+        const std::string_view name = record.MetaEnumName(i);
+        for (std::size_t j = 0; j < record.MetaEnumValueCount(i); ++j) {
+            std::string entry;
+            entry.reserve(name.size() + 1 + std::strlen(record.MetaEnumValue(i, j)));
+            entry.append(name).append("=").append(record.MetaEnumValue(i, j));
+            entries.push_back(std::move(entry));
+        }
+    }
+    return entries;
+}
+
+TPictureBlock CoverPicture(const meta_data::IMetaDataCover& cover,
+                           const meta_data::IMetaDataCoverStore& store) {
+    const std::shared_ptr<meta_data::IMetaDataCoverData> payload =
+        store.GetCoverData(cover.GetMD5());
+    if (!payload)
+        throw exception_cover_payload_missing();
+    const std::uint8_t* bytes = payload->GetData();
+    const std::uint64_t size = payload->GetSize();
+    // A payload without bytes but with a declared size only stands for data held elsewhere.
+    if (bytes == nullptr && size != 0)
+        throw exception_cover_payload_missing();
+
+    TPictureBlock picture;
+    picture.type = checked_u32(cover.GetType());
+    picture.mime_type = cover.GetMimeType();
+    picture.description = cover.GetDescription();
+    if (size != 0)
+        picture.data.assign(bytes, bytes + size);
+    return picture;
+}
+
+std::vector<std::uint8_t> RenderPictureBlock(const TPictureBlock& picture) {
+    std::vector<std::uint8_t> out;
+    out.reserve(32 + picture.mime_type.size() + picture.description.size() + picture.data.size());
+    put_u32_be(out, picture.type);
+    put_u32_be(out, checked_u32(picture.mime_type.size()));
+    put_bytes(out, picture.mime_type);
+    put_u32_be(out, checked_u32(picture.description.size()));
+    put_bytes(out, picture.description);
+    put_u32_be(out, picture.width);
+    put_u32_be(out, picture.height);
+    put_u32_be(out, picture.depth);
+    put_u32_be(out, picture.colors);
+    put_u32_be(out, checked_u32(picture.data.size()));
+    out.insert(out.end(), picture.data.begin(), picture.data.end());
+    return out;
+}
+
+std::string PictureEntry(const TPictureBlock& picture) {
+    const std::vector<std::uint8_t> block = RenderPictureBlock(picture);
+    pfc::stringLite text;
+    text.add_string(kPictureEntryName);
+    text.add_char('=');
+    pfc::base64_encode(text, block.data(), block.size());
+    return text.to_std();
+}
+
+std::vector<std::string> OggEntries(const meta_data::IMetaData_v2& record,
+                                    const meta_data::IMetaDataCoverStore& store) {
+    std::vector<std::string> entries = FieldEntries(record);
+    for (std::size_t i = 0; i < record.CoverGetCount(); ++i) {
+        std::shared_ptr<meta_data::IMetaDataCover> cover;
+        record.CoverGet(i, cover);
+        entries.push_back(PictureEntry(CoverPicture(*cover, store)));
+    }
+    return entries;
+}
+
+TCommentPacket ParseCommentPacket(const void* packet, std::size_t size, std::size_t magic_length) {
+    byte_reader reader(packet, size);
+    reader.skip(magic_length);
+    TCommentPacket parsed;
+    parsed.vendor = reader.text(reader.u32_le());
+    const std::uint32_t count = reader.u32_le();
+    // Every entry needs at least its 4-byte length: a count that cannot fit is refused at once
+    // rather than trusted for an allocation.
+    if (count > reader.remaining() / 4)
+        throw stream_io::exception_io_data_truncation();
+    parsed.entries.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        parsed.entries.push_back(reader.text(reader.u32_le()));
+    return parsed;
+}
+
+std::vector<std::uint8_t> BuildCommentPacket(std::string_view magic, std::string_view vendor,
+                                             const std::vector<std::string>& entries,
+                                             bool framing) {
+    std::size_t total = magic.size() + 8 + vendor.size() + (framing ? 1 : 0);
+    for (const std::string& entry : entries) total += 4 + entry.size();
+    std::vector<std::uint8_t> out;
+    out.reserve(total);
+    put_bytes(out, magic);
+    put_u32_le(out, checked_u32(vendor.size()));
+    put_bytes(out, vendor);
+    put_u32_le(out, checked_u32(entries.size()));
+    for (const std::string& entry : entries) {
+        put_u32_le(out, checked_u32(entry.size()));
+        put_bytes(out, entry);
+    }
+    if (framing)
+        out.push_back(1);
+    return out;
+}
+
+}  // namespace vorbis_comment
