@@ -1,5 +1,5 @@
 // The handler table. To plug a handler in, include its header and replace nullptr in its rows
-// by nullptr.
+// by &make_handler<TheHandler>.
 #include "bridge/format_factory.h"
 
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "formats/mpc_file.h"
 #include "formats/wav_file.h"
 #include "formats/wavpack_file.h"
+#include "mp4/mp4_file.h"
 
 namespace {
 
@@ -26,11 +27,11 @@ constexpr format_handler_row kHandlers[] = {
     {".mp3", "SMp3File2", &make_handler<SMp3File2>},
     {".mp2", "SMp3File2", &make_handler<SMp3File2>},
     {".mp1", "SMp3File2", &make_handler<SMp3File2>},
-    {".mp4", "SMp4File", nullptr},
-    {".m4a", "SMp4File", nullptr},
-    {".m4b", "SMp4File", nullptr},
-    {".m4v", "SMp4File", nullptr},
-    {".m4r", "SMp4File", nullptr},
+    {".mp4", "SMp4File", &make_handler<SMp4File>},
+    {".m4a", "SMp4File", &make_handler<SMp4File>},
+    {".m4b", "SMp4File", &make_handler<SMp4File>},
+    {".m4v", "SMp4File", &make_handler<SMp4File>},
+    {".m4r", "SMp4File", &make_handler<SMp4File>},
     {".mpc", "SMpcFile", &make_handler<SMpcFile>},
     {".mp+", "SMpcFile", &make_handler<SMpcFile>},
     {".flac", "SFlacFile", &make_handler<SFlacFile>},

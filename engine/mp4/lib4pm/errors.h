@@ -1,0 +1,52 @@
+// The MP4 library's exceptions. Every failure of the library is a lib4pm::exception; the
+// subclasses carry fixed texts, plain lib4pm::exception carries the text of its raiser.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace lib4pm {
+
+class exception : public std::runtime_error {
+public:
+    explicit exception(const std::string& text) : std::runtime_error(text) {}
+    explicit exception(const char* text) : std::runtime_error(text) {}
+    const char* text() const noexcept { return what(); }
+};
+
+// An index into a table of the model lies outside the table.
+class exception_out_of_range : public exception {
+public:
+    exception_out_of_range() : exception("array access out of range") {}
+};
+
+// A value does not fit the field it must be written into.
+class exception_overflow : public exception {
+public:
+    exception_overflow() : exception("overflow") {}
+};
+
+// A reader has fewer bytes left than a read, skip or check requires.
+class exception_truncation : public exception {
+public:
+    exception_truncation() : exception("invalid or incomplete data") {}
+};
+
+// A time value was converted with a time scale of 0, or a sample entry carries one.
+class exception_invalid_timescale : public exception {
+public:
+    exception_invalid_timescale() : exception("invalid time scale value") {}
+};
+
+// An internal consistency check failed.
+class exception_assert : public exception {
+public:
+    exception_assert() : exception("assert failure") {}
+};
+
+inline void assert_true(bool condition) {
+    if (!condition)
+        throw exception_assert();
+}
+
+}  // namespace lib4pm

@@ -1,0 +1,464 @@
+#include "mp4/lib4pm/item_list.h"
+
+#include <algorithm>
+
+#include "formats/id3v2/txxx_names.h"
+#include "mp4/lib4pm/mp4file.h"
+
+namespace lib4pm {
+
+// Entry 134 carries the genre's present name.
+const std::array<std::string_view, 148> gnre_genres = {
+    "Blues",
+    "Classic Rock",
+    "Country",
+    "Dance",
+    "Disco",
+    "Funk",
+    "Grunge",
+    "Hip-Hop",
+    "Jazz",
+    "Metal",
+    "New Age",
+    "Oldies",
+    "Other",
+    "Pop",
+    "R&B",
+    "Rap",
+    "Reggae",
+    "Rock",
+    "Techno",
+    "Industrial",
+    "Alternative",
+    "Ska",
+    "Death Metal",
+    "Pranks",
+    "Soundtrack",
+    "Euro-Techno",
+    "Ambient",
+    "Trip-Hop",
+    "Vocal",
+    "Jazz+Funk",
+    "Fusion",
+    "Trance",
+    "Classical",
+    "Instrumental",
+    "Acid",
+    "House",
+    "Game",
+    "Sound Clip",
+    "Gospel",
+    "Noise",
+    "AlternRock",
+    "Bass",
+    "Soul",
+    "Punk",
+    "Space",
+    "Meditative",
+    "Instrumental Pop",
+    "Instrumental Rock",
+    "Ethnic",
+    "Gothic",
+    "Darkwave",
+    "Techno-Industrial",
+    "Electronic",
+    "Pop-Folk",
+    "Eurodance",
+    "Dream",
+    "Southern Rock",
+    "Comedy",
+    "Cult",
+    "Gangsta",
+    "Top 40",
+    "Christian Rap",
+    "Pop/Funk",
+    "Jungle",
+    "Native American",
+    "Cabaret",
+    "New Wave",
+    "Psychadelic",
+    "Rave",
+    "Showtunes",
+    "Trailer",
+    "Lo-Fi",
+    "Tribal",
+    "Acid Punk",
+    "Acid Jazz",
+    "Polka",
+    "Retro",
+    "Musical",
+    "Rock & Roll",
+    "Hard Rock",
+    "Folk",
+    "Folk/Rock",
+    "National Folk",
+    "Swing",
+    "Fast-Fusion",
+    "Bebob",
+    "Latin",
+    "Revival",
+    "Celtic",
+    "Bluegrass",
+    "Avantgarde",
+    "Gothic Rock",
+    "Progressive Rock",
+    "Psychedelic Rock",
+    "Symphonic Rock",
+    "Slow Rock",
+    "Big Band",
+    "Chorus",
+    "Easy Listening",
+    "Acoustic",
+    "Humour",
+    "Speech",
+    "Chanson",
+    "Opera",
+    "Chamber Music",
+    "Sonata",
+    "Symphony",
+    "Booty Bass",
+    "Primus",
+    "Porn Groove",
+    "Satire",
+    "Slow Jam",
+    "Club",
+    "Tango",
+    "Samba",
+    "Folklore",
+    "Ballad",
+    "Power Ballad",
+    "Rhythmic Soul",
+    "Freestyle",
+    "Duet",
+    "Punk Rock",
+    "Drum Solo",
+    "A capella",
+    "Euro-House",
+    "Dance Hall",
+    "Goa",
+    "Drum & Bass",
+    "Club House",
+    "Hardcore",
+    "Terror",
+    "Indie",
+    "BritPop",
+    "Afro-Punk",
+    "Polsk Punk",
+    "Beat",
+    "Christian Gangsta",
+    "Heavy Metal",
+    "Black Metal",
+    "Crossover",
+    "Contemporary C",
+    "Christian Rock",
+    "Merengue",
+    "Salsa",
+    "Thrash Metal",
+    "Anime",
+    "JPop",
+    "SynthPop",
+};
+
+static_assert(item_field_table.back().type == fourcc("\251pub"), "item table incomplete");
+static_assert(numeric_item_table.back().type == fourcc("sfID"), "numeric table incomplete");
+
+namespace {
+
+constexpr uint64_t kMaxCoverSize = 0x1000000;
+
+const numeric_item* find_numeric_item(uint32_t type) {
+    if (type == plid_item.type)
+        return &plid_item;
+    for (const auto& item : numeric_item_table) {
+        if (item.type == type)
+            return &item;
+    }
+    return nullptr;
+}
+
+std::string_view field_of_item(uint32_t type) {
+    for (const auto& row : item_field_table) {
+        if (row.type == type)
+            return row.field;
+    }
+    return {};
+}
+
+std::string decimal(uint64_t value) {
+    return value == 0 ? "0" : std::to_string(value);
+}
+
+// Reads a numeric item's value (the reader stands behind type code and locale); false when
+// the payload does not have the size the item needs.
+bool read_numeric(const numeric_item& item, stream_reader& reader, uint64_t payload, tag_map& map) {
+    if (payload < item.minimum_payload)
+        return false;
+    switch (item.form) {
+        case numeric_form::index: {
+            read_u16(reader);
+            const uint16_t number = read_u16(reader);
+            const uint16_t total = read_u16(reader);
+            tag_map_store(map, item.field, decimal(number), {});
+            if (total != 0)
+                tag_map_store(map, item.total_field, decimal(total), {});
+            return true;
+        }
+        case numeric_form::by_size: {
+            uint64_t value = 0;
+            if (payload == 9)
+                value = read_u8(reader);
+            else if (payload == 10)
+                value = read_u16(reader);
+            else if (payload == 12)
+                value = read_u32(reader);
+            else if (payload == 16)
+                value = read_u64(reader);
+            const uint32_t low = static_cast<uint32_t>(value);
+            if (item.type == fourcc("gnre")) {
+                const std::string_view genre = gnre_genre_name(low);
+                if (!genre.empty())
+                    tag_map_store(map, item.field, std::string(genre), {});
+                return true;  // recognised even when the number names no genre
+            }
+            tag_map_store(map, item.field, decimal(low), {});
+            return true;
+        }
+        case numeric_form::season: {
+            uint64_t value;
+            if (payload == 12)
+                value = read_u32(reader);
+            else if (payload == 9)
+                value = read_u8(reader);
+            else
+                return false;
+            tag_map_store(map, item.field, decimal(value), {});
+            return true;
+        }
+        case numeric_form::u8: {
+            const uint8_t value = read_u8(reader);
+            if (item.type == fourcc("stik"))
+                tag_map_store(map, item.field, media_kind_text(value), {});
+            else
+                tag_map_store(map, item.field, decimal(value), {});
+            return true;
+        }
+        case numeric_form::u16:
+            tag_map_store(map, item.field, decimal(read_u16(reader)), {});
+            return true;
+        case numeric_form::u32:
+            tag_map_store(map, item.field, decimal(read_u32(reader)), {});
+            return true;
+        case numeric_form::s64:
+            tag_map_store(map, item.field, int_to_decimal(static_cast<int64_t>(read_u64(reader))),
+                          {});
+            return true;
+    }
+    return false;
+}
+
+// A text value: no zero byte but a last one (which is dropped), and valid UTF-8.
+bool read_text_value(stream_reader& reader, uint64_t n, std::string& value) {
+    reader.ensure_available(n);
+    std::string text(static_cast<size_t>(n), '\0');
+    reader.read_object(text.data(), text.size());
+    if (text.back() == '\0')
+        text.pop_back();
+    if (text.find('\0') != std::string::npos)
+        return false;
+    if (!is_valid_utf8(text))
+        return false;
+    value = std::move(text);
+    return true;
+}
+
+// "####-##-##T00:00:00Z": a date with a midnight time of day.
+bool is_midnight_timestamp(const std::string& value) {
+    static constexpr std::string_view kPattern = "####-##-##T00:00:00Z";
+    if (value.size() != kPattern.size())
+        return false;
+    for (size_t i = 0; i < kPattern.size(); ++i) {
+        if (kPattern[i] == '#' ? !(value[i] >= '0' && value[i] <= '9') : value[i] != kPattern[i])
+            return false;
+    }
+    return true;
+}
+
+std::string freeform_field_name(const std::string& name) {
+    if (equals_nocase(name, "date"))
+        return "year";
+    if (equals_nocase(name, "tracknumber"))
+        return "track";
+    if (equals_nocase(name, "cdec"))
+        return "cdec";
+    if (const auto field = TxxxDescriptionToField(name))
+        return std::string(*field);
+    return name;
+}
+
+// The state of one item while its child boxes are read.
+struct item_state {
+    std::string mean;
+    std::string name;
+    std::string value;
+    bool recognised = false;
+};
+
+enum class store_result { stored, nothing, refuse_item };
+
+store_result try_store(uint32_t type, item_state& state, tag_map& map) {
+    if (state.value.empty())
+        return store_result::nothing;
+    if (!state.name.empty()) {
+        if (equals_nocase(state.mean, replaygain_mean)) {
+            if (compare_prefix_nocase(state.name, "replaygain_") != 0)
+                return store_result::nothing;
+            tag_map_store(map, state.name, state.value, state.mean);
+            return store_result::stored;
+        }
+        if (equals_nocase(state.name, "encoding params"))
+            return store_result::refuse_item;
+        state.name = freeform_field_name(state.name);
+        tag_map_store(map, state.name, state.value, state.mean);
+        return store_result::stored;
+    }
+    const std::string_view field = field_of_item(type);
+    if (field.empty())
+        return store_result::nothing;
+    state.name = std::string(field);
+    if (equals_nocase(state.name, "year") && is_midnight_timestamp(state.value))
+        state.value.resize(10);
+    tag_map_store(map, state.name, state.value, {});
+    return store_result::stored;
+}
+
+}  // namespace
+
+std::string_view gnre_genre_name(uint64_t number) {
+    if (number < 1 || number > gnre_genres.size())
+        return {};
+    return gnre_genres[static_cast<size_t>(number - 1)];
+}
+
+std::string media_kind_text(uint8_t value) {
+    for (const auto& kind : media_kind_table) {
+        if (kind.value == value)
+            return std::string(kind.name);
+    }
+    return decimal(value);
+}
+
+bool IlstReader(stream_reader& reader, uint32_t type, uint64_t size, tag_map& map) {
+    const numeric_item* numeric = find_numeric_item(type);
+    item_state state;
+    uint64_t consumed = 0;
+    while (consumed < size) {
+        const box_header header = BoxHeaderRead(reader, size - consumed, 0);
+        reader.ensure_available(header.payload_size);
+        stream_reader_atom child(reader, header.payload_size);
+        const uint64_t payload = header.payload_size;
+        if (header.type == fourcc("mean") || header.type == fourcc("name")) {
+            if (!state.recognised) {
+                child.skip_object(4);
+                std::string& target = header.type == fourcc("mean") ? state.mean : state.name;
+                target = read_string(child, payload - 4);
+            }
+        } else if (header.type == fourcc("data")) {
+            child.skip_object(8);
+            if (numeric) {
+                if (!(numeric->first_only && state.recognised) &&
+                    read_numeric(*numeric, child, payload, map))
+                    state.recognised = true;
+            } else if (payload > 8) {
+                read_text_value(child, payload - 8, state.value);
+            }
+        }
+        skip_rest(child);
+        consumed += header.header_size + header.payload_size;
+        switch (try_store(type, state, map)) {
+            case store_result::stored:
+                state.recognised = true;
+                break;
+            case store_result::refuse_item:
+                return false;
+            case store_result::nothing:
+                break;
+        }
+    }
+    return state.recognised;
+}
+
+void mp4file::read_meta(stream_reader& reader, uint64_t size) {
+    if (!(open_flags & (open_flag::tags | open_flag::covers)) || ilst.present)
+        return;
+    ilst.present = true;
+    try {
+        read_u32(reader);  // version and flags
+        if (size < 5)
+            return;
+        uint64_t consumed = 4;
+        while (consumed < size) {
+            box_header header;
+            try {
+                header = BoxHeaderRead(reader, size - consumed, 0);
+            } catch (const exception&) {
+                return;  // what was read stays
+            }
+            stream_reader_atom child(reader, header.payload_size);
+            if (header.type == fourcc("ilst"))
+                read_ilst(child, header.payload_size);
+            skip_rest(child);
+            consumed += header.header_size + header.payload_size;
+        }
+    } catch (const exception&) {
+        ilst.reset();
+    }
+}
+
+void mp4file::read_ilst(stream_reader& reader, uint64_t size) {
+    uint64_t consumed = 0;
+    while (consumed < size) {
+        const box_header header = BoxHeaderRead(reader, size - consumed, 0);
+        reader.ensure_available(header.payload_size);
+        stream_reader_atom item(reader, header.payload_size);
+        try {
+            if (header.type == fourcc("covr")) {
+                if (open_flags & open_flag::covers)
+                    read_covr(item, header.payload_size, ilst.covers);
+            } else if (open_flags & (open_flag::raw_items | open_flag::tags)) {
+                // The item is parsed from memory, so a damaged item cannot move the walk.
+                stream_reader_memcache cache(item);
+                const bool recognised =
+                    IlstReader(cache, header.type, header.payload_size, ilst.tags);
+                if (!recognised && (open_flags & open_flag::raw_items))
+                    ilst.raw_items.push_back({header.type, cache.bytes()});
+            }
+        } catch (const exception&) {
+            // A damaged item is left out; the walk goes on with the next one.
+        }
+        skip_rest(item);
+        consumed += header.header_size + header.payload_size;
+    }
+}
+
+void mp4file::read_covr(stream_reader& reader, uint64_t size, std::vector<cover_entry>& covers) {
+    covers.clear();
+    parse_children(
+        [&covers](stream_reader& r, uint32_t type, uint64_t payload) {
+            if (type != fourcc("data") || payload < 8)
+                return;
+            cover_entry cover;
+            cover.data_type = read_u32(r);
+            r.skip_object(4);
+            const uint64_t bytes = payload - 8;
+            if (bytes > kMaxCoverSize)
+                throw exception("cover art atom too big");
+            cover.bytes.resize(static_cast<size_t>(bytes));
+            r.read_object(cover.bytes.data(), cover.bytes.size());
+            if (covers.empty())
+                cover.description = "front cover";
+            covers.push_back(std::move(cover));
+        },
+        reader, size);
+}
+
+}  // namespace lib4pm

@@ -1,0 +1,83 @@
+// The handler of MP4 files (".mp4", ".m4a", ".m4b", ".m4v", ".m4r"): the item list and the Nero
+// tag block through the MP4 library, chapters as subsongs, and the stream information of the
+// first audio and video tracks.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "bridge/audio_file.h"
+#include "mp4/lib4pm/mp4file.h"
+
+// Sample-entry kinds (the library's numbering) and the codec names "codec" shows after "MPEG-4 ".
+struct TMp4CodecName {
+    uint32_t kind;
+    const char* name;
+};
+
+inline constexpr TMp4CodecName mp4_codec_names[] = {
+    {4, "AC3"},  {5, "E-AC3"}, {6, "ALAC"},  {7, "AMR"},  {8, "AMR-WB"}, {9, "TWOS"},
+    {10, "PCM"}, {11, "FLAC"}, {14, "MP4V"}, {15, "AVC"}, {16, "HEVC"},  {17, "HEVC"},
+};
+
+// MPEG-4 object types of the decoder configuration, for every other kind ("mp4a" above all).
+struct TMp4ObjectTypeName {
+    uint32_t object_type;
+    const char* name;
+};
+
+inline constexpr TMp4ObjectTypeName mp4_object_type_names[] = {
+    {0x40, "AAC"},     {0x66, "AAC Main"}, {0x67, "AAC LC"},
+    {0x68, "AAC SSR"}, {0x69, "MP2/MP3"},  {0x6B, "MP1"},
+};
+inline constexpr char mp4_unknown_profile[] = "Unknown Profile";
+
+// Renames of kind-1 tag-map names into record fields (names compare without ASCII case).
+struct TMp4FieldRename {
+    const char* map_name;
+    const char* record_field;
+};
+
+inline constexpr TMp4FieldRename mp4_read_renames[] = {
+    {"date", "YEAR"},       {"tracknumber", "TRACK"},     {"tempo", "BPM"},
+    {"disc", "DISCNUMBER"}, {"LYRICS", "UNSYNCEDLYRICS"},
+};
+
+// What each reading operation asks the library to read (lib4pm::open_flag bits): one light
+// parse per call, never the sample tables a call does not use. Chapters need the chunk tables
+// of a chapter track and the gapless item; the stream information needs the tables of the audio
+// and video tracks; tags need none at all.
+namespace mp4_read_flags {
+namespace of = lib4pm::open_flag;
+inline constexpr uint32_t subsong_count = of::sample_locations | of::tags;
+inline constexpr uint32_t tag = of::tags | of::covers | of::timing;
+inline constexpr uint32_t header = of::sample_locations | of::tags | of::audio | of::video;
+}  // namespace mp4_read_flags
+
+// The codec text after "MPEG-4 " for a track's kind and object type.
+const char* Mp4CodecName(uint32_t kind, uint32_t object_type);
+
+class SMp4File final : public IAudioFile {
+public:
+    VLAudioFileResult GetSubsongCount(const char* path, std::uint32_t& count,
+                                      velora_io::abort_callback& abort) override;
+    VLAudioFileResult ReadData(const char* path, std::uint32_t subsong,
+                               meta_data::IMetaData_v2& meta, std::int64_t tag_types,
+                               meta_data::IMetaDataStore& store,
+                               velora_io::abort_callback& abort) override;
+    VLAudioFileResult ReadHeader(const char* path, std::uint32_t subsong,
+                                 meta_data::IMetaData_v2& meta,
+                                 velora_io::abort_callback& abort) override;
+    VLAudioFileResult ReadTag(const char* path, std::uint32_t subsong,
+                              meta_data::IMetaData_v2& meta, std::int64_t tag_types,
+                              meta_data::IMetaDataStore& store,
+                              velora_io::abort_callback& abort) override;
+    // Writing and removing (mp4_file_write.cpp): 1 written, 0 a library failure or a failed
+    // commit of the temporary file, -1 any other failure.
+    VLAudioFileResult RemoveTag(const char* path, std::uint32_t subsong, std::int64_t tag_types,
+                                velora_io::abort_callback& abort) override;
+    VLAudioFileResult WriteTag(const char* path, std::uint32_t subsong,
+                               const meta_data::IMetaData_v2& meta, std::int64_t tag_types,
+                               meta_data::IMetaDataStore& store,
+                               velora_io::abort_callback& abort) override;
+};
