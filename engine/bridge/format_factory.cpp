@@ -11,6 +11,8 @@
 #include "formats/flac_file.h"
 #include "formats/mp3_file.h"
 #include "formats/mpc_file.h"
+#include "formats/ogg_file.h"
+#include "formats/opus_file.h"
 #include "formats/wav_file.h"
 #include "formats/wavpack_file.h"
 #include "mp4/mp4_file.h"
@@ -36,9 +38,9 @@ constexpr format_handler_row kHandlers[] = {
     {".mp+", "SMpcFile", &make_handler<SMpcFile>},
     {".flac", "SFlacFile", &make_handler<SFlacFile>},
     {".flc", "SFlacFile", &make_handler<SFlacFile>},
-    {".ogg", "SOggFile", nullptr},
-    {".oga", "SOggFile", nullptr},
-    {".opus", "SOpusFile", nullptr},
+    {".ogg", "SOggFile", &make_handler<SOggFile>},
+    {".oga", "SOggFile", &make_handler<SOggFile>},
+    {".opus", "SOpusFile", &make_handler<SOpusFile>},
     {".wav", "SWavFile", &make_handler<SWavFile>},
     {".wv", "SWavPackFile", &make_handler<SWavPackFile>},
     {".aif", "SAifFile", &make_handler<SAifFile>},
