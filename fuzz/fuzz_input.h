@@ -33,3 +33,56 @@ void RunExpectingCleanFailure(Parse&& parse) {
 }
 
 }  // namespace velora_fuzz
+
+// ---- The input as a file on disk, for handlers that open a path ----
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace velora_fuzz {
+
+// The fuzz input as a file under /dev/shm, named by tag and process id (so that parallel fuzz
+// processes do not meet); removed when this ends.
+class ShmFile {
+public:
+    ShmFile(const char* tag, const char* extension, const uint8_t* data, size_t size)
+        : path_("/dev/shm/velora-fuzz-" + std::string(tag) + "-" + std::to_string(getpid()) +
+                extension) {
+        Write(data, size);
+    }
+    ~ShmFile() { std::remove(path_.c_str()); }
+    ShmFile(const ShmFile&) = delete;
+    ShmFile& operator=(const ShmFile&) = delete;
+
+    const char* path() const { return path_.c_str(); }
+
+    // Replaces the content.
+    void Write(const uint8_t* data, size_t size) const {
+        FILE* out = std::fopen(path_.c_str(), "wb");
+        if (out == nullptr || (size != 0 && std::fwrite(data, 1, size, out) != size)) {
+            std::perror(path_.c_str());
+            std::abort();
+        }
+        std::fclose(out);
+    }
+
+    // The whole content as it is now.
+    std::string Read() const {
+        std::string content;
+        if (FILE* in = std::fopen(path_.c_str(), "rb")) {
+            char buffer[65536];
+            size_t got;
+            while ((got = std::fread(buffer, 1, sizeof(buffer), in)) != 0)
+                content.append(buffer, got);
+            std::fclose(in);
+        }
+        return content;
+    }
+
+private:
+    std::string path_;
+};
+
+}  // namespace velora_fuzz

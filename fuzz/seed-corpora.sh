@@ -56,6 +56,76 @@ seed mpeg_header "$fixtures"/damaged/*mpeg*
 
 seed image_size "$fixtures"/*.jpg "$fixtures"/*.png "$fixtures"/damaged/*image*
 
+# Chunk files, DSF and MP4: whole fixtures (the largest are cut to the suggested -max_len).
+mkdir -p "$corpus/riff_chunk" "$corpus/dsf" "$corpus/mp4"
+for f in "$fixtures"/*.wav "$fixtures"/*.aiff "$fixtures"/*.aifc "$fixtures"/damaged/*riff* \
+         "$fixtures"/damaged/*wav* "$fixtures"/damaged/*aif*; do
+    [ -f "$f" ] && head -c 32768 "$f" > "$corpus/riff_chunk/$(basename "$f")"
+done
+seed dsf "$fixtures"/*.dsf "$fixtures"/damaged/*dsf*
+for f in "$fixtures"/*.m4a "$fixtures"/*.m4b "$fixtures"/*.m4v "$fixtures"/damaged/*mp4*; do
+    [ -f "$f" ] && head -c 131072 "$f" > "$corpus/mp4/$(basename "$f")"
+done
+
+# Vorbis comments: the comment packets of the Ogg fixtures (after their magic), the VORBIS_COMMENT
+# and PICTURE block bodies of the FLAC fixtures, and the decoded picture entries; FLAC and Ogg
+# files whole.
+mkdir -p "$corpus/vorbis_comment" "$corpus/flac_metadata" "$corpus/ogg"
+python3 - "$corpus/vorbis_comment" "$fixtures"/*.ogg "$fixtures"/*.opus "$fixtures"/*.flac <<'PY'
+import base64, os, sys
+out = sys.argv[1]
+def save(name, data):
+    open(os.path.join(out, name), 'wb').write(data)
+def ogg_packets(data):  # the packets of the first logical stream, in order
+    packets, current, pos, serial = [], b'', 0, None
+    while pos + 27 <= len(data) and data[pos:pos + 4] == b'OggS':
+        count = data[pos + 26]
+        lacing = data[pos + 27:pos + 27 + count]
+        body = pos + 27 + count
+        if serial is None:
+            serial = data[pos + 14:pos + 18]
+        if data[pos + 14:pos + 18] == serial:
+            for n in lacing:
+                current += data[body:body + n]; body += n
+                if n < 255:
+                    packets.append(current); current = b''
+        pos = pos + 27 + count + sum(lacing)
+    return packets
+for path in sys.argv[2:]:
+    data, base = open(path, 'rb').read(), os.path.basename(path)
+    pictures = []
+    if data[:4] == b'OggS':
+        packets = ogg_packets(data)
+        if len(packets) < 2:
+            continue
+        comment = packets[1][8 if packets[1][:8] == b'OpusTags' else 7:]
+        save(base + '.comment', comment)
+        vendor = int.from_bytes(comment[:4], 'little'); pos = 4 + vendor
+        count = int.from_bytes(comment[pos:pos + 4], 'little'); pos += 4
+        for _ in range(count):
+            n = int.from_bytes(comment[pos:pos + 4], 'little'); entry = comment[pos + 4:pos + 4 + n]
+            pos += 4 + n
+            if entry.upper().startswith(b'METADATA_BLOCK_PICTURE='):
+                pictures.append(base64.b64decode(entry.split(b'=', 1)[1]))
+    else:
+        pos = data.find(b'fLaC') + 4
+        while 4 <= pos + 4 <= len(data):
+            kind, size = data[pos] & 0x7F, int.from_bytes(data[pos + 1:pos + 4], 'big')
+            body = data[pos + 4:pos + 4 + size]
+            if kind == 4:
+                save(base + '.comment', body)
+            elif kind == 6:
+                pictures.append(body)
+            if data[pos] & 0x80:
+                break
+            pos += 4 + size
+    for i, picture in enumerate(pictures):
+        save('%s.picture%d' % (base, i), picture)
+PY
+seed vorbis_comment "$fixtures"/damaged/*vorbis_comment*
+seed flac_metadata "$fixtures"/*.flac "$fixtures"/damaged/*flac*
+seed ogg "$fixtures"/*.ogg "$fixtures"/*.opus "$fixtures"/damaged/*ogg*
+
 for d in "$corpus"/*; do
     echo "$(basename "$d"): $(ls "$d" | wc -l) inputs"
 done

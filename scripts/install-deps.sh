@@ -10,6 +10,7 @@ packages=(
   libflac-dev libogg-dev libvorbis-dev libopus-dev libopusfile-dev
   libwavpack-dev libmpcdec-dev libacl1-dev acl
   qt6-base-dev libicu-dev libtag1-dev
+  clang libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--fixtures" ]]; then
   packages+=(ffmpeg lame flac vorbis-tools opus-tools wavpack musepack-tools

@@ -21,6 +21,11 @@ nix_event::~nix_event() {
 
 namespace velora_io {
 
+int abort_callback_impl::get_abort_event() const {
+    std::call_once(event_made_, [this] { event_ = std::make_unique<pfc::nix_event>(); });
+    return event_->get_read_fd();
+}
+
 abort_callback& ogg_updater_abort() {
     static abort_callback_impl callback;
     return callback;

@@ -3,6 +3,9 @@
 
 #include "core/exceptions.h"
 
+#include <memory>
+#include <mutex>
+
 namespace pfc {
 
 // A pipe whose read end becomes readable when the event is signalled. Both ends are
@@ -39,14 +42,17 @@ protected:
     ~abort_callback() = default;
 };
 
+// The pipe is made the first time someone asks for the event: almost no caller waits on it,
+// and a pipe per file operation is two system calls and two descriptors for nothing.
 class abort_callback_impl : public abort_callback {
 public:
     bool is_aborting() const override { return aborting_; }
-    int get_abort_event() const override { return event_.get_read_fd(); }
+    int get_abort_event() const override;
 
 private:
     bool aborting_ = false;
-    pfc::nix_event event_;
+    mutable std::once_flag event_made_;
+    mutable std::unique_ptr<pfc::nix_event> event_;
 };
 
 // The two process-wide callbacks that nothing signals: one for the Ogg comment-packet

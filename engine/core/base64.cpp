@@ -1,68 +1,98 @@
 #include "core/base64.h"
 
+#include <array>
+#include <cstring>
+#include <string>
+
 namespace pfc {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// The 6-bit value of an alphabet character, -1 for anything else.
-int decode_value(char c) {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
+constexpr uint8_t kInvalid = 0xFF;
+
+// The 6-bit value of every byte: kInvalid outside the alphabet.
+constexpr auto kDecodeTable = [] {
+    std::array<uint8_t, 256> table{};
+    table.fill(kInvalid);
+    for (uint8_t i = 0; i < 64; ++i)
+        table[static_cast<uint8_t>(kAlphabet[i])] = i;
+    return table;
+}();
+
+uint8_t decode_value(char c) {
+    return kDecodeTable[static_cast<uint8_t>(c)];
 }
 
 }  // namespace
 
 void base64_encode(string_base& out, const void* bytes, size_t length) {
     const auto* data = static_cast<const uint8_t*>(bytes);
-    char group[4];
+    // Encoded into one buffer and appended once: a picture is tens of thousands of groups.
+    std::string text((length + 2) / 3 * 4, '=');
+    char* group = text.data();
     size_t i = 0;
-    for (; i + 3 <= length; i += 3) {
+    for (; i + 3 <= length; i += 3, group += 4) {
         const uint32_t bits =
             (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
         group[0] = kAlphabet[(bits >> 18) & 0x3F];
         group[1] = kAlphabet[(bits >> 12) & 0x3F];
         group[2] = kAlphabet[(bits >> 6) & 0x3F];
         group[3] = kAlphabet[bits & 0x3F];
-        out.add_string(group, 4);
     }
     const size_t rest = length - i;
-    if (rest == 0)
-        return;
-    const uint32_t bits = (uint32_t{data[i]} << 16) | (rest == 2 ? uint32_t{data[i + 1]} << 8 : 0);
-    group[0] = kAlphabet[(bits >> 18) & 0x3F];
-    group[1] = kAlphabet[(bits >> 12) & 0x3F];
-    group[2] = rest == 2 ? kAlphabet[(bits >> 6) & 0x3F] : '=';
-    group[3] = '=';
-    out.add_string(group, 4);
+    if (rest > 0) {
+        const uint32_t bits =
+            (uint32_t{data[i]} << 16) | (rest == 2 ? uint32_t{data[i + 1]} << 8 : 0);
+        group[0] = kAlphabet[(bits >> 18) & 0x3F];
+        group[1] = kAlphabet[(bits >> 12) & 0x3F];
+        if (rest == 2)
+            group[2] = kAlphabet[(bits >> 6) & 0x3F];
+    }
+    if (!text.empty())
+        out.add_string(text.data(), text.size());
 }
 
-size_t base64_decode_estimate(const char* text) {
+namespace {
+
+// The text up to its first zero byte.
+std::string_view up_to_zero(std::string_view text) {
+    const void* zero = std::memchr(text.data(), 0, text.size());
+    return zero ? text.substr(0, static_cast<size_t>(static_cast<const char*>(zero) - text.data()))
+                : text;
+}
+
+size_t decode_estimate(std::string_view text) {
     size_t characters = 0;
-    for (; *text != 0; ++text) {
-        if (decode_value(*text) >= 0)
+    for (const char c : text) {
+        if (decode_value(c) != kInvalid)
             ++characters;
     }
     return characters * 3 / 4;
 }
 
-size_t base64_decode(const char* text, void* out) {
+size_t decode(std::string_view view, void* out) {
+    const char* text = view.data();
     auto* output = static_cast<uint8_t*>(out);
     size_t written = 0;
     uint32_t bits = 0;
     size_t pending = 0;  // alphabet characters collected in bits (0 to 3)
-    for (; *text != 0; ++text) {
-        const int value = decode_value(*text);
-        if (value < 0)
+    // Whole groups of four alphabet characters, the usual case, go four at a time; a group with
+    // anything else in it (padding, a line break, the zero byte) takes the careful path below.
+    const char* const end = text + view.size();
+    for (; end - text >= 4; text += 4) {
+        const uint8_t a = decode_value(text[0]), b = decode_value(text[1]),
+                      c = decode_value(text[2]), d = decode_value(text[3]);
+        if (((a | b | c | d) & 0xC0) != 0)  // kInvalid has the top bits set
+            break;
+        const uint32_t group = (uint32_t{a} << 18) | (uint32_t{b} << 12) | (uint32_t{c} << 6) | d;
+        output[written++] = static_cast<uint8_t>(group >> 16);
+        output[written++] = static_cast<uint8_t>(group >> 8);
+        output[written++] = static_cast<uint8_t>(group);
+    }
+    for (; text != end; ++text) {
+        const uint8_t value = decode_value(*text);
+        if (value == kInvalid)
             continue;
         bits = (bits << 6) | static_cast<uint32_t>(value);
         if (++pending == 4) {
@@ -82,9 +112,26 @@ size_t base64_decode(const char* text, void* out) {
     return written;
 }
 
+}  // namespace
+
+size_t base64_decode_estimate(const char* text) {
+    return decode_estimate(text);
+}
+
+size_t base64_decode(const char* text, void* out) {
+    return decode(text, out);
+}
+
 std::vector<uint8_t> base64_decode(const char* text) {
-    std::vector<uint8_t> bytes(base64_decode_estimate(text));
-    bytes.resize(base64_decode(text, bytes.data()));
+    return base64_decode(std::string_view(text));
+}
+
+std::vector<uint8_t> base64_decode(std::string_view text) {
+    text = up_to_zero(text);
+    // Room for every character being in the alphabet; cut to what was written. Cheaper than
+    // counting the alphabet characters first.
+    std::vector<uint8_t> bytes(text.size() / 4 * 3 + 2);
+    bytes.resize(decode(text, bytes.data()));
     return bytes;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "core/pfc_string.h"
@@ -22,5 +23,7 @@ size_t base64_decode_estimate(const char* text);
 size_t base64_decode(const char* text, void* out);
 // The same into a vector of the right size.
 std::vector<uint8_t> base64_decode(const char* text);
+// The same for text that need not end in a zero byte (a zero byte still ends it).
+std::vector<uint8_t> base64_decode(std::string_view text);
 
 }  // namespace pfc

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -18,7 +19,19 @@ sink& current_sink() {
     return instance;
 }
 
+// Info lines are diagnostics: the default sink shows them only when VELORA_ENGINE_LOG=info,
+// so that reading a large folder does not flood standard error.
+bool show_info_on_stderr() {
+    static const bool show = [] {
+        const char* setting = std::getenv("VELORA_ENGINE_LOG");
+        return setting != nullptr && std::string_view(setting) == "info";
+    }();
+    return show;
+}
+
 void write_to_stderr(level lvl, std::string_view message) {
+    if (lvl == level::info && !show_info_on_stderr())
+        return;
     std::fprintf(stderr, "velora-engine [%s] %.*s\n", lvl == level::error ? "error" : "info",
                  static_cast<int>(message.size()), message.data());
 }

@@ -1,5 +1,5 @@
 // The engine's log. Messages go to a sink that the application may replace; by default
-// they are written to standard error. Texts are printf formats; every argument is public.
+// they are written to standard error (info lines only with VELORA_ENGINE_LOG=info). Texts are printf formats; every argument is public.
 #pragma once
 
 #include <functional>

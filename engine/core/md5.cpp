@@ -24,7 +24,7 @@ constexpr uint32_t kSines[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
 
-uint32_t rotate_left(uint32_t value, uint32_t shift) {
+constexpr uint32_t rotate_left(uint32_t value, uint32_t shift) {
     return (value << shift) | (value >> (32 - shift));
 }
 
@@ -33,33 +33,60 @@ uint32_t load_le32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
+// The four round functions, in forms with one operation fewer than the textbook ones.
+constexpr uint32_t mix_f(uint32_t b, uint32_t c, uint32_t d) { return d ^ (b & (c ^ d)); }
+constexpr uint32_t mix_g(uint32_t b, uint32_t c, uint32_t d) { return c ^ (d & (b ^ c)); }
+constexpr uint32_t mix_h(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
+constexpr uint32_t mix_i(uint32_t b, uint32_t c, uint32_t d) { return c ^ (b | ~d); }
+
+// The message word that step i (0 to 63) adds.
+constexpr size_t message_index(size_t i) {
+    if (i < 16)
+        return i;
+    if (i < 32)
+        return (5 * i + 1) % 16;
+    if (i < 48)
+        return (3 * i + 5) % 16;
+    return (7 * i) % 16;
+}
+
+using mix_function = uint32_t (*)(uint32_t, uint32_t, uint32_t);
+
+// One step; every index is a constant, so the 64 steps compile to straight-line code.
+template <mix_function Mix, size_t Step>
+inline void step(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, const uint32_t* words) {
+    a = b + rotate_left(a + Mix(b, c, d) + words[message_index(Step)] + kSines[Step],
+                        kShifts[Step]);
+}
+
+// Four steps, the registers turning one place each time.
+template <mix_function Mix, size_t First>
+inline void four_steps(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d,
+                       const uint32_t* words) {
+    step<Mix, First>(a, b, c, d, words);
+    step<Mix, First + 1>(d, a, b, c, words);
+    step<Mix, First + 2>(c, d, a, b, words);
+    step<Mix, First + 3>(b, c, d, a, words);
+}
+
+template <mix_function Mix, size_t First>
+inline void sixteen_steps(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d,
+                          const uint32_t* words) {
+    four_steps<Mix, First>(a, b, c, d, words);
+    four_steps<Mix, First + 4>(a, b, c, d, words);
+    four_steps<Mix, First + 8>(a, b, c, d, words);
+    four_steps<Mix, First + 12>(a, b, c, d, words);
+}
+
 void transform(uint32_t state[4], const uint8_t block[64]) {
     uint32_t words[16];
     for (size_t i = 0; i < 16; ++i) words[i] = load_le32(block + 4 * i);
 
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (uint32_t i = 0; i < 64; ++i) {
-        uint32_t f;
-        uint32_t g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (b & d) | (c & ~d);
-            g = (5 * i + 1) % 16;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) % 16;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) % 16;
-        }
-        const uint32_t rotated = rotate_left(a + f + kSines[i] + words[g], kShifts[i]);
-        a = d;
-        d = c;
-        c = b;
-        b = b + rotated;
-    }
+    sixteen_steps<mix_f, 0>(a, b, c, d, words);
+    sixteen_steps<mix_g, 16>(a, b, c, d, words);
+    sixteen_steps<mix_h, 32>(a, b, c, d, words);
+    sixteen_steps<mix_i, 48>(a, b, c, d, words);
     state[0] += a;
     state[1] += b;
     state[2] += c;

@@ -79,6 +79,11 @@ public:
     const char* GetMD5() const override { return md5_.c_str(); }
     void SetMD5(const char* text) override { md5_ = text ? text : ""; }
     void SetData(const void* bytes, std::size_t count) override;
+    // SetData for bytes the caller gives up, without copying them.
+    void TakeData(std::vector<std::uint8_t>&& bytes) {
+        size_ = bytes.size();
+        data_ = std::move(bytes);
+    }
 
 private:
     std::string md5_;

@@ -3,9 +3,15 @@
 #include "core/exceptions.h"
 #include "core/md5.h"
 
+#include <cstring>
+#include <functional>
+#include <string_view>
+
 namespace meta_data {
 
 namespace {
+
+using ContentIndex = SMetaDataInMemoryStore::ContentIndex;
 
 // The key of a payload: its own MD5 text, or the digest of its bytes when it has none.
 template <typename Payload>
@@ -16,9 +22,50 @@ std::string payload_key(const Payload& data) {
     return PayloadMD5(data.GetData(), data.GetData() ? data.GetSize() : 0);
 }
 
+// A quick fingerprint of bytes (with their count mixed in), far cheaper than MD5.
+std::uint64_t content_fingerprint(const std::uint8_t* bytes, std::uint64_t size) {
+    const std::string_view view(reinterpret_cast<const char*>(bytes), bytes ? size : 0);
+    return std::hash<std::string_view>{}(view) ^ (size * 0x9E3779B97F4A7C15ull);
+}
+
+// The key of a payload that carries no MD5 text but holds the same bytes as a payload pooled
+// earlier, found by fingerprint and confirmed byte for byte; empty when there is none.
+template <typename Payload, typename Map>
+std::string known_key_of_bytes(const Map& pool, const ContentIndex& index, const Payload& data,
+                               std::uint64_t fingerprint) {
+    const auto [first, last] = index.equal_range(fingerprint);
+    for (auto candidate = first; candidate != last; ++candidate) {
+        const auto pooled = pool.find(candidate->second);
+        if (pooled == pool.end() || !pooled->second->GetData())
+            continue;
+        const Payload& other = *pooled->second;
+        if (other.GetSize() == data.GetSize() &&
+            std::memcmp(other.GetData(), data.GetData(), data.GetSize()) == 0)
+            return candidate->second;
+    }
+    return {};
+}
+
+// A folder's tracks mostly embed the same picture: a payload without MD5 text whose bytes are
+// already pooled reuses that key instead of digesting the bytes again.
+template <typename Payload, typename Map>
+std::string key_for(const Map& pool, ContentIndex& index, const Payload& data) {
+    const char* md5 = data.GetMD5();
+    if ((md5 && *md5) || !data.GetData())
+        return payload_key(data);
+    const std::uint64_t fingerprint = content_fingerprint(data.GetData(), data.GetSize());
+    std::string key = known_key_of_bytes(pool, index, data, fingerprint);
+    if (key.empty()) {
+        key = payload_key(data);
+        index.emplace(fingerprint, key);
+    }
+    return key;
+}
+
 template <typename Payload, typename Pooled, typename Map>
-std::shared_ptr<Payload> retain(Map& pool, const std::shared_ptr<Payload>& data) {
-    std::string key = payload_key(*data);
+std::shared_ptr<Payload> retain(Map& pool, ContentIndex& index,
+                                const std::shared_ptr<Payload>& data) {
+    std::string key = key_for(pool, index, *data);
     auto found = pool.find(key);
     if (found != pool.end()) {
         return std::make_shared<Pooled>(key.c_str(), found->second->GetSize());
@@ -55,7 +102,17 @@ std::shared_ptr<IMetaDataBinaryData> SMetaDataInMemoryStore::GetBinaryData(const
 
 std::shared_ptr<IMetaDataBinaryData> SMetaDataInMemoryStore::RetainBinary(
     const std::shared_ptr<IMetaDataBinaryData>& data) {
-    return retain<IMetaDataBinaryData, SMetaDataBinaryData>(binaries_, data);
+    return retain<IMetaDataBinaryData, SMetaDataBinaryData>(binaries_, binary_index_, data);
+}
+
+void SMetaDataInMemoryStore::RemoveAllBinaries() {
+    binaries_.clear();
+    binary_index_.clear();
+}
+
+void SMetaDataInMemoryStore::RemoveAllCovers() {
+    covers_.clear();
+    cover_index_.clear();
 }
 
 void SMetaDataInMemoryStore::RemoveAll() {
@@ -69,7 +126,7 @@ std::shared_ptr<IMetaDataCoverData> SMetaDataInMemoryStore::GetCoverData(const c
 
 std::shared_ptr<IMetaDataCoverData> SMetaDataInMemoryStore::RetainCover(
     const std::shared_ptr<IMetaDataCoverData>& data) {
-    return retain<IMetaDataCoverData, SMetaDataCoverData>(covers_, data);
+    return retain<IMetaDataCoverData, SMetaDataCoverData>(covers_, cover_index_, data);
 }
 
 // ---- Dummy store ----

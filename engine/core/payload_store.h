@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "core/metadata_cover.h"
 
@@ -45,19 +46,24 @@ public:
     std::shared_ptr<IMetaDataBinaryData> GetBinaryData(const char* md5) const override;
     std::shared_ptr<IMetaDataBinaryData> RetainBinary(
         const std::shared_ptr<IMetaDataBinaryData>& data) override;
-    void RemoveAllBinaries() override { binaries_.clear(); }
+    void RemoveAllBinaries() override;
     void RemoveAll() override;
     std::shared_ptr<IMetaDataCoverData> GetCoverData(const char* md5) const override;
     std::shared_ptr<IMetaDataCoverData> RetainCover(
         const std::shared_ptr<IMetaDataCoverData>& data) override;
-    void RemoveAllCovers() override { covers_.clear(); }
+    void RemoveAllCovers() override;
 
     std::size_t CoverCount() const { return covers_.size(); }
     std::size_t BinaryCount() const { return binaries_.size(); }
 
+    // Fingerprints of the bytes that were digested, with the key they got.
+    using ContentIndex = std::unordered_multimap<std::uint64_t, std::string>;
+
 private:
     std::map<std::string, std::shared_ptr<IMetaDataCoverData>, std::less<>> covers_;
     std::map<std::string, std::shared_ptr<IMetaDataBinaryData>, std::less<>> binaries_;
+    ContentIndex cover_index_;
+    ContentIndex binary_index_;
 };
 
 // A store that refuses every request with pfc::exception_not_implemented. Handlers that remove

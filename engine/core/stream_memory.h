@@ -25,6 +25,8 @@ public:
 
     t_size get_position() const { return position_; }
     t_size get_remaining() const { return size_ - position_; }
+    // The bytes from the position on (get_remaining() of them), for reading without a copy.
+    const unsigned char* current() const { return data_ + position_; }
 
 private:
     const unsigned char* data_;

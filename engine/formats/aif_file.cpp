@@ -50,6 +50,13 @@ bool IsTagChunk(SRiffChunkFile& file, uint32_t index) {
     return IsID3v2ChunkName(file.GetChunkName(index));
 }
 
+// A real number truncated to a whole one; a damaged sample rate can make values that no 64-bit
+// integer holds (or infinities), and those give 0.
+int64_t WholeNumber(double value) {
+    constexpr double limit = 9.2e18;
+    return std::isfinite(value) && std::fabs(value) < limit ? static_cast<int64_t>(value) : 0;
+}
+
 }  // namespace
 
 double ReadExtended80(const uint8_t bytes[10]) {
@@ -123,8 +130,8 @@ VLAudioFileResult SAifFile::ReadHeader(const char* path, std::uint32_t,
         int64_t bitrate = 0;
         if (frames != 0 && rate > 0) {
             const double duration = double(frames) * 1000.0 / rate;
-            length_ms = static_cast<int64_t>(duration + 0.5);
-            bitrate = static_cast<int64_t>(double(sound_size) * 8.0 / duration + 0.5);
+            length_ms = WholeNumber(duration + 0.5);
+            bitrate = WholeNumber(double(sound_size) * 8.0 / duration + 0.5);
         }
         const char* compression_type = nullptr;
         if (comm.size() > comm_compression_name_offset) {
@@ -144,7 +151,7 @@ VLAudioFileResult SAifFile::ReadHeader(const char* path, std::uint32_t,
         meta.InfoSetInt("bitrate", bitrate);
         meta.InfoSetLength(length_ms / 1000);
         meta.InfoSetInt("bitspersample", bits);
-        meta.InfoSetInt("samplerate", static_cast<int64_t>(std::round(rate)));
+        meta.InfoSetInt("samplerate", WholeNumber(std::round(rate)));
         meta.InfoSet("subsong", "0");
         meta.InfoSet("subsong_count", "1");
         return kAudioFileDone;

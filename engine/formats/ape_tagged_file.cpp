@@ -68,6 +68,18 @@ void staged_edit::write(const void* buffer, t_size count, velora_io::abort_callb
         --first;
     auto last = first;
     while (last != extents_.end() && last->first <= end) ++last;
+    if (first != last && std::next(first) == last && first->first <= start) {
+        // Within or right after one extent and touching no other (a writer's run of small
+        // writes): that extent grows in place, so a long run costs no more than its bytes.
+        std::vector<uint8_t>& bytes = first->second;
+        const size_t offset = static_cast<size_t>(start - first->first);
+        if (offset + count > bytes.size())
+            bytes.resize(offset + count);
+        std::memcpy(bytes.data() + offset, buffer, static_cast<size_t>(count));
+        position_ += count;
+        size_ = std::max(size_, position_);
+        return;
+    }
     if (first != last) {
         start = std::min(start, first->first);
         const auto& tail = *std::prev(last);

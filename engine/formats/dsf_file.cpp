@@ -3,6 +3,7 @@
 #include "core/field_mapping.h"
 #include "core/file_memory.h"
 #include "core/stream_memory.h"
+#include "formats/ape_tagged_file.h"
 #include "formats/id3v2/fields_to_id3v2.h"
 #include "formats/id3v2/id3v2_codec.h"
 #include "formats/id3v2/id3v2_record.h"
@@ -218,10 +219,13 @@ VLAudioFileResult SDsfFile::RemoveTag(const char* path, std::uint32_t, std::int6
         auto file = riff_chunk_file::OpenDiskFile(path, 1, abort);
         const TDsfLayout layout = ReadLayout(*file, abort);
         if (layout.header.metadata_pointer != 0) {
-            // Only a pointer that the file confirms marks bytes that may go.
-            if (layout.tag_position != 0)
-                file->truncate(layout.tag_position, abort);
-            UpdateHeader(*file, 0, abort);
+            // Staged and applied in one go: a failure half-way puts the old bytes back.
+            ape_tagged::EditInPlace(*file, abort, [&](stream_io::file& staged) {
+                // Only a pointer that the file confirms marks bytes that may go.
+                if (layout.tag_position != 0)
+                    staged.truncate(layout.tag_position, abort);
+                UpdateHeader(staged, 0, abort);
+            });
         }
         file->close();
         return kAudioFileDone;
@@ -273,12 +277,14 @@ VLAudioFileResult SDsfFile::WriteTag(const char* path, std::uint32_t subsong,
         // The tag replaces a trusted old tag, or goes behind everything the file holds.
         const uint64_t position = layout.tag_position != 0 ? layout.tag_position : layout.file_size;
         const uint64_t final_size = position + bytes.size();
-        // Room for the whole result first: a full disk fails here, with the file unchanged.
-        riff_chunk_file::ReserveFileSize(*file, final_size, abort);
-        file->seek(position, abort);
-        file->write(bytes.data(), bytes.size(), abort);
-        file->truncate(final_size, abort);
-        UpdateHeader(*file, position, abort);
+        // Staged and applied in one go: the new bytes at the end go first, so that a full disk
+        // fails before anything is overwritten, and a failure half-way puts the old bytes back.
+        ape_tagged::EditInPlace(*file, abort, [&](stream_io::file& staged) {
+            staged.seek(position, abort);
+            staged.write(bytes.data(), bytes.size(), abort);
+            staged.truncate(final_size, abort);
+            UpdateHeader(staged, position, abort);
+        });
         file->close();
         return kAudioFileDone;
     } catch (const std::bad_alloc&) {

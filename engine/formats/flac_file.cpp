@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +18,7 @@
 
 #include "core/exceptions.h"
 #include "core/field_mapping.h"
+#include "core/file_cached.h"
 #include "core/file_fs.h"
 #include "core/file_replace.h"
 #include "core/filetemp.h"
@@ -98,6 +101,8 @@ struct decoder_run {
     stream_info info;
     // The file size less the blocks that are tag data rather than stream data.
     std::int64_t audio_bytes = 0;
+    // The file's size when the run started, for the end-of-file question libFLAC keeps asking.
+    stream_io::t_filesize file_size = 0;
     std::exception_ptr error;
 };
 
@@ -159,7 +164,7 @@ FLAC__StreamDecoderLengthStatus DecoderLength(const FLAC__StreamDecoder*, FLAC__
 
 FLAC__bool DecoderEof(const FLAC__StreamDecoder*, void* client_data) {
     return Guarded<FLAC__bool>(client_data, true, [](decoder_run& run) -> FLAC__bool {
-        return run.file->get_position(*run.abort) == run.file->get_size(*run.abort);
+        return run.file->get_position(*run.abort) == run.file_size;
     });
 }
 
@@ -207,7 +212,7 @@ bool ReadPictureBlock(decoder_run& run, const FLAC__StreamMetadata_Picture& bloc
         picture.description = reinterpret_cast<const char*>(block.description);
     }
     picture.data.assign(block.data, block.data + block.data_length);
-    return vorbis_comment::AddPictureCover(picture, *run.record, *run.covers);
+    return vorbis_comment::AddPictureCover(std::move(picture), *run.record, *run.covers);
 }
 
 void OnMetadata(decoder_run& run, const FLAC__StreamMetadata& block) {
@@ -304,7 +309,8 @@ void SetStreamInformation(meta_data::IMetaData_v2& record, const stream_info& st
 // Throws what the callbacks caught.
 int RunDecoder(decoder_run& run) {
     velora_io::abort_callback_impl size_abort;
-    run.audio_bytes = static_cast<std::int64_t>(run.file->get_size(size_abort));
+    run.file_size = run.file->get_size(size_abort);
+    run.audio_bytes = static_cast<std::int64_t>(run.file_size);
 
     run.decoder = FLAC__stream_decoder_new();
     if (run.decoder == nullptr)
@@ -430,6 +436,9 @@ int ChainClose(FLAC__IOHandle handle) {
         return 0;
     });
 }
+
+// The read cache in front of the chain's metadata read.
+constexpr stream_io::t_size kChainReadCache = 65536;
 
 constexpr FLAC__IOCallbacks kChainCallbacks = {ChainRead, ChainWrite, ChainSeek,
                                                ChainTell, ChainEof,   ChainClose};
@@ -639,6 +648,38 @@ bool LayOutBlocks(FLAC__Metadata_Chain* chain, FLAC__Metadata_Iterator* it, new_
     return true;
 }
 
+// Where the metadata ends by the block headers: after a leading ID3v2 tag (skipped by the size
+// in its header, as libFLAC does), "fLaC" and every block up to the one flagged last. None
+// without the stream marker or when a block header lies past the end of the file.
+std::optional<stream_io::t_filesize> DeclaredMetadataEnd(stream_io::file& file,
+                                                         velora_io::abort_callback& abort) {
+    const stream_io::t_filesize size = file.get_size(abort);
+    stream_io::t_filesize position = 0;
+    std::uint8_t id3[10];
+    file.seek(0, abort);
+    if (file.read(id3, sizeof id3, abort) == sizeof id3 && std::memcmp(id3, "ID3", 3) == 0) {
+        for (int i = 6; i < 10; ++i) position = (position << 7) | (id3[i] & 0x7F);
+        position += sizeof id3;
+    }
+    std::uint8_t header[4];
+    for (bool marker = true;; marker = false) {
+        if (position > size || size - position < sizeof header)
+            return std::nullopt;
+        file.seek(position, abort);
+        file.read_object(header, sizeof header, abort);
+        position += sizeof header;
+        if (marker) {
+            if (std::memcmp(header, "fLaC", 4) != 0)
+                return std::nullopt;
+            continue;
+        }
+        position += (stream_io::t_filesize{header[1]} << 16) |
+                    (stream_io::t_filesize{header[2]} << 8) | header[3];
+        if (header[0] & 0x80)
+            return position;
+    }
+}
+
 // libFLAC refused the write; its status tells why.
 struct chain_write_refused {};
 
@@ -699,9 +740,21 @@ VLAudioFileResult SFlacFile::ReadData(const char* path, std::uint32_t subsong,
     return ReadHeader(path, 0, meta, abort);
 }
 
+struct flac_file::stream_header {
+    stream_info info;
+    std::int64_t audio_bytes = 0;
+};
+
+SFlacFile::SFlacFile() = default;
+SFlacFile::~SFlacFile() = default;
+
 VLAudioFileResult SFlacFile::ReadHeader(const char* path, std::uint32_t,
                                         meta_data::IMetaData_v2& meta,
                                         velora_io::abort_callback& abort) {
+    if (const auto kept = kept_.take(path)) {
+        SetStreamInformation(meta, kept->info, kept->audio_bytes);
+        return kAudioFileDone;
+    }
     try {
         auto file = Wrap(Open(path, stream_io::file_fs::open_mode_read, abort), file_role::read);
         decoder_run run;
@@ -719,11 +772,13 @@ VLAudioFileResult SFlacFile::ReadHeader(const char* path, std::uint32_t,
 VLAudioFileResult SFlacFile::ReadTag(const char* path, std::uint32_t, meta_data::IMetaData_v2& meta,
                                      std::int64_t, meta_data::IMetaDataStore& store,
                                      velora_io::abort_callback& abort) {
+    kept_.drop();
     try {
         meta.InfoSet(info::tag, "");
         meta.InfoSet(info::tag_read, "");
         auto file = Wrap(Open(path, stream_io::file_fs::open_mode_read, abort), file_role::read);
         int result = kAudioFileFailed;
+        auto header = std::make_unique<flac_file::stream_header>();
         {
             decoder_run run;
             run.mode = kWantStreamInfo | kWantTags;
@@ -732,6 +787,8 @@ VLAudioFileResult SFlacFile::ReadTag(const char* path, std::uint32_t, meta_data:
             run.record = &meta;
             run.covers = &store;
             result = RunDecoder(run);
+            header->info = run.info;
+            header->audio_bytes = run.audio_bytes;
         }
         ApplyFieldMappingsOnRead(field_mapping_kind::vorbis_comment, meta);
 
@@ -743,6 +800,8 @@ VLAudioFileResult SFlacFile::ReadTag(const char* path, std::uint32_t, meta_data:
         std::uint64_t trailing = 0;
         ReadID3v1(*file, meta, trailing, 0, abort);
         file->close();
+        if (result == kAudioFileDone)
+            kept_.keep(path, std::move(header));
         return result;
     } catch (const std::bad_alloc&) {
         throw std::bad_alloc();
@@ -754,6 +813,7 @@ VLAudioFileResult SFlacFile::ReadTag(const char* path, std::uint32_t, meta_data:
 
 VLAudioFileResult SFlacFile::RemoveTag(const char* path, std::uint32_t subsong, std::int64_t,
                                        velora_io::abort_callback& abort) {
+    kept_.drop();
     // A removal that could not take the ID3 tags away has failed, whatever the rest does.
     if (SApeTaggedFile::RemoveTag(path, subsong, flac_file::kRemoveMask, abort) != kAudioFileDone) {
         velora_log::error("Error at removing ID3 tags from FLAC file '%s'.", path);
@@ -768,6 +828,7 @@ VLAudioFileResult SFlacFile::WriteTag(const char* path, std::uint32_t,
                                       const meta_data::IMetaData_v2& meta, std::int64_t,
                                       meta_data::IMetaDataStore& store,
                                       velora_io::abort_callback&) {
+    kept_.drop();
     velora_io::abort_callback& io_abort = velora_io::flac_writer_abort();
     meta_data::SMetaData_v2 record;
     record.Copy(meta);
@@ -799,7 +860,10 @@ VLAudioFileResult SFlacFile::WriteTag(const char* path, std::uint32_t,
         return kAudioFileWriteFailed;
 
     try {
-        chain_io io(*target);
+        // libFLAC reads the metadata a few bytes at a time: a read cache serves it. Writes go
+        // to the target itself afterwards.
+        const auto cached = stream_io::file_cached::g_create(target, io_abort, kChainReadCache);
+        chain_io io(*cached);
         const bool read =
             FLAC__metadata_chain_read_with_callbacks(chain.get(), &io, kChainCallbacks);
         io.rethrow_caught();
@@ -808,6 +872,16 @@ VLAudioFileResult SFlacFile::WriteTag(const char* path, std::uint32_t,
             const char* status = ChainStatusText(chain.get(), number);
             velora_log::error("Error at reading FLAC metadata from %s via callbacks: %s (%d)", path,
                               status, number);
+            return kAudioFileWriteFailed;
+        }
+        // libFLAC reads STREAMINFO, PICTURE and CUESHEET blocks by their fields, whatever length
+        // their headers give: in a damaged file its parse can end inside the audio or short of
+        // it, and the write would then drop or move audio bytes. Its parse leaves the file at
+        // its end of the metadata.
+        const stream_io::t_filesize parsed_end = cached->get_position(io_abort);
+        if (DeclaredMetadataEnd(*cached, io_abort) != parsed_end) {
+            velora_log::error("Error at reading FLAC metadata from %s: blocks unlike their headers",
+                              path);
             return kAudioFileWriteFailed;
         }
     } catch (const std::bad_alloc&) {

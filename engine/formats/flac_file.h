@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "core/stream_io.h"
+#include "bridge/kept_for_header.h"
 #include "formats/ape_tagged_file.h"
 
 namespace flac_file {
@@ -29,10 +30,16 @@ inline constexpr std::int64_t kRemoveMask = 80;
 inline constexpr char kCodecName[] = "Free Lossless Audio Codec";
 inline constexpr char kTagName[] = "FLAC";
 
+// The stream information a tag read took from STREAMINFO, for the header read after it.
+struct stream_header;
+
 }  // namespace flac_file
 
 class SFlacFile final : public SApeTaggedFile {
 public:
+    SFlacFile();
+    ~SFlacFile() override;
+
     // ReadTag, then ReadHeader with subsong 0; the result of ReadHeader.
     VLAudioFileResult ReadData(const char* path, std::uint32_t subsong,
                                meta_data::IMetaData_v2& meta, std::int64_t tag_types,
@@ -59,6 +66,10 @@ public:
                                const meta_data::IMetaData_v2& meta, std::int64_t tag_types,
                                meta_data::IMetaDataStore& store,
                                velora_io::abort_callback& abort) override;
+
+private:
+    // ReadTag reads STREAMINFO too; the ReadHeader of the same read uses it.
+    kept_for_header<flac_file::stream_header> kept_;
 };
 
 // Tests wrap the files that the handler opens (to inject faults); the default uses them as they

@@ -1,7 +1,6 @@
 #include "formats/id3v2_chunk.h"
 
 #include "core/field_mapping.h"
-#include "core/file_memory.h"
 #include "core/stream_memory.h"
 #include "formats/id3v2/fields_to_id3v2.h"
 #include "formats/id3v2/id3v2_codec.h"
@@ -21,10 +20,7 @@ bool ParseChunkTag(SRiffChunkFile& file, uint32_t index, TID3v2Tag& tag,
                    stream_io::t_filesize& size) {
     velora_io::abort_callback_impl abort;
     const std::vector<uint8_t> data = file.ReadChunkData(index);
-    auto memory = std::make_shared<stream_io::filetempmem_v2>();
-    memory->write(data.data(), data.size(), abort);
-    memory->seek(0, abort);
-    return ReadID3v2Tag(tag, size, *memory, abort) == 1;
+    return ReadID3v2TagInMemory(tag, size, data.data(), data.size(), abort) == 1;
 }
 
 }  // namespace

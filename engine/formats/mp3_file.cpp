@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/field_mapping.h"
+#include "core/file_cached.h"
 #include "core/file_memory.h"
 #include "core/file_replace.h"
 #include "core/filetemp.h"
@@ -20,6 +21,9 @@
 #include "formats/mpeg_header.h"
 
 namespace {
+
+// The read cache in front of the stream-header reads.
+constexpr stream_io::t_size kHeaderReadCache = 4096;
 
 using edit_function = std::function<void(stream_io::file&)>;
 
@@ -155,7 +159,9 @@ VLAudioFileResult SMp3File2::ReadHeader(const char* path, std::uint32_t,
                                         velora_io::abort_callback& abort) {
     try {
         auto opened = Open(path, stream_io::file_fs::open_mode_read, abort);
-        auto file = ape_tagged_testing::wrap(opened);
+        // The frame header and the VBR headers behind it are many small reads close together.
+        auto file = stream_io::file_cached::g_create(ape_tagged_testing::wrap(opened), abort,
+                                                     kHeaderReadCache);
         const uint64_t leading = NonNegative(meta.InfoGetInt("tag_size_prepended"));
         const uint64_t trailing = NonNegative(meta.InfoGetInt("tag_size_appended"));
         MpegAudioHeader header;

@@ -53,36 +53,43 @@ uint64_t XingOffset(const MpegAudioHeader& header) {
     return mono ? 13 : 21;
 }
 
-// Reads the search window behind the leading tag in one go: every candidate position needs its
-// 4 header bytes, so the window is the search range plus 3 bytes.
-std::vector<uint8_t> ReadSyncWindow(stream_io::file& file, uint64_t start,
-                                    velora_io::abort_callback& abort) {
+// The search window behind the leading tag, read in growing pieces until the first eleven set
+// sync bits turn up: every candidate position needs its 4 header bytes, so the whole window is
+// the search range plus 3 bytes, but most streams start at once. Answers the sync's position in
+// the window; running out of bytes before a match is the same truncation error that a 4-byte
+// read at that position would raise.
+uint64_t FindFrameSync(stream_io::file& file, uint64_t start, std::vector<uint8_t>& window,
+                       velora_io::abort_callback& abort) {
     const uint64_t wanted = mpeg_header::kSyncSearchLimit + 4;
     const uint64_t size = file.get_size(abort);
     file.seek(start, abort);
     const uint64_t available = size >= start ? std::min(wanted, size - start) : 0;
-    std::vector<uint8_t> window(static_cast<size_t>(available));
-    size_t filled = 0;
-    while (filled < window.size()) {
-        const size_t got = file.read(window.data() + filled, window.size() - filled, abort);
-        if (got == 0)
-            break;
-        filled += got;
+    window.clear();
+    uint64_t next_candidate = 0;
+    size_t piece = 4096;
+    bool at_end = false;
+    for (;;) {
+        if (!at_end && window.size() < available) {
+            const size_t old_size = window.size();
+            window.resize(std::min<uint64_t>(old_size + piece, available));
+            const size_t got = file.read(window.data() + old_size, window.size() - old_size, abort);
+            window.resize(old_size + got);
+            at_end = got == 0;
+            piece *= 2;
+        }
+        const bool complete = at_end || window.size() >= available;
+        for (; next_candidate <= mpeg_header::kSyncSearchLimit; ++next_candidate) {
+            if (next_candidate + 4 > window.size()) {
+                if (complete)
+                    throw stream_io::exception_io_data_truncation();
+                break;
+            }
+            if (window[next_candidate] == 0xFF && window[next_candidate + 1] >= 0xE0)
+                return next_candidate;
+        }
+        if (next_candidate > mpeg_header::kSyncSearchLimit)
+            throw exception_mp3_header();
     }
-    window.resize(filled);
-    return window;
-}
-
-// Position of the first eleven set sync bits in the window. Running out of bytes before a match
-// is the same truncation error that a 4-byte read at that position would raise.
-uint64_t FindFrameSync(const std::vector<uint8_t>& window) {
-    for (uint64_t k = 0; k <= mpeg_header::kSyncSearchLimit; ++k) {
-        if (k + 4 > window.size())
-            throw stream_io::exception_io_data_truncation();
-        if (window[k] == 0xFF && window[k + 1] >= 0xE0)
-            return k;
-    }
-    throw exception_mp3_header();
 }
 
 // The LAME tag's version text: 9 bytes starting with "LAME", blanks after the prefix ending it.
@@ -235,8 +242,8 @@ void ParseMpegAudioHeader(MpegAudioHeader& header, stream_io::file& file, uint64
     const uint64_t file_size = file.get_size(abort);
     header.audio_bytes = file_size;
 
-    const std::vector<uint8_t> window = ReadSyncWindow(file, leading_tag_size, abort);
-    const uint64_t skipped = FindFrameSync(window);
+    std::vector<uint8_t> window;
+    const uint64_t skipped = FindFrameSync(file, leading_tag_size, window, abort);
     mpeg_header::DecodeFrameHeader(window.data() + skipped, header);
 
     // A file shorter than its tags and first frame has no audio bytes left, rather than a

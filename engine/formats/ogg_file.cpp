@@ -148,7 +148,7 @@ VLAudioFileResult SOggFile::ReadHeader(const char* path, std::uint32_t subsong,
                                        velora_io::abort_callback& abort) {
     try {
         if (ogg_file::HoldsOpus(path, abort)) {
-            return SOpusFile().ReadHeader(path, subsong, meta, abort);
+            return opus_.ReadHeader(path, subsong, meta, abort);
         }
         vorbis_decoder decoder;
         if (!decoder.open(path))
@@ -166,11 +166,11 @@ VLAudioFileResult SOggFile::ReadTag(const char* path, std::uint32_t subsong,
                                     velora_io::abort_callback& abort) {
     try {
         if (ogg_file::HoldsOpus(path, abort)) {
-            return SOpusFile().ReadTag(path, subsong, meta, tag_types, store, abort);
+            return opus_.ReadTag(path, subsong, meta, tag_types, store, abort);
         }
         auto file = Open(path, stream_io::file_fs::open_mode_read, file_role::read, abort);
         VorbisCommentEditor editor;
-        if (editor.Open(*file, abort) != 0) {
+        if (editor.OpenForReading(*file, abort) != 0) {
             meta.InfoSetInt(info::tag_size_appended, 0);
             return kAudioFileFailed;
         }
@@ -196,7 +196,7 @@ VLAudioFileResult SOggFile::RemoveTag(const char* path, std::uint32_t subsong,
                                       std::int64_t tag_types, velora_io::abort_callback& abort) {
     try {
         if (ogg_file::HoldsOpus(path, abort)) {
-            return SOpusFile().RemoveTag(path, subsong, tag_types, abort);
+            return opus_.RemoveTag(path, subsong, tag_types, abort);
         }
         return WriteComments(path, {}, abort);
     } catch (const std::exception& e) {
@@ -211,7 +211,7 @@ VLAudioFileResult SOggFile::WriteTag(const char* path, std::uint32_t subsong,
                                      velora_io::abort_callback& abort) {
     try {
         if (ogg_file::HoldsOpus(path, abort)) {
-            return SOpusFile().WriteTag(path, subsong, meta, tag_types, store, abort);
+            return opus_.WriteTag(path, subsong, meta, tag_types, store, abort);
         }
         meta_data::SMetaData_v2 record;
         record.Copy(meta);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "bridge/audio_file.h"
+#include "formats/opus_file.h"
 
 namespace ogg_file {
 
@@ -50,4 +51,8 @@ public:
                                const meta_data::IMetaData_v2& meta, std::int64_t tag_types,
                                meta_data::IMetaDataStore& store,
                                velora_io::abort_callback& abort) override;
+
+private:
+    // Opus in an .ogg file: one handler, so that its read keeps its decoder between halves.
+    SOpusFile opus_;
 };

@@ -78,6 +78,24 @@ std::vector<std::uint8_t> BuildCommentPacket(const TCommentMagic& magic, std::st
     return vorbis_comment::BuildCommentPacket(magic.magic, vendor, entries, magic.framing);
 }
 
+std::optional<TCommentHeader> ParseVorbisCommentHeader(const std::uint8_t* packet,
+                                                       std::size_t size) {
+    const TCommentMagic magic = VorbisCommentMagic();
+    if (size < magic.magic.size() || std::memcmp(packet, magic.magic.data(), magic.magic.size()) != 0)
+        return std::nullopt;
+    try {
+        vorbis_comment::TCommentPacket parsed =
+            vorbis_comment::ParseCommentPacket(packet, size, magic.magic.size());
+        std::size_t end = magic.magic.size() + 4 + parsed.vendor.size() + 4;
+        for (const std::string& entry : parsed.entries) end += 4 + entry.size();
+        if (end >= size || (packet[end] & 1) == 0)
+            return std::nullopt;
+        return TCommentHeader{std::move(parsed.vendor), std::move(parsed.entries)};
+    } catch (const stream_io::exception_io&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace ogg_updater
 
 namespace {
@@ -220,10 +238,13 @@ void BisectLinks(stream_io::file& file, t_filesize low, std::uint32_t low_serial
 // ---------------------------------------------------------------------------------------------
 // Reading the first link page by page and packet by packet.
 
-// Reads one byte at a time into the sync state, so that the file position after a page is
-// exactly the page's end (the file is a read cache: single bytes are cheap).
+// Feeds the file to the sync state in pieces and counts what the sync state takes: positions
+// come from that count, never from the file position (the sync state holds bytes read ahead,
+// and after a page that failed its checksum also bytes beyond the next page).
 class page_reader {
 public:
+    static constexpr long kReadPiece = 4096;
+
     page_reader(stream_io::file& file, velora_io::abort_callback& abort)
         : file_(file), abort_(abort) {}
 
@@ -231,29 +252,37 @@ public:
     // skipped.
     bool next(ogg_page& page) {
         for (;;) {
-            const int result = ogg_sync_pageout(sync_.get(), &page);
-            if (result == 1)
+            const long result = ogg_sync_pageseek(sync_.get(), &page);
+            if (result > 0) {
+                consumed_ += static_cast<t_filesize>(result);
                 return true;
-            if (result < 0)
+            }
+            if (result < 0) {
+                consumed_ += static_cast<t_filesize>(-result);
                 continue;
-            char* room = sync_.buffer(1);
-            if (file_.read(room, 1, abort_) == 0)
+            }
+            char* room = sync_.buffer(kReadPiece);
+            const t_size got = file_.read(room, kReadPiece, abort_);
+            if (got == 0)
                 return false;
-            sync_.wrote(1);
+            sync_.wrote(static_cast<long>(got));
         }
     }
 
     void restart() {
         file_.seek(0, abort_);
         ogg_sync_reset(sync_.get());
+        consumed_ = 0;
     }
 
-    t_filesize position() { return file_.get_position(abort_); }
+    // Where the last page returned ends.
+    t_filesize position() const { return consumed_; }
 
 private:
     stream_io::file& file_;
     velora_io::abort_callback& abort_;
     sync_state sync_;
+    t_filesize consumed_ = 0;
 };
 
 // The packets of the link's first logical stream.
@@ -583,7 +612,9 @@ void OggTagUpdaterCore::run(const char* path, const meta_data::IMetaData_v2& rec
         while (source.take(packet)) output.submit(packet);
         ogg_page page;
         if (!reader.next(page)) {
-            pass.boundary = link.size;
+            // What follows the last page (bytes that form no page, or a page claimed past the
+            // end that hides the ones after it) is kept as it is.
+            pass.boundary = reader.position();
             break;
         }
         if (!ogg_page_continued(&page)) {
@@ -622,11 +653,12 @@ void OggTagUpdaterCore::rebuild(const char* path, const header_pass& pass,
         out.write(pass.pages.data(), pass.pages.size(), abort);
         pass.window->seek(pass.boundary, abort);
         const t_filesize rest = link.size - pass.boundary;
-        if (pass.boundary_page_number && pass.page_count == *pass.boundary_page_number) {
+        // Without a page after the headers nothing says how to renumber: the rest goes as is.
+        if (!pass.boundary_page_number || pass.page_count == *pass.boundary_page_number) {
             stream_io::file::g_transfer_object(*pass.window, out, rest, abort);
         } else {
             const std::int64_t delta = static_cast<std::int64_t>(pass.page_count) -
-                                       std::int64_t{pass.boundary_page_number.value_or(0)};
+                                       std::int64_t{*pass.boundary_page_number};
             CopyRenumbered(*pass.window, out, rest, delta, static_cast<std::uint32_t>(pass.serial),
                            abort);
         }

@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,16 @@ std::vector<std::string> RecordEntries(const meta_data::IMetaData_v2& record,
 // magic asks for it, the framing byte.
 std::vector<std::uint8_t> BuildCommentPacket(const TCommentMagic& magic, std::string_view vendor,
                                              const std::vector<std::string>& entries);
+
+struct TCommentHeader {
+    std::string vendor;
+    std::vector<std::string> entries;
+};
+
+// A Vorbis comment header packet as libvorbis accepts it (packet type 3, "vorbis", vendor and
+// entries, then a set framing bit); nothing when it is not acceptable.
+std::optional<TCommentHeader> ParseVorbisCommentHeader(const std::uint8_t* packet,
+                                                       std::size_t size);
 
 }  // namespace ogg_updater
 

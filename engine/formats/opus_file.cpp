@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -71,10 +72,15 @@ int StreamClose(void* stream) {
     });
 }
 
+// The read cache in front of opusfile's reads and seeks.
+constexpr stream_io::t_size kReadCacheSize = 16384;
+
 constexpr OpusFileCallbacks kCallbacks = {StreamRead, StreamSeek, StreamTell, StreamClose};
 
+}  // namespace
+
 // An opusfile decoder over an engine file, freed with the object.
-class opus_decoder {
+class opus_file::opus_decoder {
 public:
     explicit opus_decoder(std::shared_ptr<stream_io::file> file) { stream_.file = std::move(file); }
     ~opus_decoder() {
@@ -99,6 +105,11 @@ private:
     opus_stream stream_;
     OggOpusFile* decoder_ = nullptr;
 };
+
+namespace {
+
+using opus_file::opus_decoder;
+
 
 std::shared_ptr<stream_io::file> OpenForReading(const char* path,
                                                 velora_io::abort_callback& abort) {
@@ -137,6 +148,57 @@ void RunUpdater(const char* path, const meta_data::IMetaData_v2& record,
 
 }  // namespace
 
+namespace {
+
+// Opens the file for opusfile's reading; nullptr when opusfile does not accept it.
+std::unique_ptr<opus_decoder> OpenDecoder(const char* path, velora_io::abort_callback& abort) {
+    // opusfile reads in small pieces and scans pages from the end: a read cache turns that
+    // into a few large reads.
+    auto decoder = std::make_unique<opus_decoder>(
+        stream_io::file_cached::g_create(OpenForReading(path, abort), abort, kReadCacheSize));
+    return decoder->open() ? std::move(decoder) : nullptr;
+}
+
+void ReadTagsFrom(OggOpusFile* of, meta_data::IMetaData_v2& meta,
+                  meta_data::IMetaDataStore& store) {
+    const OpusTags* tags = op_tags(of, -1);
+    std::vector<std::string_view> entries;
+    for (int i = 0; tags != nullptr && i < tags->comments; ++i) {
+        if (tags->user_comments[i] == nullptr || tags->comment_lengths[i] <= 0)
+            continue;
+        entries.emplace_back(tags->user_comments[i],
+                             static_cast<std::size_t>(tags->comment_lengths[i]));
+    }
+    const std::uint64_t sum = ogg_updater::ReadCommentEntries(entries, meta, store);
+    if (tags != nullptr && tags->comments > 0) {
+        ApplyFieldMappingsOnRead(field_mapping_kind::vorbis_comment, meta);
+        meta.InfoSet(info::tag, opus_file::kTagName);
+        meta.InfoSet(info::tag_read, opus_file::kTagName);
+    }
+    meta.InfoSetInt(info::tag_size_prepended, static_cast<std::int64_t>(sum));
+}
+
+void ReadStreamInformationFrom(OggOpusFile* of, meta_data::IMetaData_v2& meta) {
+    meta.InfoSetInt(info::samplerate, opus_file::kDecodingRate);
+    // Negative answers are opusfile's error codes: no figure then.
+    const opus_int32 bitrate = op_bitrate(of, -1);
+    meta.InfoSetInt(info::bitrate, bitrate > 0 ? RoundHalfAway(bitrate / 1000.0) : 0);
+    meta.InfoSet(info::codec, opus_file::kCodecName);
+    const ogg_int64_t samples = op_pcm_total(of, -1);
+    meta.InfoSetLength(samples > 0
+                           ? RoundHalfAway(static_cast<double>(samples) /
+                                           static_cast<double>(opus_file::kDecodingRate))
+                           : 0);
+    meta.InfoSetInt(info::subsong, 0);
+    meta.InfoSetInt(info::subsong_count, 1);
+    SetChannelMode(meta, op_channel_count(of, -1));
+}
+
+}  // namespace
+
+SOpusFile::SOpusFile() = default;
+SOpusFile::~SOpusFile() = default;
+
 VLAudioFileResult SOpusFile::ReadData(const char* path, std::uint32_t subsong,
                                       meta_data::IMetaData_v2& meta, std::int64_t tag_types,
                                       meta_data::IMetaDataStore& store,
@@ -149,23 +211,12 @@ VLAudioFileResult SOpusFile::ReadHeader(const char* path, std::uint32_t,
                                         meta_data::IMetaData_v2& meta,
                                         velora_io::abort_callback& abort) {
     try {
-        opus_decoder decoder(OpenForReading(path, abort));
-        if (!decoder.open())
+        std::unique_ptr<opus_decoder> decoder = kept_.take(path);
+        if (!decoder)
+            decoder = OpenDecoder(path, abort);
+        if (!decoder)
             return kAudioFileFailed;
-        OggOpusFile* of = decoder.get();
-        meta.InfoSetInt(info::samplerate, opus_file::kDecodingRate);
-        // Negative answers are opusfile's error codes: no figure then.
-        const opus_int32 bitrate = op_bitrate(of, -1);
-        meta.InfoSetInt(info::bitrate, bitrate > 0 ? RoundHalfAway(bitrate / 1000.0) : 0);
-        meta.InfoSet(info::codec, opus_file::kCodecName);
-        const ogg_int64_t samples = op_pcm_total(of, -1);
-        meta.InfoSetLength(samples > 0
-                               ? RoundHalfAway(static_cast<double>(samples) /
-                                               static_cast<double>(opus_file::kDecodingRate))
-                               : 0);
-        meta.InfoSetInt(info::subsong, 0);
-        meta.InfoSetInt(info::subsong_count, 1);
-        SetChannelMode(meta, op_channel_count(of, -1));
+        ReadStreamInformationFrom(decoder->get(), meta);
         return kAudioFileDone;
     } catch (...) {
         return kAudioFileFailed;
@@ -175,25 +226,13 @@ VLAudioFileResult SOpusFile::ReadHeader(const char* path, std::uint32_t,
 VLAudioFileResult SOpusFile::ReadTag(const char* path, std::uint32_t, meta_data::IMetaData_v2& meta,
                                      std::int64_t, meta_data::IMetaDataStore& store,
                                      velora_io::abort_callback& abort) {
+    kept_.drop();
     try {
-        opus_decoder decoder(OpenForReading(path, abort));
-        if (!decoder.open())
+        std::unique_ptr<opus_decoder> decoder = OpenDecoder(path, abort);
+        if (!decoder)
             return kAudioFileFailed;
-        const OpusTags* tags = op_tags(decoder.get(), -1);
-        std::vector<std::string_view> entries;
-        for (int i = 0; tags != nullptr && i < tags->comments; ++i) {
-            if (tags->user_comments[i] == nullptr || tags->comment_lengths[i] <= 0)
-                continue;
-            entries.emplace_back(tags->user_comments[i],
-                                 static_cast<std::size_t>(tags->comment_lengths[i]));
-        }
-        const std::uint64_t sum = ogg_updater::ReadCommentEntries(entries, meta, store);
-        if (tags != nullptr && tags->comments > 0) {
-            ApplyFieldMappingsOnRead(field_mapping_kind::vorbis_comment, meta);
-            meta.InfoSet(info::tag, opus_file::kTagName);
-            meta.InfoSet(info::tag_read, opus_file::kTagName);
-        }
-        meta.InfoSetInt(info::tag_size_prepended, static_cast<std::int64_t>(sum));
+        ReadTagsFrom(decoder->get(), meta, store);
+        kept_.keep(path, std::move(decoder));
         return kAudioFileDone;
     } catch (...) {
         return kAudioFileFailed;
@@ -202,6 +241,7 @@ VLAudioFileResult SOpusFile::ReadTag(const char* path, std::uint32_t, meta_data:
 
 VLAudioFileResult SOpusFile::RemoveTag(const char* path, std::uint32_t, std::int64_t,
                                        velora_io::abort_callback& abort) {
+    kept_.drop();
     try {
         const meta_data::SMetaData_v2 empty;
         const meta_data::SMetaDataStoreDummy no_store;
@@ -216,6 +256,7 @@ VLAudioFileResult SOpusFile::WriteTag(const char* path, std::uint32_t,
                                       const meta_data::IMetaData_v2& meta, std::int64_t,
                                       meta_data::IMetaDataStore& store,
                                       velora_io::abort_callback& abort) {
+    kept_.drop();
     try {
         meta_data::SMetaData_v2 record;
         record.Copy(meta);

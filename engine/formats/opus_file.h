@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "bridge/audio_file.h"
+#include "bridge/kept_for_header.h"
 
 namespace opus_file {
 
@@ -19,10 +20,16 @@ inline constexpr char kCodecName[] = "Opus";
 // "tag" and "tag_read" of an Ogg file with at least one comment.
 inline constexpr char kTagName[] = "Vorbis Comment";
 
+// An opusfile decoder over an open file.
+class opus_decoder;
+
 }  // namespace opus_file
 
 class SOpusFile final : public IAudioFile {
 public:
+    SOpusFile();
+    ~SOpusFile() override;
+
     // ReadTag, then ReadHeader with subsong 0; the result of ReadHeader.
     VLAudioFileResult ReadData(const char* path, std::uint32_t subsong,
                                meta_data::IMetaData_v2& meta, std::int64_t tag_types,
@@ -46,4 +53,8 @@ public:
                                const meta_data::IMetaData_v2& meta, std::int64_t tag_types,
                                meta_data::IMetaDataStore& store,
                                velora_io::abort_callback& abort) override;
+
+private:
+    // The decoder ReadTag opened, for the ReadHeader of the same read.
+    kept_for_header<opus_file::opus_decoder> kept_;
 };

@@ -2,10 +2,12 @@
 
 #include "core/debug_log.h"
 #include "core/file_fs.h"
+#include "core/file_range.h"
 #include "core/file_replace.h"
 #include "core/filetemp.h"
 #include "core/log.h"
 #include "core/pfc_number.h"
+#include "formats/ape_tagged_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -95,6 +97,40 @@ bool IsValidIdentifierByte(uint8_t byte) {
     return byte >= 0x20 && byte < 0x80;
 }
 
+// True when every chunk starts at an even position, as the published layout has it. A writer
+// that left out a pad byte breaks this: removing such a chunk moves those behind it by an odd
+// count of bytes, and the walk, which finds pad bytes by position, would misread them.
+bool ChunksAligned(const SRiffChunkFile& file) {
+    for (uint32_t i = 0; i < file.GetChunkCount(); ++i) {
+        if (file.GetChunkDataOffset(i) % 2 != 0)
+            return false;
+    }
+    return true;
+}
+
+// True when a fresh walk of the edited file finds the chunks the edit left in its list.
+bool ChunkListReadsBack(const SRiffChunkFile& edited, const std::shared_ptr<stream_io::file>& file,
+                        bool little_endian, velora_io::abort_callback& abort) {
+    try {
+        // The window leaves the file open when the walk closes it.
+        auto window =
+            stream_io::file_rangelimited::g_create(file, 0, file->get_size_ex(abort), abort);
+        SRiffChunkFile walk(window, little_endian);
+        if (walk.GetChunkCount() != edited.GetChunkCount())
+            return false;
+        for (uint32_t i = 0; i < walk.GetChunkCount(); ++i) {
+            if (walk.GetChunkName(i) != edited.GetChunkName(i) ||
+                walk.GetChunkDataOffset(i) != edited.GetChunkDataOffset(i) ||
+                walk.GetChunkSize(i) != edited.GetChunkSize(i)) {
+                return false;
+            }
+        }
+        return true;
+    } catch (const stream_io::exception_io_data&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 namespace riff_chunk_file {
@@ -123,13 +159,21 @@ void EditChunkFile(const char* path, bool little_endian, velora_io::abort_callba
     std::shared_ptr<stream_io::file> original = Wrapped(disk);
     SRiffChunkFile chunks(original, little_endian);
     prepare(chunks);
-    if (!chunks.TagChunksPrecedeOthers([&](uint32_t i) { return is_tag(chunks, i); })) {
-        edit(chunks);
+    if (!chunks.TagChunksPrecedeOthers([&](uint32_t i) { return is_tag(chunks, i); }) &&
+        ChunksAligned(chunks)) {
+        // Staged and applied in one go: a failure half-way puts back what was overwritten.
+        ape_tagged::EditInPlace(*original, abort, [&](stream_io::file& staged) {
+            staged.seek(0, abort);
+            SRiffChunkFile edited(
+                std::shared_ptr<stream_io::file>(std::shared_ptr<void>(), &staged), little_endian);
+            edit(edited);
+        });
         chunks.Close();
         return;
     }
 
-    // The tags sit in front of the audio: build the new file beside the original.
+    // The tags sit in front of the audio, or chunks lack pad bytes: build the new file beside
+    // the original, and replace it only when the result walks as the edit left it.
     auto temp = stream_io::filetemp::g_create(path, abort);
     const uint64_t size = original->get_size_ex(abort);
     original->seek(0, abort);
@@ -138,6 +182,11 @@ void EditChunkFile(const char* path, bool little_endian, velora_io::abort_callba
     {
         SRiffChunkFile copy(Wrapped(temp), little_endian);
         edit(copy);
+        if (!ChunkListReadsBack(copy, temp, little_endian, abort)) {
+            velora_log::error("The edited chunk list of '%s' does not read back; left unchanged.",
+                              path);
+            throw stream_io::exception_io_data();
+        }
         copy.Close();
     }
     chunks.Close();

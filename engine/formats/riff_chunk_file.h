@@ -123,7 +123,8 @@ using chunk_edit = std::function<void(SRiffChunkFile& file)>;
 // edit. When a chunk that is_tag accepts lies before one that it rejects, editing the tags would
 // move the audio inside the only copy of the file: the edit then runs on a copy in a temporary
 // file that replaces the original once complete, so that a failure at any point leaves the
-// original as it was. Otherwise the edit runs in place. Failures go to the caller.
+// original as it was. Otherwise the edit runs in place, staged in memory and applied in one go,
+// so that a failure half-way puts back what it overwrote. Failures go to the caller.
 void EditChunkFile(const char* path, bool little_endian, velora_io::abort_callback& abort,
                    const chunk_predicate& is_tag, const chunk_edit& prepare,
                    const chunk_edit& edit);

@@ -20,6 +20,7 @@ public:
         : data_(static_cast<const std::uint8_t*>(bytes)), size_(bytes ? size : 0) {}
 
     std::size_t remaining() const { return size_ - position_; }
+    std::size_t position() const { return position_; }
 
     void skip(std::size_t count) {
         require(count);
@@ -93,20 +94,21 @@ void put_bytes(std::vector<std::uint8_t>& out, std::string_view bytes) {
 }
 
 // A picture entry's value is base64 text; characters outside the alphabet are ignored.
-entry_result read_picture_entry(const std::string& value, meta_data::IMetaData_v2& record,
+entry_result read_picture_entry(std::string_view value, meta_data::IMetaData_v2& record,
                                 meta_data::IMetaDataCoverStore* store) {
     if (store == nullptr)
         return entry_result::skipped;
-    const std::vector<std::uint8_t> block = pfc::base64_decode(value.c_str());
-    const TPictureBlock picture = ParsePictureBlock(block.data(), block.size());
-    return AddPictureCover(picture, record, *store) ? entry_result::cover : entry_result::skipped;
+    TPictureBlock picture = ParsePictureBlock(pfc::base64_decode(value));
+    return AddPictureCover(std::move(picture), record, *store) ? entry_result::cover
+                                                               : entry_result::skipped;
 }
 
 }  // namespace
 
-TPictureBlock ParsePictureBlock(const void* bytes, std::size_t size) {
-    byte_reader reader(bytes, size);
-    TPictureBlock picture;
+namespace {
+
+// Reads the fields before the picture data; answers the data's length (checked to be there).
+std::size_t ReadPictureFields(byte_reader& reader, TPictureBlock& picture) {
     picture.type = reader.u32_be();
     picture.mime_type = reader.text(reader.u32_be());
     picture.description = reader.text(reader.u32_be());
@@ -114,11 +116,32 @@ TPictureBlock ParsePictureBlock(const void* bytes, std::size_t size) {
     picture.height = reader.u32_be();
     picture.depth = reader.u32_be();
     picture.colors = reader.u32_be();
-    picture.data = reader.bytes(reader.u32_be());
+    return reader.u32_be();
+}
+
+}  // namespace
+
+TPictureBlock ParsePictureBlock(const void* bytes, std::size_t size) {
+    byte_reader reader(bytes, size);
+    TPictureBlock picture;
+    picture.data = reader.bytes(ReadPictureFields(reader, picture));
     return picture;
 }
 
-bool AddPictureCover(const TPictureBlock& picture, meta_data::IMetaData_v2& record,
+TPictureBlock ParsePictureBlock(std::vector<std::uint8_t>&& block) {
+    byte_reader reader(block.data(), block.size());
+    TPictureBlock picture;
+    const std::size_t length = ReadPictureFields(reader, picture);
+    const std::size_t offset = reader.position();
+    reader.skip(length);  // checks that the data is all there
+    // The block's own buffer becomes the picture's: the fields before the data move out.
+    block.erase(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(offset));
+    block.resize(length);
+    picture.data = std::move(block);
+    return picture;
+}
+
+bool AddPictureCover(TPictureBlock&& picture, meta_data::IMetaData_v2& record,
                      meta_data::IMetaDataCoverStore& store) {
     if (picture.data.size() < kMinPictureDataSize)
         return false;
@@ -129,9 +152,17 @@ bool AddPictureCover(const TPictureBlock& picture, meta_data::IMetaData_v2& reco
         cover->SetDescription(picture.description.c_str());
     cover->SetType(picture.type);
     auto payload = std::make_shared<meta_data::SMetaDataCoverData>();
-    payload->SetData(picture.data.data(), picture.data.size());
+    payload->TakeData(std::move(picture.data));
     record.CoverAdd(cover, payload, store);
     return true;
+}
+
+bool AddPictureCover(const TPictureBlock& picture, meta_data::IMetaData_v2& record,
+                     meta_data::IMetaDataCoverStore& store) {
+    if (picture.data.size() < kMinPictureDataSize)
+        return false;
+    TPictureBlock copy = picture;
+    return AddPictureCover(std::move(copy), record, store);
 }
 
 entry_result ReadEntry(std::string_view entry, container kind, meta_data::IMetaData_v2& record,
@@ -140,10 +171,15 @@ entry_result ReadEntry(std::string_view entry, container kind, meta_data::IMetaD
     if (equals == std::string_view::npos)
         return entry_result::skipped;
     const std::string name(entry.substr(0, equals));
+    if (kind == container::ogg && EqualsIgnoringAsciiCase(name, kPictureEntryName)) {
+        return read_picture_entry(entry.substr(equals + 1), record, store);
+    }
     const std::string value(entry.substr(equals + 1));
 
-    if (kind == container::ogg && EqualsIgnoringAsciiCase(name, kPictureEntryName)) {
-        return read_picture_entry(value, record, store);
+    // A field keeps its name up to the first zero byte. One that would be named like a picture
+    // entry is dropped: written back, it would read as a picture (a damaged one fails the read).
+    if (kind == container::ogg && EqualsIgnoringAsciiCase(name.c_str(), kPictureEntryName)) {
+        return entry_result::skipped;
     }
     if (!pfc::is_valid_utf8(name.c_str()) || !pfc::is_valid_utf8(value.c_str())) {
         return entry_result::skipped;

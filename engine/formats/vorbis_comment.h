@@ -56,11 +56,16 @@ public:
 // fit in what remains; otherwise stream_io::exception_io_data_truncation is thrown (nothing is
 // allocated from a declared length before it has been checked).
 TPictureBlock ParsePictureBlock(const void* bytes, std::size_t size);
+// The same, reusing the block's buffer for the picture data.
+TPictureBlock ParsePictureBlock(std::vector<std::uint8_t>&& block);
 
 // Adds the picture to the record as a cover, its payload pooled in the store, when it holds at
 // least kMinPictureDataSize bytes of image data. The MIME type and description are set when not
 // empty. True when a cover was added.
 bool AddPictureCover(const TPictureBlock& picture, meta_data::IMetaData_v2& record,
+                     meta_data::IMetaDataCoverStore& store);
+// The same, taking over the picture's data instead of copying it.
+bool AddPictureCover(TPictureBlock&& picture, meta_data::IMetaData_v2& record,
                      meta_data::IMetaDataCoverStore& store);
 
 enum class entry_result { field, cover, skipped };
@@ -70,6 +75,7 @@ enum class entry_result { field, cover, skipped };
 // byte) is not valid UTF-8. In Ogg streams a "METADATA_BLOCK_PICTURE" entry (name without regard
 // to case) is base64-decoded into a cover when a store is given (skipped without one); a
 // damaged picture throws stream_io::exception_io_data_truncation, which fails the tag read.
+// There, an entry whose name only up to a zero byte is "METADATA_BLOCK_PICTURE" is skipped.
 // Every other entry adds its value to the field of its name (MetaAdd).
 entry_result ReadEntry(std::string_view entry, container kind, meta_data::IMetaData_v2& record,
                        meta_data::IMetaDataCoverStore* store);

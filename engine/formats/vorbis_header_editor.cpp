@@ -3,7 +3,9 @@
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
 
+#include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "core/exceptions.h"
@@ -68,6 +70,10 @@ struct VorbisCommentEditor::state {
     void TakeHeaderPage(ogg_page& page);
     // Submits the three header packets, the given comment packet between the others.
     void SubmitHeaders(ogg_stream_state& output, std::vector<std::uint8_t>& comment_packet);
+    // The next page for the writer, reading chunks as needed; false at the end of the input. At
+    // the end, a capture pattern whose page would run past it is no page: the search goes on one
+    // byte further, so that the pages behind it are not lost.
+    bool NextPage(ogg_page& page, stream_io::file& input, velora_io::abort_callback& abort);
     // The next audio packet of the first stream (see WriteStream); false at its end.
     bool FetchPacket(ogg_packet& packet, ogg_page& page, stream_io::file& input,
                      velora_io::abort_callback& abort);
@@ -82,6 +88,10 @@ struct VorbisCommentEditor::state {
     bool stream_ready = false;
     bool vorbis_ready = false;
     bool opened = false;
+    // Opened for reading the comments: the writing steps refuse to run, and the comment packet
+    // is parsed here rather than by libvorbis (which takes it apart one bit-read per byte).
+    bool comments_only = false;
+    std::optional<ogg_updater::TCommentHeader> read_comments;
 
     int serial = 0;
     std::vector<std::uint8_t> id_header;
@@ -99,6 +109,7 @@ struct VorbisCommentEditor::state {
     t_filesize first_page_offset = 0;
     t_filesize header_end = 0;
     t_filesize examined = 0;
+    t_filesize fed = 0;  // how far the input has been read into the sync state
     // A page of another logical stream turned up among the header pages.
     bool foreign_pages = false;
 };
@@ -110,6 +121,7 @@ t_size VorbisCommentEditor::state::ReadChunk(stream_io::file& input,
         throw std::bad_alloc();
     const t_size got = input.read(room, vorbis_editor::kChunkSize, abort);
     ogg_sync_wrote(&sync, static_cast<long>(got));
+    fed += got;
     return got;
 }
 
@@ -155,20 +167,42 @@ long VorbisCommentEditor::state::PacketDuration(ogg_packet& packet) {
     return duration;
 }
 
+bool VorbisCommentEditor::state::NextPage(ogg_page& page, stream_io::file& input,
+                                          velora_io::abort_callback& abort) {
+    for (;;) {
+        const long result = ogg_sync_pageseek(&sync, &page);
+        if (result > 0) {
+            examined += static_cast<t_filesize>(result);
+            return true;
+        }
+        if (result < 0) {
+            examined += static_cast<t_filesize>(-result);
+            continue;
+        }
+        if (ReadChunk(input, abort) != 0)
+            continue;
+        if (fed == examined)
+            return false;
+        ++examined;
+        ogg_sync_reset(&sync);
+        input.seek(examined, abort);
+        fed = examined;
+    }
+}
+
 bool VorbisCommentEditor::state::FetchPacket(ogg_packet& packet, ogg_page& page,
                                              stream_io::file& input,
                                              velora_io::abort_callback& abort) {
     for (;;) {
-        if (ogg_stream_packetout(&stream, &packet) > 0)
+        const int taken = ogg_stream_packetout(&stream, &packet);
+        if (taken > 0)
             return true;
+        if (taken < 0)
+            continue;  // a gap in the page sequence: the packets after it follow
         if (end_of_input)
             return false;
-        int result;
-        while ((result = ogg_sync_pageout(&sync, &page)) <= 0) {
-            // Skipped bytes (a negative result) leave data to look at before reading more.
-            if (result == 0 && ReadChunk(input, abort) == 0)
-                return false;
-        }
+        if (!NextPage(page, input, abort))
+            return false;
         if (ogg_page_serialno(&page) != serial) {
             // The next chained stream begins: this page is written after the first stream.
             end_of_input = true;
@@ -208,6 +242,15 @@ t_filesize VorbisCommentEditor::HeaderPagesLength() const {
 }
 
 int VorbisCommentEditor::Open(stream_io::file& input, velora_io::abort_callback& abort) {
+    return OpenHeaders(input, abort, false);
+}
+
+int VorbisCommentEditor::OpenForReading(stream_io::file& input, velora_io::abort_callback& abort) {
+    return OpenHeaders(input, abort, true);
+}
+
+int VorbisCommentEditor::OpenHeaders(stream_io::file& input, velora_io::abort_callback& abort,
+                                     bool comments_only) {
     Clear();
     state& s = *state_;
     input.seek(0, abort);
@@ -263,7 +306,13 @@ int VorbisCommentEditor::Open(stream_io::file& input, velora_io::abort_callback&
         if (result < 0)
             return Fail("Corrupt secondary header.");
         if (result == 1) {
-            vorbis_synthesis_headerin(&s.info, &s.comments, &packet);
+            // Decoding the codebooks is most of the work of opening; only a writer needs them.
+            if (taken == 0 && comments_only) {
+                s.read_comments = ogg_updater::ParseVorbisCommentHeader(
+                    packet.packet, static_cast<std::size_t>(packet.bytes));
+            } else if (!comments_only) {
+                vorbis_synthesis_headerin(&s.info, &s.comments, &packet);
+            }
             if (taken == 0) {
                 s.old_comment_length = static_cast<std::size_t>(packet.bytes);
             } else {
@@ -282,18 +331,31 @@ int VorbisCommentEditor::Open(stream_io::file& input, velora_io::abort_callback&
         }
     }
     s.header_end = s.examined;
-    s.ReadChunk(input, abort);  // the stream writer continues from here
+    if (!comments_only)
+        s.ReadChunk(input, abort);  // the stream writer continues from here
 
-    if (s.comments.vendor == nullptr)
-        return Fail("");
-    s.vendor = s.comments.vendor;
+    if (comments_only) {
+        if (!s.read_comments)
+            return Fail("");
+        s.vendor = s.read_comments->vendor;
+    } else {
+        if (s.comments.vendor == nullptr)
+            return Fail("");
+        s.vendor = s.comments.vendor;
+    }
     s.opened = true;
+    s.comments_only = comments_only;
     return 0;
 }
 
 std::vector<std::string_view> VorbisCommentEditor::Comments() const {
-    const vorbis_comment& comments = state_->comments;
     std::vector<std::string_view> entries;
+    if (state_->read_comments) {
+        for (const std::string& entry : state_->read_comments->entries)
+            entries.emplace_back(entry);
+        return entries;
+    }
+    const vorbis_comment& comments = state_->comments;
     for (int i = 0; i < comments.comments; ++i) {
         const char* entry = comments.user_comments ? comments.user_comments[i] : nullptr;
         const int length = comments.comment_lengths ? comments.comment_lengths[i] : 0;
@@ -321,7 +383,7 @@ std::vector<std::uint8_t> VorbisCommentEditor::BuildCommentPacket(
 bool VorbisCommentEditor::RewriteHeadersInPlace(stream_io::file& file,
                                                 velora_io::abort_callback& abort) {
     state& s = *state_;
-    pfc::dynamic_assert(s.opened);
+    pfc::dynamic_assert(s.opened && !s.comments_only);
     s.extra_page = s.end_of_input = false;
     output_stream output(s.serial);
 
@@ -356,7 +418,7 @@ bool VorbisCommentEditor::RewriteHeadersInPlace(stream_io::file& file,
 int VorbisCommentEditor::WriteStream(stream_io::file& input, stream_io::stream_writer& output,
                                      velora_io::abort_callback& abort) {
     state& s = *state_;
-    pfc::dynamic_assert(s.opened);
+    pfc::dynamic_assert(s.opened && !s.comments_only);
     if (s.foreign_pages)
         throw stream_io::exception_io_data();
     s.extra_page = s.end_of_input = false;
@@ -402,17 +464,10 @@ int VorbisCommentEditor::WriteStream(stream_io::file& input, stream_io::stream_w
         WritePage(output, kept, abort);
 
     // The rest of the input (later chained streams) page by page.
-    for (;;) {
-        int result;
-        while ((result = ogg_sync_pageout(&s.sync, &page)) != 0) {
-            if (result < 0) {
-                last_error_ = "Corrupt or missing data, continuing...";
-            } else {
-                WritePage(output, page, abort);
-            }
-        }
-        if (s.ReadChunk(input, abort) == 0)
-            break;
+    for (t_filesize before = s.examined; s.NextPage(page, input, abort); before = s.examined) {
+        if (s.examined - before > PageSize(page))
+            last_error_ = "Corrupt or missing data, continuing...";
+        WritePage(output, page, abort);
     }
     s.id_header = {};
     s.codebook_header = {};

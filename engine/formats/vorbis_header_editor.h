@@ -45,6 +45,9 @@ public:
     // Reads the headers from the start of the input: 0, or -1 with the state cleared and
     // LastError() naming why (empty when the comment header carries no vendor text).
     int Open(stream_io::file& input, velora_io::abort_callback& abort);
+    // Open for a reader of the comments only: the codebook header is kept but not decoded, and
+    // nothing past the headers is read. Such an editor cannot write.
+    int OpenForReading(stream_io::file& input, velora_io::abort_callback& abort);
 
     // The comment entries (NAME=value, bytes as stored) of the list read by Open or set since;
     // valid until the list changes.
@@ -81,6 +84,7 @@ private:
     struct state;
     // Releases every library structure and buffer and zeroes the state; the last error stays.
     void Clear();
+    int OpenHeaders(stream_io::file& input, velora_io::abort_callback& abort, bool comments_only);
     int Fail(const char* text);
 
     std::unique_ptr<state> state_;

@@ -9,7 +9,7 @@
 
 #include <cstring>
 #include <new>
-#include <optional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -129,20 +129,17 @@ void LogFailure(const char* format, const char* path, const std::exception& e) {
 
 }  // namespace
 
-VLAudioFileResult SWavFile::ReadData(const char* path, std::uint32_t subsong,
-                                     meta_data::IMetaData_v2& meta, std::int64_t tag_types,
-                                     meta_data::IMetaDataStore& store,
-                                     velora_io::abort_callback& abort) {
-    ReadTag(path, subsong, meta, tag_types, store, abort);
-    return ReadHeader(path, subsong, meta, abort);
-}
+namespace {
 
-VLAudioFileResult SWavFile::ReadTag(const char* path, std::uint32_t, meta_data::IMetaData_v2& meta,
-                                    std::int64_t, meta_data::IMetaDataStore& store,
-                                    velora_io::abort_callback& abort) {
-    std::optional<SRiffChunkFile> file;
+// The tag part of a read on a file that may already be open (opened here when not); the file
+// stays open after success and is closed and dropped after a failure.
+VLAudioFileResult ReadTagWith(std::unique_ptr<SRiffChunkFile>& file, const char* path,
+                              meta_data::IMetaData_v2& meta, meta_data::IMetaDataStore& store,
+                              velora_io::abort_callback& abort) {
     try {
-        file.emplace(path, SRiffChunkFile::open_read, riff_little_endian, abort);
+        if (!file)
+            file = std::make_unique<SRiffChunkFile>(path, SRiffChunkFile::open_read,
+                                                    riff_little_endian, abort);
         for (uint32_t i = 0; i < file->GetChunkCount(); ++i) {
             if (IsID3v2ChunkName(file->GetChunkName(i))) {
                 ReadID3v2Chunk(*file, i, meta, store);
@@ -156,7 +153,6 @@ VLAudioFileResult SWavFile::ReadTag(const char* path, std::uint32_t, meta_data::
                 meta.InfoSetInt("tag_size_prepended", static_cast<int64_t>(file->GetChunkSize(i)));
             }
         }
-        file->Close();
         return kAudioFileDone;
     } catch (const std::bad_alloc&) {
         throw;
@@ -164,16 +160,18 @@ VLAudioFileResult SWavFile::ReadTag(const char* path, std::uint32_t, meta_data::
         LogFailure("Exception at reading WAV metadata from '%s': %s.", path, e);
         if (file)
             file->Close();
+        file.reset();
         return kAudioFileFailed;
     }
 }
 
-VLAudioFileResult SWavFile::ReadHeader(const char* path, std::uint32_t,
-                                       meta_data::IMetaData_v2& meta,
-                                       velora_io::abort_callback& abort) {
-    std::optional<SRiffChunkFile> file;
+// The stream-information part of a read, on a file that may already be open; closes it.
+VLAudioFileResult ReadHeaderWith(std::unique_ptr<SRiffChunkFile>& file, const char* path,
+                                 meta_data::IMetaData_v2& meta, velora_io::abort_callback& abort) {
     try {
-        file.emplace(path, SRiffChunkFile::open_read, riff_little_endian, abort);
+        if (!file)
+            file = std::make_unique<SRiffChunkFile>(path, SRiffChunkFile::open_read,
+                                                    riff_little_endian, abort);
         std::vector<uint8_t> format;
         uint64_t data_size = 0;
         uint32_t sample_count = 0;
@@ -245,8 +243,41 @@ VLAudioFileResult SWavFile::ReadHeader(const char* path, std::uint32_t,
     }
 }
 
+}  // namespace
+
+SWavFile::SWavFile() = default;
+SWavFile::~SWavFile() = default;
+
+VLAudioFileResult SWavFile::ReadData(const char* path, std::uint32_t subsong,
+                                     meta_data::IMetaData_v2& meta, std::int64_t tag_types,
+                                     meta_data::IMetaDataStore& store,
+                                     velora_io::abort_callback& abort) {
+    ReadTag(path, subsong, meta, tag_types, store, abort);
+    return ReadHeader(path, subsong, meta, abort);
+}
+
+// The open file and its chunk walk serve the header read that follows.
+VLAudioFileResult SWavFile::ReadTag(const char* path, std::uint32_t, meta_data::IMetaData_v2& meta,
+                                    std::int64_t, meta_data::IMetaDataStore& store,
+                                    velora_io::abort_callback& abort) {
+    kept_.drop();
+    std::unique_ptr<SRiffChunkFile> file;
+    const VLAudioFileResult result = ReadTagWith(file, path, meta, store, abort);
+    if (file)
+        kept_.keep(path, std::move(file));
+    return result;
+}
+
+VLAudioFileResult SWavFile::ReadHeader(const char* path, std::uint32_t,
+                                       meta_data::IMetaData_v2& meta,
+                                       velora_io::abort_callback& abort) {
+    std::unique_ptr<SRiffChunkFile> file = kept_.take(path);
+    return ReadHeaderWith(file, path, meta, abort);
+}
+
 VLAudioFileResult SWavFile::RemoveTag(const char* path, std::uint32_t, std::int64_t,
                                       velora_io::abort_callback& abort) {
+    kept_.drop();
     try {
         riff_chunk_file::EditChunkFile(
             path, riff_little_endian, abort, IsTagChunk, [](SRiffChunkFile&) {},
@@ -267,6 +298,7 @@ VLAudioFileResult SWavFile::WriteTag(const char* path, std::uint32_t,
                                      const meta_data::IMetaData_v2& meta, std::int64_t,
                                      meta_data::IMetaDataStore& store,
                                      velora_io::abort_callback& abort) {
+    kept_.drop();
     try {
         // Both tags are rendered before the file changes, so that a damaged old tag or a record
         // that cannot be written fails the call with the file untouched. The new chunks are

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bridge/audio_file.h"
+#include "bridge/kept_for_header.h"
 
 #include <cstdint>
 
@@ -21,8 +22,13 @@ inline constexpr TWavCodecName wav_codec_names[] = {
     {1, "PCM"}, {2, "WAV"}, {3, "PCM (floating-point)"}, {4, "WAV"}, {5, "WAV"}, {6, "ALAW"},
 };
 
+class SRiffChunkFile;
+
 class SWavFile final : public IAudioFile {
 public:
+    SWavFile();
+    ~SWavFile() override;
+
     VLAudioFileResult ReadData(const char* path, std::uint32_t subsong,
                                meta_data::IMetaData_v2& meta, std::int64_t tag_types,
                                meta_data::IMetaDataStore& store,
@@ -40,4 +46,8 @@ public:
                                const meta_data::IMetaData_v2& meta, std::int64_t tag_types,
                                meta_data::IMetaDataStore& store,
                                velora_io::abort_callback& abort) override;
+
+private:
+    // The file ReadTag opened and walked, for the ReadHeader of the same read.
+    kept_for_header<SRiffChunkFile> kept_;
 };

@@ -21,6 +21,10 @@ TEST(AbortCallback, NewCallbackDoesNotAbort) {
     velora_io::abort_callback_impl abort;
     EXPECT_FALSE(abort.is_aborting());
     EXPECT_NO_THROW(abort.check());
+    // The event, made on first request, is one open descriptor that stays the same.
+    const int event = abort.get_abort_event();
+    EXPECT_GE(fcntl(event, F_GETFD), 0);
+    EXPECT_EQ(abort.get_abort_event(), event);
 }
 
 TEST(AbortCallback, AbortingCallbackThrowsUserAbort) {

@@ -1,5 +1,6 @@
 #include "core/file_fs.h"
 #include "support/faulty_file.h"
+#include "support/lock_holder.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -30,52 +31,6 @@ protected:
 
     velora_test::temp_folder folder;
     velora_io::abort_callback_impl abort;
-};
-
-// A second process that holds the exclusive lock on a file until released.
-class lock_holder {
-public:
-    explicit lock_holder(const std::string& path) {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            const int fd = ::open(path.c_str(), O_RDWR);
-            const char state = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'L' : 'E';
-            if (::write(ready[1], &state, 1) != 1)
-                _exit(2);
-            char byte;
-            while (::read(release[0], &byte, 1) > 0) {
-            }
-            _exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        release_fd_ = release[1];
-        char state = 0;
-        if (::read(ready[0], &state, 1) != 1)
-            state = 0;
-        ::close(ready[0]);
-        locked_ = state == 'L';
-    }
-    ~lock_holder() { release(); }
-    bool locked() const { return locked_; }
-    void release() {
-        if (release_fd_ < 0)
-            return;
-        ::close(release_fd_);
-        release_fd_ = -1;
-        int status;
-        waitpid(pid_, &status, 0);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int release_fd_ = -1;
-    bool locked_ = false;
 };
 
 TEST_F(FileFs, OpenOfMissingPathIsAnIoError) {
@@ -129,8 +84,8 @@ TEST_F(FileFs, SecondWriterInThisProcessIsRefused) {
 
 TEST_F(FileFs, LockHeldByAnotherProcessRefusesWritersAndKeepsTheContent) {
     const std::string path = make_file("a.flac", "precious audio");
-    lock_holder other(path);
-    ASSERT_TRUE(other.locked());
+    velora_test::lock_holder other(path);
+    ASSERT_TRUE(other.holds());
     for (int mode : {1, 2}) {
         file_fs file;
         EXPECT_THROW(file.open(path.c_str(), mode, abort),

@@ -68,6 +68,24 @@ TEST(PayloadStore, CoversAndBinariesArePooledApartAndRemovedTogether) {
     EXPECT_EQ(store.CoverCount() + store.BinaryCount(), 0u);
 }
 
+// Payloads already pooled are recognised by their bytes; the answer is the same as a digest.
+TEST(PayloadStore, SameBytesAgainGetTheSameKeyAndDifferentBytesTheirOwn) {
+    SMetaDataInMemoryStore store;
+    auto first = cover_payload("abc");
+    store.RetainCover(first);
+    auto again = store.RetainCover(cover_payload("abc"));
+    EXPECT_STREQ(again->GetMD5(), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(store.GetCoverData("900150983cd24fb0d6963f7d28e17f72"), first);
+    auto other = store.RetainCover(cover_payload("abd"));
+    EXPECT_STREQ(other->GetMD5(), "4911e516e5aa21d327512e0c8b197616");
+    EXPECT_EQ(store.CoverCount(), 2u);
+
+    store.RemoveAllCovers();
+    auto fresh = cover_payload("abc");
+    EXPECT_STREQ(store.RetainCover(fresh)->GetMD5(), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(store.GetCoverData("900150983cd24fb0d6963f7d28e17f72"), fresh);
+}
+
 TEST(PayloadStore, EmptyPayloadDigestsToTheEmptyMd5) {
     SMetaDataInMemoryStore store;
     auto answer = store.RetainCover(std::make_shared<SMetaDataCoverData>());

@@ -4,7 +4,7 @@
 #include "core/payload_store.h"
 #include "formats/riff_chunk_file.h"
 #include "id3v2/id3v2_bytes.h"
-#include "support/faulty_file.h"
+#include "support/fault_sweep.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,8 @@ protected:
     SAifFile aif;
     meta_data::SMetaDataInMemoryStore store;
     velora_io::abort_callback_impl abort;
-    ScratchDir dir;
-    LogCatcher log;
+    velora_test::temp_folder dir;
+    velora_test::log_capture log;
 };
 
 bytes Extended(double value) {
@@ -152,7 +152,7 @@ TEST_F(AifFileTest, StreamInformationEdgeCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = dir.File("edge.aiff");
+        const std::string path = dir.file("edge.aiff");
         WriteAll(path, BuildForm(c.chunks, false));
         VLAudioFileResult result = 0;
         const auto got = Read(path, &result);
@@ -179,7 +179,7 @@ TEST_F(AifFileTest, ReadsTheId3Chunk) {
     EXPECT_EQ(got->InfoGetInt("tag_size_appended"), 399);
 
     // An "id3 " chunk without a tag changes no field but is named.
-    const std::string path = dir.File("empty-id3.aiff");
+    const std::string path = dir.file("empty-id3.aiff");
     WriteAll(path, BuildForm({{"COMM", Comm(1, 10, 16, 8000)},
                               {"SSND", bytes(28)},
                               {"id3 ", Text("nothing here")}},
@@ -193,7 +193,7 @@ TEST_F(AifFileTest, ReadsTheId3Chunk) {
 TEST_F(AifFileTest, WriteReplacesTheLastChunkInPlaceOrAppends) {
     using namespace id3v2_bytes;
     // An "id3 " chunk before SSND: the new tag is appended, keeps the name, the old one goes.
-    const std::string path = dir.File("middle.aiff");
+    const std::string path = dir.file("middle.aiff");
     WriteAll(path, BuildForm({{"COMM", Comm(1, 16, 16, 8000)},
                               {"id3 ", Tag(4, 0, Frame24("TIT2", B({3}) + S("Old")))},
                               {"SSND", bytes(40, 9)}},
@@ -214,7 +214,7 @@ TEST_F(AifFileTest, WriteReplacesTheLastChunkInPlaceOrAppends) {
     EXPECT_EQ(Field(*Read(path), "TITLE"), "Second");
 
     // A file without tag gets "ID3 "; removing leaves the audio chunks.
-    const std::string plain = dir.Copy("aifc-plain.aifc", "plain.aifc");
+    const std::string plain = dir.copy_fixture("aifc-plain.aifc", "plain.aifc");
     const bytes sound = Sound(plain);
     ASSERT_EQ(aif.WriteTag(plain.c_str(), 0, record, -1, store, abort), 1);
     EXPECT_EQ(ChunkNames(ReadAll(plain), false),
@@ -224,48 +224,46 @@ TEST_F(AifFileTest, WriteReplacesTheLastChunkInPlaceOrAppends) {
     EXPECT_EQ(ReadAll(plain), ReadAll(Fixture("aifc-plain.aifc")));
 }
 
-TEST_F(AifFileTest, FaultsAndFullDiskLeaveTheSoundIntact) {
+// Every write of the edit fails in turn. When only that write fails, the staged edit leaves the
+// file byte for byte as it was; when every later write fails too, the old bytes cannot be
+// written back, but the audio stays intact. A full disk is in full_disk_test.cpp.
+TEST_F(AifFileTest, FaultsAtEveryWriteLeaveTheFileAsItWas) {
     const bytes original = ReadAll(Fixture("aiff-id3.aiff"));
     meta_data::SMetaData_v2 record;
     Tagged(record);
-    for (uint64_t n = 1;; ++n) {
-        SCOPED_TRACE(n);
-        const std::string path = dir.File("fault.aiff");
-        WriteAll(path, original);
-        std::shared_ptr<velora_test::faulty_file> faulty;
-        riff_chunk_file_testing::set_file_wrapper([&](std::shared_ptr<stream_io::file> inner) {
-            faulty = velora_test::faulty_file::wrap(inner, {.fail_write_at = n});
-            return std::shared_ptr<stream_io::file>(faulty);
+    const std::string path = dir.file("fault.aiff");
+    for (const bool sticky : {false, true}) {
+        SCOPED_TRACE(sticky ? "every write from the failing one on fails" : "one write fails");
+        const auto fired = velora_test::sweep_until_clean([&](uint64_t n) {
+            SCOPED_TRACE(n);
+            WriteAll(path, original);
+            velora_test::fault_injector faults({.fail_write_at = n, .sticky = sticky});
+            riff_chunk_file_testing::set_file_wrapper(faults.wrapper());
+            const VLAudioFileResult result =
+                aif.WriteTag(path.c_str(), 0, record, -1, store, abort);
+            riff_chunk_file_testing::set_file_wrapper({});
+            EXPECT_EQ(Sound(path), FindChunk(original, "SSND", false));
+            EXPECT_EQ(FindChunk(ReadAll(path), "COMM", false), FindChunk(original, "COMM", false));
+            if (!faults.tripped()) {
+                EXPECT_EQ(result, 1);
+                EXPECT_EQ(Field(*Read(path), "TITLE"), "Title Café");
+                return false;
+            }
+            EXPECT_EQ(result, -1);
+            if (!sticky) {
+                EXPECT_EQ(ReadAll(path), original);
+            }
+            return true;
         });
-        const VLAudioFileResult result = aif.WriteTag(path.c_str(), 0, record, -1, store, abort);
-        riff_chunk_file_testing::set_file_wrapper({});
-        const bool tripped = faulty->tripped();
-        faulty.reset();
-        EXPECT_EQ(Sound(path), FindChunk(original, "SSND", false));
-        EXPECT_EQ(FindChunk(ReadAll(path), "COMM", false), FindChunk(original, "COMM", false));
-        if (!tripped) {
-            EXPECT_EQ(result, 1);
-            break;
-        }
-        EXPECT_EQ(result, -1);
+        EXPECT_GT(fired, 0u);
     }
-
-    SmallDisk disk(64 * 1024);
-    if (!disk.mounted())
-        GTEST_SKIP() << "mounting a tmpfs needs root; full-disk test skipped";
-    const std::string path = disk.File("full.aiff");
-    WriteAll(path, original);
-    disk.Fill();
-    record.MetaSet("COMMENT", std::string(20000, 'c').c_str());
-    EXPECT_EQ(aif.WriteTag(path.c_str(), 0, record, -1, store, abort), -1);
-    EXPECT_EQ(ReadAll(path), original);
 }
 
 #ifdef VELORA_HAVE_TAGLIB
 TEST_F(AifFileTest, TagLibReadsWhatWasWritten) {
     for (const char* fixture : {"aiff-plain.aiff", "aiff-id3.aiff", "aifc-plain.aifc"}) {
         SCOPED_TRACE(fixture);
-        const std::string path = dir.Copy(fixture);
+        const std::string path = dir.copy_fixture(fixture);
         meta_data::SMetaData_v2 record;
         Tagged(record);
         ASSERT_EQ(aif.WriteTag(path.c_str(), 0, record, -1, store, abort), 1);

@@ -84,8 +84,8 @@ protected:
         EXPECT_EQ(ToBytes(value.mid(nul + 1)), jpeg);
     }
 
-    QuietLog log;
-    ScratchDir dir;
+    velora_test::log_capture log;
+    velora_test::temp_folder dir;
     velora_io::abort_callback_impl abort;
     meta_data::SMetaDataInMemoryStore store;
     const Bytes jpeg = ReadAll(Fixture("cover.jpg"));
@@ -95,7 +95,7 @@ TEST_F(ApeFamilyInterop, Mp3AllThreeTags) {
     for (const VLTagID3v2Type type : {3, 1, 0}) {
         SCOPED_TRACE(type);
         SetID3v2Type(type);
-        const std::string path = dir.Copy("mp3-id3v2-id3v1.mp3");
+        const std::string path = dir.copy_fixture("mp3-id3v2-id3v1.mp3");
         SMp3File2 handler;
         const Bytes audio_before = AudioOf(handler, path);
         ASSERT_EQ(handler.WriteTag(path.c_str(), 0, *RichRecord(), 11, store, abort), 1);
@@ -136,7 +136,7 @@ TEST_F(ApeFamilyInterop, Mp3AllThreeTags) {
 }
 
 TEST_F(ApeFamilyInterop, Mp3RemovalLeavesNothingForTagLib) {
-    const std::string path = dir.Copy("mp3-apev2-id3v1.mp3");
+    const std::string path = dir.copy_fixture("mp3-apev2-id3v1.mp3");
     SMp3File2 handler;
     ASSERT_EQ(handler.RemoveTag(path.c_str(), 0, 11, abort), 1);
     TagLib::MPEG::File file(path.c_str());
@@ -147,7 +147,7 @@ TEST_F(ApeFamilyInterop, Mp3RemovalLeavesNothingForTagLib) {
 }
 
 TEST_F(ApeFamilyInterop, WavPack) {
-    const std::string path = dir.Copy("wavpack-lossless.wv");
+    const std::string path = dir.copy_fixture("wavpack-lossless.wv");
     SWavPackFile handler;
     const Bytes audio_before = AudioOf(handler, path);
     ASSERT_EQ(handler.WriteTag(path.c_str(), 0, *RichRecord(), -1, store, abort), 1);
@@ -164,7 +164,7 @@ TEST_F(ApeFamilyInterop, WavPack) {
 }
 
 TEST_F(ApeFamilyInterop, Musepack) {
-    const std::string path = dir.Copy("musepack-sv8.mpc");
+    const std::string path = dir.copy_fixture("musepack-sv8.mpc");
     SMpcFile handler;
     const Bytes audio_before = AudioOf(handler, path);
     ASSERT_EQ(handler.WriteTag(path.c_str(), 0, *RichRecord(), -1, store, abort), 1);

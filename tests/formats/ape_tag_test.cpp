@@ -90,7 +90,7 @@ protected:
         RemoveAPETag(file, preserve_id3v1, abort);
     }
     std::string MakeFile(const Bytes& bytes) {
-        const std::string path = dir.File("t" + std::to_string(++files) + ".mp3");
+        const std::string path = dir.file("t" + std::to_string(++files) + ".mp3");
         WriteAll(path, bytes);
         return path;
     }
@@ -115,7 +115,7 @@ protected:
         record.CoverAdd(cover, data, store);
     }
 
-    ScratchDir dir;
+    velora_test::temp_folder dir;
     int files = 0;
     velora_io::abort_callback_impl abort;
     meta_data::SMetaDataInMemoryStore store;
@@ -124,7 +124,7 @@ protected:
 };
 
 TEST_F(ApeTagTest, ReadsTheFixtureBehindAnId3v1Tag) {
-    const std::string path = dir.Copy("mp3-apev2-id3v1.mp3");
+    const std::string path = dir.copy_fixture("mp3-apev2-id3v1.mp3");
     Read(path);
     EXPECT_EQ(Values(meta, "Title"), "APE Café");
     EXPECT_EQ(Values(meta, "Artist"), "Björk|Sigur Rós");

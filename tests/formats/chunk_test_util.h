@@ -1,16 +1,15 @@
 // Helpers shared by the tests of the chunk files, RIFF INFO lists and the WAV, AIFF and DSF
-// handlers: scratch folders, whole-file reads and writes, chunk layouts built byte by byte, and a
-// log catcher.
+// handlers: whole-file reads and writes as bytes, chunk layouts built byte by byte, and record
+// fields. Temporary folders, the log catcher and the small disk come from tests/support.
 #pragma once
 
-#include "core/log.h"
 #include "core/metadata.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -22,7 +21,7 @@ namespace chunk_test {
 using bytes = std::vector<uint8_t>;
 
 inline std::string Fixture(const std::string& name) {
-    return std::string(VELORA_FIXTURES_DIR) + "/" + name;
+    return velora_test::fixture_path(name);
 }
 
 inline bytes ReadAll(const std::string& path) {
@@ -39,36 +38,6 @@ inline void WriteAll(const std::string& path, const bytes& data) {
 inline bytes Text(std::string_view text) {
     return bytes(text.begin(), text.end());
 }
-
-// A private folder under the system's temporary directory, removed with everything in it.
-class ScratchDir {
-public:
-    ScratchDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/velora-chunks-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    // Copies a fixture into the folder and answers its new path.
-    std::string Copy(const std::string& fixture, const std::string& as = "") const {
-        const std::string target = File(as.empty() ? fixture : as);
-        WriteAll(target, ReadAll(Fixture(fixture)));
-        return target;
-    }
-
-private:
-    std::string path_;
-};
 
 inline void PutU32(bytes& out, uint32_t value, bool little_endian) {
     for (int i = 0; i < 4; ++i) {
@@ -159,70 +128,6 @@ inline std::vector<std::string> ChunkNames(const bytes& file, bool little_endian
     for (const WalkedChunk& chunk : Walk(file, little_endian)) names.push_back(chunk.name);
     return names;
 }
-
-// Collects the engine's log lines while it lives.
-class LogCatcher {
-public:
-    LogCatcher() {
-        velora_log::set_sink([this](velora_log::level lvl, std::string_view message) {
-            if (lvl == velora_log::level::error)
-                errors.emplace_back(message);
-        });
-    }
-    ~LogCatcher() { velora_log::set_sink({}); }
-    std::vector<std::string> errors;
-};
-
-}  // namespace chunk_test
-
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace chunk_test {
-
-// A tiny tmpfs mounted on a private folder, for full-disk tests. Mounting needs root (or the
-// right capability); without it the test skips itself.
-class SmallDisk {
-public:
-    explicit SmallDisk(size_t bytes) {
-        const std::string options = "size=" + std::to_string(bytes);
-        mounted_ = mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_)
-            umount2(dir_.path().c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    std::string File(const std::string& name) const { return dir_.File(name); }
-
-    // Fills the remaining space with a file of its own.
-    void Fill() const {
-        std::FILE* filler = std::fopen(File(".filler").c_str(), "wb");
-        if (filler == nullptr)
-            return;
-        const std::vector<char> block(4096, 'f');
-        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
-        }
-        // Whatever a smaller write still fits.
-        while (std::fwrite(block.data(), 1, 1, filler) == 1) {
-        }
-        std::fclose(filler);
-    }
-    // The folder's entries other than the filler.
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> out;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-            if (entry.path().filename() != ".filler")
-                out.push_back(entry.path().filename());
-        }
-        return out;
-    }
-
-private:
-    ScratchDir dir_;
-    bool mounted_ = false;
-};
 
 // The values of a meta field joined by "; ", or "" when absent.
 inline std::string Field(const meta_data::IMetaData_v2& record, const char* name) {

@@ -4,7 +4,7 @@
 #include "core/payload_store.h"
 #include "formats/riff_chunk_file.h"
 #include "id3v2/id3v2_bytes.h"
-#include "support/faulty_file.h"
+#include "support/fault_sweep.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ protected:
     SDsfFile dsf;
     meta_data::SMetaDataInMemoryStore store;
     velora_io::abort_callback_impl abort;
-    ScratchDir dir;
+    velora_test::temp_folder dir;
 };
 
 TEST_F(DsfFileTest, StreamInformation) {
@@ -104,7 +104,7 @@ TEST_F(DsfFileTest, StreamInformation) {
         SCOPED_TRACE(c.what);
         bytes file = untagged;
         c.change(file);
-        const std::string path = dir.File("info.dsf");
+        const std::string path = dir.file("info.dsf");
         WriteAll(path, file);
         VLAudioFileResult header = 0;
         const auto got = Read(path, nullptr, &header);
@@ -137,7 +137,7 @@ TEST_F(DsfFileTest, ReadsTheTagBehindTheData) {
 }
 
 TEST_F(DsfFileTest, WriteAppendsThenReplacesAndRemoves) {
-    const std::string path = dir.Copy("dsf-untagged.dsf", "w.dsf");
+    const std::string path = dir.copy_fixture("dsf-untagged.dsf", "w.dsf");
     const bytes original = ReadAll(path);
     meta_data::SMetaData_v2 record;
     Tagged(record);
@@ -161,7 +161,7 @@ TEST_F(DsfFileTest, WriteAppendsThenReplacesAndRemoves) {
     EXPECT_EQ(ReadAll(path), original);
 
     // The mutagen-tagged fixture: rewritten at its own position, then removed.
-    const std::string tagged = dir.Copy("dsf-tagged.dsf", "t.dsf");
+    const std::string tagged = dir.copy_fixture("dsf-tagged.dsf", "t.dsf");
     const bytes before = ReadAll(tagged);
     const uint64_t position = GetU64LE(before, pointer_offset);
     ASSERT_EQ(dsf.WriteTag(tagged.c_str(), 0, record, -1, store, abort), 1);
@@ -197,7 +197,7 @@ TEST_F(DsfFileTest, UntrustedPointerAndSizeCutNothing) {
         bytes file = tagged;
         PutU64(file, pointer_offset, c.pointer);
         PutU64(file, total_size_offset, c.total);
-        const std::string path = dir.File("bad.dsf");
+        const std::string path = dir.file("bad.dsf");
         WriteAll(path, file);
         VLAudioFileResult tag = 0;
         const auto got = Read(path, &tag);
@@ -224,7 +224,7 @@ TEST_F(DsfFileTest, UntrustedPointerAndSizeCutNothing) {
     // A total size smaller than the file: the real size bounds the tag, which reads whole.
     bytes small_total = tagged;
     PutU64(small_total, total_size_offset, GetU64LE(tagged, pointer_offset) + 20);
-    const std::string path = dir.File("short-total.dsf");
+    const std::string path = dir.file("short-total.dsf");
     WriteAll(path, small_total);
     EXPECT_EQ(Field(*Read(path), "TITLE"), "DSF Café 🎧");
 }
@@ -237,7 +237,7 @@ TEST_F(DsfFileTest, DamagedOldTagIsReplaced) {
     file.insert(file.end(), broken.begin(), broken.end());
     PutU64(file, pointer_offset, position);
     PutU64(file, total_size_offset, file.size());
-    const std::string path = dir.File("damaged.dsf");
+    const std::string path = dir.file("damaged.dsf");
     WriteAll(path, file);
     meta_data::SMetaData_v2 record;
     Tagged(record);
@@ -246,52 +246,50 @@ TEST_F(DsfFileTest, DamagedOldTagIsReplaced) {
     EXPECT_EQ(Field(*Read(path), "TITLE"), "DSF Café");
 }
 
-TEST_F(DsfFileTest, FaultsAndFullDiskLeaveTheAudioIntact) {
+// Every write of the edit fails in turn. When only that write fails, the staged edit leaves the
+// file byte for byte as it was; when every later write fails too, the old bytes cannot be
+// written back, but the audio stays intact. A full disk is in full_disk_test.cpp.
+TEST_F(DsfFileTest, FaultsAtEveryWriteLeaveTheFileAsItWas) {
     const bytes original = ReadAll(Fixture("dsf-tagged.dsf"));
     meta_data::SMetaData_v2 record;
     Tagged(record);
-    for (uint64_t n = 1;; ++n) {
-        SCOPED_TRACE(n);
-        const std::string path = dir.File("fault.dsf");
-        WriteAll(path, original);
-        std::shared_ptr<velora_test::faulty_file> faulty;
-        riff_chunk_file_testing::set_file_wrapper([&](std::shared_ptr<stream_io::file> inner) {
-            faulty = velora_test::faulty_file::wrap(inner, {.fail_write_at = n});
-            return std::shared_ptr<stream_io::file>(faulty);
+    const std::string path = dir.file("fault.dsf");
+    for (const bool sticky : {false, true}) {
+        SCOPED_TRACE(sticky ? "every write from the failing one on fails" : "one write fails");
+        const auto fired = velora_test::sweep_until_clean([&](uint64_t n) {
+            SCOPED_TRACE(n);
+            WriteAll(path, original);
+            velora_test::fault_injector faults({.fail_write_at = n, .sticky = sticky});
+            riff_chunk_file_testing::set_file_wrapper(faults.wrapper());
+            const VLAudioFileResult result =
+                dsf.WriteTag(path.c_str(), 0, record, -1, store, abort);
+            riff_chunk_file_testing::set_file_wrapper({});
+            EXPECT_EQ(Audio(ReadAll(path)), Audio(original));
+            if (!faults.tripped()) {
+                EXPECT_EQ(result, 1);
+                EXPECT_EQ(Field(*Read(path), "TITLE"), "DSF Café");
+                return false;
+            }
+            EXPECT_EQ(result, 0);
+            if (!sticky) {
+                EXPECT_EQ(ReadAll(path), original);
+            }
+            return true;
         });
-        const VLAudioFileResult result = dsf.WriteTag(path.c_str(), 0, record, -1, store, abort);
-        riff_chunk_file_testing::set_file_wrapper({});
-        const bool tripped = faulty->tripped();
-        faulty.reset();
-        EXPECT_EQ(Audio(ReadAll(path)), Audio(original));
-        if (!tripped) {
-            EXPECT_EQ(result, 1);
-            break;
-        }
-        EXPECT_EQ(result, 0);
+        EXPECT_GT(fired, 0u);
     }
-
-    SmallDisk disk(64 * 1024);
-    if (!disk.mounted())
-        GTEST_SKIP() << "mounting a tmpfs needs root; full-disk test skipped";
-    const std::string path = disk.File("full.dsf");
-    WriteAll(path, original);
-    disk.Fill();
-    record.MetaSet("COMMENT", std::string(20000, 'c').c_str());
-    EXPECT_EQ(dsf.WriteTag(path.c_str(), 0, record, -1, store, abort), 0);
-    EXPECT_EQ(ReadAll(path), original);
 }
 
 // TagLib has no DSF reader: its ID3v2 reader reads the tag found through the pointer, and
 // mutagen, where present, reads the whole file.
 TEST_F(DsfFileTest, OtherReadersSeeTheWrittenTag) {
-    const std::string path = dir.Copy("dsf-untagged.dsf", "interop.dsf");
+    const std::string path = dir.copy_fixture("dsf-untagged.dsf", "interop.dsf");
     meta_data::SMetaData_v2 record;
     Tagged(record);
     ASSERT_EQ(dsf.WriteTag(path.c_str(), 0, record, -1, store, abort), 1);
     const bytes file = ReadAll(path);
 #ifdef VELORA_HAVE_TAGLIB
-    const std::string tag_path = dir.File("tag.mp3");
+    const std::string tag_path = dir.file("tag.mp3");
     WriteAll(tag_path, bytes(file.begin() + GetU64LE(file, pointer_offset), file.end()));
     TagLib::MPEG::File tag_file(tag_path.c_str());
     ASSERT_TRUE(tag_file.hasID3v2Tag());

@@ -5,7 +5,9 @@
 
 #include "core/file_replace.h"
 #include "flac_test_util.h"
+#include "support/fault_sweep.h"
 #include "support/faulty_file.h"
+#include "support/lock_holder.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -16,7 +18,6 @@
 #include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -36,11 +37,6 @@ public:
         file_replace_testing::set_operations({});
     }
 };
-
-int FailingRename(const char*, const char*) {
-    errno = EIO;
-    return -1;
-}
 
 // Whether the target was still locked when the new file was swapped in.
 std::string g_swap_target;
@@ -72,42 +68,36 @@ protected:
 
     // Runs the write once per fault point of the plan that `make` returns for n = 1, 2, ...;
     // after every failed attempt the file must be as it was. Ends when a run trips no fault,
-    // which must then succeed. Returns the number of fault points.
+    // which must then succeed. Returns the number of fault points that fired.
     std::uint64_t ForEachFaultPoint(
         const std::string& fixture, std::size_t extra, file_role role,
         const std::function<velora_test::fault_plan(std::uint64_t)>& make) {
         hooks_guard guard;
         const std::string path = Copy(fixture);
         const std::string original = velora_test::read_whole_file(path);
-        for (std::uint64_t n = 1;; ++n) {
+        return velora_test::sweep_until_clean([&](std::uint64_t n) {
             SCOPED_TRACE(n);
-            std::shared_ptr<velora_test::faulty_file> faulty;
+            velora_test::fault_injector faults(make(n));
             flac_file_testing::set_file_wrapper(
                 [&](std::shared_ptr<stream_io::file> file, file_role opened_as) {
-                    if (opened_as != role)
-                        return file;
-                    faulty = velora_test::faulty_file::wrap(file, make(n));
-                    return std::shared_ptr<stream_io::file>(faulty);
+                    return opened_as == role ? faults.wrap(std::move(file)) : file;
                 });
             velora_test::log_capture log;
             const int result = WriteChange(path, extra);
-            // The wrapper shares the file it wraps: let it go before looking at the folder.
-            const bool tripped = faulty && faulty->tripped();
-            faulty.reset();
-            if (!tripped) {
+            flac_file_testing::set_file_wrapper({});
+            if (!faults.tripped()) {
                 EXPECT_EQ(result, 1);
                 EXPECT_NE(velora_test::read_whole_file(path), original);
                 EXPECT_TRUE(DecodeAll(path).ok);
                 EXPECT_EQ(folder.entries(), (std::vector<std::string>{fixture}));
-                return n - 1;
+                return false;
             }
             EXPECT_EQ(result, 0);
             EXPECT_FALSE(log.errors.empty());
             EXPECT_EQ(velora_test::read_whole_file(path), original);
             EXPECT_EQ(folder.entries(), (std::vector<std::string>{fixture}));
-            if (::testing::Test::HasFailure())
-                return n;
-        }
+            return true;
+        });
     }
 
     velora_test::temp_folder folder;
@@ -156,7 +146,8 @@ TEST_F(FlacFileSafetyTest, FailedSwapKeepsTheOriginalAndLeavesTheNewFileForTheUs
     hooks_guard guard;
     const std::string path = Copy("flac-nopadding.flac");
     const std::string original = velora_test::read_whole_file(path);
-    file_replace_testing::set_operations({FailingRename, FailingRename});
+    file_replace_testing::set_operations(
+        {velora_test::failing_rename, velora_test::failing_rename});
     velora_test::log_capture log;
     EXPECT_EQ(WriteChange(path, 100), 0);
     EXPECT_EQ(velora_test::read_whole_file(path), original);
@@ -179,25 +170,8 @@ TEST_F(FlacFileSafetyTest, FailedSwapKeepsTheOriginalAndLeavesTheNewFileForTheUs
 TEST_F(FlacFileSafetyTest, FileLockedByAnotherProcessIsNotWritten) {
     const std::string path = Copy("flac-padding-large.flac");
     const std::string original = velora_test::read_whole_file(path);
-    int locked[2], release[2];
-    ASSERT_EQ(pipe(locked), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Only the ends this side uses: the read below ends when the parent closes its end.
-        close(release[1]);
-        close(locked[0]);
-        const int fd = open(path.c_str(), O_RDWR);
-        const char ok = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? 1 : 0;
-        (void)!write(locked[1], &ok, 1);
-        char byte;
-        (void)!read(release[0], &byte, 1);
-        _exit(0);
-    }
-    char ok = 0;
-    ASSERT_EQ(read(locked[0], &ok, 1), 1);
-    ASSERT_EQ(ok, 1);
+    velora_test::lock_holder other(path);
+    ASSERT_TRUE(other.holds());
 
     velora_test::log_capture log;
     for (const std::size_t extra : {10, 20000}) {  // in place and through a temporary file
@@ -210,12 +184,7 @@ TEST_F(FlacFileSafetyTest, FileLockedByAnotherProcessIsNotWritten) {
     EXPECT_NE(log.errors[0].find("Error at opening FLAC file"), std::string::npos);
     EXPECT_NE(log.errors[0].find("File is already in use"), std::string::npos);
 
-    close(release[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(locked[0]);
-    close(locked[1]);
-    close(release[0]);
+    other.release();
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"flac-padding-large.flac"}));
 }
 
@@ -269,7 +238,8 @@ TEST_F(FlacFileSafetyTest, RemovalFailsWhenTheId3TagsCannotBeRemoved) {
     {
         const std::string path = Copy("flac-id3v2-id3v1.flac");
         const std::string original = velora_test::read_whole_file(path);
-        file_replace_testing::set_operations({FailingRename, FailingRename});
+        file_replace_testing::set_operations(
+            {velora_test::failing_rename, velora_test::failing_rename});
         velora_test::log_capture log;
         EXPECT_EQ(handler.RemoveTag(path.c_str(), 0, 0, abort), 0);
         EXPECT_EQ(velora_test::read_whole_file(path), original);

@@ -18,19 +18,17 @@
 namespace flac_test {
 
 inline std::string FixturePath(const std::string& name) {
-    return std::string(VELORA_FIXTURES_DIR) + "/" + name;
+    return velora_test::fixture_path(name);
 }
 
 inline std::string FixtureBytes(const std::string& name) {
-    return velora_test::read_whole_file(FixturePath(name));
+    return velora_test::fixture_bytes(name);
 }
 
 // Writes a fixture (or given content) into the folder under a name and answers the path.
 inline std::string Place(const velora_test::temp_folder& folder, const std::string& name,
                          const std::string& content) {
-    const std::string path = folder.file(name);
-    velora_test::write_whole_file(path, content);
-    return path;
+    return folder.place(name, content);
 }
 
 inline std::uint32_t BigEndian(const std::string& bytes, std::size_t offset, int count) {

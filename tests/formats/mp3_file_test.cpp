@@ -30,8 +30,8 @@ protected:
     }
     std::string Info(const char* name) const { return meta->InfoGet(name); }
 
-    QuietLog log;
-    ScratchDir dir;
+    velora_test::log_capture log;
+    velora_test::temp_folder dir;
     SMp3File2 handler;
     velora_io::abort_callback_impl abort;
     meta_data::SMetaDataInMemoryStore store;
@@ -85,7 +85,7 @@ TEST_F(Mp3FileTest, VbriHeaderFromByteSurgery) {
     ASSERT_EQ(file[0], 0xFF);
     const uint8_t vbri[] = {'V', 'B', 'R', 'I', 0, 1, 0, 0, 0, 50, 0, 0, 0x10, 0, 0, 0, 0x03, 0xE8};
     std::memcpy(file.data() + 36, vbri, sizeof vbri);  // 1000 frames
-    const std::string path = dir.File("vbri.mp3");
+    const std::string path = dir.file("vbri.mp3");
     WriteAll(path, file);
     ASSERT_EQ(Read(path), 1);
     EXPECT_EQ(Info("vbr"), "VBR");
@@ -104,7 +104,7 @@ TEST_F(Mp3FileTest, VbriHeaderFromByteSurgery) {
 }
 
 TEST_F(Mp3FileTest, StreamsWithoutAUsableHeader) {
-    const std::string zeros = dir.File("zeros.mp3");
+    const std::string zeros = dir.file("zeros.mp3");
     WriteAll(zeros, Bytes(120000, 0));
     EXPECT_EQ(Read(zeros), -2);
     EXPECT_EQ(Info("tag_read"), "ERROR: MP3 header parse error");
@@ -112,7 +112,7 @@ TEST_F(Mp3FileTest, StreamsWithoutAUsableHeader) {
 
     EXPECT_EQ(Read(Fixture("not-audio.mp3")), -2);
     EXPECT_EQ(Info("tag_read"), "ERROR: Unsupported format or corrupted file");
-    EXPECT_EQ(Read(dir.File("missing.mp3")), -2);
+    EXPECT_EQ(Read(dir.file("missing.mp3")), -2);
     EXPECT_EQ(Info("tag_read"), "");
 }
 
@@ -126,7 +126,7 @@ TEST_F(Mp3FileTest, AFileWithoutTags) {
 // ID3v2 and ID3v1 from the fixture, APEv2 added by the handler: the record holds the values of
 // one tag only, chosen by precedence, while "tag" lists them all.
 TEST_F(Mp3FileTest, TagPrecedenceOnRead) {
-    const std::string path = dir.Copy("mp3-id3v2-id3v1.mp3");
+    const std::string path = dir.copy_fixture("mp3-id3v2-id3v1.mp3");
     ASSERT_EQ(Write(path, *Record({{"Title", "From APE"}}), SMp3File2::kApe), 1);
 
     ASSERT_EQ(ReadTags(path, -1), 1);
@@ -154,7 +154,7 @@ TEST_F(Mp3FileTest, ADamagedId3v2TagIsReportedAndReplacedWhole) {
     Bytes file = ReadAll(Fixture("mp3-id3v23.mp3"));
     ASSERT_EQ(std::memcmp(file.data(), "ID3\x03", 4), 0);
     file[10] = 't';  // the first frame identifier in lower case
-    const std::string path = dir.File("bad.mp3");
+    const std::string path = dir.file("bad.mp3");
     WriteAll(path, file);
     EXPECT_EQ(ReadTags(path, -1), -1);
     const std::string tag = Info("tag");
@@ -174,7 +174,7 @@ TEST_F(Mp3FileTest, ADamagedId3v2TagIsReportedAndReplacedWhole) {
 }
 
 TEST_F(Mp3FileTest, WritingId3v1ChangesOnlyTheLastBytes) {
-    const std::string path = dir.Copy("mp3-id3v2-id3v1.mp3");
+    const std::string path = dir.copy_fixture("mp3-id3v2-id3v1.mp3");
     const Bytes before = ReadAll(path);
     auto record = Record({{"Title", "Only v1"},
                           {"Track", "7/12"},
@@ -200,7 +200,7 @@ TEST_F(Mp3FileTest, WritingId3v1ChangesOnlyTheLastBytes) {
     EXPECT_EQ(again[again.size() - 1], 255);
 
     // A file without ID3v1 gets one appended.
-    const std::string plain = dir.Copy("mp3-notag.mp3");
+    const std::string plain = dir.copy_fixture("mp3-notag.mp3");
     const Bytes audio = ReadAll(plain);
     ASSERT_EQ(Write(plain, *Record({{"Genre", "Rock & Roll"}}), SMp3File2::kId3v1), 1);
     const Bytes appended = ReadAll(plain);
@@ -210,7 +210,7 @@ TEST_F(Mp3FileTest, WritingId3v1ChangesOnlyTheLastBytes) {
 }
 
 TEST_F(Mp3FileTest, AnId3v2RewriteOfTheSameSizeTouchesOnlyTheTag) {
-    const std::string path = dir.Copy("mp3-notag.mp3");
+    const std::string path = dir.copy_fixture("mp3-notag.mp3");
     const Bytes audio = ReadAll(path);
     ASSERT_EQ(Write(path, *Record({{"TITLE", "First"}}), SMp3File2::kId3v2), 1);
     const Bytes first = ReadAll(path);
@@ -235,7 +235,7 @@ TEST_F(Mp3FileTest, AnId3v2RewriteOfTheSameSizeTouchesOnlyTheTag) {
 }
 
 TEST_F(Mp3FileTest, AnId3v2TagThatChangesSizeIsWrittenIntoANewFile) {
-    const std::string path = dir.Copy("mp3-apev2-id3v1.mp3");
+    const std::string path = dir.copy_fixture("mp3-apev2-id3v1.mp3");
     const Bytes before = ReadAll(path);
     struct stat before_stat;
     ASSERT_EQ(stat(path.c_str(), &before_stat), 0);
@@ -244,7 +244,7 @@ TEST_F(Mp3FileTest, AnId3v2TagThatChangesSizeIsWrittenIntoANewFile) {
     struct stat after_stat;
     ASSERT_EQ(stat(path.c_str(), &after_stat), 0);
     EXPECT_NE(before_stat.st_ino, after_stat.st_ino);
-    EXPECT_EQ(dir.Entries().size(), 1u);
+    EXPECT_EQ(dir.entries().size(), 1u);
 
     for (const int64_t mask : {SMp3File2::kId3v1, SMp3File2::kId3v2, SMp3File2::kApe}) {
         SCOPED_TRACE(mask);
@@ -265,13 +265,13 @@ TEST_F(Mp3FileTest, AnId3v2TagThatChangesSizeIsWrittenIntoANewFile) {
 TEST_F(Mp3FileTest, RemovalByMask) {
     const Bytes audio = ReadAll(Fixture("mp3-cbr-info.mp3"));
     // Everything: the audio the taggers started from.
-    std::string path = dir.Copy("mp3-id3v2-id3v1.mp3", "a.mp3");
+    std::string path = dir.copy_fixture("mp3-id3v2-id3v1.mp3", "a.mp3");
     ASSERT_EQ(Remove(path, SMp3File2::kId3v1 | SMp3File2::kId3v2 | SMp3File2::kApe), 1);
     EXPECT_EQ(ReadAll(path), audio);
-    EXPECT_EQ(dir.Entries().size(), 1u);
+    EXPECT_EQ(dir.entries().size(), 1u);
 
     // APE only: the ID3v1 values stay behind the audio.
-    path = dir.Copy("mp3-apev2-id3v1.mp3", "b.mp3");
+    path = dir.copy_fixture("mp3-apev2-id3v1.mp3", "b.mp3");
     ASSERT_EQ(Remove(path, SMp3File2::kApe), 1);
     const Bytes after = ReadAll(path);
     ASSERT_EQ(after.size(), audio.size() + 128);
@@ -281,25 +281,26 @@ TEST_F(Mp3FileTest, RemovalByMask) {
     EXPECT_EQ(Values(*meta, "Title"), "APE Cafe");
 
     // An empty record with mask 11 removes like RemoveTag.
-    path = dir.Copy("mp3-apev2-id3v1.mp3", "c.mp3");
+    path = dir.copy_fixture("mp3-apev2-id3v1.mp3", "c.mp3");
     meta_data::SMetaData_v2 empty;
     ASSERT_EQ(Write(path, empty, 11), 1);
     EXPECT_EQ(ReadAll(path), audio);
 }
 
 TEST_F(Mp3FileTest, LockedFilesAreNotWritten) {
-    const std::string path = dir.Copy("mp3-id3v2-id3v1.mp3");
+    const std::string path = dir.copy_fixture("mp3-id3v2-id3v1.mp3");
     const Bytes before = ReadAll(path);
-    ForeignLock lock(path);
+    velora_test::lock_holder lock(path);
+    ASSERT_TRUE(lock.holds());
     EXPECT_EQ(Write(path, *Record({{"Title", "x"}}), 11), 0);
     EXPECT_EQ(Write(path, *Record({{"Title", "x"}}), 1), 0);
     EXPECT_EQ(Remove(path, 11), 0);
     EXPECT_EQ(ReadAll(path), before);
-    EXPECT_EQ(dir.Entries().size(), 1u);
+    EXPECT_EQ(dir.entries().size(), 1u);
 }
 
 TEST_F(Mp3FileTest, ARecordThatCannotBeWrittenLeavesTheFileAlone) {
-    const std::string path = dir.Copy("mp3-id3v2-id3v1.mp3");
+    const std::string path = dir.copy_fixture("mp3-id3v2-id3v1.mp3");
     const Bytes before = ReadAll(path);
     // An APE key that readers reject, with ID3v1 and ID3v2 asked for as well.
     EXPECT_EQ(Write(path, *Record({{"Title", "x"}, {"ID3", "bad"}}), 11), 0);
@@ -315,22 +316,20 @@ TEST_F(Mp3FileTest, FailuresLeaveTheFileAsItWas) {
         bool prewrite;  // first give the file a padded ID3v2 tag, so the next write fits
         int64_t mask;
         bool remove;
-        bool in_place;
     };
     const Scenario scenarios[] = {
-        {"in place: ID3v1, same-size ID3v2, APE", "mp3-id3v2-id3v1.mp3", true, 11, false, true},
-        {"in place: ID3v1 appended, APE added", "mp3-notag.mp3", false, 9, false, true},
-        {"new file: ID3v2 grows, with ID3v1 and APE", "mp3-apev2-id3v1.mp3", false, 11, false,
-         false},
-        {"removal in place", "mp3-apev2-id3v1.mp3", false, 9, true, true},
-        {"removal through a new file", "mp3-id3v2-id3v1.mp3", false, 11, true, false},
+        {"in place: ID3v1, same-size ID3v2, APE", "mp3-id3v2-id3v1.mp3", true, 11, false},
+        {"in place: ID3v1 appended, APE added", "mp3-notag.mp3", false, 9, false},
+        {"new file: ID3v2 grows, with ID3v1 and APE", "mp3-apev2-id3v1.mp3", false, 11, false},
+        {"removal in place", "mp3-apev2-id3v1.mp3", false, 9, true},
+        {"removal through a new file", "mp3-id3v2-id3v1.mp3", false, 11, true},
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.what);
-        const std::string path = dir.File("f.mp3");
+        const std::string path = dir.file("f.mp3");
         const auto prepare = [&] {
-            for (const std::string& name : dir.Entries()) std::remove(dir.File(name).c_str());
-            dir.Copy(s.fixture, "f.mp3");
+            for (const std::string& name : dir.entries()) std::remove(dir.file(name).c_str());
+            dir.copy_fixture(s.fixture, "f.mp3");
             if (s.prewrite) {
                 ASSERT_EQ(Write(path, *Record({{"TITLE", "Padded"}}), 2), 1);
             }
@@ -340,20 +339,19 @@ TEST_F(Mp3FileTest, FailuresLeaveTheFileAsItWas) {
         auto record = Record({{"Title", "Faulty"}, {"Artist", "A"}, {"Track", "2"}});
         const int fired = ForEachFaultPoint(
             prepare, [&] { return s.remove ? Remove(path, s.mask) : Write(path, *record, s.mask); },
-            [&](const FaultPoint& point, int result) {
-                SCOPED_TRACE(point.Describe());
+            [&](const velora_test::fault_point& point, int result) {
+                SCOPED_TRACE(point.describe());
                 EXPECT_EQ(result, 0);
                 EXPECT_EQ(ReadAll(path), original);
-                EXPECT_EQ(dir.Entries(), std::vector<std::string>{"f.mp3"});
-            },
-            s.in_place);
+                EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.mp3"});
+            });
         EXPECT_GT(fired, 5);
     }
 }
 
 // The disk fills up while the tags at the end grow: what was written is cut off again.
 TEST_F(Mp3FileTest, AFullDiskWhileTheTagsGrowInPlace) {
-    const std::string path = dir.File("g.mp3");
+    const std::string path = dir.file("g.mp3");
     const Bytes original = ReadAll(Fixture("mp3-notag.mp3"));
     auto record = Record({{"Title", "Growing"}, {"Comment", std::string(300, 'c').c_str()}});
     for (uint64_t budget : {1, 100, 200, 400}) {
@@ -380,7 +378,7 @@ TEST_F(Mp3FileTest, AFullDiskWhileTheTagsGrowInPlace) {
 TEST_F(Mp3FileTest, CancellationLeavesTheFileAsItWas) {
     for (const char* fixture : {"mp3-id3v2-id3v1.mp3", "mp3-notag.mp3"}) {
         SCOPED_TRACE(fixture);
-        const std::string path = dir.Copy(fixture, "c.mp3");
+        const std::string path = dir.copy_fixture(fixture, "c.mp3");
         const Bytes original = ReadAll(path);
         auto record = Record({{"Title", "Cancelled"}});
         for (uint64_t n = 1;; ++n) {
@@ -392,7 +390,7 @@ TEST_F(Mp3FileTest, CancellationLeavesTheFileAsItWas) {
             }
             EXPECT_EQ(result, 0);
             EXPECT_EQ(ReadAll(path), original) << "abort at check " << n;
-            EXPECT_EQ(dir.Entries().size(), 1u);
+            EXPECT_EQ(dir.entries().size(), 1u);
         }
     }
 }

@@ -19,8 +19,8 @@ protected:
     }
     std::string Info(const char* name) const { return meta->InfoGet(name); }
 
-    QuietLog log;
-    ScratchDir dir;
+    velora_test::log_capture log;
+    velora_test::temp_folder dir;
     SMpcFile handler;
     velora_io::abort_callback_impl abort;
     meta_data::SMetaDataInMemoryStore store;
@@ -70,7 +70,7 @@ TEST_F(MpcFileTest, Sv8ReplayGainValues) {
     Put16(file, rg + 6, 8192);   // title peak: 32
     Put16(file, rg + 8, 0);      // album gain: absent
     Put16(file, rg + 10, 384);   // album peak: 1.5
-    const std::string path = dir.File("rg.mpc");
+    const std::string path = dir.file("rg.mpc");
     WriteAll(path, file);
     ASSERT_EQ(Read(path), 1);
     EXPECT_EQ(Info("replaygain_track_gain"), "48.82");
@@ -104,7 +104,7 @@ Bytes Sv7Stream() {
 }
 
 TEST_F(MpcFileTest, Sv7HeaderByByteSurgery) {
-    const std::string path = dir.File("sv7.mpc");
+    const std::string path = dir.file("sv7.mpc");
     WriteAll(path, Sv7Stream());
     ASSERT_EQ(Read(path), 1);
     EXPECT_EQ(Info("codec"), "Musepack SV7");
@@ -124,11 +124,11 @@ TEST_F(MpcFileTest, Sv7HeaderByByteSurgery) {
 TEST_F(MpcFileTest, NotMusepack) {
     EXPECT_EQ(Read(Fixture("not-audio.mp3")), -1);
     EXPECT_FALSE(meta->InfoExists("codec"));
-    EXPECT_EQ(Read(dir.File("missing.mpc")), -1);
+    EXPECT_EQ(Read(dir.file("missing.mpc")), -1);
 }
 
 TEST_F(MpcFileTest, WritingAnEmptyRecordKeepsTheId3v1Values) {
-    const std::string path = dir.Copy("musepack-sv8.mpc");
+    const std::string path = dir.copy_fixture("musepack-sv8.mpc");
     const Bytes original = ReadAll(path);
     {
         stream_io::file_fs file;
@@ -156,7 +156,7 @@ TEST_F(MpcFileTest, WritingAnEmptyRecordKeepsTheId3v1Values) {
 // A failing stream inside the library's callbacks: the library is told of the failure, the
 // exception comes out after the library call, and the header read answers -1.
 TEST_F(MpcFileTest, StreamFailuresInsideTheLibrary) {
-    const std::string path = dir.Copy("musepack-sv8.mpc");
+    const std::string path = dir.copy_fixture("musepack-sv8.mpc");
     int failures = 0;
     for (const char* kind : {"read", "seek"}) {
         for (uint64_t n = 1;; ++n) {

@@ -182,15 +182,20 @@ public:
     int seeks = 0;
 };
 
-TEST(MpegHeader, SyncSearchReadsItsWindowOnce) {
+// The search window is read in a few growing pieces, never byte by byte; a stream that starts
+// at once needs only its first piece.
+TEST(MpegHeader, SyncSearchReadsInFewGrowingPieces) {
     velora_io::abort_callback_impl abort;
-    counting_file file;
-    const Bytes bytes = Concat(Bytes(100000, 0), Frame(FrameHeader(3, 3, 9, 0), 417));
-    file.write(bytes.data(), bytes.size(), abort);
-    MpegAudioHeader header;
-    ParseMpegAudioHeader(header, file, 0, 0, abort);
-    EXPECT_LE(file.reads, 4);
-    EXPECT_LE(file.seeks, 3);
+    for (const size_t junk : {size_t{0}, size_t{4093}, size_t{100000}}) {
+        counting_file file;
+        const Bytes bytes = Concat(Bytes(junk, 0), Frame(FrameHeader(3, 3, 9, 0), 417));
+        file.write(bytes.data(), bytes.size(), abort);
+        MpegAudioHeader header;
+        ParseMpegAudioHeader(header, file, 0, 0, abort);
+        EXPECT_EQ(header.samplerate, 44100u);
+        EXPECT_LE(file.reads, junk == 0 ? 3 : 8) << junk;
+        EXPECT_LE(file.seeks, 3) << junk;
+    }
 }
 
 TEST(MpegHeader, XingHeaderSitsBehindTheSideInformation) {

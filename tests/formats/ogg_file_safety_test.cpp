@@ -8,17 +8,13 @@
 
 #include "core/file_replace.h"
 #include "ogg_test_util.h"
+#include "support/fault_sweep.h"
 #include "support/faulty_file.h"
+#include "support/lock_holder.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <cerrno>
 
 #include <filesystem>
 #include <functional>
@@ -37,11 +33,6 @@ public:
         file_replace_testing::set_operations({});
     }
 };
-
-int FailingRename(const char*, const char*) {
-    errno = EIO;
-    return -1;
-}
 
 // One write path: the fixture, the handler, and the change it makes.
 struct write_path {
@@ -86,7 +77,7 @@ protected:
     // Runs the write once per fault point of the plans that `make` returns for n = 1, 2, ...
     // (applied to the file opened in `role`); after every failed attempt the file must be as it
     // was and no temporary file left. Ends when a run trips no fault, which must succeed with
-    // the audio unchanged. Returns the number of fault points.
+    // the audio unchanged. Returns the number of fault points that fired.
     std::uint64_t ForEachFaultPoint(const write_path& w, file_role role,
                                     const std::function<plan(std::uint64_t)>& make) {
         SCOPED_TRACE(w.name);
@@ -94,38 +85,33 @@ protected:
         const std::string path = Place(folder, w.fixture, FixtureBytes(w.fixture));
         const std::string original = velora_test::read_whole_file(path);
         const pcm audio = Decode(w, path);
-        for (std::uint64_t n = 1;; ++n) {
+        const std::uint64_t fired = velora_test::sweep_until_clean([&](std::uint64_t n) {
             SCOPED_TRACE(n);
-            std::shared_ptr<velora_test::faulty_file> faulty;
+            velora_test::fault_injector faults(make(n));
             ogg_file_testing::set_file_wrapper(
                 [&](std::shared_ptr<stream_io::file> file, file_role opened_as) {
-                    if (opened_as != role)
-                        return file;
-                    faulty = velora_test::faulty_file::wrap(file, make(n));
-                    return std::shared_ptr<stream_io::file>(faulty);
+                    return opened_as == role ? faults.wrap(std::move(file)) : file;
                 });
             velora_test::log_capture log;
             velora_io::abort_callback_impl abort;
             const int result = Write(w, path, abort);
-            // The wrapper keeps what it wraps (the temporary file too) alive: let it go first.
-            const bool tripped = faulty && faulty->tripped();
-            faulty.reset();
-            if (!tripped) {
+            ogg_file_testing::set_file_wrapper({});
+            if (!faults.tripped()) {
                 EXPECT_EQ(result, 1);
                 const std::string written = velora_test::read_whole_file(path);
                 EXPECT_FALSE(SameBytes(written, original));
                 EXPECT_EQ(CheckStructure(written), "");
                 EXPECT_TRUE(SameBytes(Decode(w, path).samples, audio.samples));
                 EXPECT_EQ(folder.entries(), std::vector<std::string>{w.fixture});
-                std::filesystem::remove(path);
-                return n - 1;
+                return false;
             }
             EXPECT_EQ(result, -1);
             EXPECT_TRUE(SameBytes(velora_test::read_whole_file(path), original));
             EXPECT_EQ(folder.entries(), std::vector<std::string>{w.fixture});
-            if (::testing::Test::HasFailure())
-                return n;
-        }
+            return true;
+        });
+        std::filesystem::remove(path);
+        return fired;
     }
 
     velora_test::temp_folder folder;
@@ -203,7 +189,8 @@ TEST_F(OggFileSafetyTest, FailedSwapKeepsTheOriginalAndLeavesTheNewFileForTheUse
         velora_test::temp_folder own;
         const std::string path = Place(own, w.fixture, FixtureBytes(w.fixture));
         const std::string original = velora_test::read_whole_file(path);
-        file_replace_testing::set_operations({FailingRename, FailingRename});
+        file_replace_testing::set_operations(
+            {velora_test::failing_rename, velora_test::failing_rename});
         velora_test::log_capture log;
         velora_io::abort_callback_impl abort;
         EXPECT_EQ(Write(w, path, abort), w.opus ? -1 : 0);
@@ -224,46 +211,6 @@ TEST_F(OggFileSafetyTest, FailedSwapKeepsTheOriginalAndLeavesTheNewFileForTheUse
     }
 }
 
-// Another process that holds the exclusive lock on a file while the object lives.
-class lock_holder {
-public:
-    explicit lock_holder(const std::string& path) {
-        int locked[2];
-        if (pipe(locked) != 0 || pipe(release_) != 0)
-            return;
-        child_ = fork();
-        if (child_ == 0) {
-            close(release_[1]);  // so that the parent's close ends the read below
-            const int fd = open(path.c_str(), O_RDWR);
-            const char ok = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? 1 : 0;
-            (void)!write(locked[1], &ok, 1);
-            char byte;
-            (void)!read(release_[0], &byte, 1);
-            _exit(0);
-        }
-        char ok = 0;
-        holds_ = child_ > 0 && read(locked[0], &ok, 1) == 1 && ok == 1;
-        close(locked[0]);
-        close(locked[1]);
-    }
-    ~lock_holder() {
-        close(release_[1]);
-        close(release_[0]);
-        int status = 0;
-        if (child_ > 0)
-            waitpid(child_, &status, 0);
-    }
-    lock_holder(const lock_holder&) = delete;
-    lock_holder& operator=(const lock_holder&) = delete;
-
-    bool holds() const { return holds_; }
-
-private:
-    int release_[2] = {-1, -1};
-    pid_t child_ = -1;
-    bool holds_ = false;
-};
-
 // A writer in another process holds the lock: every write is refused and nothing changes.
 TEST_F(OggFileSafetyTest, FileLockedByAnotherProcessIsNotWritten) {
     for (const char* fixture : {"opus.opus", "vorbis.ogg"}) {
@@ -271,7 +218,7 @@ TEST_F(OggFileSafetyTest, FileLockedByAnotherProcessIsNotWritten) {
         const std::string path = Place(folder, fixture, FixtureBytes(fixture));
         const std::string original = velora_test::read_whole_file(path);
         {
-            lock_holder other(path);
+            velora_test::lock_holder other(path);
             ASSERT_TRUE(other.holds());
             const bool is_opus = std::string(fixture) == "opus.opus";
             velora_test::log_capture log;

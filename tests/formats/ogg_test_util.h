@@ -21,6 +21,7 @@
 #include "core/metadata.h"
 #include "core/metadata_cover.h"
 #include "core/payload_store.h"
+#include "support/fault_sweep.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -30,28 +31,21 @@ namespace ogg_test {
 // Byte equality that reports sizes and the first difference instead of both contents.
 inline ::testing::AssertionResult SameBytes(const std::string& actual,
                                             const std::string& expected) {
-    if (actual == expected)
-        return ::testing::AssertionSuccess();
-    std::size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-    return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
-                                         << ", first difference at byte " << at;
+    return velora_test::same_bytes(actual, expected);
 }
 
 inline std::string FixturePath(const std::string& name) {
-    return std::string(VELORA_FIXTURES_DIR) + "/" + name;
+    return velora_test::fixture_path(name);
 }
 
 inline std::string FixtureBytes(const std::string& name) {
-    return velora_test::read_whole_file(FixturePath(name));
+    return velora_test::fixture_bytes(name);
 }
 
 // Writes content into the folder under a name and answers the path.
 inline std::string Place(const velora_test::temp_folder& folder, const std::string& name,
                          const std::string& content) {
-    const std::string path = folder.file(name);
-    velora_test::write_whole_file(path, content);
-    return path;
+    return folder.place(name, content);
 }
 
 struct page {

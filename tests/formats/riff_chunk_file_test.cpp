@@ -3,9 +3,11 @@
 #include "chunk_test_util.h"
 #include "core/file_fs.h"
 #include "core/stream_io.h"
-#include "support/faulty_file.h"
+#include "support/fault_sweep.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,7 +20,7 @@ namespace {
 class RiffChunkFileTest : public ::testing::Test {
 protected:
     std::string Make(const bytes& content, const std::string& name = "test.wav") {
-        const std::string path = dir.File(name);
+        const std::string path = dir.file(name);
         WriteAll(path, content);
         return path;
     }
@@ -32,8 +34,8 @@ protected:
     }
 
     velora_io::abort_callback_impl abort;
-    ScratchDir dir;
-    LogCatcher log;
+    velora_test::temp_folder dir;
+    velora_test::log_capture log;
 };
 
 bytes Filled(size_t n, uint8_t seed) {
@@ -244,7 +246,7 @@ TEST_F(RiffChunkFileTest, HelperBlockBehindAGrownRangeIsCutOff) {
 
 TEST_F(RiffChunkFileTest, GrowthBeyondThe32BitFormFailsBeforeAnyChange) {
     // A sparse file whose data chunk nearly fills the 32-bit form size.
-    const std::string path = dir.File("huge.wav");
+    const std::string path = dir.file("huge.wav");
     bytes head = BuildForm({{"fmt ", Filled(16, 1)}});
     const uint32_t data_size = 0xFFFFFF00u;
     const bytes data_header = Text("data");
@@ -293,7 +295,7 @@ TEST_F(RiffChunkFileTest, WriteFailuresBehindTheAudioLeaveTheAudioIntact) {
                                       {"data", audio},
                                       {"id3 ", Filled(10, 2)},
                                       {"LIST", Text("INFO")}});
-    for (uint64_t n = 1;; ++n) {
+    velora_test::sweep_until_clean([&](uint64_t n) {
         SCOPED_TRACE(n);
         const std::string path = Make(original);
         auto disk = std::make_shared<stream_io::file_fs>();
@@ -309,15 +311,18 @@ TEST_F(RiffChunkFileTest, WriteFailuresBehindTheAudioLeaveTheAudioIntact) {
         disk->close();
         const bytes after = ReadAll(path);
         // Everything but the form size, up to the end of the audio.
-        ASSERT_GE(after.size(), 44 + audio.size());
+        EXPECT_GE(after.size(), 44 + audio.size());
+        if (after.size() < 44 + audio.size())
+            return false;
         EXPECT_EQ(bytes(after.begin() + 8, after.begin() + 44 + audio.size()),
                   bytes(original.begin() + 8, original.begin() + 44 + audio.size()));
         if (!faulty->tripped()) {
             EXPECT_EQ(ChunkNames(after),
                       (std::vector<std::string>{"fmt ", "data", "LIST", "id3 "}));
-            break;
+            return false;
         }
-    }
+        return true;
+    });
 }
 
 // Tags in front of the audio: the edit runs on a copy, and the original stays as it was
@@ -333,16 +338,13 @@ TEST_F(RiffChunkFileTest, EditInFrontOfTheAudioRunsOnACopy) {
         file.AppendChunk("LIST", Text("INFOnew!"));
         file.RemoveChunk(1);
     };
-    std::shared_ptr<velora_test::faulty_file> faulty;
-    for (uint64_t n = 1;; ++n) {
+    velora_test::sweep_until_clean([&](uint64_t n) {
         SCOPED_TRACE(n);
+        velora_test::fault_injector faults({.fail_write_at = n});
         int wrapped = 0;
         riff_chunk_file_testing::set_file_wrapper([&](std::shared_ptr<stream_io::file> inner) {
             // The first file is the original (only read); the second is the copy.
-            if (++wrapped == 1)
-                return inner;
-            faulty = velora_test::faulty_file::wrap(inner, {.fail_write_at = n});
-            return std::shared_ptr<stream_io::file>(faulty);
+            return ++wrapped == 1 ? inner : faults.wrap(inner);
         });
         bool failed = false;
         try {
@@ -352,27 +354,21 @@ TEST_F(RiffChunkFileTest, EditInFrontOfTheAudioRunsOnACopy) {
             failed = true;
         }
         riff_chunk_file_testing::set_file_wrapper({});
-        ASSERT_EQ(wrapped, 2);
+        EXPECT_EQ(wrapped, 2);
         if (failed) {
-            faulty.reset();
             EXPECT_EQ(ReadAll(path), original);
-            continue;
+            return true;
         }
-        EXPECT_FALSE(faulty->tripped());
-        faulty.reset();  // it holds the temporary file
+        EXPECT_FALSE(faults.tripped());
         const bytes after = ReadAll(path);
         EXPECT_EQ(ChunkNames(after), (std::vector<std::string>{"fmt ", "data", "LIST"}));
         EXPECT_EQ(FindChunk(after, "data"), Filled(9000, 3));
         EXPECT_EQ(FindChunk(after, "LIST"), Text("INFOnew!"));
         ExpectConsistent(after);
-        break;
-    }
+        return false;
+    });
     // No temporary file is left beside the target.
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        left.push_back(entry.path().filename());
-    }
-    EXPECT_EQ(left, std::vector<std::string>{"test.wav"});
+    EXPECT_TRUE(velora_test::folder_holds_exactly(dir.path(), {"test.wav"}));
 }
 
 }  // namespace

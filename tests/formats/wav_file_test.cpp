@@ -5,11 +5,12 @@
 #include "core/payload_store.h"
 #include "formats/riff_chunk_file.h"
 #include "id3v2/id3v2_bytes.h"
-#include "support/faulty_file.h"
+#include "support/fault_sweep.h"
+#include "support/lock_holder.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/file.h>
+#include <filesystem>
 
 #ifdef VELORA_HAVE_TAGLIB
 #include <taglib/id3v2tag.h>
@@ -66,8 +67,8 @@ protected:
     SWavFile wav;
     meta_data::SMetaDataInMemoryStore store;
     velora_io::abort_callback_impl abort;
-    ScratchDir dir;
-    LogCatcher log;
+    velora_test::temp_folder dir;
+    velora_test::log_capture log;
 };
 
 TEST_F(WavFileTest, StreamInformation) {
@@ -155,7 +156,7 @@ TEST_F(WavFileTest, StreamInformationEdgeCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = dir.File("edge.wav");
+        const std::string path = dir.file("edge.wav");
         WriteAll(path, BuildForm(c.chunks));
         VLAudioFileResult result = 0;
         const auto got = Read(path, &result);
@@ -166,13 +167,13 @@ TEST_F(WavFileTest, StreamInformationEdgeCases) {
     }
 
     // An odd data chunk counts its pad byte.
-    const std::string odd = dir.File("odd.wav");
+    const std::string odd = dir.file("odd.wav");
     WriteAll(odd, BuildForm({{"fmt ", fmt(1, 1, 1, 0, 8)}, {"data", bytes(3)}}));
     EXPECT_EQ(Read(odd)->InfoGetInt("bitrate"), 8 * 4 / 4000 + 0);
     EXPECT_EQ(Read(odd)->InfoGetInt("length_seconds"), 4);
 
     // A damaged chunk list fails the header read and says why in "tag_read".
-    const std::string bad = dir.File("bad.wav");
+    const std::string bad = dir.file("bad.wav");
     WriteAll(bad, BuildForm({{"fmt ", fmt(1, 1, 8000, 16000, 16)}, {"da\x01a", bytes(4)}}));
     meta_data::SMetaData_v2 record;
     EXPECT_EQ(wav.ReadHeader(bad.c_str(), 0, record, abort), -1);
@@ -199,7 +200,7 @@ TEST_F(WavFileTest, ReadsInfoAndId3WithId3Winning) {
     // An INFO list in front of an "id3 " chunk: the ID3v2 fields replace the INFO fields.
     using namespace id3v2_bytes;
     const Bytes tag = Tag(3, 0, Frame23("TIT2", B({0}) + S("From ID3")));
-    const std::string both = dir.File("both.wav");
+    const std::string both = dir.file("both.wav");
     WriteAll(both, BuildForm({{"fmt ", FindChunk(ReadAll(Fixture("wav-plain.wav")), "fmt ")},
                               {"LIST", Text(std::string("INFOIART\4\0\0\0Art\0", 16))},
                               {"data", bytes(8)},
@@ -213,7 +214,7 @@ TEST_F(WavFileTest, ReadsInfoAndId3WithId3Winning) {
 }
 
 TEST_F(WavFileTest, WriteAppendsOneInfoListAndOneId3ChunkAndKeepsTheAudio) {
-    const std::string path = dir.Copy("wav-plain.wav", "plain.wav");
+    const std::string path = dir.copy_fixture("wav-plain.wav", "plain.wav");
     const bytes audio = Audio(path);
     meta_data::SMetaData_v2 record;
     for (int round = 0; round < 3; ++round) {
@@ -237,7 +238,7 @@ TEST_F(WavFileTest, WriteAppendsOneInfoListAndOneId3ChunkAndKeepsTheAudio) {
 
 TEST_F(WavFileTest, WriteInFrontOfTheAudioKeepsOtherListsAndUnknownInfoEntries) {
     // INFO before "data", then "cue " and a LIST of type adtl.
-    const std::string path = dir.Copy("wav-info-adtl.wav", "adtl.wav");
+    const std::string path = dir.copy_fixture("wav-info-adtl.wav", "adtl.wav");
     const bytes audio = Audio(path);
     const bytes adtl = ChunkBytes(ReadAll(path), Walk(ReadAll(path)).back());
     auto got = Read(path);
@@ -274,7 +275,7 @@ TEST_F(WavFileTest, RewriteKeepsUnmappedFramesAndMovesTheId3ChunkToTheEnd) {
     const Bytes old_tag = Tag(
         3, 0, Frame23("TIT2", B({0}) + S("Old")) + Frame23("PRIV", S("owner") + B({0, 1, 2, 3})));
     const bytes fmt = FindChunk(ReadAll(Fixture("wav-plain.wav")), "fmt ");
-    const std::string path = dir.File("mid.wav");
+    const std::string path = dir.file("mid.wav");
     WriteAll(
         path,
         BuildForm({{"fmt ", fmt}, {"data", bytes(64, 7)}, {"ID3 ", old_tag}, {"JUNK", bytes(6)}}));
@@ -294,7 +295,7 @@ TEST_F(WavFileTest, RewriteKeepsUnmappedFramesAndMovesTheId3ChunkToTheEnd) {
 TEST_F(WavFileTest, DamagedOldTagFailsTheWriteBeforeAnyChange) {
     using namespace id3v2_bytes;
     const Bytes broken = Tag(3, 0, Frame23("tit2", S("x")));  // lower-case identifier
-    const std::string path = dir.File("broken.wav");
+    const std::string path = dir.file("broken.wav");
     const bytes original =
         BuildForm({{"fmt ", FindChunk(ReadAll(Fixture("wav-plain.wav")), "fmt ")},
                    {"LIST", Text(std::string("INFOINAM\2\0\0\0A\0", 14))},
@@ -311,82 +312,66 @@ TEST_F(WavFileTest, DamagedOldTagFailsTheWriteBeforeAnyChange) {
 }
 
 TEST_F(WavFileTest, LockedOrMissingFilesFail) {
-    const std::string path = dir.Copy("wav-plain.wav", "locked.wav");
+    const std::string path = dir.copy_fixture("wav-plain.wav", "locked.wav");
     const bytes original = ReadAll(path);
     meta_data::SMetaData_v2 record;
     Tagged(record);
-    const int holder = open(path.c_str(), O_RDWR);
-    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    velora_test::lock_holder holder(path);
+    ASSERT_TRUE(holder.holds());
     EXPECT_EQ(wav.WriteTag(path.c_str(), 0, record, -1, store, abort), -1);
     EXPECT_EQ(wav.RemoveTag(path.c_str(), 0, -1, abort), -1);
-    close(holder);
+    holder.release();
     EXPECT_EQ(ReadAll(path), original);
 
-    const std::string gone = dir.File("gone.wav");
+    const std::string gone = dir.file("gone.wav");
     EXPECT_EQ(wav.WriteTag(gone.c_str(), 0, record, -1, store, abort), -1);
     EXPECT_EQ(wav.ReadTag(gone.c_str(), 0, record, -1, store, abort), -1);
     EXPECT_FALSE(std::filesystem::exists(gone));
 }
 
-// Every write of the edit fails in turn: in place the audio stays intact; on the copy made for
-// tags in front of the audio, the whole original does.
-TEST_F(WavFileTest, FaultsAtEveryWriteLeaveTheAudioIntact) {
-    for (const char* fixture : {"wav-id3.wav", "wav-info.wav"}) {
-        SCOPED_TRACE(fixture);
-        const bool copy_path = std::string(fixture) == "wav-info.wav";
-        const bytes original = ReadAll(Fixture(fixture));
-        const bytes audio = FindChunk(original, "data");
-        meta_data::SMetaData_v2 record;
-        Tagged(record);
-        for (uint64_t n = 1;; ++n) {
-            SCOPED_TRACE(n);
-            const std::string path = dir.File("fault.wav");
-            WriteAll(path, original);
-            std::shared_ptr<velora_test::faulty_file> faulty;
-            int files = 0;
-            riff_chunk_file_testing::set_file_wrapper([&](std::shared_ptr<stream_io::file> inner) {
-                // On the copy path the original is only read; the copy takes the faults.
-                if (copy_path && ++files == 1)
-                    return inner;
-                faulty = velora_test::faulty_file::wrap(inner, {.fail_write_at = n});
-                return std::shared_ptr<stream_io::file>(faulty);
+// Every write of the edit fails in turn, on the copy made for tags in front of the audio (where
+// the copy takes the faults and the original is only read) and in place. When only that write
+// fails, the file stays byte for byte as it was (the edit in place is staged and its old bytes
+// written back); when every later write fails too, nothing can be written back in place, but the
+// audio stays intact. A full disk is in full_disk_test.cpp.
+TEST_F(WavFileTest, FaultsAtEveryWriteLeaveTheFileAsItWas) {
+    for (const bool sticky : {false, true}) {
+        for (const char* fixture : {"wav-id3.wav", "wav-info.wav"}) {
+            SCOPED_TRACE(fixture);
+            SCOPED_TRACE(sticky ? "every write from the failing one on fails" : "one write fails");
+            const bool copy_path = std::string(fixture) == "wav-info.wav";
+            const bytes original = ReadAll(Fixture(fixture));
+            const bytes audio = FindChunk(original, "data");
+            meta_data::SMetaData_v2 record;
+            Tagged(record);
+            const std::string path = dir.file("fault.wav");
+            const auto fired = velora_test::sweep_until_clean([&](uint64_t n) {
+                SCOPED_TRACE(n);
+                WriteAll(path, original);
+                velora_test::fault_injector faults({.fail_write_at = n, .sticky = sticky});
+                int files = 0;
+                riff_chunk_file_testing::set_file_wrapper(
+                    [&](std::shared_ptr<stream_io::file> inner) {
+                        return copy_path && ++files == 1 ? inner : faults.wrap(inner);
+                    });
+                const VLAudioFileResult result =
+                    wav.WriteTag(path.c_str(), 0, record, -1, store, abort);
+                riff_chunk_file_testing::set_file_wrapper({});
+                const bytes after = ReadAll(path);
+                EXPECT_EQ(FindChunk(after, "data"), audio);
+                if (!faults.tripped()) {
+                    EXPECT_EQ(result, 1);
+                    ExpectOneTagEach(after);
+                    return false;
+                }
+                EXPECT_EQ(result, -1);
+                if (copy_path || !sticky) {
+                    EXPECT_EQ(after, original);
+                }
+                return true;
             });
-            const VLAudioFileResult result =
-                wav.WriteTag(path.c_str(), 0, record, -1, store, abort);
-            riff_chunk_file_testing::set_file_wrapper({});
-            const bool tripped = faulty && faulty->tripped();
-            faulty.reset();
-            const bytes after = ReadAll(path);
-            if (copy_path && result != 1) {
-                EXPECT_EQ(after, original);
-            }
-            EXPECT_EQ(FindChunk(after, "data"), audio);
-            if (!tripped) {
-                EXPECT_EQ(result, 1);
-                ExpectOneTagEach(after);
-                break;
-            }
-            EXPECT_EQ(result, -1);
+            EXPECT_GT(fired, 0u);
         }
-    }
-}
-
-TEST_F(WavFileTest, FullDiskFailsWithTheOriginalIntact) {
-    for (const char* fixture : {"wav-id3.wav", "wav-info.wav"}) {
-        SCOPED_TRACE(fixture);
-        SmallDisk disk(64 * 1024);
-        if (!disk.mounted())
-            GTEST_SKIP() << "mounting a tmpfs needs root; full-disk test skipped";
-        const std::string path = disk.File("full.wav");
-        const bytes original = ReadAll(Fixture(fixture));
-        WriteAll(path, original);
-        disk.Fill();
-        meta_data::SMetaData_v2 record;
-        Tagged(record);
-        record.MetaSet("COMMENT", std::string(20000, 'c').c_str());
-        EXPECT_EQ(wav.WriteTag(path.c_str(), 0, record, -1, store, abort), -1);
-        EXPECT_EQ(ReadAll(path), original);
-        EXPECT_EQ(disk.Entries(), std::vector<std::string>{"full.wav"});
     }
 }
 
@@ -394,7 +379,7 @@ TEST_F(WavFileTest, FullDiskFailsWithTheOriginalIntact) {
 TEST_F(WavFileTest, TagLibReadsWhatWasWritten) {
     for (const char* fixture : {"wav-plain.wav", "wav-id3.wav", "wav-info-adtl.wav"}) {
         SCOPED_TRACE(fixture);
-        const std::string path = dir.Copy(fixture, "interop.wav");
+        const std::string path = dir.copy_fixture(fixture, "interop.wav");
         meta_data::SMetaData_v2 record;
         Tagged(record);
         ASSERT_EQ(wav.WriteTag(path.c_str(), 0, record, -1, store, abort), 1);

@@ -33,8 +33,8 @@ protected:
         WriteAll(path, Concat(ReadAll(path), tail));
     }
 
-    QuietLog log;
-    ScratchDir dir;
+    velora_test::log_capture log;
+    velora_test::temp_folder dir;
     SWavPackFile handler;
     velora_io::abort_callback_impl abort;
     meta_data::SMetaDataInMemoryStore store;
@@ -74,13 +74,13 @@ TEST_F(WavPackFileTest, StreamInformation) {
 }
 
 TEST_F(WavPackFileTest, HybridStreamWithAndWithoutItsCorrectionFile) {
-    const std::string alone = dir.Copy("wavpack-hybrid.wv");
+    const std::string alone = dir.copy_fixture("wavpack-hybrid.wv");
     ASSERT_EQ(Read(alone), 1);
     EXPECT_EQ(Info("vbr"), "Hybrid Lossy");
     EXPECT_NEAR(static_cast<double>(meta->InfoGetInt("bitrate")), 58, 1);
     EXPECT_FALSE(meta->InfoExists("md5audio"));
 
-    dir.Copy("wavpack-hybrid.wvc");
+    dir.copy_fixture("wavpack-hybrid.wvc");
     ASSERT_EQ(Read(alone), 1);
     EXPECT_EQ(Info("vbr"), "Hybrid Lossless");
     EXPECT_NEAR(static_cast<double>(meta->InfoGetInt("bitrate")), 160, 1);
@@ -104,7 +104,7 @@ TEST_F(WavPackFileTest, TagsAreTheApeTag) {
 
 // The caller's mask does not matter: the APE tag is written, an ID3v1 tag is left alone.
 TEST_F(WavPackFileTest, WritingAlwaysWritesTheApeTag) {
-    const std::string path = dir.Copy("wavpack-lossless.wv");
+    const std::string path = dir.copy_fixture("wavpack-lossless.wv");
     AppendTail(path, Id3v1Tag("v1"));
     const Bytes audio = Audio(path);
     auto record = Record({{"Title", "New"}, {"Album Artist", "Someone"}});
@@ -121,7 +121,7 @@ TEST_F(WavPackFileTest, WritingAlwaysWritesTheApeTag) {
 }
 
 TEST_F(WavPackFileTest, RemovalLeavesOnlyTheAudio) {
-    const std::string path = dir.Copy("wavpack-lossless.wv");
+    const std::string path = dir.copy_fixture("wavpack-lossless.wv");
     const Bytes audio = Audio(path);
     AppendTail(path, Concat(Lyrics3v2Block(), Id3v1Tag("gone")));
     ASSERT_EQ(Read(path), 1);
@@ -132,16 +132,17 @@ TEST_F(WavPackFileTest, RemovalLeavesOnlyTheAudio) {
 }
 
 TEST_F(WavPackFileTest, LockedFilesAreNotWritten) {
-    const std::string path = dir.Copy("wavpack-lossless.wv");
+    const std::string path = dir.copy_fixture("wavpack-lossless.wv");
     const Bytes before = ReadAll(path);
-    ForeignLock lock(path);
+    velora_test::lock_holder lock(path);
+    ASSERT_TRUE(lock.holds());
     EXPECT_EQ(handler.WriteTag(path.c_str(), 0, *Record({{"Title", "x"}}), -1, store, abort), 0);
     EXPECT_EQ(handler.RemoveTag(path.c_str(), 0, -1, abort), 0);
     EXPECT_EQ(ReadAll(path), before);
 }
 
 TEST_F(WavPackFileTest, FailuresLeaveTheFileAsItWas) {
-    const std::string path = dir.File("f.wv");
+    const std::string path = dir.file("f.wv");
     const Bytes original = Concat(ReadAll(Fixture("wavpack-lossless.wv")), Id3v1Tag("v1"));
     const auto prepare = [&] { WriteAll(path, original); };
     auto bigger = Record({{"Title", "Longer title than before"}, {"Artist", "A"}});
@@ -149,31 +150,29 @@ TEST_F(WavPackFileTest, FailuresLeaveTheFileAsItWas) {
     for (auto* record : {bigger.get(), smaller.get()}) {
         const int fired = ForEachFaultPoint(
             prepare, [&] { return handler.WriteTag(path.c_str(), 0, *record, -1, store, abort); },
-            [&](const FaultPoint& point, int result) {
-                SCOPED_TRACE(point.Describe());
+            [&](const velora_test::fault_point& point, int result) {
+                SCOPED_TRACE(point.describe());
                 EXPECT_EQ(result, 0);
                 EXPECT_EQ(ReadAll(path), original);
-                EXPECT_EQ(dir.Entries(), std::vector<std::string>{"f.wv"});
-            },
-            /*in_place_target=*/true);
+                EXPECT_EQ(dir.entries(), std::vector<std::string>{"f.wv"});
+            });
         EXPECT_GT(fired, 5);
     }
     const int fired = ForEachFaultPoint(
         prepare, [&] { return handler.RemoveTag(path.c_str(), 0, -1, abort); },
-        [&](const FaultPoint& point, int result) {
-            SCOPED_TRACE(point.Describe());
+        [&](const velora_test::fault_point& point, int result) {
+            SCOPED_TRACE(point.describe());
             EXPECT_EQ(result, 0);
             EXPECT_EQ(ReadAll(path), original);
-        },
-        /*in_place_target=*/true);
+        });
     EXPECT_GT(fired, 3);
 }
 
 // A failing stream inside libwavpack's callbacks: the library is told of the failure, the
 // exception comes out after the library call, and the header read answers -1.
 TEST_F(WavPackFileTest, StreamFailuresInsideTheLibrary) {
-    const std::string path = dir.Copy("wavpack-hybrid.wv");
-    dir.Copy("wavpack-hybrid.wvc");
+    const std::string path = dir.copy_fixture("wavpack-hybrid.wv");
+    dir.copy_fixture("wavpack-hybrid.wvc");
     int failures = 0;
     for (int file_index : {0, 1}) {
         for (const char* kind : {"read", "seek"}) {
@@ -209,7 +208,7 @@ TEST_F(WavPackFileTest, StreamFailuresInsideTheLibrary) {
 
 TEST_F(WavPackFileTest, SubsongCountAndFactoryRows) {
     uint32_t count = 0;
-    EXPECT_EQ(handler.GetSubsongCount(dir.File("missing.wv").c_str(), count, abort), 1);
+    EXPECT_EQ(handler.GetSubsongCount(dir.file("missing.wv").c_str(), count, abort), 1);
     EXPECT_EQ(count, 1u);
     EXPECT_NE(dynamic_cast<SWavPackFile*>(FormatFactory("/m/a.WV").get()), nullptr);
     EXPECT_NE(dynamic_cast<SMpcFile*>(FormatFactory("/m/a.mpc").get()), nullptr);

@@ -4,12 +4,6 @@
 // another process holds is not written.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,7 +15,9 @@
 #include "mp4/mp4_file.h"
 #include "mp4/mp4_file_write.h"
 #include "mp4_write_test_util.h"
+#include "support/fault_sweep.h"
 #include "support/faulty_file.h"
+#include "support/lock_holder.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
@@ -39,17 +35,10 @@ public:
     }
 };
 
-int FailingRename(const char*, const char*) {
-    errno = EIO;
-    return -1;
-}
-
 class Mp4FileWriteSafetyTest : public ::testing::Test {
 protected:
     std::string Place(const std::string& name, const bytes& content) {
-        const std::string path = folder.file(name);
-        velora_test::write_whole_file(path, std::string(content.begin(), content.end()));
-        return path;
+        return folder.place(name, std::string(content.begin(), content.end()));
     }
 
     // Reads the tags, sets the title and a comment of `extra` bytes, writes them back.
@@ -63,38 +52,35 @@ protected:
 
     // Runs the write once per fault point of the plan that `make` gives for n = 1, 2, ...; after
     // every failed attempt the file must be as it was. Ends when a run trips no fault, which must
-    // then succeed with the same media samples. Returns the number of fault points.
+    // then succeed with the same media samples. Returns the number of fault points that fired.
     uint64_t ForEachFaultPoint(const bytes& content, size_t extra, file_role role,
                                const std::function<plan(uint64_t)>& make) {
         hooks_guard guard;
         const std::string path = Place("song.m4a", content);
         const auto samples = track_samples(path);
-        for (uint64_t n = 1;; ++n) {
+        return velora_test::sweep_until_clean([&](uint64_t n) {
             SCOPED_TRACE(n);
-            std::shared_ptr<velora_test::faulty_file> faulty;
+            velora_test::fault_injector faults(make(n));
             mp4_file_testing::set_file_wrapper(
                 [&](std::shared_ptr<stream_io::file> file, file_role opened_as) {
-                    if (opened_as != role)
-                        return file;
-                    faulty = velora_test::faulty_file::wrap(file, make(n));
-                    return std::shared_ptr<stream_io::file>(faulty);
+                    return opened_as == role ? faults.wrap(std::move(file)) : file;
                 });
             velora_test::log_capture log;
             const int result = WriteChange(path, extra);
-            if (!faulty || !faulty->tripped()) {
+            mp4_file_testing::set_file_wrapper({});
+            if (!faults.tripped()) {
                 EXPECT_EQ(result, 1);
                 EXPECT_NE(read_bytes(path), content);
                 EXPECT_EQ(track_samples(path), samples);
                 EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.m4a"});
-                return n - 1;
+                return false;
             }
             EXPECT_NE(result, 1);
             EXPECT_FALSE(log.errors.empty());
             EXPECT_EQ(read_bytes(path), content);
             EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.m4a"});
-            if (::testing::Test::HasFailure())
-                return n;
-        }
+            return true;
+        });
     }
 
     velora_test::temp_folder folder;
@@ -167,7 +153,8 @@ TEST_F(Mp4FileWriteSafetyTest, FailedSwapKeepsTheOriginalAndLeavesTheNewFileForT
     hooks_guard guard;
     const bytes original = Fixture("m4a-moov-end.m4a");
     const std::string path = Place("song.m4a", original);
-    file_replace_testing::set_operations({FailingRename, FailingRename});
+    file_replace_testing::set_operations(
+        {velora_test::failing_rename, velora_test::failing_rename});
     velora_test::log_capture log;
     EXPECT_EQ(WriteChange(path, 100), 0);
     EXPECT_EQ(read_bytes(path), original);
@@ -189,24 +176,8 @@ TEST_F(Mp4FileWriteSafetyTest, FailedSwapKeepsTheOriginalAndLeavesTheNewFileForT
 TEST_F(Mp4FileWriteSafetyTest, FileLockedByAnotherProcessIsNotWritten) {
     const bytes original = Fixture("m4a-free-after-moov.m4a");
     const std::string path = Place("song.m4a", original);
-    int locked[2], release[2];
-    ASSERT_EQ(pipe(locked), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(release[1]);
-        close(locked[0]);
-        const int fd = open(path.c_str(), O_RDWR);
-        const char ok = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? 1 : 0;
-        (void)!write(locked[1], &ok, 1);
-        char byte;
-        (void)!read(release[0], &byte, 1);
-        _exit(0);
-    }
-    char ok = 0;
-    ASSERT_EQ(read(locked[0], &ok, 1), 1);
-    ASSERT_EQ(ok, 1);
+    velora_test::lock_holder other(path);
+    ASSERT_TRUE(other.holds());
 
     velora_test::log_capture log;
     for (const size_t extra : {10, 20000}) {  // in place and through a temporary file
@@ -219,12 +190,7 @@ TEST_F(Mp4FileWriteSafetyTest, FileLockedByAnotherProcessIsNotWritten) {
     EXPECT_NE(log.errors[0].find("Exception during writing of MP4 tag"), std::string::npos);
     EXPECT_NE(log.errors[0].find("File is already in use"), std::string::npos);
 
-    close(release[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(locked[0]);
-    close(locked[1]);
-    close(release[0]);
+    other.release();
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.m4a"});
 }
 

@@ -16,6 +16,7 @@
 #include "mp4/lib4pm/mp4file.h"
 #include "mp4/lib4pm/relayout.h"
 #include "mp4/mp4_reader.h"
+#include "support/temp_folder.h"
 
 namespace mp4test {
 
@@ -189,7 +190,7 @@ inline bytes read_bytes(const std::string& path) {
 }
 
 inline std::string fixture_path(const std::string& name) {
-    return std::string(VELORA_FIXTURES_DIR) + "/" + name;
+    return velora_test::fixture_path(name);
 }
 
 }  // namespace mp4test

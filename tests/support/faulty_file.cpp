@@ -37,12 +37,33 @@ stream_io::t_size faulty_file::read(void* buffer, stream_io::t_size count,
     return inner_->read(buffer, count, abort);
 }
 
+std::uint64_t faulty_file::growth_end(velora_io::abort_callback& abort) {
+    if (!first_size_known_) {
+        first_size_ = inner_->get_size(abort);
+        first_size_known_ = true;
+    }
+    return plan_.grow_limit > fault_plan::no_limit - first_size_ ? fault_plan::no_limit
+                                                                 : first_size_ + plan_.grow_limit;
+}
+
 void faulty_file::write(const void* buffer, stream_io::t_size count,
                         velora_io::abort_callback& abort) {
     if (should_fail(writes_, plan_.fail_write_at, write_failed_))
         fail();
-    const std::uint64_t room =
-        plan_.write_byte_limit - std::min(plan_.write_byte_limit, bytes_written_);
+    std::uint64_t room = plan_.write_byte_limit - std::min(plan_.write_byte_limit, bytes_written_);
+    if (plan_.grow_limit != fault_plan::no_limit) {
+        // Only bytes past the allowed end need room; a refusal there is not sticky, so that
+        // the old bytes can still be written back.
+        const std::uint64_t end = growth_end(abort);
+        const std::uint64_t position = inner_->get_position(abort);
+        room = std::min<std::uint64_t>(room, end > position ? end - position : 0);
+        if (count > room) {
+            if (room > 0)
+                inner_->write(buffer, room, abort);
+            bytes_written_ += room;
+            fail();
+        }
+    }
     if (count > room) {
         if (room > 0)
             inner_->write(buffer, room, abort);
@@ -64,6 +85,8 @@ stream_io::t_filesize faulty_file::get_position(velora_io::abort_callback& abort
 
 void faulty_file::resize(stream_io::t_filesize size, velora_io::abort_callback& abort) {
     if (should_fail(resizes_, plan_.fail_resize_at, resize_failed_))
+        fail();
+    if (plan_.grow_limit != fault_plan::no_limit && size > growth_end(abort))
         fail();
     inner_->resize(size, abort);
 }

@@ -4,7 +4,10 @@
 // faulty_file forwards every operation to an inner file and counts the calls of each kind from 1.
 // The plan names the call that fails (fail_write_at = 3: the third write throws) and/or a byte
 // budget for writes (write_byte_limit = 1000: the write that would pass 1000 bytes writes what
-// still fits and then throws, like a full disk). A failing call throws stream_io::exception_io
+// still fits and then throws) and/or a limit on growth (grow_limit = 1000: writes and resizes
+// may take the file at most 1000 bytes past the size it had when first used; a write that would
+// pass that puts in what fits and throws, while writes over bytes the file already has always
+// succeed, as on a full disk). A failing call throws stream_io::exception_io
 // (or what `thrower` throws) without touching the inner file, except for the partial write of a
 // byte budget. With `sticky` (the default) every later call of a kind that failed fails too.
 //
@@ -39,6 +42,7 @@ struct fault_plan {
     std::uint64_t fail_resize_at = never;
     std::uint64_t fail_seek_at = never;
     std::uint64_t write_byte_limit = no_limit;
+    std::uint64_t grow_limit = no_limit;
     bool sticky = true;
     // Throws the fault's exception; empty means stream_io::exception_io.
     std::function<void()> thrower = nullptr;
@@ -79,11 +83,15 @@ private:
     // Counts a call of one kind; true when it must fail.
     bool should_fail(std::uint64_t& calls, std::uint64_t fail_at, bool& kind_failed);
     [[noreturn]] void fail();
+    // The end that the grow limit allows (the size at first use plus the limit).
+    std::uint64_t growth_end(velora_io::abort_callback& abort);
 
     std::shared_ptr<stream_io::file> inner_;
     fault_plan plan_;
     std::uint64_t reads_ = 0, writes_ = 0, resizes_ = 0, seeks_ = 0;
     std::uint64_t bytes_written_ = 0;
+    std::uint64_t first_size_ = 0;
+    bool first_size_known_ = false;
     bool read_failed_ = false, write_failed_ = false, resize_failed_ = false, seek_failed_ = false;
     bool tripped_ = false;
 };

@@ -36,6 +36,24 @@ std::vector<std::string> temp_folder::entries() const {
     return names;
 }
 
+std::string temp_folder::place(std::string_view name, std::string_view content) const {
+    const std::string path = file(name);
+    write_whole_file(path, content);
+    return path;
+}
+
+std::string temp_folder::copy_fixture(std::string_view fixture, std::string_view as) const {
+    return place(as.empty() ? fixture : as, fixture_bytes(fixture));
+}
+
+std::string fixture_path(std::string_view name) {
+    return std::string(VELORA_FIXTURES_DIR) + "/" + std::string(name);
+}
+
+std::string fixture_bytes(std::string_view name) {
+    return read_whole_file(fixture_path(name));
+}
+
 std::string read_whole_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)

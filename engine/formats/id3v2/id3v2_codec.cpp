@@ -72,6 +72,7 @@ public:
         return fixsync_ != nullptr ? static_cast<stream_io::stream_reader&>(*fixsync_) : body_;
     }
     stream_io::stream_reader_memblock_ref& raw() { return body_; }
+    bool unsynchronised() const { return fixsync_ != nullptr; }
 
     uint64_t remaining_bound() const {
         return body_.get_remaining() + (fixsync_ != nullptr && fixsync_->has_pending() ? 1 : 0);
@@ -160,6 +161,12 @@ void ReadFrames(TID3v2Tag& tag, FrameSource& source, velora_io::abort_callback& 
             }
             if (version == 4 && (flags[1] & kV24FrameUnsynchronised) != 0) {
                 ReadUnsynchronisedPayload(source, size, frame.payload, abort);
+            } else if (!source.unsynchronised()) {
+                // Straight from the tag's bytes into the payload, without zero-filling it first.
+                source.require(size);
+                const unsigned char* bytes = source.raw().current();
+                frame.payload.assign(bytes, bytes + size);
+                source.raw().skip_object(size, abort);
             } else {
                 frame.payload.resize(size);
                 reader.read_object(frame.payload.data(), size, abort);
@@ -289,6 +296,25 @@ void ParseID3v2Tag(TID3v2Tag& tag, const void* data, size_t size,
     ReadFrames(tag, source, abort);
 }
 
+namespace {
+
+// The total size a leading tag header announces, or 0 when the bytes are no plausible header.
+stream_io::t_filesize SizeFromHeader(const uint8_t (&header)[kID3v2HeaderSize]) {
+    if (std::memcmp(header, "ID3", 3) != 0 || (header[5] & 0x0F) != 0)
+        return 0;
+    for (int i = 6; i < 10; ++i) {
+        if (header[i] >= 0x80)
+            return 0;
+    }
+    stream_io::t_filesize size =
+        static_cast<stream_io::t_filesize>(Syncsafe(header + 6)) + kID3v2HeaderSize;
+    if ((header[5] & kFlagFooter) != 0)
+        size += kID3v2FooterSize;
+    return size;
+}
+
+}  // namespace
+
 void LeadingId3v2Size(stream_io::file& file, stream_io::t_filesize& size,
                       velora_io::abort_callback& abort) {
     size = 0;
@@ -298,15 +324,7 @@ void LeadingId3v2Size(stream_io::file& file, stream_io::t_filesize& size,
     if (got < sizeof header)
         return;
     file.seek(0, abort);
-    if (std::memcmp(header, "ID3", 3) != 0 || (header[5] & 0x0F) != 0)
-        return;
-    for (int i = 6; i < 10; ++i) {
-        if (header[i] >= 0x80)
-            return;
-    }
-    size = static_cast<stream_io::t_filesize>(Syncsafe(header + 6)) + kID3v2HeaderSize;
-    if ((header[5] & kFlagFooter) != 0)
-        size += kID3v2FooterSize;
+    size = SizeFromHeader(header);
 }
 
 int ReadID3v2Tag(TID3v2Tag& tag, stream_io::t_filesize& size, stream_io::file& file,
@@ -321,9 +339,26 @@ int ReadID3v2Tag(TID3v2Tag& tag, stream_io::t_filesize& size, stream_io::file& f
         throw stream_io::exception_io_data_truncation();
     }
     file.seek(0, abort);
-    std::vector<uint8_t> bytes(tag_size);
-    file.read_object(bytes.data(), bytes.size(), abort);
-    ParseID3v2Tag(tag, bytes.data(), bytes.size(), abort);
+    // Not zero-filled: every byte is read over at once.
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[tag_size]);
+    file.read_object(bytes.get(), tag_size, abort);
+    ParseID3v2Tag(tag, bytes.get(), tag_size, abort);
+    size = tag_size;
+    return 1;
+}
+
+int ReadID3v2TagInMemory(TID3v2Tag& tag, stream_io::t_filesize& size, const uint8_t* data,
+                         size_t length, velora_io::abort_callback& abort) {
+    if (length < kID3v2HeaderSize)
+        return 0;
+    uint8_t header[kID3v2HeaderSize];
+    std::memcpy(header, data, sizeof header);
+    const stream_io::t_filesize tag_size = SizeFromHeader(header);
+    if (tag_size == 0)
+        return 0;
+    if (tag_size > length)
+        throw stream_io::exception_io_data_truncation();
+    ParseID3v2Tag(tag, data, tag_size, abort);
     size = tag_size;
     return 1;
 }

@@ -59,6 +59,10 @@ void ParseID3v2Tag(TID3v2Tag& tag, const void* data, size_t size, velora_io::abo
 int ReadID3v2Tag(TID3v2Tag& tag, stream_io::t_filesize& size, stream_io::file& file,
                  velora_io::abort_callback& abort);
 
+// ReadID3v2Tag over a memory block that holds the start of the data (an ID3 chunk's content).
+int ReadID3v2TagInMemory(TID3v2Tag& tag, stream_io::t_filesize& size, const uint8_t* data,
+                         size_t length, velora_io::abort_callback& abort);
+
 // The total size of a leading tag at offset 0 (header, body, footer), or 0 when the file does
 // not start with a plausible tag header.
 void LeadingId3v2Size(stream_io::file& file, stream_io::t_filesize& size,

@@ -13,6 +13,19 @@ namespace {
 
 constexpr uint32_t kMaxChplChapters = 1024;
 constexpr uint32_t kSbrDelay = 481;
+// Every chapter of the list carries a copy of the file's tags; the copies for the chapters of a
+// chapter track may take this many bytes together.
+constexpr uint64_t kMaxChapterTagCopies = uint64_t{256} << 20;
+
+// The bytes of the names and values of a map.
+uint64_t tag_bytes(const tag_map& map) {
+    uint64_t bytes = 0;
+    for (const auto& [name, entry] : map) {
+        bytes += name.size();
+        for (const std::string& value : entry.values) bytes += value.size();
+    }
+    return bytes;
+}
 
 // Reads one text sample of a chapter track: a 16-bit length and UTF-8 or UTF-16 text.
 std::string chapter_title(const std::vector<uint8_t>& sample) {
@@ -42,14 +55,24 @@ std::vector<chapter> read_chapter_track(const mp4file& model, file_reader& reade
     sample_cursor cursor;
     model.init_sample_cursor(cursor, track_index);
     std::vector<uint8_t> bytes;
+    uint64_t total_size = 0;
+    const uint64_t copy_size = 1 + tag_bytes(model.ilst.tags) + tag_bytes(model.nero.fields);
     do {
         const sample_info info = model.get_sample_info(cursor);
         if (info.size == 0)
             throw exception("empty chapter sample");
         if (info.size > max_chapter_sample_size)
             throw exception("chapter sample too big");
+        // The samples lie apart in the file, so together they are no larger than it. Tables that
+        // name the same bytes again and again would otherwise make every chapter a copy of them.
+        total_size += info.size;
+        if (total_size > model.file_size)
+            throw exception("chapter samples larger than the file");
         if (list.size() >= max_track_chapters)
             throw exception("too many chapters");
+        // A small file can claim tens of thousands of chapters next to large tags.
+        if ((list.size() + 1) * copy_size > kMaxChapterTagCopies)
+            throw exception("too many chapters for the size of the tags");
         reader.seek(info.offset);
         reader.ensure_available(info.size);
         bytes.resize(info.size);

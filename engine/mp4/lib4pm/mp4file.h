@@ -135,6 +135,8 @@ public:
     std::vector<std::shared_ptr<mp4track>> tracks;
     std::vector<trex_record> trex_list;
     std::map<uint32_t, std::vector<fragment_run>> fragment_runs;
+    // Samples in fragment_runs, all tracks together.
+    uint64_t fragment_samples = 0;
     chapter_list chapters;
     tag_map tags;
     std::vector<cover_entry> covers;

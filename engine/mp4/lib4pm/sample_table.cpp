@@ -191,6 +191,12 @@ void read_trun(mp4file& model, traf_state& state, stream_reader& reader) {
         reader.ensure_available(per_sample * count);
     else if (count > model.file_size / std::max<uint64_t>(state.size, 1))
         throw exception_truncation();
+    // Every sample takes at least one byte of the file, so the runs of all fragments together
+    // cannot hold more samples than the file has bytes; many runs that each claim the most one
+    // run may claim would otherwise take memory without bound.
+    if (count > model.file_size - std::min(model.fragment_samples, model.file_size))
+        throw exception_truncation();
+    model.fragment_samples += count;
     uint64_t position = state.base_offset + static_cast<uint64_t>(int64_t{data_offset});
     fragment_run run(count);
     for (auto& sample : run) {
@@ -425,6 +431,7 @@ void apply_fragment_runs(mp4file& model) {
                 rebuild_from_runs(*model.tracks[i], runs->second);
         }
         model.fragment_runs.clear();
+        model.fragment_samples = 0;
     }
     model.trex_list.clear();
 }

@@ -2,6 +2,7 @@
 #include "core/file_fs.h"
 #include "core/file_replace.h"
 #include "formats/id3v2/id3v2_codec.h"
+#include "support/fault_sweep.h"
 #include "support/faulty_file.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -19,15 +20,7 @@ using velora_test::write_whole_file;
 
 velora_io::abort_callback_impl g_abort;
 
-// Compares file contents without printing them.
-::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
-    if (actual == expected)
-        return ::testing::AssertionSuccess();
-    size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-    return ::testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
-                                         << " were expected; first difference at " << at;
-}
+using velora_test::same_bytes;
 
 const std::string kTagged = std::string(VELORA_FIXTURES_DIR) + "/mp3-id3v23.mp3";
 const std::string kUntagged = std::string(VELORA_FIXTURES_DIR) + "/mp3-cbr-info.mp3";
@@ -59,7 +52,7 @@ TEST_F(LeadingTagTest, RemovesTheTagBesideTheOriginal) {
     EXPECT_TRUE(file.holds_lock());
     EXPECT_EQ(file.get_size(g_abort), original.size() - kTaggedTagSize);
     file.close();
-    EXPECT_TRUE(SameBytes(read_whole_file(path), original.substr(kTaggedTagSize)));
+    EXPECT_TRUE(same_bytes(read_whole_file(path), original.substr(kTaggedTagSize)));
     EXPECT_EQ(folder_.entries(), std::vector<std::string>{"song.mp3"});
 }
 
@@ -81,7 +74,7 @@ TEST_F(LeadingTagTest, EdgeCasesOfRemoval) {
         file.open(path.c_str(), stream_io::file_fs::open_mode_write_existing, g_abort);
         RemoveLeadingId3v2Tag(file, g_abort);
         file.close();
-        EXPECT_TRUE(SameBytes(read_whole_file(path), c.after));
+        EXPECT_TRUE(same_bytes(read_whole_file(path), c.after));
     }
     write_whole_file(path, "");
     stream_io::file_fs file;
@@ -99,10 +92,10 @@ TEST_F(LeadingTagTest, ReplacesOrPrependsATag) {
     stream_io::file_fs file;
     file.open(path.c_str(), stream_io::file_fs::open_mode_write_existing, g_abort);
     ReplaceLeadingId3v2Tag(file, tag1.data(), tag1.size(), g_abort);
-    EXPECT_TRUE(SameBytes(read_whole_file(path), tag1 + audio));
+    EXPECT_TRUE(same_bytes(read_whole_file(path), tag1 + audio));
     ReplaceLeadingId3v2Tag(file, tag2.data(), tag2.size(), g_abort);
     file.close();
-    EXPECT_TRUE(SameBytes(read_whole_file(path), tag2 + audio));
+    EXPECT_TRUE(same_bytes(read_whole_file(path), tag2 + audio));
 }
 
 // Runs the removal once per fault point of one kind; the original must survive each failure.
@@ -132,11 +125,11 @@ void ExpectOriginalSurvivesEachFault(const std::string& path, const std::string&
         ASSERT_TRUE(faulty != nullptr);
         if (!faulty->tripped()) {
             EXPECT_FALSE(failed);
-            EXPECT_TRUE(SameBytes(read_whole_file(path), original.substr(kTaggedTagSize)));
+            EXPECT_TRUE(same_bytes(read_whole_file(path), original.substr(kTaggedTagSize)));
             break;
         }
         EXPECT_TRUE(failed) << "fault " << n;
-        EXPECT_TRUE(SameBytes(read_whole_file(path), original)) << "fault " << n;
+        EXPECT_TRUE(same_bytes(read_whole_file(path), original)) << "fault " << n;
     }
     EXPECT_GT(n, 1u);
 }
@@ -181,11 +174,11 @@ TEST_F(LeadingTagTest, OriginalSurvivesAnAbortAtEveryCheck) {
         }
         file.close();
         if (!abort.tripped()) {
-            EXPECT_TRUE(SameBytes(read_whole_file(path), original.substr(kTaggedTagSize)));
+            EXPECT_TRUE(same_bytes(read_whole_file(path), original.substr(kTaggedTagSize)));
             break;
         }
         EXPECT_TRUE(aborted);
-        EXPECT_TRUE(SameBytes(read_whole_file(path), original)) << "abort at check " << n;
+        EXPECT_TRUE(same_bytes(read_whole_file(path), original)) << "abort at check " << n;
     }
     EXPECT_EQ(folder_.entries(), std::vector<std::string>{"song.mp3"});
 }
@@ -206,7 +199,7 @@ TEST_F(LeadingTagTest, FailedSwapKeepsTheOriginal) {
     EXPECT_TRUE(file.holds_lock());
     EXPECT_EQ(file.get_size(g_abort), original.size());
     file.close();
-    EXPECT_TRUE(SameBytes(read_whole_file(path), original));
+    EXPECT_TRUE(same_bytes(read_whole_file(path), original));
 }
 
 }  // namespace

@@ -1,0 +1,232 @@
+// Reading and writing speed of the engine against TagLib on the same files in the same run.
+//
+//   build-bench/bin/library_bench [FOLDER] [--no-write] [--benchmark_... options]
+//
+// FOLDER defaults to $VELORA_BENCH_DIR, else tests/fixtures; bench/make-bench-library.py makes a
+// folder of 2,000+ mixed tagged files. Every regular file of the folder is handled once per
+// iteration:
+//  - read: through the bridge (CVLAudioFile::ReadData, all tag types) and through TagLib
+//    (FileRef with average audio properties);
+//  - write one field: the title, read and saved the way an editor does it (the engine: ReadData,
+//    change the record, WriteTag; TagLib: FileRef, setTitle, save). Writes run on two private
+//    copies of the folder (one per library, made beside it and removed at the end), and each
+//    iteration alternates between two titles of the same length, so the files stay the same size.
+//    The first pass over a fresh copy is timed on its own and not part of the benchmark: there
+//    each library brings the files to its own layout (tag version, padding, chunk order), which
+//    can mean rewriting whole files; the benchmark measures the edits that follow.
+// Google Benchmark reports the time per pass and the files per second (wall-clock time: writes
+// wait for the disk); afterwards a summary
+// gives each library's rate and the ratio, per operation.
+#include <benchmark/benchmark.h>
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bridge/cvl_audio_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> g_files;
+
+// Files per second of every finished benchmark, by name.
+std::map<std::string, double> g_rates;
+
+std::vector<std::string> files_in(const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// MP3s get the tags TagLib writes to them (ID3v2 and ID3v1); the other handlers write the
+// kinds their format carries.
+std::int64_t write_mask(const std::string& name) {
+    return name.ends_with(".mp3") ? (tag_type::id3v2 | tag_type::id3v1) : tag_type::all;
+}
+
+void read_with_velora(const std::string& path, int) {
+    static CVLMetaDataStore store;
+    CVLMetaData meta;
+    benchmark::DoNotOptimize(CVLAudioFile::ReadData(path, 0, -1, meta, store));
+    benchmark::DoNotOptimize(meta.metaGetCount());
+}
+
+void read_with_taglib(const std::string& path, int) {
+    TagLib::FileRef file(path.c_str(), true, TagLib::AudioProperties::Average);
+    if (!file.isNull() && file.tag())
+        benchmark::DoNotOptimize(file.tag()->title().size());
+    if (file.audioProperties())
+        benchmark::DoNotOptimize(file.audioProperties()->lengthInSeconds());
+}
+
+// The two titles written in turn; the same length keeps every file's size stable.
+const char* title_for_pass(int pass) {
+    return pass % 2 ? "Benchmark title B" : "Benchmark title A";
+}
+
+void write_with_velora(const std::string& path, int pass) {
+    // One store for the whole run, as the application keeps one.
+    static CVLMetaDataStore store;
+    CVLMetaData meta;
+    if (CVLAudioFile::ReadData(path, 0, -1, meta, store) != kAudioFileDone)
+        return;
+    meta.metaSet("title", title_for_pass(pass));
+    benchmark::DoNotOptimize(CVLAudioFile::WriteTag(path, 0, write_mask(path), meta, store));
+}
+
+void write_with_taglib(const std::string& path, int pass) {
+    TagLib::FileRef file(path.c_str(), true, TagLib::AudioProperties::Average);
+    if (file.isNull() || !file.tag())
+        return;
+    file.tag()->setTitle(title_for_pass(pass));
+    benchmark::DoNotOptimize(file.save());
+}
+
+using file_operation = void (*)(const std::string& path, int pass);
+
+void run_over_folder(benchmark::State& state, const fs::path& folder, file_operation operation) {
+    int pass = 0;
+    for (auto _ : state) {
+        for (const auto& name : g_files)
+            operation((folder / name).string(), pass);
+        ++pass;
+    }
+    const double files = static_cast<double>(state.iterations() * g_files.size());
+    state.counters["files_per_second"] = benchmark::Counter(files, benchmark::Counter::kIsRate);
+}
+
+// A private copy of the folder for one library's writes; removed by remove_write_copies().
+std::vector<fs::path> g_write_copies;
+
+fs::path make_write_copy(const fs::path& folder, const std::string& library) {
+    const fs::path copy = folder.parent_path() / ("." + folder.filename().string() +
+                                                  ".library_bench-" + library);
+    fs::remove_all(copy);
+    fs::create_directory(copy);
+    for (const auto& name : g_files)
+        fs::copy_file(folder / name, copy / name);
+    g_write_copies.push_back(copy);
+    return copy;
+}
+
+void remove_write_copies() {
+    for (const auto& copy : g_write_copies) {
+        std::error_code ignored;
+        fs::remove_all(copy, ignored);
+    }
+}
+
+// Files per second of one pass over a fresh copy, for the summary.
+std::map<std::string, double> g_first_pass_rates;
+
+void time_first_pass(const std::string& name, const fs::path& folder, file_operation operation) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& file : g_files)
+        operation((folder / file).string(), 1);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    g_first_pass_rates[name] = static_cast<double>(g_files.size()) / seconds.count();
+}
+
+void register_benchmark(const std::string& name, fs::path folder, file_operation operation) {
+    benchmark::RegisterBenchmark(name.c_str(), [folder, operation](benchmark::State& s) {
+        run_over_folder(s, folder, operation);
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// Collects files-per-second from the benchmark reports for the summary.
+class rate_reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            const auto counter = run.counters.find("files_per_second");
+            if (counter != run.counters.end() && run.run_type == Run::RT_Iteration)
+                g_rates[run.run_name.function_name] = counter->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void print_ratio(const char* operation, const std::map<std::string, double>& rates,
+                 const std::string& velora, const std::string& taglib) {
+    const auto v = rates.find(velora);
+    const auto t = rates.find(taglib);
+    if (v == rates.end() || t == rates.end())
+        return;
+    std::printf("%-11s Velora %8.0f files/s   TagLib %8.0f files/s   Velora / TagLib = %.2f\n",
+                operation, v->second, t->second, t->second > 0 ? v->second / t->second : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    fs::path folder = VELORA_FIXTURES_DIR;
+    if (const char* env = std::getenv("VELORA_BENCH_DIR"); env && *env)
+        folder = env;
+    bool with_writes = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-write") == 0) {
+            with_writes = false;
+        } else if (argv[i][0] != '-') {
+            folder = argv[i];
+        } else {
+            std::fprintf(stderr, "usage: %s [FOLDER] [--no-write] [--benchmark_... options]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    try {
+        folder = fs::canonical(folder);
+        g_files = files_in(folder);
+    } catch (const fs::filesystem_error& e) {
+        std::fprintf(stderr, "library_bench: %s\n", e.what());
+        return 2;
+    }
+    if (g_files.empty()) {
+        std::fprintf(stderr, "library_bench: no files in %s\n", folder.c_str());
+        return 2;
+    }
+    std::printf("%zu files in %s\n", g_files.size(), folder.c_str());
+
+    register_benchmark("Read/Velora", folder, read_with_velora);
+    register_benchmark("Read/TagLib", folder, read_with_taglib);
+    if (with_writes) {
+        try {
+            const fs::path velora_copy = make_write_copy(folder, "velora");
+            const fs::path taglib_copy = make_write_copy(folder, "taglib");
+            time_first_pass("Write/Velora", velora_copy, write_with_velora);
+            time_first_pass("Write/TagLib", taglib_copy, write_with_taglib);
+            register_benchmark("Write/Velora", velora_copy, write_with_velora);
+            register_benchmark("Write/TagLib", taglib_copy, write_with_taglib);
+        } catch (const fs::filesystem_error& e) {
+            std::fprintf(stderr, "library_bench: cannot copy the folder for writing: %s\n",
+                         e.what());
+            remove_write_copies();
+            return 2;
+        }
+    }
+    rate_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    remove_write_copies();
+
+    std::printf("\n%zu files\n", g_files.size());
+    print_ratio("read", g_rates, "Read/Velora", "Read/TagLib");
+    print_ratio("write", g_rates, "Write/Velora", "Write/TagLib");
+    print_ratio("first write", g_first_pass_rates, "Write/Velora", "Write/TagLib");
+    return 0;
+}
