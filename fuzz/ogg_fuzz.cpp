@@ -6,8 +6,10 @@
 // see every input; odd-sized inputs take the path that builds the new link in the temporary
 // file instead of memory.
 //
-// A file whose tags were read, and that was then written with success, must read again with the
-// new field: anything else is reported as a crash, since the save would have damaged the tag.
+// After every successful write, the packets of every stream but the first two of the first
+// stream (identification and comment headers) must be those of the input, and a file whose tags
+// were read must read again with the new field: anything else is reported as a crash, since the
+// save would have lost audio or damaged the tag.
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -62,8 +64,9 @@ std::uint32_t Word(const unsigned char* p) {
 // hides none that follow it. The search starts at `start`. The comparisons here give libFuzzer no
 // hints (no comparison tracing, no memcmp): otherwise it learns the checksum that turns damaged
 // bytes next to rewritten ones into a page of the output, a change no real file could make.
-__attribute__((no_sanitize("coverage"))) std::vector<ogg_page> ValidPages(std::string& bytes,
-                                                                          size_t start) {
+// With `overlapping`, every valid page is listed, also those inside another.
+__attribute__((no_sanitize("coverage"))) std::vector<ogg_page> ValidPages(
+    std::string& bytes, size_t start, bool overlapping = false) {
     std::vector<ogg_page> pages;
     auto* p = reinterpret_cast<unsigned char*>(bytes.data());
     const size_t size = bytes.size();
@@ -86,9 +89,23 @@ __attribute__((no_sanitize("coverage"))) std::vector<ogg_page> ValidPages(std::s
             continue;
         pages.push_back(
             ogg_page{p + at, static_cast<long>(header), p + at + header, static_cast<long>(body)});
-        at += header + body - 1;
+        if (!overlapping)
+            at += header + body - 1;
     }
     return pages;
+}
+
+// Whether a valid page starts inside another: no real file holds such pages (the odds are those
+// of a matching checksum), but the fuzzer learns checksums from the page checks it runs through.
+// Which of the two is the page is then a matter of where a search starts, and the writers start
+// at the link boundaries, which the packet comparison does not know.
+bool HasNestedPages(std::string& bytes) {
+    const std::vector<ogg_page> pages = ValidPages(bytes, 0, true);
+    for (size_t i = 1; i < pages.size(); ++i) {
+        if (pages[i].header < pages[i - 1].body + pages[i - 1].body_len)
+            return true;
+    }
+    return false;
 }
 
 // The packets of each logical stream (by serial number) from the valid pages at and after
@@ -174,8 +191,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto packets = StreamPackets(input, start, 2);
     // The Vorbis writer writes pages only, the bytes before the first page are not among them.
     const bool opus = ogg_file::HoldsOpus(file.path(), abort);
+    const bool nested = HasNestedPages(input);
     auto require_packets_kept = [&](size_t written_start) {
-        if (StreamPackets(file.Read(), written_start, 2) != packets)
+        if (!nested && StreamPackets(file.Read(), written_start, 2) != packets)
             std::abort();  // the write lost or changed audio packets
     };
 

@@ -51,6 +51,23 @@ void PacketIn(ogg_stream_state& stream, ogg_packet& packet) {
 }  // namespace
 
 // The library state of one edit. The flags say which library structures are initialised.
+namespace {
+
+// Hands libvorbis a comment header with the vendor text and no comments, so that it accepts the
+// codebook header that follows.
+void SubmitVendorOnlyCommentHeader(vorbis_info& info, vorbis_comment& comments,
+                                   const std::string& vendor) {
+    std::vector<std::uint8_t> bytes =
+        ogg_updater::BuildCommentPacket(ogg_updater::VorbisCommentMagic(), vendor, {});
+    ogg_packet packet{};
+    packet.packet = bytes.data();
+    packet.bytes = static_cast<long>(bytes.size());
+    packet.packetno = 1;
+    vorbis_synthesis_headerin(&info, &comments, &packet);
+}
+
+}  // namespace
+
 struct VorbisCommentEditor::state {
     state() = default;
     state(const state&) = delete;
@@ -88,9 +105,9 @@ struct VorbisCommentEditor::state {
     bool stream_ready = false;
     bool vorbis_ready = false;
     bool opened = false;
-    // Opened for reading the comments: the writing steps refuse to run, and the comment packet
-    // is parsed here rather than by libvorbis (which takes it apart one bit-read per byte).
+    // Opened for reading the comments: the writing steps refuse to run.
     bool comments_only = false;
+    // The comment list as Open read it, until SetComments replaces it.
     std::optional<ogg_updater::TCommentHeader> read_comments;
 
     int serial = 0;
@@ -306,11 +323,17 @@ int VorbisCommentEditor::OpenHeaders(stream_io::file& input, velora_io::abort_ca
         if (result < 0)
             return Fail("Corrupt secondary header.");
         if (result == 1) {
-            // Decoding the codebooks is most of the work of opening; only a writer needs them.
-            if (taken == 0 && comments_only) {
+            if (taken == 0) {
+                // The comment list is parsed here (libvorbis takes it apart one bit-read per
+                // byte, pictures included). A writer still needs libvorbis to decode the
+                // codebooks, which it does only after a comment header: it gets one that holds
+                // the vendor text alone.
                 s.read_comments = ogg_updater::ParseVorbisCommentHeader(
                     packet.packet, static_cast<std::size_t>(packet.bytes));
+                if (!comments_only && s.read_comments)
+                    SubmitVendorOnlyCommentHeader(s.info, s.comments, s.read_comments->vendor);
             } else if (!comments_only) {
+                // Decoding the codebooks is most of the work of opening; only a writer needs them.
                 vorbis_synthesis_headerin(&s.info, &s.comments, &packet);
             }
             if (taken == 0) {
@@ -334,15 +357,9 @@ int VorbisCommentEditor::OpenHeaders(stream_io::file& input, velora_io::abort_ca
     if (!comments_only)
         s.ReadChunk(input, abort);  // the stream writer continues from here
 
-    if (comments_only) {
-        if (!s.read_comments)
-            return Fail("");
-        s.vendor = s.read_comments->vendor;
-    } else {
-        if (s.comments.vendor == nullptr)
-            return Fail("");
-        s.vendor = s.comments.vendor;
-    }
+    if (!s.read_comments || (!comments_only && s.comments.vendor == nullptr))
+        return Fail("");
+    s.vendor = s.read_comments->vendor;
     s.opened = true;
     s.comments_only = comments_only;
     return 0;
@@ -368,6 +385,7 @@ std::vector<std::string_view> VorbisCommentEditor::Comments() const {
 }
 
 void VorbisCommentEditor::SetComments(const std::vector<std::string>& entries) {
+    state_->read_comments.reset();  // the list read by Open is replaced
     vorbis_comment& comments = state_->comments;
     vorbis_comment_clear(&comments);
     vorbis_comment_init(&comments);

@@ -50,6 +50,16 @@ TEST(Base64, DecodeSkipsCharactersOutsideTheAlphabet) {
     EXPECT_EQ(pfc::base64_decode_estimate("Zm9v\nYmFy"), 6u);
 }
 
+// The view form needs no terminator and, like the text form, ends at a zero byte.
+TEST(Base64, ViewDecodeEndsAtItsEndOrAZeroByte) {
+    const std::string text("Zm9vYmFyZm9v", 12);
+    const auto whole = pfc::base64_decode(std::string_view(text).substr(0, 8));
+    EXPECT_EQ(std::string(whole.begin(), whole.end()), "foobar");
+    const std::string with_zero("Zm9v\0YmFy", 9);
+    const auto cut = pfc::base64_decode(std::string_view(with_zero));
+    EXPECT_EQ(std::string(cut.begin(), cut.end()), "foo");
+}
+
 TEST(Base64, LeftoverCharacterGivesNothing) {
     EXPECT_EQ(decode("Zm9vY"), "foo");
     EXPECT_EQ(pfc::base64_decode_estimate("Zm9vY"), 3u);

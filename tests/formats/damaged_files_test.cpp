@@ -277,6 +277,9 @@ const DamagedCase kCases[] = {
     // chapters than copies of the tags may take memory; the file reads as one chapter.
     {"mp4-chapter-samples-repeated.m4b", "mp4", kReads, "1 1000 1 title 1"},
     {"mp4-chapters-times-tags.m4b", "mp4", kReads, "1 1000 1 title 1"},
+    // A chapter track of more chapters than a "chpl" box may list: no "chpl" is written (the
+    // track keeps them), so the written file still opens.
+    {"mp4-chapter-track-beyond-chpl-limit.m4a", "mp4", kReads, "1 1000 1 title 12000"},
     // A field named like a picture entry up to a zero byte: written back, it read as a damaged
     // picture and failed the next read.
     {"vorbis_comment-picture-name-zero-e7f809ad.bin", "vorbis-comment", kReads, "0"},

@@ -11,7 +11,6 @@ namespace lib4pm {
 
 namespace {
 
-constexpr uint32_t kMaxChplChapters = 1024;
 constexpr uint32_t kSbrDelay = 481;
 // Every chapter of the list carries a copy of the file's tags; the copies for the chapters of a
 // chapter track may take this many bytes together.
@@ -166,7 +165,7 @@ void read_chpl(mp4file& model, stream_reader& reader) {
         return;
     read_u32(reader);  // flags and a reserved byte
     const uint32_t count = read_u32(reader);
-    if (count > kMaxChplChapters)
+    if (count > max_chpl_chapters)
         throw exception("invalid chapter count");
     if (count == 0)
         return;

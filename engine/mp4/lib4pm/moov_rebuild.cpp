@@ -235,7 +235,7 @@ void write_indx(const std::vector<index_entry>& entries, stream_writer& out) {
 void prepare_chapter_list(mp4file& model) {
     model.chapters_from_chpl.clear();
     const auto& chapters = model.chapters.items;
-    if (chapters.empty())
+    if (chapters.empty() || chapters.size() > max_chpl_chapters)
         return;
     if (chapters.size() == 1) {
         if (chapters.front().start == 0)

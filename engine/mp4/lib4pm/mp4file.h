@@ -35,6 +35,10 @@ inline constexpr uint32_t timing = 128;
 inline constexpr uint32_t all = 0xFFFFFFFFu;
 }  // namespace open_flag
 
+// The most entries a "chpl" box may hold: the reader refuses more, so the writer never makes
+// more (the chapters of a longer chapter track stay in that track).
+inline constexpr uint32_t max_chpl_chapters = 1024;
+
 // 100-nanosecond units per second.
 inline constexpr uint64_t units_per_second = 10000000;
 // A chapter-list total that is not known.
