@@ -159,11 +159,14 @@ void RunUpdater(const char* path, bool in_file, velora_io::abort_callback& abort
 }  // namespace
 
 // libvorbisfile 1.3.7 loses a serial-number list, and at times a whole stream's headers, when a
-// later link is damaged (ov_open fails; ov_clear cannot reach them). Not ours to fix: leaks with
-// libvorbisfile on the allocation stack are suppressed, every other leak counts. The suppression
-// needs whole stacks (the fast unwinder stops in the uninstrumented libvorbis).
+// later link is damaged (ov_open fails; ov_clear cannot reach them), and opusfile 0.12 loses
+// comment arrays inside op_open_callbacks on some damaged links (the leaked blocks come from
+// opus_tags_parse; the decoder itself is freed). Not ours to fix: leaks allocated through
+// libvorbisfile, or inside opus_tags_parse, are suppressed; every other leak counts (a decoder
+// the engine failed to free would still show). The suppression needs whole stacks (the fast
+// unwinder stops in the uninstrumented libraries).
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libvorbisfile.so\n";
+    return "leak:libvorbisfile.so\nleak:opus_tags_parse\n";
 }
 extern "C" const char* __asan_default_options() {
     return "fast_unwind_on_malloc=0";
