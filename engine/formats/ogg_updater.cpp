@@ -81,7 +81,8 @@ std::vector<std::uint8_t> BuildCommentPacket(const TCommentMagic& magic, std::st
 std::optional<TCommentHeader> ParseVorbisCommentHeader(const std::uint8_t* packet,
                                                        std::size_t size) {
     const TCommentMagic magic = VorbisCommentMagic();
-    if (size < magic.magic.size() || std::memcmp(packet, magic.magic.data(), magic.magic.size()) != 0)
+    if (size < magic.magic.size() ||
+        std::memcmp(packet, magic.magic.data(), magic.magic.size()) != 0)
         return std::nullopt;
     try {
         vorbis_comment::TCommentPacket parsed =

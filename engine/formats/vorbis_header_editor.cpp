@@ -368,8 +368,7 @@ int VorbisCommentEditor::OpenHeaders(stream_io::file& input, velora_io::abort_ca
 std::vector<std::string_view> VorbisCommentEditor::Comments() const {
     std::vector<std::string_view> entries;
     if (state_->read_comments) {
-        for (const std::string& entry : state_->read_comments->entries)
-            entries.emplace_back(entry);
+        for (const std::string& entry : state_->read_comments->entries) entries.emplace_back(entry);
         return entries;
     }
     const vorbis_comment& comments = state_->comments;

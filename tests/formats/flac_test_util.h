@@ -13,6 +13,7 @@
 #include "core/metadata.h"
 #include "core/payload_store.h"
 #include "formats/flac_file.h"
+#include "support/record_helpers.h"
 #include "support/temp_folder.h"
 
 namespace flac_test {
@@ -166,43 +167,9 @@ inline decode_result DecodeAll(const std::string& path) {
     return result;
 }
 
-// The values of the first field of that name, in order.
-inline std::vector<std::string> Values(const meta_data::IMetaData_v2& record, const char* name) {
-    std::vector<std::string> values;
-    const std::size_t i = record.MetaFind(name);
-    if (i == meta_data::npos)
-        return values;
-    for (std::size_t j = 0; j < record.MetaEnumValueCount(i); ++j) {
-        values.emplace_back(record.MetaEnumValue(i, j));
-    }
-    return values;
-}
-
-inline std::shared_ptr<meta_data::IMetaDataCover> Cover(const meta_data::IMetaData_v2& record,
-                                                        std::size_t i) {
-    std::shared_ptr<meta_data::IMetaDataCover> cover;
-    record.CoverGet(i, cover);
-    return cover;
-}
-
-inline std::string Payload(const meta_data::IMetaDataCoverStore& store,
-                           const meta_data::IMetaDataCover& cover) {
-    auto data = store.GetCoverData(cover.GetMD5());
-    if (!data || data->GetData() == nullptr)
-        return {};
-    return std::string(reinterpret_cast<const char*>(data->GetData()), data->GetSize());
-}
-
-inline void AddCover(meta_data::IMetaData_v2& record, meta_data::IMetaDataCoverStore& store,
-                     std::uint64_t type, const char* mime, const char* description,
-                     const std::string& data) {
-    auto cover = std::make_shared<meta_data::SMetaDataCover_v2>();
-    cover->SetType(type);
-    cover->SetMimeType(mime);
-    cover->SetDescription(description);
-    auto payload = std::make_shared<meta_data::SMetaDataCoverData>();
-    payload->SetData(data.data(), data.size());
-    record.CoverAdd(cover, payload, store);
-}
+using velora_test::AddCover;
+using velora_test::Cover;
+using velora_test::Payload;
+using velora_test::Values;
 
 }  // namespace flac_test
