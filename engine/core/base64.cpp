@@ -15,8 +15,7 @@ constexpr uint8_t kInvalid = 0xFF;
 constexpr auto kDecodeTable = [] {
     std::array<uint8_t, 256> table{};
     table.fill(kInvalid);
-    for (uint8_t i = 0; i < 64; ++i)
-        table[static_cast<uint8_t>(kAlphabet[i])] = i;
+    for (uint8_t i = 0; i < 64; ++i) table[static_cast<uint8_t>(kAlphabet[i])] = i;
     return table;
 }();
 
@@ -127,12 +126,17 @@ std::vector<uint8_t> base64_decode(const char* text) {
 }
 
 std::vector<uint8_t> base64_decode(std::string_view text) {
+    std::vector<uint8_t> bytes;
+    base64_decode(text, bytes);
+    return bytes;
+}
+
+void base64_decode(std::string_view text, std::vector<uint8_t>& out) {
     text = up_to_zero(text);
     // Room for every character being in the alphabet; cut to what was written. Cheaper than
     // counting the alphabet characters first.
-    std::vector<uint8_t> bytes(text.size() / 4 * 3 + 2);
-    bytes.resize(decode(text, bytes.data()));
-    return bytes;
+    out.resize(text.size() / 4 * 3 + 2);
+    out.resize(decode(text, out.data()));
 }
 
 }  // namespace pfc

@@ -25,5 +25,7 @@ size_t base64_decode(const char* text, void* out);
 std::vector<uint8_t> base64_decode(const char* text);
 // The same for text that need not end in a zero byte (a zero byte still ends it).
 std::vector<uint8_t> base64_decode(std::string_view text);
+// The same into out, replacing its content (its capacity is used when it suffices).
+void base64_decode(std::string_view text, std::vector<uint8_t>& out);
 
 }  // namespace pfc

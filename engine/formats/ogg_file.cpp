@@ -4,10 +4,18 @@
 #include <opus/opusfile.h>
 #include <vorbis/vorbisfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,15 +63,128 @@ std::int64_t RoundHalfAway(double value) {
     return static_cast<std::int64_t>(std::llround(value));
 }
 
-// A vorbisfile decoder on a stdio file; clearing it closes the file.
+// The file as vorbisfile sees it when its header pages are swapped for vendor-only ones: the
+// rebuilt pages, then the file from the end of its own header pages. The stream information does
+// not depend on the comment list, which libvorbis would otherwise unpack one bit-read per byte
+// (pictures included) and check page by page. vorbisfile asks for 2 KiB at a time, so the file
+// is read through a window.
+class swapped_header_source {
+public:
+    swapped_header_source(const swapped_header_source&) = delete;
+    swapped_header_source& operator=(const swapped_header_source&) = delete;
+    ~swapped_header_source() {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+
+    // Nothing when the file cannot be opened or is shorter than the headers said.
+    static std::unique_ptr<swapped_header_source> open(const char* path,
+                                                       vorbis_editor::TVendorOnlyHeaders headers) {
+        std::unique_ptr<swapped_header_source> source(
+            new swapped_header_source(std::move(headers)));
+        source->descriptor_ = ::open(path, O_RDONLY | O_CLOEXEC);
+        struct stat info;
+        if (source->descriptor_ < 0 || fstat(source->descriptor_, &info) != 0 ||
+            static_cast<std::uint64_t>(info.st_size) < source->headers_.original_end) {
+            return nullptr;
+        }
+        source->size_ = source->headers_.pages.size() +
+                        (static_cast<std::uint64_t>(info.st_size) - source->headers_.original_end);
+        return source;
+    }
+
+    // No close function: the source closes its own descriptor.
+    static ov_callbacks Callbacks() { return {&Read, &Seek, nullptr, &Tell}; }
+
+private:
+    static constexpr std::size_t kWindowSize = 0x10000;
+
+    explicit swapped_header_source(vorbis_editor::TVendorOnlyHeaders headers)
+        : headers_(std::move(headers)) {}
+
+    static size_t Read(void* buffer, size_t size, size_t count, void* self) {
+        auto& source = *static_cast<swapped_header_source*>(self);
+        if (size == 0)
+            return 0;
+        return source.ReadBytes(static_cast<std::uint8_t*>(buffer), size * count) / size;
+    }
+
+    static int Seek(void* self, ogg_int64_t offset, int whence) {
+        auto& source = *static_cast<swapped_header_source*>(self);
+        const std::int64_t base = whence == SEEK_CUR   ? static_cast<std::int64_t>(source.position_)
+                                  : whence == SEEK_END ? static_cast<std::int64_t>(source.size_)
+                                                       : 0;
+        if (offset < -base || base + offset > static_cast<std::int64_t>(source.size_))
+            return -1;
+        source.position_ = static_cast<std::uint64_t>(base + offset);
+        return 0;
+    }
+
+    static long Tell(void* self) {
+        return static_cast<long>(static_cast<swapped_header_source*>(self)->position_);
+    }
+
+    std::size_t ReadBytes(std::uint8_t* buffer, std::size_t wanted) {
+        std::size_t done = 0;
+        while (done < wanted && position_ < size_) {
+            const std::size_t got = position_ < headers_.pages.size()
+                                        ? CopyFromPages(buffer + done, wanted - done)
+                                        : CopyFromFile(buffer + done, wanted - done);
+            if (got == 0)
+                break;
+            done += got;
+            position_ += got;
+        }
+        return done;
+    }
+
+    std::size_t CopyFromPages(std::uint8_t* buffer, std::size_t wanted) {
+        const std::size_t count = std::min<std::size_t>(wanted, headers_.pages.size() - position_);
+        std::memcpy(buffer, headers_.pages.data() + position_, count);
+        return count;
+    }
+
+    std::size_t CopyFromFile(std::uint8_t* buffer, std::size_t wanted) {
+        const std::uint64_t offset = headers_.original_end + (position_ - headers_.pages.size());
+        if (offset < window_offset_ || offset >= window_offset_ + window_size_) {
+            if (window_ == nullptr)
+                window_ = std::make_unique_for_overwrite<std::uint8_t[]>(kWindowSize);
+            ssize_t got;
+            do {
+                got = pread(descriptor_, window_.get(), kWindowSize, static_cast<off_t>(offset));
+            } while (got < 0 && errno == EINTR);
+            window_size_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+            window_offset_ = offset;
+            if (window_size_ == 0)
+                return 0;
+        }
+        const std::size_t start = static_cast<std::size_t>(offset - window_offset_);
+        const std::size_t count = std::min(wanted, window_size_ - start);
+        std::memcpy(buffer, window_.get() + start, count);
+        return count;
+    }
+
+    vorbis_editor::TVendorOnlyHeaders headers_;
+    int descriptor_ = -1;
+    std::uint64_t size_ = 0;
+    std::uint64_t position_ = 0;
+    std::unique_ptr<std::uint8_t[]> window_;
+    std::size_t window_size_ = 0;
+    std::uint64_t window_offset_ = 0;
+};
+
+// A vorbisfile decoder on a stdio file (clearing it closes the file), or on a file whose header
+// pages are swapped for vendor-only ones.
 class vorbis_decoder {
 public:
-    ~vorbis_decoder() {
-        if (opened_)
-            ov_clear(&file_);
-    }
+    vorbis_decoder() = default;
+    vorbis_decoder(const vorbis_decoder&) = delete;
+    vorbis_decoder& operator=(const vorbis_decoder&) = delete;
+    ~vorbis_decoder() { Clear(); }
+
     // False when the file cannot be opened or holds no Vorbis stream.
     bool open(const char* path) {
+        Clear();
         FILE* stdio = std::fopen(path, "rbe");
         if (stdio == nullptr)
             return false;
@@ -75,11 +196,37 @@ public:
         opened_ = true;
         return true;
     }
+
+    // As open(path), with the header pages that a comment reader found (see
+    // swapped_header_source).
+    bool open(const char* path, vorbis_editor::TVendorOnlyHeaders headers) {
+        Clear();
+        source_ = swapped_header_source::open(path, std::move(headers));
+        if (source_ == nullptr)
+            return false;
+        if (ov_open_callbacks(source_.get(), &file_, nullptr, 0,
+                              swapped_header_source::Callbacks()) != 0) {
+            Clear();
+            return false;
+        }
+        opened_ = true;
+        return true;
+    }
+
     OggVorbis_File* get() { return &file_; }
 
 private:
+    void Clear() {
+        if (opened_ || source_ != nullptr)
+            ov_clear(&file_);
+        file_ = {};
+        opened_ = false;
+        source_.reset();
+    }
+
     OggVorbis_File file_{};
     bool opened_ = false;
+    std::unique_ptr<swapped_header_source> source_;
 };
 
 void SetStreamInformation(OggVorbis_File* vf, meta_data::IMetaData_v2& meta) {
@@ -147,11 +294,15 @@ VLAudioFileResult SOggFile::ReadHeader(const char* path, std::uint32_t subsong,
                                        meta_data::IMetaData_v2& meta,
                                        velora_io::abort_callback& abort) {
     try {
-        if (ogg_file::HoldsOpus(path, abort)) {
+        // Headers kept by ReadTag mean a Vorbis stream in this very file.
+        const std::unique_ptr<vorbis_editor::TVendorOnlyHeaders> headers = kept_.take(path);
+        if (headers == nullptr && ogg_file::HoldsOpus(path, abort)) {
             return opus_.ReadHeader(path, subsong, meta, abort);
         }
         vorbis_decoder decoder;
-        if (!decoder.open(path))
+        const bool opened =
+            (headers != nullptr && decoder.open(path, std::move(*headers))) || decoder.open(path);
+        if (!opened)
             return kAudioFileFailed;
         SetStreamInformation(decoder.get(), meta);
         return kAudioFileDone;
@@ -165,6 +316,7 @@ VLAudioFileResult SOggFile::ReadTag(const char* path, std::uint32_t subsong,
                                     meta_data::IMetaDataStore& store,
                                     velora_io::abort_callback& abort) {
     try {
+        kept_.drop();
         if (ogg_file::HoldsOpus(path, abort)) {
             return opus_.ReadTag(path, subsong, meta, tag_types, store, abort);
         }
@@ -174,6 +326,9 @@ VLAudioFileResult SOggFile::ReadTag(const char* path, std::uint32_t subsong,
             meta.InfoSetInt(info::tag_size_appended, 0);
             return kAudioFileFailed;
         }
+        if (std::optional<vorbis_editor::TVendorOnlyHeaders> headers = editor.VendorOnlyHeaders())
+            kept_.keep(path,
+                       std::make_unique<vorbis_editor::TVendorOnlyHeaders>(std::move(*headers)));
         const std::vector<std::string_view> comments = editor.Comments();
         const std::uint64_t sum = ogg_updater::ReadCommentEntries(comments, meta, store);
         // The packet's own bytes: magic, vendor, length fields and framing.

@@ -9,7 +9,9 @@
 #include <cstdint>
 
 #include "bridge/audio_file.h"
+#include "bridge/kept_for_header.h"
 #include "formats/opus_file.h"
+#include "formats/vorbis_header_editor.h"
 
 namespace ogg_file {
 
@@ -55,4 +57,6 @@ public:
 private:
     // Opus in an .ogg file: one handler, so that its read keeps its decoder between halves.
     SOpusFile opus_;
+    // The header pages ReadTag found, rebuilt without the comments, for ReadHeader.
+    kept_for_header<vorbis_editor::TVendorOnlyHeaders> kept_;
 };

@@ -6,6 +6,7 @@
 
 #include "core/base64.h"
 #include "core/exceptions.h"
+#include "core/recycled_buffer.h"
 #include "core/stream_io.h"
 #include "core/utf8.h"
 #include "formats/ascii_case.h"
@@ -98,7 +99,9 @@ entry_result read_picture_entry(std::string_view value, meta_data::IMetaData_v2&
                                 meta_data::IMetaDataCoverStore* store) {
     if (store == nullptr)
         return entry_result::skipped;
-    TPictureBlock picture = ParsePictureBlock(pfc::base64_decode(value));
+    std::vector<std::uint8_t> block = meta_data::TakeRecycledBuffer();
+    pfc::base64_decode(value, block);
+    TPictureBlock picture = ParsePictureBlock(std::move(block));
     return AddPictureCover(std::move(picture), record, *store) ? entry_result::cover
                                                                : entry_result::skipped;
 }
@@ -154,6 +157,8 @@ bool AddPictureCover(TPictureBlock&& picture, meta_data::IMetaData_v2& record,
     auto payload = std::make_shared<meta_data::SMetaDataCoverData>();
     payload->TakeData(std::move(picture.data));
     record.CoverAdd(cover, payload, store);
+    if (payload.use_count() == 1)  // the store already held these bytes
+        meta_data::RecycleBuffer(std::move(payload->GetBuffer()));
     return true;
 }
 

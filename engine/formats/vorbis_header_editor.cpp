@@ -129,6 +129,10 @@ struct VorbisCommentEditor::state {
     t_filesize fed = 0;  // how far the input has been read into the sync state
     // A page of another logical stream turned up among the header pages.
     bool foreign_pages = false;
+    // A header page ended the stream, or packet data followed the codebook header.
+    bool header_pages_hold_more = false;
+    // The sequence number of the last page taken while reading the headers.
+    std::uint64_t last_header_page_number = 0;
 };
 
 t_size VorbisCommentEditor::state::ReadChunk(stream_io::file& input,
@@ -148,6 +152,9 @@ void VorbisCommentEditor::state::TakeHeaderPage(ogg_page& page) {
     ++header_page_count;
     if (ogg_page_serialno(&page) != serial)
         foreign_pages = true;  // the stream refuses it
+    if (ogg_page_eos(&page))
+        header_pages_hold_more = true;
+    last_header_page_number = static_cast<std::uint64_t>(ogg_page_pageno(&page));
     ogg_stream_pagein(&stream, &page);
 }
 
@@ -305,6 +312,7 @@ int VorbisCommentEditor::OpenHeaders(stream_io::file& input, velora_io::abort_ca
     s.examined += PageSize(page);
     s.header_pages_length += PageSize(page);
     ++s.header_page_count;
+    s.last_header_page_number = static_cast<std::uint64_t>(ogg_page_pageno(&page));
     if (ogg_stream_pagein(&s.stream, &page) < 0) {
         return Fail("Error reading first page of Ogg bitstream.");
     }
@@ -354,6 +362,8 @@ int VorbisCommentEditor::OpenHeaders(stream_io::file& input, velora_io::abort_ca
         }
     }
     s.header_end = s.examined;
+    if (s.stream.lacing_returned < s.stream.lacing_fill)
+        s.header_pages_hold_more = true;
     if (!comments_only)
         s.ReadChunk(input, abort);  // the stream writer continues from here
 
@@ -395,6 +405,38 @@ std::vector<std::uint8_t> VorbisCommentEditor::BuildCommentPacket(
     const std::vector<std::string_view>& entries, std::string_view vendor) {
     const std::vector<std::string> copies(entries.begin(), entries.end());
     return ogg_updater::BuildCommentPacket(ogg_updater::VorbisCommentMagic(), vendor, copies);
+}
+
+std::optional<vorbis_editor::TVendorOnlyHeaders> VorbisCommentEditor::VendorOnlyHeaders() const {
+    state& s = *state_;
+    if (!s.opened || s.first_page_offset != 0 || s.foreign_pages || s.header_pages_hold_more)
+        return std::nullopt;
+    std::vector<std::uint8_t> packet =
+        ogg_updater::BuildCommentPacket(ogg_updater::VorbisCommentMagic(), s.vendor, {});
+    // The new pages are numbered to end where the old ones ended, so that the pages after them
+    // follow on without a gap.
+    const auto build = [&](long first_page_number, std::size_t& page_count) {
+        output_stream output(s.serial);
+        output.get().pageno = first_page_number;
+        s.SubmitHeaders(output.get(), packet);
+        std::vector<std::uint8_t> pages;
+        page_count = 0;
+        ogg_page page;
+        while (ogg_stream_flush(&output.get(), &page) != 0) {
+            pages.insert(pages.end(), page.header, page.header + page.header_len);
+            pages.insert(pages.end(), page.body, page.body + page.body_len);
+            ++page_count;
+        }
+        return pages;
+    };
+    std::size_t page_count = 0;
+    build(0, page_count);
+    if (s.last_header_page_number + 1 < page_count)
+        return std::nullopt;
+    vorbis_editor::TVendorOnlyHeaders lean;
+    lean.pages = build(static_cast<long>(s.last_header_page_number + 1 - page_count), page_count);
+    lean.original_end = s.header_end;
+    return lean;
 }
 
 bool VorbisCommentEditor::RewriteHeadersInPlace(stream_io::file& file,

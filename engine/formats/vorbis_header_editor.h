@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,15 @@ inline constexpr int kMaxLeadingChunks = 11;
 // rewrite gives the packet kAddedPadding zero bytes, so the next moderate edit fits in place.
 inline constexpr std::size_t kPaddingRoom = 16384;
 inline constexpr std::size_t kAddedPadding = 2048;
+
+// The header pages of a Vorbis stream rebuilt around a comment header that holds the vendor text
+// alone, for a reader that needs the three header packets but not the comments, and where the
+// original header pages end: the rebuilt pages followed by the file from that offset are the
+// same stream without its comment list.
+struct TVendorOnlyHeaders {
+    std::vector<std::uint8_t> pages;
+    stream_io::t_filesize original_end = 0;
+};
 
 }  // namespace vorbis_editor
 
@@ -71,6 +81,12 @@ public:
     // The comment header packet for a comment list: magic, vendor, entries, framing byte.
     static std::vector<std::uint8_t> BuildCommentPacket(
         const std::vector<std::string_view>& entries, std::string_view vendor);
+
+    // The headers read, with a vendor-only comment header (see TVendorOnlyHeaders); nothing when
+    // the original pages do not lend themselves to the swap: bytes before the first page, pages
+    // of another stream or a stream end among them, or packet data after the codebook header on
+    // the last header page.
+    std::optional<vorbis_editor::TVendorOnlyHeaders> VendorOnlyHeaders() const;
 
     const std::string& LastError() const { return last_error_; }
     // The vendor text of the comment header read, kept for every rewrite.

@@ -80,9 +80,10 @@ const char* CoverMimeType(const lib4pm::cover_entry& cover) {
 // Covers of fewer bytes are counted but not added.
 constexpr size_t kMinCoverSize = 11;
 
-void TagsToRecord(const lib4pm::mp4file& model, meta_data::IMetaData_v2& meta,
+// The model's cover bytes move into the record's payloads.
+void TagsToRecord(lib4pm::mp4file& model, meta_data::IMetaData_v2& meta,
                   meta_data::IMetaDataStore* store) {
-    const lib4pm::tag_map tags = model.get_tags();
+    const lib4pm::tag_map& tags = model.get_tags();
     uint64_t count = 0;
     for (const auto& [name, entry] : tags) {
         count += name.size();
@@ -104,7 +105,7 @@ void TagsToRecord(const lib4pm::mp4file& model, meta_data::IMetaData_v2& meta,
     }
     meta.CoverRemoveAll();
     if (store) {
-        for (const lib4pm::cover_entry& picture : model.covers) {
+        for (lib4pm::cover_entry& picture : model.covers) {
             auto cover = std::make_shared<meta_data::SMetaDataCover_v2>();
             cover->SetType(CoverPictureType(picture));
             const char* mime = CoverMimeType(picture);
@@ -114,7 +115,7 @@ void TagsToRecord(const lib4pm::mp4file& model, meta_data::IMetaData_v2& meta,
             if (picture.bytes.size() < kMinCoverSize)
                 continue;
             auto data = std::make_shared<meta_data::SMetaDataCoverData>();
-            data->SetData(picture.bytes.data(), picture.bytes.size());
+            data->TakeData(std::move(picture.bytes));
             meta.CoverAdd(cover, data, *store);
         }
     }

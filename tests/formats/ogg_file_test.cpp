@@ -273,6 +273,58 @@ TEST_F(OggFileTest, HeaderLayoutsThatChangeAreRewrittenInFull) {
     }
 }
 
+// A read hands vorbisfile the header pages rebuilt without the comments (cheaper to open); the
+// stream information must come out as from the file itself. Files whose pages do not allow the
+// swap are opened as they are.
+TEST_F(OggFileTest, StreamInformationIsTheSameWithTheCommentsLeftOut) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool swappable;
+    };
+    const Case cases[] = {
+        {"one page of comments", FixtureBytes("vorbis.ogg"), true},
+        {"multi-page comment", FixtureBytes("vorbis-multipage-comment.ogg"), true},
+        {"chained", FixtureBytes("vorbis-chained.ogg"), true},
+        {"codebook shares its page", CodebookPageWithAudio(FixtureBytes("vorbis.ogg")), false},
+        {"bytes before the first page", "junk" + FixtureBytes("vorbis.ogg"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Copy(c.content);
+        stream_io::file_fs file;
+        file.open(path.c_str(), stream_io::file_fs::open_mode_read, abort);
+        VorbisCommentEditor editor;
+        ASSERT_EQ(editor.OpenForReading(file, abort), 0);
+        const auto headers = editor.VendorOnlyHeaders();
+        ASSERT_EQ(headers.has_value(), c.swappable);
+        if (headers) {
+            // The swapped stream has the vendor and no comments, and decodes like the original.
+            const std::string swapped =
+                std::string(headers->pages.begin(), headers->pages.end()) +
+                c.content.substr(static_cast<std::size_t>(headers->original_end));
+            const std::string swapped_path = Copy(swapped, "swapped.ogg");
+            OggVorbis_File vf;
+            ASSERT_EQ(ov_fopen(swapped_path.c_str(), &vf), 0);
+            EXPECT_EQ(ov_comment(&vf, 0)->comments, 0);
+            EXPECT_EQ(ov_comment(&vf, 0)->vendor, editor.Vendor());
+            ov_clear(&vf);
+            const pcm decoded = DecodeVorbis(swapped_path);
+            ASSERT_TRUE(decoded.ok);
+            EXPECT_TRUE(SameBytes(decoded.samples, DecodeVorbis(path).samples));
+        }
+
+        const meta_data::SMetaData_v2 read = Read(path);
+        meta_data::SMetaData_v2 header_only;
+        ASSERT_EQ(SOggFile().ReadHeader(path.c_str(), 0, header_only, abort), 1);
+        for (const char* field : {"samplerate", "length_seconds", "mode", "bitrate", "tool"}) {
+            SCOPED_TRACE(field);
+            ASSERT_NE(header_only.InfoGet(field), nullptr);
+            EXPECT_STREQ(read.InfoGet(field), header_only.InfoGet(field));
+        }
+    }
+}
+
 // Bytes before the first page (say a foreign tag) stay where they are on an in-place write.
 TEST_F(OggFileTest, InPlaceWriteKeepsBytesBeforeTheFirstPage) {
     const std::string prefix = "ID3 junk that is no Ogg page";

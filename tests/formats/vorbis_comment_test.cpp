@@ -118,6 +118,39 @@ TEST(VorbisCommentRead, PictureEntryIsCoverInOggAndFieldInFlac) {
     EXPECT_TRUE(no_store.IsEmpty());
 }
 
+// A picture the store already holds is dropped and its buffer reused for the next decode: the
+// pooled payloads must keep their own bytes whatever is decoded after them.
+TEST(VorbisCommentRead, RepeatedAndNewPicturesKeepTheirOwnBytes) {
+    const bytes first = ImageBytes(5000);
+    bytes second = ImageBytes(7000);
+    second[0] ^= 0xFF;
+    const bytes smaller(first.begin(), first.begin() + 3000);
+    meta_data::SMetaDataInMemoryStore store;
+    std::vector<std::string> keys;
+    for (const bytes* data :
+         std::vector<const bytes*>{&first, &first, &second, &first, &smaller, &second}) {
+        meta_data::SMetaData_v2 record;
+        ASSERT_EQ(ReadEntry(PictureEntryText(Picture(3, "image/jpeg", "", *data)), container::ogg,
+                            record, &store),
+                  entry_result::cover);
+        std::shared_ptr<meta_data::IMetaDataCover> cover;
+        record.CoverGet(0, cover);
+        keys.emplace_back(cover->GetMD5());
+    }
+    EXPECT_EQ(store.CoverCount(), 3u);
+    EXPECT_EQ(keys[0], keys[1]);
+    EXPECT_EQ(keys[0], keys[3]);
+    EXPECT_EQ(keys[2], keys[5]);
+    const std::pair<std::size_t, const bytes*> expected[] = {
+        {0, &first}, {2, &second}, {4, &smaller}};
+    for (const auto& [index, data] : expected) {
+        const auto payload = store.GetCoverData(keys[index].c_str());
+        ASSERT_TRUE(payload);
+        EXPECT_EQ(bytes(payload->GetData(), payload->GetData() + payload->GetSize()), *data);
+        EXPECT_EQ(keys[index], meta_data::PayloadMD5(data->data(), data->size()));
+    }
+}
+
 TEST(VorbisCommentRead, PictureNeedsElevenBytesOfData) {
     meta_data::SMetaDataInMemoryStore store;
     meta_data::SMetaData_v2 record;
