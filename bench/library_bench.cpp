@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bridge/cvl_audio_file.h"
+#include "core/allocator_settings.h"
 
 namespace {
 
@@ -101,8 +102,7 @@ using file_operation = void (*)(const std::string& path, int pass);
 void run_over_folder(benchmark::State& state, const fs::path& folder, file_operation operation) {
     int pass = 0;
     for (auto _ : state) {
-        for (const auto& name : g_files)
-            operation((folder / name).string(), pass);
+        for (const auto& name : g_files) operation((folder / name).string(), pass);
         ++pass;
     }
     const double files = static_cast<double>(state.iterations() * g_files.size());
@@ -113,12 +113,11 @@ void run_over_folder(benchmark::State& state, const fs::path& folder, file_opera
 std::vector<fs::path> g_write_copies;
 
 fs::path make_write_copy(const fs::path& folder, const std::string& library) {
-    const fs::path copy = folder.parent_path() / ("." + folder.filename().string() +
-                                                  ".library_bench-" + library);
+    const fs::path copy =
+        folder.parent_path() / ("." + folder.filename().string() + ".library_bench-" + library);
     fs::remove_all(copy);
     fs::create_directory(copy);
-    for (const auto& name : g_files)
-        fs::copy_file(folder / name, copy / name);
+    for (const auto& name : g_files) fs::copy_file(folder / name, copy / name);
     g_write_copies.push_back(copy);
     return copy;
 }
@@ -135,16 +134,17 @@ std::map<std::string, double> g_first_pass_rates;
 
 void time_first_pass(const std::string& name, const fs::path& folder, file_operation operation) {
     const auto start = std::chrono::steady_clock::now();
-    for (const auto& file : g_files)
-        operation((folder / file).string(), 1);
+    for (const auto& file : g_files) operation((folder / file).string(), 1);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     g_first_pass_rates[name] = static_cast<double>(g_files.size()) / seconds.count();
 }
 
 void register_benchmark(const std::string& name, fs::path folder, file_operation operation) {
-    benchmark::RegisterBenchmark(name.c_str(), [folder, operation](benchmark::State& s) {
-        run_over_folder(s, folder, operation);
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(
+        name.c_str(),
+        [folder, operation](benchmark::State& s) { run_over_folder(s, folder, operation); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 // Collects files-per-second from the benchmark reports for the summary.
@@ -173,6 +173,8 @@ void print_ratio(const char* operation, const std::map<std::string, double>& rat
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Both libraries run under the allocator settings of the application.
+    velora_process::ApplyAllocatorSettings();
     benchmark::Initialize(&argc, argv);
     fs::path folder = VELORA_FIXTURES_DIR;
     if (const char* env = std::getenv("VELORA_BENCH_DIR"); env && *env)

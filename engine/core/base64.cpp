@@ -25,11 +25,11 @@ uint8_t decode_value(char c) {
 
 }  // namespace
 
-void base64_encode(string_base& out, const void* bytes, size_t length) {
+void base64_encode_append(std::string& out, const void* bytes, size_t length) {
     const auto* data = static_cast<const uint8_t*>(bytes);
-    // Encoded into one buffer and appended once: a picture is tens of thousands of groups.
-    std::string text((length + 2) / 3 * 4, '=');
-    char* group = text.data();
+    const size_t start = out.size();
+    out.resize(start + (length + 2) / 3 * 4, '=');
+    char* group = out.data() + start;
     size_t i = 0;
     for (; i + 3 <= length; i += 3, group += 4) {
         const uint32_t bits =
@@ -48,6 +48,12 @@ void base64_encode(string_base& out, const void* bytes, size_t length) {
         if (rest == 2)
             group[2] = kAlphabet[(bits >> 6) & 0x3F];
     }
+}
+
+void base64_encode(string_base& out, const void* bytes, size_t length) {
+    // Encoded into one buffer and appended once: a picture is tens of thousands of groups.
+    std::string text;
+    base64_encode_append(text, bytes, length);
     if (!text.empty())
         out.add_string(text.data(), text.size());
 }

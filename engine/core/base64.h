@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace pfc {
 
 // Appends the encoded bytes to out (nothing for no bytes).
 void base64_encode(string_base& out, const void* bytes, size_t length);
+void base64_encode_append(std::string& out, const void* bytes, size_t length);
 
 // floor(number of alphabet characters * 3 / 4), counting up to the zero byte: the exact number
 // of bytes base64_decode writes.

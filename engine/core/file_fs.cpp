@@ -69,6 +69,7 @@ void file_fs::open(const char* path, int mode, velora_io::abort_callback& abort)
 
     const bool writing = mode == open_mode_write_existing || mode == open_mode_write_truncate;
     attach_descriptor(descriptor, path, writing);
+    read_only_ = !writing;
 
     // Emptying only once the lock is held: a file that another writer holds stays intact.
     if (mode == open_mode_write_truncate && !truncate_descriptor(descriptor_, 0)) {
@@ -87,6 +88,8 @@ void file_fs::attach_descriptor(int descriptor, const std::string& path, bool lo
     locked_ = lock;
     position_ = 0;
     path_ = path;
+    read_only_ = false;
+    size_known_ = false;
 }
 
 t_size file_fs::read(void* buffer, t_size count, velora_io::abort_callback& abort) {
@@ -132,12 +135,20 @@ void file_fs::write(const void* buffer, t_size count, velora_io::abort_callback&
 
 t_filesize file_fs::get_size(velora_io::abort_callback& abort) {
     abort.check();
+    if (read_only_ && size_known_)
+        return known_size_;
+    return SystemSize();
+}
+
+t_filesize file_fs::SystemSize() {
     struct stat info;
     if (fstat(descriptor_, &info) != 0) {
         velora_log::error("Error when requesting length of object: '%d'.", errno);
         throw exception_io_no_length();
     }
-    return static_cast<t_filesize>(info.st_size);
+    known_size_ = static_cast<t_filesize>(info.st_size);
+    size_known_ = true;
+    return known_size_;
 }
 
 t_filesize file_fs::get_position(velora_io::abort_callback& abort) {
@@ -177,6 +188,7 @@ void file_fs::close() {
     if (locked_)
         flock(descriptor_, LOCK_UN);
     locked_ = false;
+    size_known_ = false;
     close_descriptor(descriptor_);
     descriptor_ = -1;
 }

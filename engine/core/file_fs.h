@@ -47,10 +47,19 @@ protected:
     void attach_descriptor(int descriptor, const std::string& path, bool lock);
 
 private:
+    // The size as last asked of the system.
+    t_filesize SystemSize();
+
     bool locked_ = false;
     int descriptor_ = -1;
     t_filesize position_ = 0;
     std::string path_;
+    // A file opened for reading only is sized once: readers ask for the size and seek many
+    // times, and each question would be a system call. (Should another process shorten the file
+    // meanwhile, reads past its new end come back short, as they would right after a check.)
+    bool read_only_ = false;
+    bool size_known_ = false;
+    t_filesize known_size_ = 0;
 };
 
 }  // namespace stream_io

@@ -22,10 +22,28 @@ std::string payload_key(const Payload& data) {
     return PayloadMD5(data.GetData(), data.GetData() ? data.GetSize() : 0);
 }
 
-// A quick fingerprint of bytes (with their count mixed in), far cheaper than MD5.
+// A quick fingerprint of bytes, far cheaper than MD5: the count, and for more than a kilobyte
+// the first and last 64 bytes and 64 words spread over the rest. Equal fingerprints are
+// confirmed byte for byte, so it only has to tell most different payloads apart; hashing every
+// byte of a picture cost as much as the comparison it spares.
 std::uint64_t content_fingerprint(const std::uint8_t* bytes, std::uint64_t size) {
-    const std::string_view view(reinterpret_cast<const char*>(bytes), bytes ? size : 0);
-    return std::hash<std::string_view>{}(view) ^ (size * 0x9E3779B97F4A7C15ull);
+    constexpr std::uint64_t kSizeMix = 0x9E3779B97F4A7C15ull;
+    constexpr std::size_t kEdge = 64;
+    constexpr std::size_t kWords = 64;
+    if (bytes == nullptr)
+        size = 0;
+    if (size <= 1024) {
+        const std::string_view view(reinterpret_cast<const char*>(bytes), size);
+        return std::hash<std::string_view>{}(view) ^ (size * kSizeMix);
+    }
+    char sample[2 * kEdge + kWords * 8];
+    std::memcpy(sample, bytes, kEdge);
+    std::memcpy(sample + kEdge, bytes + size - kEdge, kEdge);
+    const std::uint64_t step = (size - 8) / kWords;
+    for (std::size_t i = 0; i < kWords; ++i)
+        std::memcpy(sample + 2 * kEdge + i * 8, bytes + i * step, 8);
+    return std::hash<std::string_view>{}(std::string_view(sample, sizeof sample)) ^
+           (size * kSizeMix);
 }
 
 // The key of a payload that carries no MD5 text but holds the same bytes as a payload pooled

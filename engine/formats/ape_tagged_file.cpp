@@ -164,27 +164,40 @@ void staged_edit::put_back(const std::vector<region>& overwritten, bool grown) n
 }
 
 void staged_edit::commit(velora_io::abort_callback& abort) {
+    // The commit goes block by block: only blocks whose bytes differ are written (and their old
+    // bytes kept for putting back), and the memory it needs stays small whatever the edit's size.
+    constexpr t_size kBlockSize = 16384;
+    uint8_t old[kBlockSize];
+    uint8_t now[kBlockSize];
     std::vector<region> overwritten;
     bool grown = false;
     try {
         if (size_ > original_size_) {
-            std::vector<uint8_t> added(static_cast<size_t>(size_ - original_size_));
-            copy_out(original_size_, added.size(), added.data(), abort);
             grown = true;
             inner_.seek(original_size_, abort);
-            inner_.write(added.data(), added.size(), abort);
+            for (t_filesize at = original_size_; at < size_;) {
+                const t_size count =
+                    static_cast<t_size>(std::min<t_filesize>(kBlockSize, size_ - at));
+                copy_out(at, count, now, abort);
+                inner_.seek(at, abort);
+                inner_.write(now, count, abort);
+                at += count;
+            }
         }
         for (const auto& [start, end] : changed_ranges()) {
-            region old{start, std::vector<uint8_t>(static_cast<size_t>(end - start))};
-            inner_.seek(start, abort);
-            inner_.read_object(old.bytes.data(), old.bytes.size(), abort);
-            std::vector<uint8_t> now(old.bytes.size());
-            copy_out(start, now.size(), now.data(), abort);
-            if (now == old.bytes)
-                continue;
-            overwritten.push_back(std::move(old));
-            inner_.seek(start, abort);
-            inner_.write(now.data(), now.size(), abort);
+            for (t_filesize at = start; at < end;) {
+                const t_size count =
+                    static_cast<t_size>(std::min<t_filesize>(kBlockSize, end - at));
+                inner_.seek(at, abort);
+                inner_.read_object(old, count, abort);
+                copy_out(at, count, now, abort);
+                if (std::memcmp(old, now, count) != 0) {
+                    overwritten.push_back(region{at, std::vector<uint8_t>(old, old + count)});
+                    inner_.seek(at, abort);
+                    inner_.write(now, count, abort);
+                }
+                at += count;
+            }
         }
         if (size_ < original_size_)
             inner_.resize(size_, abort);

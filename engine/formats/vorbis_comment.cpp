@@ -217,51 +217,78 @@ std::vector<std::string> FieldEntries(const meta_data::IMetaData_v2& record) {
     return entries;
 }
 
-TPictureBlock CoverPicture(const meta_data::IMetaDataCover& cover,
-                           const meta_data::IMetaDataCoverStore& store) {
-    const std::shared_ptr<meta_data::IMetaDataCoverData> payload =
-        store.GetCoverData(cover.GetMD5());
-    if (!payload)
-        throw exception_cover_payload_missing();
-    const std::uint8_t* bytes = payload->GetData();
-    const std::uint64_t size = payload->GetSize();
-    // A payload without bytes but with a declared size only stands for data held elsewhere.
-    if (bytes == nullptr && size != 0)
-        throw exception_cover_payload_missing();
+namespace {
 
-    TPictureBlock picture;
-    picture.type = checked_u32(cover.GetType());
-    picture.mime_type = cover.GetMimeType();
-    picture.description = cover.GetDescription();
-    if (size != 0)
-        picture.data.assign(bytes, bytes + size);
-    return picture;
+// A cover's picture block without its data, and the payload bytes that the store holds for it
+// (kept alive by `payload`).
+struct cover_with_payload {
+    TPictureBlock fields;
+    std::shared_ptr<meta_data::IMetaDataCoverData> payload;
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+};
+
+cover_with_payload FindCoverPayload(const meta_data::IMetaDataCover& cover,
+                                    const meta_data::IMetaDataCoverStore& store) {
+    cover_with_payload found;
+    found.payload = store.GetCoverData(cover.GetMD5());
+    if (!found.payload)
+        throw exception_cover_payload_missing();
+    found.bytes = found.payload->GetData();
+    const std::uint64_t size = found.payload->GetSize();
+    // A payload without bytes but with a declared size only stands for data held elsewhere.
+    if (found.bytes == nullptr && size != 0)
+        throw exception_cover_payload_missing();
+    found.size = static_cast<std::size_t>(size);
+    found.fields.type = checked_u32(cover.GetType());
+    found.fields.mime_type = cover.GetMimeType();
+    found.fields.description = cover.GetDescription();
+    return found;
 }
 
-std::vector<std::uint8_t> RenderPictureBlock(const TPictureBlock& picture) {
+// The block's bytes, the picture data taken from bytes (the fields' own data is not used).
+std::vector<std::uint8_t> RenderPictureBlock(const TPictureBlock& fields, const std::uint8_t* bytes,
+                                             std::size_t size) {
     std::vector<std::uint8_t> out;
-    out.reserve(32 + picture.mime_type.size() + picture.description.size() + picture.data.size());
-    put_u32_be(out, picture.type);
-    put_u32_be(out, checked_u32(picture.mime_type.size()));
-    put_bytes(out, picture.mime_type);
-    put_u32_be(out, checked_u32(picture.description.size()));
-    put_bytes(out, picture.description);
-    put_u32_be(out, picture.width);
-    put_u32_be(out, picture.height);
-    put_u32_be(out, picture.depth);
-    put_u32_be(out, picture.colors);
-    put_u32_be(out, checked_u32(picture.data.size()));
-    out.insert(out.end(), picture.data.begin(), picture.data.end());
+    out.reserve(32 + fields.mime_type.size() + fields.description.size() + size);
+    put_u32_be(out, fields.type);
+    put_u32_be(out, checked_u32(fields.mime_type.size()));
+    put_bytes(out, fields.mime_type);
+    put_u32_be(out, checked_u32(fields.description.size()));
+    put_bytes(out, fields.description);
+    put_u32_be(out, fields.width);
+    put_u32_be(out, fields.height);
+    put_u32_be(out, fields.depth);
+    put_u32_be(out, fields.colors);
+    put_u32_be(out, checked_u32(size));
+    if (size != 0)
+        out.insert(out.end(), bytes, bytes + size);
     return out;
 }
 
+std::string PictureEntry(const std::vector<std::uint8_t>& block) {
+    std::string entry(kPictureEntryName);
+    entry += '=';
+    pfc::base64_encode_append(entry, block.data(), block.size());
+    return entry;
+}
+
+}  // namespace
+
+TPictureBlock CoverPicture(const meta_data::IMetaDataCover& cover,
+                           const meta_data::IMetaDataCoverStore& store) {
+    cover_with_payload found = FindCoverPayload(cover, store);
+    if (found.size != 0)
+        found.fields.data.assign(found.bytes, found.bytes + found.size);
+    return std::move(found.fields);
+}
+
+std::vector<std::uint8_t> RenderPictureBlock(const TPictureBlock& picture) {
+    return RenderPictureBlock(picture, picture.data.data(), picture.data.size());
+}
+
 std::string PictureEntry(const TPictureBlock& picture) {
-    const std::vector<std::uint8_t> block = RenderPictureBlock(picture);
-    pfc::stringLite text;
-    text.add_string(kPictureEntryName);
-    text.add_char('=');
-    pfc::base64_encode(text, block.data(), block.size());
-    return text.to_std();
+    return PictureEntry(RenderPictureBlock(picture));
 }
 
 std::vector<std::string> OggEntries(const meta_data::IMetaData_v2& record,
@@ -270,7 +297,9 @@ std::vector<std::string> OggEntries(const meta_data::IMetaData_v2& record,
     for (std::size_t i = 0; i < record.CoverGetCount(); ++i) {
         std::shared_ptr<meta_data::IMetaDataCover> cover;
         record.CoverGet(i, cover);
-        entries.push_back(PictureEntry(CoverPicture(*cover, store)));
+        // Rendered straight from the pooled bytes (no copy of the picture first).
+        const cover_with_payload found = FindCoverPayload(*cover, store);
+        entries.push_back(PictureEntry(RenderPictureBlock(found.fields, found.bytes, found.size)));
     }
     return entries;
 }

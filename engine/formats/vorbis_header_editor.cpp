@@ -3,6 +3,7 @@
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -82,7 +83,16 @@ struct VorbisCommentEditor::state {
         vorbis_comment_clear(&comments);  // also safe on the zeroed structure
     }
 
-    t_size ReadChunk(stream_io::file& input, velora_io::abort_callback& abort);
+    t_size ReadChunk(stream_io::file& input, velora_io::abort_callback& abort,
+                     t_size size = vorbis_editor::kChunkSize);
+    // Header pages holding pictures run to tens or hundreds of kilobytes: past the first page,
+    // the chunks double (up to kMaxHeaderChunk), so that the sync buffer grows a few times
+    // rather than once per chunk, each growth copying what it holds.
+    t_size NextHeaderChunkSize() const {
+        return static_cast<t_size>(
+            std::clamp<t_filesize>(fed, vorbis_editor::kChunkSize, kMaxHeaderChunk));
+    }
+    static constexpr t_filesize kMaxHeaderChunk = 0x40000;
     // Accounts for a page taken while reading the headers and feeds it to the input stream.
     void TakeHeaderPage(ogg_page& page);
     // Submits the three header packets, the given comment packet between the others.
@@ -94,6 +104,8 @@ struct VorbisCommentEditor::state {
     // The next audio packet of the first stream (see WriteStream); false at its end.
     bool FetchPacket(ogg_packet& packet, ogg_page& page, stream_io::file& input,
                      velora_io::abort_callback& abort);
+    // Hands the codebook header to libvorbis (once).
+    void DecodeCodebookHeader();
     // The samples that a packet adds to the granule position.
     long PacketDuration(ogg_packet& packet);
 
@@ -107,6 +119,7 @@ struct VorbisCommentEditor::state {
     bool opened = false;
     // Opened for reading the comments: the writing steps refuse to run.
     bool comments_only = false;
+    bool codebooks_decoded = false;
     // The comment list as Open read it, until SetComments replaces it.
     std::optional<ogg_updater::TCommentHeader> read_comments;
 
@@ -136,11 +149,11 @@ struct VorbisCommentEditor::state {
 };
 
 t_size VorbisCommentEditor::state::ReadChunk(stream_io::file& input,
-                                             velora_io::abort_callback& abort) {
-    char* room = ogg_sync_buffer(&sync, static_cast<long>(vorbis_editor::kChunkSize));
+                                             velora_io::abort_callback& abort, t_size size) {
+    char* room = ogg_sync_buffer(&sync, static_cast<long>(size));
     if (room == nullptr)
         throw std::bad_alloc();
-    const t_size got = input.read(room, vorbis_editor::kChunkSize, abort);
+    const t_size got = input.read(room, size, abort);
     ogg_sync_wrote(&sync, static_cast<long>(got));
     fed += got;
     return got;
@@ -178,6 +191,17 @@ void VorbisCommentEditor::state::SubmitHeaders(ogg_stream_state& output,
     packet.bytes = static_cast<long>(codebook_header.size());
     packet.packetno = 2;
     PacketIn(output, packet);
+}
+
+void VorbisCommentEditor::state::DecodeCodebookHeader() {
+    if (codebooks_decoded)
+        return;
+    codebooks_decoded = true;
+    ogg_packet packet{};
+    packet.packet = codebook_header.data();
+    packet.bytes = static_cast<long>(codebook_header.size());
+    packet.packetno = 2;
+    vorbis_synthesis_headerin(&info, &comments, &packet);
 }
 
 long VorbisCommentEditor::state::PacketDuration(ogg_packet& packet) {
@@ -340,10 +364,10 @@ int VorbisCommentEditor::OpenHeaders(stream_io::file& input, velora_io::abort_ca
                     packet.packet, static_cast<std::size_t>(packet.bytes));
                 if (!comments_only && s.read_comments)
                     SubmitVendorOnlyCommentHeader(s.info, s.comments, s.read_comments->vendor);
-            } else if (!comments_only) {
-                // Decoding the codebooks is most of the work of opening; only a writer needs them.
-                vorbis_synthesis_headerin(&s.info, &s.comments, &packet);
             }
+            // The codebooks are decoded only when a whole stream is rewritten (see WriteStream):
+            // it is most of the work of opening, and a write over the old header pages copies
+            // the codebook header as it is.
             if (taken == 0) {
                 s.old_comment_length = static_cast<std::size_t>(packet.bytes);
             } else {
@@ -357,7 +381,7 @@ int VorbisCommentEditor::OpenHeaders(stream_io::file& input, velora_io::abort_ca
             s.TakeHeaderPage(page);
         } else if (found < 0) {
             s.examined += static_cast<t_filesize>(-found);
-        } else if (s.ReadChunk(input, abort) == 0) {
+        } else if (s.ReadChunk(input, abort, s.NextHeaderChunkSize()) == 0) {
             return Fail("EOF before end of vorbis headers.");
         }
     }
@@ -455,6 +479,7 @@ bool VorbisCommentEditor::RewriteHeadersInPlace(stream_io::file& file,
     s.SubmitHeaders(output.get(), packet);
 
     std::vector<std::uint8_t> pages;
+    pages.reserve(static_cast<std::size_t>(s.header_end - s.first_page_offset));
     std::uint64_t page_count = 0;
     ogg_page page;
     while (ogg_stream_flush(&output.get(), &page) != 0) {
@@ -482,6 +507,8 @@ int VorbisCommentEditor::WriteStream(stream_io::file& input, stream_io::stream_w
         throw stream_io::exception_io_data();
     s.extra_page = s.end_of_input = false;
     output_stream out(s.serial);
+    // Repaging the audio needs each packet's block size, which the codebook header's modes give.
+    s.DecodeCodebookHeader();
 
     std::vector<std::uint8_t> comment_packet = BuildCommentPacket(Comments(), s.vendor);
     comment_packet.resize(comment_packet.size() + vorbis_editor::kAddedPadding, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,6 +85,28 @@ TEST(PayloadStore, SameBytesAgainGetTheSameKeyAndDifferentBytesTheirOwn) {
     auto fresh = cover_payload("abc");
     EXPECT_STREQ(store.RetainCover(fresh)->GetMD5(), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(store.GetCoverData("900150983cd24fb0d6963f7d28e17f72"), fresh);
+}
+
+// Large payloads are fingerprinted from samples: bytes that differ only between the samples
+// still get keys of their own.
+TEST(PayloadStore, LargePayloadsDifferingAnywhereGetTheirOwnKeys) {
+    SMetaDataInMemoryStore store;
+    const std::string base(100000, 'x');
+    std::vector<std::string> keys;
+    for (std::size_t changed :
+         {std::string::npos, std::size_t{1000}, std::size_t{50001}, std::size_t{99990}}) {
+        std::string bytes = base;
+        if (changed != std::string::npos)
+            bytes[changed] = 'y';
+        const auto pooled = store.RetainCover(cover_payload(bytes));
+        EXPECT_EQ(pooled->GetMD5(),
+                  meta_data::PayloadMD5(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                        bytes.size()));
+        keys.emplace_back(pooled->GetMD5());
+        // The same bytes again find their key.
+        EXPECT_EQ(store.RetainCover(cover_payload(bytes))->GetMD5(), keys.back());
+    }
+    EXPECT_EQ(store.CoverCount(), 4u);
 }
 
 TEST(PayloadStore, EmptyPayloadDigestsToTheEmptyMd5) {

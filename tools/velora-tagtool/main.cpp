@@ -22,6 +22,7 @@
 
 #include "bridge/cvl_audio_file.h"
 #include "bridge/cvl_metadata.h"
+#include "core/allocator_settings.h"
 #include "core/metadata.h"
 #include "core/pfc_path.h"
 #include "json_writer.h"
@@ -387,6 +388,7 @@ int run(const options& opts) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    velora_process::ApplyAllocatorSettings();
     try {
         return run(parse_arguments(argc, argv));
     } catch (const usage_error& e) {
