@@ -69,7 +69,6 @@ void file_fs::open(const char* path, int mode, velora_io::abort_callback& abort)
 
     const bool writing = mode == open_mode_write_existing || mode == open_mode_write_truncate;
     attach_descriptor(descriptor, path, writing);
-    read_only_ = !writing;
 
     // Emptying only once the lock is held: a file that another writer holds stays intact.
     if (mode == open_mode_write_truncate && !truncate_descriptor(descriptor_, 0)) {
@@ -88,7 +87,6 @@ void file_fs::attach_descriptor(int descriptor, const std::string& path, bool lo
     locked_ = lock;
     position_ = 0;
     path_ = path;
-    read_only_ = false;
     size_known_ = false;
 }
 
@@ -116,6 +114,9 @@ t_size file_fs::read(void* buffer, t_size count, velora_io::abort_callback& abor
 void file_fs::write(const void* buffer, t_size count, velora_io::abort_callback& abort) {
     abort.check();
     const auto* bytes = static_cast<const unsigned char*>(buffer);
+    // A write that fails may have extended the file part of the way: the size is asked again.
+    const bool size_was_known = size_known_;
+    size_known_ = false;
     t_size done = 0;
     while (done < count) {
         const size_t chunk = std::min(count - done, max_single_transfer);
@@ -131,13 +132,15 @@ void file_fs::write(const void* buffer, t_size count, velora_io::abort_callback&
         done += static_cast<t_size>(put);
     }
     position_ += done;
+    if (size_was_known) {
+        known_size_ = std::max(known_size_, position_);
+        size_known_ = true;
+    }
 }
 
 t_filesize file_fs::get_size(velora_io::abort_callback& abort) {
     abort.check();
-    if (read_only_ && size_known_)
-        return known_size_;
-    return SystemSize();
+    return size_known_ ? known_size_ : SystemSize();
 }
 
 t_filesize file_fs::SystemSize() {
@@ -166,6 +169,7 @@ void file_fs::seek(t_filesize position, velora_io::abort_callback& abort) {
 void file_fs::resize(t_filesize size, velora_io::abort_callback& abort) {
     abort.check();
     const t_filesize old_size = get_size(abort);
+    size_known_ = false;  // asked again should the resize fail half-way
     bool done = truncate_descriptor(descriptor_, size);
     if (!done && old_size <= size) {
         // Some file systems refuse to extend by truncation: write a byte past the end, then cut.
@@ -175,6 +179,8 @@ void file_fs::resize(t_filesize size, velora_io::abort_callback& abort) {
     }
     if (!done)
         throw exception_io_seek_out_of_range();
+    known_size_ = size;
+    size_known_ = true;
     position_ = std::min(position_, size);
 }
 

@@ -45,6 +45,9 @@ protected:
     // Takes over a descriptor that is already open (position 0). With lock set, the exclusive
     // lock is taken on it first; a refused lock closes it and throws.
     void attach_descriptor(int descriptor, const std::string& path, bool lock);
+    // For a subclass that changed the file's size through the descriptor itself: the next
+    // question asks the system.
+    void forget_size() { size_known_ = false; }
 
 private:
     // The size as last asked of the system.
@@ -54,10 +57,10 @@ private:
     int descriptor_ = -1;
     t_filesize position_ = 0;
     std::string path_;
-    // A file opened for reading only is sized once: readers ask for the size and seek many
-    // times, and each question would be a system call. (Should another process shorten the file
-    // meanwhile, reads past its new end come back short, as they would right after a check.)
-    bool read_only_ = false;
+    // The file is sized once and then follows this object's own writes and resizes: callers ask
+    // for the size and seek many times, and each question would be a system call. (A change made
+    // by another process meanwhile goes unseen, as it would right after a check: reads past a new
+    // end come back short.) A failed write or resize makes the next question ask the system.
     bool size_known_ = false;
     t_filesize known_size_ = 0;
 };

@@ -55,6 +55,7 @@ public:
         if (size <= old_size)
             return;
         const int error = posix_fallocate(descriptor_, 0, static_cast<off_t>(size));
+        forget_size();
         if (error != 0) {
             // Whatever was allocated is given back; the file keeps its old length.
             if (ftruncate(descriptor_, static_cast<off_t>(old_size)) != 0) {

@@ -145,7 +145,9 @@ TEST_F(FileFs, ResizeGrowsWithZerosAndClampsThePosition) {
     file.seek(8, abort);
     file.resize(4, abort);
     EXPECT_EQ(file.get_position(abort), 4u);
+    EXPECT_EQ(file.get_size(abort), 4u);
     file.resize(7, abort);
+    EXPECT_EQ(file.get_size(abort), 7u);
     EXPECT_EQ(file.get_position(abort), 4u);
     EXPECT_EQ(read_whole_file(path), std::string("0123\0\0\0", 7));
     char buffer[4];
@@ -180,6 +182,7 @@ TEST_F(FileFs, WriteThatHitsTheSizeLimitThrowsAndKeepsThePosition) {
     file.open(path.c_str(), 1, abort);
     const std::string block(6000, 'a');
     file.write(block.data(), block.size(), abort);
+    EXPECT_EQ(file.get_size(abort), 6000u);
 
     struct rlimit old_limit;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
@@ -198,6 +201,8 @@ TEST_F(FileFs, WriteThatHitsTheSizeLimitThrowsAndKeepsThePosition) {
 
     EXPECT_TRUE(threw);
     EXPECT_EQ(file.get_position(abort), 6000u);
+    // The size follows what reached the disk, not what the object last knew.
+    EXPECT_EQ(file.get_size(abort), 10000u);
     file.write("end", 3, abort);  // the position was right: this lands after the first block
     const std::string content = read_whole_file(path);
     EXPECT_EQ(content.substr(6000, 3), "end");
