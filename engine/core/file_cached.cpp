@@ -78,11 +78,24 @@ t_size file_cached_impl_v2::read(void* buffer, t_size count, velora_io::abort_ca
     auto* bytes = static_cast<unsigned char*>(buffer);
     t_size done = take_buffered(bytes, count);
     while (done < count) {
+        if (count - done >= std::max(block_size_, min_block_size))
+            return done + read_direct(bytes + done, count - done, abort);
         if (!refill(abort))
             break;
         done += take_buffered(bytes + done, count - done);
     }
     return done;
+}
+
+t_size file_cached_impl_v2::read_direct(unsigned char* destination, t_size count,
+                                        velora_io::abort_callback& abort) {
+    abort.check();
+    drop_buffer();
+    place_inner(abort);
+    const t_size got = inner_->read(destination, count, abort);
+    inner_position_ += got;
+    position_ += got;
+    return got;
 }
 
 t_filesize file_cached_impl_v2::skip_buffered(t_filesize count, velora_io::abort_callback& abort) {

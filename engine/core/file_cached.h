@@ -1,6 +1,6 @@
 // A read cache in front of another file: reads are served from a block buffer whose size
-// starts at 4096 bytes and doubles up to a maximum; short forward seeks read through the
-// buffer, long skips seek.
+// starts at 4096 bytes and doubles up to a maximum (reads of a whole block or more bypass it);
+// short forward seeks read through the buffer, long skips seek.
 #pragma once
 
 #include "core/file_fs.h"
@@ -50,6 +50,9 @@ private:
     t_size take_buffered(unsigned char* destination, t_size count);
     // Reads the next block from the inner file at the logical position; false at its end.
     bool refill(velora_io::abort_callback& abort);
+    // A request of a whole block or more goes straight from the inner file into the caller's
+    // buffer: passing it through the buffer would only cut it into block-sized reads.
+    t_size read_direct(unsigned char* destination, t_size count, velora_io::abort_callback& abort);
     t_filesize skip_buffered(t_filesize count, velora_io::abort_callback& abort);
     void place_inner(velora_io::abort_callback& abort);
 

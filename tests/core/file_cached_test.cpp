@@ -109,6 +109,16 @@ TEST_F(FileCached, BlocksStartAt4096AndDoubleUpToTheMaximum) {
     EXPECT_STREQ(cache->get_path(), "inner://");
 }
 
+TEST_F(FileCached, ReadsOfAWholeBlockOrMoreGoStraightToTheInnerFile) {
+    auto inner = std::make_shared<recording_file>(content, true);
+    auto cache = cache_over(inner, 20000);
+    std::string all = read_bytes(*cache, 100);
+    all += read_bytes(*cache, 10000);  // the rest of the block, then one read of what remains
+    all += read_bytes(*cache, 10);
+    EXPECT_EQ(all, content.substr(0, 10110));
+    EXPECT_EQ(inner->read_sizes, (std::vector<t_size>{4096, 6004, 8192}));
+}
+
 TEST_F(FileCached, SeeksInsideTheBlockDoNotTouchTheInnerFile) {
     auto inner = std::make_shared<recording_file>(content, true);
     auto cache = cache_over(inner);
