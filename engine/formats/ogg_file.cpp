@@ -349,6 +349,7 @@ VLAudioFileResult SOggFile::ReadTag(const char* path, std::uint32_t subsong,
 
 VLAudioFileResult SOggFile::RemoveTag(const char* path, std::uint32_t subsong,
                                       std::int64_t tag_types, velora_io::abort_callback& abort) {
+    kept_.drop();
     try {
         if (ogg_file::HoldsOpus(path, abort)) {
             return opus_.RemoveTag(path, subsong, tag_types, abort);
@@ -364,6 +365,7 @@ VLAudioFileResult SOggFile::WriteTag(const char* path, std::uint32_t subsong,
                                      const meta_data::IMetaData_v2& meta, std::int64_t tag_types,
                                      meta_data::IMetaDataStore& store,
                                      velora_io::abort_callback& abort) {
+    kept_.drop();
     try {
         if (ogg_file::HoldsOpus(path, abort)) {
             return opus_.WriteTag(path, subsong, meta, tag_types, store, abort);

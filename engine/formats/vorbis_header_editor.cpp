@@ -197,11 +197,17 @@ void VorbisCommentEditor::state::DecodeCodebookHeader() {
     if (codebooks_decoded)
         return;
     codebooks_decoded = true;
+    // libvorbis takes the codebooks only after a comment header with a vendor; the editor's own
+    // comment structure may have been emptied by SetComments since, so it gets one of its own.
+    vorbis_comment vendor_only;
+    vorbis_comment_init(&vendor_only);
+    SubmitVendorOnlyCommentHeader(info, vendor_only, vendor);
     ogg_packet packet{};
     packet.packet = codebook_header.data();
     packet.bytes = static_cast<long>(codebook_header.size());
     packet.packetno = 2;
-    vorbis_synthesis_headerin(&info, &comments, &packet);
+    vorbis_synthesis_headerin(&info, &vendor_only, &packet);
+    vorbis_comment_clear(&vendor_only);
 }
 
 long VorbisCommentEditor::state::PacketDuration(ogg_packet& packet) {

@@ -20,18 +20,14 @@ using namespace ogg_test;
 
 namespace {
 
-// Packs the packets of a one-stream Vorbis file into pages again: the first audio packet (which
-// decodes to no samples, granule position 0) joins the page of the comment and codebook headers.
-std::string CodebookPageWithAudio(const std::string& file) {
-    const std::vector<std::size_t> flush_after = {0, 3};
+// Packs the packets of a one-stream Vorbis file into pages again: a page ends after each packet
+// whose index is listed, and `adjust` may change a packet (by index) before it is packed. The
+// audio packets are packed `rounds` times over (a longer stream of the same sound).
+std::string Repaged(const std::string& file, const std::vector<std::size_t>& flush_after,
+                    const std::function<void(std::size_t, ogg_packet&)>& adjust, int rounds = 1) {
     const std::uint32_t serial = Pages(file).at(0).serial();
-    ogg_sync_state sync;
-    ogg_sync_init(&sync);
-    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(file.size()));
-    std::memcpy(buffer, file.data(), file.size());
-    ogg_sync_wrote(&sync, static_cast<long>(file.size()));
-    ogg_stream_state in, out;
-    ogg_stream_init(&in, static_cast<int>(serial));
+    const std::vector<std::string> packets = Packets(file, serial);
+    ogg_stream_state out;
     ogg_stream_init(&out, static_cast<int>(serial));
     std::string result;
     auto take = [&](bool flush) {
@@ -41,14 +37,34 @@ std::string CodebookPageWithAudio(const std::string& file) {
             result.append(reinterpret_cast<const char*>(og.body), og.body_len);
         }
     };
-    ogg_page page;
+    // The original granule positions: only each page's last packet has one.
+    std::vector<ogg_int64_t> granules(packets.size(), -1);
+    {
+        ogg_stream_state in;
+        ogg_stream_init(&in, static_cast<int>(serial));
+        std::size_t index = 0;
+        for (page p : Pages(file)) {
+            ogg_page og{reinterpret_cast<unsigned char*>(p.header.data()),
+                        static_cast<long>(p.header.size()),
+                        reinterpret_cast<unsigned char*>(p.body.data()),
+                        static_cast<long>(p.body.size())};
+            ogg_stream_pagein(&in, &og);
+            ogg_packet packet;
+            while (ogg_stream_packetout(&in, &packet) == 1) granules[index++] = packet.granulepos;
+        }
+        ogg_stream_clear(&in);
+    }
     std::size_t index = 0;
-    while (ogg_sync_pageout(&sync, &page) == 1) {
-        ogg_stream_pagein(&in, &page);
-        ogg_packet packet;
-        while (ogg_stream_packetout(&in, &packet) == 1) {
-            if (index == 3)
-                packet.granulepos = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = round == 0 ? 0 : 3; i < packets.size(); ++i) {
+            ogg_packet packet{};
+            packet.packet = reinterpret_cast<unsigned char*>(const_cast<char*>(packets[i].data()));
+            packet.bytes = static_cast<long>(packets[i].size());
+            packet.b_o_s = index == 0;
+            packet.e_o_s = round == rounds - 1 && i + 1 == packets.size();
+            packet.granulepos = granules[i];
+            packet.packetno = static_cast<ogg_int64_t>(index);
+            adjust(index, packet);
             ogg_stream_packetin(&out, &packet);
             const bool flush =
                 std::find(flush_after.begin(), flush_after.end(), index++) != flush_after.end();
@@ -56,10 +72,17 @@ std::string CodebookPageWithAudio(const std::string& file) {
         }
     }
     take(true);
-    ogg_stream_clear(&in);
     ogg_stream_clear(&out);
-    ogg_sync_clear(&sync);
     return result;
+}
+
+// The first audio packet (which decodes to no samples, granule position 0) joins the page of the
+// comment and codebook headers.
+std::string CodebookPageWithAudio(const std::string& file) {
+    return Repaged(file, {0, 3}, [](std::size_t index, ogg_packet& packet) {
+        if (index == 3)
+            packet.granulepos = 0;
+    });
 }
 
 class OggFileTest : public ::testing::Test {
@@ -323,6 +346,34 @@ TEST_F(OggFileTest, StreamInformationIsTheSameWithTheCommentsLeftOut) {
             EXPECT_STREQ(read.InfoGet(field), header_only.InfoGet(field));
         }
     }
+}
+
+// A full rewrite gives every page the position of its last packet, worked out from the block
+// sizes where the old stream carried none.
+TEST_F(OggFileTest, FullRewriteWorksOutMissingGranulePositions) {
+    const std::string content = Repaged(
+        FixtureBytes("vorbis.ogg"), {0, 3},
+        [](std::size_t index, ogg_packet& packet) {
+            if (index >= 3)
+                packet.granulepos = index == 3 ? 0 : -1;
+        },
+        20);
+    const std::string path = Copy(content);
+    ASSERT_EQ(Edit(path, [](auto& r) { r.MetaSet("TITLE", "T"); }), 1);
+    const std::string written = velora_test::read_whole_file(path);
+    EXPECT_EQ(CheckStructure(written), "");
+    std::vector<std::int64_t> granules;
+    for (const page& p : Pages(written)) {
+        if (p.granule() > 0)
+            granules.push_back(p.granule());
+        EXPECT_GE(p.granule(), granules.empty() ? 0 : granules.back());
+    }
+    ASSERT_GE(granules.size(), 2u);
+    // The decoder's own count of samples (16-bit mono) ends where the last page says.
+    const pcm decoded = DecodeVorbis(path);
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(static_cast<std::int64_t>(decoded.samples.size() / 2), granules.back());
+    EXPECT_GT(granules.back(), 20 * 11025);
 }
 
 // Bytes before the first page (say a foreign tag) stay where they are on an in-place write.
