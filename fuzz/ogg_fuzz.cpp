@@ -6,10 +6,12 @@
 // see every input; odd-sized inputs take the path that builds the new link in the temporary
 // file instead of memory.
 //
-// After every successful write, the packets of every stream but the first two of the first
-// stream (identification and comment headers) must be those of the input, and a file whose tags
-// were read must read again with the new field: anything else is reported as a crash, since the
-// save would have lost audio or damaged the tag.
+// A header read after the tag read (which hands vorbisfile rebuilt header pages) must find the
+// same stream information as a header read on its own. After every successful write, the
+// packets of every stream but the first two of the first stream (identification and comment
+// headers) must be those of the input, and a file whose tags were read must read again with the
+// new field: anything else is reported as a crash, since the save would have lost audio or
+// damaged the tag.
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -205,7 +207,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     meta_data::SMetaDataInMemoryStore store;
     // ReadData's two steps, so that the result of the tag read is known.
     const bool tags_read = handler.ReadTag(file.path(), 0, record, -1, store, abort) == 1;
-    handler.ReadHeader(file.path(), 0, record, abort);
+    const int header_read = handler.ReadHeader(file.path(), 0, record, abort);
+
+    // After a tag read, vorbisfile is handed the header pages rebuilt without the comments; the
+    // stream information must be what a header read on its own finds in the file.
+    meta_data::SMetaData_v2 header_only;
+    if (SOggFile().ReadHeader(file.path(), 0, header_only, abort) != header_read)
+        std::abort();
+    for (const char* field : {"samplerate", "length_seconds", "mode", "bitrate", "tool"}) {
+        const char* kept = record.InfoGet(field);
+        const char* alone = header_only.InfoGet(field);
+        if (header_read == 1 && (kept == nullptr) != (alone == nullptr))
+            std::abort();
+        if (header_read == 1 && kept != nullptr && std::strcmp(kept, alone) != 0)
+            std::abort();
+    }
 
     // The record read (covers included, from the store) with one field changed.
     record.MetaSet("TITLE", kTitle);

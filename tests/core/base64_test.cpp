@@ -31,6 +31,12 @@ TEST(Base64, EncodeAndDecodeStandardVectors) {
     };
     for (const auto& [plain, encoded] : cases) {
         EXPECT_EQ(encode(plain), encoded) << plain;
+        std::string appended = "x=";
+        pfc::base64_encode_append(appended, plain, std::string(plain).size());
+        EXPECT_EQ(appended, std::string("x=") + encoded) << plain;
+        std::vector<uint8_t> into(3, 7);  // replaced, not appended to
+        pfc::base64_decode(std::string_view(encoded), into);
+        EXPECT_EQ(std::string(into.begin(), into.end()), plain) << encoded;
         EXPECT_EQ(decode(encoded), plain) << encoded;
         EXPECT_EQ(pfc::base64_decode_estimate(encoded), std::string(plain).size()) << encoded;
     }
