@@ -3,7 +3,6 @@
 // removed again. Whatever the header claims, a write that reports success must keep every byte
 // from the "fmt " chunk to the end of the "data" chunk, leave the header pointing at the new tag
 // and the total size matching the file, and the file must read back with the new title.
-#include "core/log.h"
 #include "core/metadata.h"
 #include "core/payload_store.h"
 #include "formats/dsf_file.h"
@@ -73,12 +72,6 @@ void CheckAfterEdit(const std::string& before, const std::string& after, bool ta
 }
 
 }  // namespace
-
-// The handler logs every damaged file; at fuzzing speed that is only noise.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    velora_log::set_sink([](velora_log::level, std::string_view) {});
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     velora_io::abort_callback_impl abort;

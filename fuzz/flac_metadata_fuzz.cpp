@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "core/log.h"
 #include "core/metadata.h"
 #include "core/payload_store.h"
 #include "formats/flac_file.h"
@@ -51,12 +50,6 @@ std::optional<size_t> AudioOffset(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
-
-// The handler logs every refused file; the log would only slow the run down.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    velora_log::set_sink([](velora_log::level, std::string_view) {});
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     velora_io::abort_callback_impl abort;

@@ -7,7 +7,6 @@
 //
 // A write that reports success must keep every "mdat" payload byte for byte, keep each chunk
 // offset pointing at the same media bytes, and leave a file that reads back with the new title.
-#include "core/log.h"
 #include "core/metadata.h"
 #include "core/payload_store.h"
 #include "fuzz_input.h"
@@ -140,12 +139,6 @@ void CheckMediaKept(const std::string& before, const std::string& after,
 }
 
 }  // namespace
-
-// The handler logs every damaged file; at fuzzing speed that is only noise.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    velora_log::set_sink([](velora_log::level, std::string_view) {});
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace of = lib4pm::open_flag;

@@ -24,7 +24,6 @@
 
 #include "core/file_cached.h"
 #include "core/file_fs.h"
-#include "core/log.h"
 #include "core/metadata.h"
 #include "core/payload_store.h"
 #include "formats/ogg_file.h"
@@ -172,12 +171,6 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 extern "C" const char* __asan_default_options() {
     return "fast_unwind_on_malloc=0";
-}
-
-// The handlers log refused files; the log would only slow the run down.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    velora_log::set_sink([](velora_log::level, std::string_view) {});
-    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,6 @@
 //
 // "FORM" at the start picks the AIFF handler, "RIFF" the WAV handler, any other start the lowest
 // bit of the first byte.
-#include "core/log.h"
 #include "core/metadata.h"
 #include "core/payload_store.h"
 #include "formats/aif_file.h"
@@ -69,12 +68,6 @@ std::string StreamSummary(const meta_data::SMetaData_v2& record) {
 }
 
 }  // namespace
-
-// The handlers log every damaged file; at fuzzing speed that is only noise.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    velora_log::set_sink([](velora_log::level, std::string_view) {});
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     velora_io::abort_callback_impl abort;

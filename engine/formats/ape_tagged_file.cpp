@@ -174,7 +174,6 @@ void staged_edit::commit(velora_io::abort_callback& abort) {
     try {
         if (size_ > original_size_) {
             grown = true;
-            inner_.seek(original_size_, abort);
             for (t_filesize at = original_size_; at < size_;) {
                 const t_size count =
                     static_cast<t_size>(std::min<t_filesize>(kBlockSize, size_ - at));

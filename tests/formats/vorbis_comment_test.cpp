@@ -3,6 +3,7 @@
 #include "core/base64.h"
 #include "core/exceptions.h"
 #include "core/stream_io.h"
+#include "support/record_helpers.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -42,16 +43,8 @@ std::string PictureEntryText(const TPictureBlock& picture) {
     return std::string("metadata_block_picture=") + text.c_str();
 }
 
-std::vector<std::string> Values(const meta_data::IMetaData_v2& record, const char* name) {
-    std::vector<std::string> values;
-    const std::size_t i = record.MetaFind(name);
-    if (i == meta_data::npos)
-        return values;
-    for (std::size_t j = 0; j < record.MetaEnumValueCount(i); ++j) {
-        values.emplace_back(record.MetaEnumValue(i, j));
-    }
-    return values;
-}
+using velora_test::Cover;
+using velora_test::Values;
 
 void ReadAll(const std::vector<std::string>& entries, container kind,
              meta_data::IMetaData_v2& record, meta_data::IMetaDataCoverStore* store) {
@@ -133,9 +126,7 @@ TEST(VorbisCommentRead, RepeatedAndNewPicturesKeepTheirOwnBytes) {
         ASSERT_EQ(ReadEntry(PictureEntryText(Picture(3, "image/jpeg", "", *data)), container::ogg,
                             record, &store),
                   entry_result::cover);
-        std::shared_ptr<meta_data::IMetaDataCover> cover;
-        record.CoverGet(0, cover);
-        keys.emplace_back(cover->GetMD5());
+        keys.emplace_back(Cover(record, 0)->GetMD5());
     }
     EXPECT_EQ(store.CoverCount(), 3u);
     EXPECT_EQ(keys[0], keys[1]);
