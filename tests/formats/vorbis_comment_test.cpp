@@ -231,13 +231,8 @@ class VorbisCommentWrite : public ::testing::Test {
 protected:
     void AddCover(std::uint32_t type, const char* mime, const char* description,
                   const bytes& data) {
-        auto cover = std::make_shared<meta_data::SMetaDataCover_v2>();
-        cover->SetType(type);
-        cover->SetMimeType(mime);
-        cover->SetDescription(description);
-        auto payload = std::make_shared<meta_data::SMetaDataCoverData>();
-        payload->SetData(data.data(), data.size());
-        record.CoverAdd(cover, payload, store);
+        velora_test::AddCover(record, store, type, mime, description,
+                              std::string(data.begin(), data.end()));
     }
 
     meta_data::SMetaDataInMemoryStore store;
