@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libflac-dev libogg-dev libvorbis-dev libopus-dev libopusfile-dev
-  libwavpack-dev libmpcdec-dev libacl1-dev acl
+  libwavpack-dev libmpcdec-dev libacl1-dev acl zlib1g-dev
   qt6-base-dev libicu-dev libtag1-dev
   clang libclang-rt-14-dev
 )

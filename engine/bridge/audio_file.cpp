@@ -5,9 +5,6 @@
 
 namespace {
 
-// ID3v2.4 until the application says otherwise.
-VLTagID3v2Type g_id3v2_type = 3;
-
 // What every read starts with: no tag fields, covers or binary items, no "tag" or "tag_read",
 // and zero tag sizes. File-name and stream information fields stay.
 void clear_for_read(meta_data::IMetaData_v2& meta) {
@@ -35,20 +32,6 @@ void set_subsong_defaults(meta_data::IMetaData_v2& meta) {
 }
 
 }  // namespace
-
-VLTagID3v2Type GetID3v2Type() {
-    return g_id3v2_type;
-}
-
-void SetID3v2Type(VLTagID3v2Type type) {
-    g_id3v2_type = type;
-}
-
-VLAudioFileResult IAudioFile::GetSubsongCount(const char*, std::uint32_t& count,
-                                              velora_io::abort_callback&) {
-    count = 1;
-    return kAudioFileDone;
-}
 
 SAudioFile::SAudioFile() : factory_(FormatFactory) {}
 

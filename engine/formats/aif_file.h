@@ -2,7 +2,7 @@
 // information from the "COMM" and "SSND" chunks.
 #pragma once
 
-#include "bridge/audio_file.h"
+#include "handler/audio_file_handler.h"
 
 #include <cstdint>
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "bridge/audio_file.h"
 #include "core/file_fs.h"
 #include "core/stream_io.h"
+#include "handler/audio_file_handler.h"
 
 namespace ape_tagged {
 

@@ -2,7 +2,7 @@
 // metadata pointer of the leading "DSD " chunk; stream information from the "fmt " chunk.
 #pragma once
 
-#include "bridge/audio_file.h"
+#include "handler/audio_file_handler.h"
 
 #include <cstdint>
 

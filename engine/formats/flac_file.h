@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "core/stream_io.h"
-#include "bridge/kept_for_header.h"
 #include "formats/ape_tagged_file.h"
+#include "handler/kept_for_header.h"
 
 namespace flac_file {
 

@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bridge/audio_file.h"
-#include "bridge/kept_for_header.h"
 #include "formats/opus_file.h"
 #include "formats/vorbis_header_editor.h"
+#include "handler/audio_file_handler.h"
+#include "handler/kept_for_header.h"
 
 namespace ogg_file {
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "bridge/audio_file.h"
-#include "bridge/kept_for_header.h"
+#include "handler/audio_file_handler.h"
+#include "handler/kept_for_header.h"
 
 namespace opus_file {
 

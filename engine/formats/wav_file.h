@@ -2,8 +2,8 @@
 // and written together; stream information from the "fmt ", "data" and "fact" chunks.
 #pragma once
 
-#include "bridge/audio_file.h"
-#include "bridge/kept_for_header.h"
+#include "handler/audio_file_handler.h"
+#include "handler/kept_for_header.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "bridge/audio_file.h"
+#include "handler/audio_file_handler.h"
 #include "mp4/lib4pm/mp4file.h"
 
 // Sample-entry kinds (the library's numbering) and the codec names "codec" shows after "MPEG-4 ".

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "bridge/audio_file.h"
 #include "core/stream_io.h"
+#include "handler/audio_file_handler.h"
 #include "mp4/lib4pm/tag_map.h"
 
 // Renames of record fields into tag-map names (names compare without ASCII case). The track and

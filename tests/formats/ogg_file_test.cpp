@@ -4,6 +4,7 @@
 // files handed to the Opus handler.
 #include "formats/ogg_file.h"
 
+#include "bridge/audio_file.h"
 #include "core/file_fs.h"
 #include "formats/opus_file.h"
 #include "formats/vorbis_header_editor.h"

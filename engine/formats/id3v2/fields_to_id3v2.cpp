@@ -1,6 +1,5 @@
 #include "formats/id3v2/fields_to_id3v2.h"
 
-#include "bridge/audio_file.h"
 #include "formats/ascii_case.h"
 #include "formats/id3v2/id3v2_exceptions.h"
 #include "formats/id3v2/id3v2_field_tables.h"
@@ -9,6 +8,7 @@
 #include "formats/id3v2/id3v2_to_fields.h"
 #include "formats/id3v2/text_encoding.h"
 #include "formats/id3v2/txxx_names.h"
+#include "handler/audio_file_handler.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,5 @@
 #include "formats/id3v2/id3v2_codec.h"
 
-#include "bridge/audio_file.h"
 #include "core/exceptions.h"
 #include "core/file_fs.h"
 #include "core/file_replace.h"
@@ -8,6 +7,7 @@
 #include "core/stream_memory.h"
 #include "formats/id3v2/id3v2_exceptions.h"
 #include "formats/id3v2/stream_reader_fixsync.h"
+#include "handler/audio_file_handler.h"
 
 #include <algorithm>
 #include <cstring>

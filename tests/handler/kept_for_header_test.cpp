@@ -1,4 +1,4 @@
-#include "bridge/kept_for_header.h"
+#include "handler/kept_for_header.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,36 @@
+# Fails when an engine source includes a folder above its own. The engine's layers, lowest
+# first: core; handler (the handler interface); formats, then mp4 (which may use the formats'
+# codecs); bridge. Run as: cmake -DENGINE_DIR=<engine> -P engine_layers.cmake
+cmake_minimum_required(VERSION 3.25)
+
+set(allowed_core core)
+set(allowed_handler core handler)
+set(allowed_formats core handler formats)
+set(allowed_mp4 core handler formats mp4)
+set(allowed_bridge core handler formats mp4 bridge)
+
+file(GLOB_RECURSE sources RELATIVE ${ENGINE_DIR} ${ENGINE_DIR}/*.h ${ENGINE_DIR}/*.cpp)
+set(violations "")
+foreach(source IN LISTS sources)
+  string(REGEX MATCH "^[^/]+" layer ${source})
+  if(NOT DEFINED allowed_${layer})
+    if(source MATCHES "/")
+      list(APPEND violations "${source}: folder ${layer} has no place in the layer list")
+    endif()
+    continue()
+  endif()
+  file(STRINGS ${ENGINE_DIR}/${source} includes REGEX "^#include \"[^\"]+\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include \"([^/\"]+)/.*" "\\1" target ${line})
+    if(target STREQUAL line)
+      continue()  # a name without folder
+    endif()
+    if(NOT target IN_LIST allowed_${layer})
+      list(APPEND violations "${source} includes ${target}/")
+    endif()
+  endforeach()
+endforeach()
+if(violations)
+  list(JOIN violations "\n  " text)
+  message(FATAL_ERROR "Engine layer violations:\n  ${text}")
+endif()
