@@ -1,12 +1,34 @@
 #include "core/field_mapping.h"
 
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 namespace {
 
-field_mapping_list& rule_list() {
-    static field_mapping_list rules;
-    return rules;
+// The process-wide list is never changed in place: a change publishes a new list, so a reader
+// that took the current one keeps a whole list however long it applies it.
+struct published_rules {
+    std::shared_mutex lock;
+    std::shared_ptr<const field_mapping_list> rules = std::make_shared<field_mapping_list>();
+};
+
+published_rules& rule_list() {
+    static published_rules published;
+    return published;
+}
+
+std::shared_ptr<const field_mapping_list> current_rules() {
+    published_rules& published = rule_list();
+    std::shared_lock reading(published.lock);
+    return published.rules;
+}
+
+void publish_rules(field_mapping_list rules) {
+    auto next = std::make_shared<const field_mapping_list>(std::move(rules));
+    published_rules& published = rule_list();
+    std::unique_lock writing(published.lock);
+    published.rules = std::move(next);
 }
 
 // The rules of one tag kind, in list order. A rule whose source and target name the same field
@@ -82,21 +104,29 @@ void apply(const std::vector<const SFieldMapping*>& rules, bool reading,
 
 }  // namespace
 
-const field_mapping_list& FieldMappings() {
-    return rule_list();
+field_mapping_list FieldMappings() {
+    return *current_rules();
 }
 
 void AddFieldMapping(const char* tag_kind, const char* source, const char* target) {
-    rule_list().push_back(std::make_shared<SFieldMapping>(
+    published_rules& published = rule_list();
+    std::unique_lock writing(published.lock);
+    auto next = std::make_shared<field_mapping_list>(*published.rules);
+    next->push_back(std::make_shared<SFieldMapping>(
         SFieldMapping{tag_kind ? tag_kind : "", source ? source : "", target ? target : ""}));
+    published.rules = std::move(next);
 }
 
 void RemoveFieldMappings() {
-    rule_list().clear();
+    publish_rules({});
+}
+
+void ReplaceFieldMappings(field_mapping_list rules) {
+    publish_rules(std::move(rules));
 }
 
 void ApplyFieldMappingsOnRead(const char* tag_kind, meta_data::IMetaData_v2& record) {
-    ApplyFieldMappingsOnRead(FieldMappings(), tag_kind, record);
+    ApplyFieldMappingsOnRead(*current_rules(), tag_kind, record);
 }
 
 void ApplyFieldMappingsOnRead(const field_mapping_list& rules, const char* tag_kind,
@@ -105,7 +135,7 @@ void ApplyFieldMappingsOnRead(const field_mapping_list& rules, const char* tag_k
 }
 
 void ApplyFieldMappingsOnWrite(const char* tag_kind, meta_data::IMetaData_v2& record) {
-    ApplyFieldMappingsOnWrite(FieldMappings(), tag_kind, record);
+    ApplyFieldMappingsOnWrite(*current_rules(), tag_kind, record);
 }
 
 void ApplyFieldMappingsOnWrite(const field_mapping_list& rules, const char* tag_kind,

@@ -2,8 +2,8 @@
 // (the source) and the name shown in the record (the target). Handlers apply the rules of their
 // tag kind right after reading a tag and, on their own copy of the record, right before writing.
 //
-// The rule list is process-wide and has no lock: the application changes it only while no
-// engine operation runs.
+// The rule list is process-wide. Any number of threads may read files while another changes
+// the list: each application of the rules uses one whole list, the one current when it began.
 #pragma once
 
 #include <memory>
@@ -28,11 +28,13 @@ inline constexpr char mp4[] = "MP4";
 inline constexpr char vorbis_comment[] = "VorbisComment";
 }  // namespace field_mapping_kind
 
-// The process-wide list, empty at start.
-const field_mapping_list& FieldMappings();
+// A copy of the process-wide list, empty at start.
+field_mapping_list FieldMappings();
 // Appends a rule as given: duplicates and unknown tag kinds stay in the list.
 void AddFieldMapping(const char* tag_kind, const char* source, const char* target);
 void RemoveFieldMappings();
+// Puts a whole new list in place at once, so that no read sees part of it.
+void ReplaceFieldMappings(field_mapping_list rules);
 
 // After a read: the first field named like each rule's source moves its values (without values
 // already moved to the same target in this pass, compared without ASCII case) to the target

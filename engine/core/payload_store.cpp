@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string_view>
 
 namespace meta_data {
@@ -64,38 +65,48 @@ std::string known_key_of_bytes(const Map& pool, const ContentIndex& index, const
     return {};
 }
 
-// A folder's tracks mostly embed the same picture: a payload without MD5 text whose bytes are
-// already pooled reuses that key instead of digesting the bytes again.
-template <typename Payload, typename Map>
-std::string key_for(const Map& pool, ContentIndex& index, const Payload& data) {
-    const char* md5 = data.GetMD5();
-    if ((md5 && *md5) || !data.GetData())
-        return payload_key(data);
-    const std::uint64_t fingerprint = content_fingerprint(data.GetData(), data.GetSize());
-    std::string key = known_key_of_bytes(pool, index, data, fingerprint);
-    if (key.empty()) {
-        key = payload_key(data);
-        index.emplace(fingerprint, key);
+bool index_holds(const ContentIndex& index, std::uint64_t fingerprint, const std::string& key) {
+    const auto [first, last] = index.equal_range(fingerprint);
+    for (auto entry = first; entry != last; ++entry) {
+        if (entry->second == key)
+            return true;
     }
-    return key;
+    return false;
 }
 
+// Pools the payload under its key and answers the keyed payload without bytes. A folder's
+// tracks mostly embed the same picture: a payload without MD5 text whose bytes are already
+// pooled reuses that key instead of digesting the bytes again. The digest of new bytes runs
+// outside the lock, so that threads reading different files hash their pictures side by side.
 template <typename Payload, typename Pooled, typename Map>
-std::shared_ptr<Payload> retain(Map& pool, ContentIndex& index,
+std::shared_ptr<Payload> retain(std::mutex& lock, Map& pool, ContentIndex& index,
                                 const std::shared_ptr<Payload>& data) {
-    std::string key = key_for(pool, index, *data);
-    auto found = pool.find(key);
-    if (found != pool.end()) {
-        return std::make_shared<Pooled>(key.c_str(), found->second->GetSize());
+    const char* md5 = data->GetMD5();
+    const bool needs_digest = !(md5 && *md5) && data->GetData();
+    std::uint64_t fingerprint = 0;
+    std::string key;
+    if (needs_digest) {
+        fingerprint = content_fingerprint(data->GetData(), data->GetSize());
+        std::lock_guard guard(lock);
+        key = known_key_of_bytes(pool, index, *data, fingerprint);
     }
-    const std::uint64_t size = data->GetSize();
-    auto answer = std::make_shared<Pooled>(key.c_str(), size);
+    if (key.empty())
+        key = payload_key(*data);
+
+    std::lock_guard guard(lock);
+    if (needs_digest && !index_holds(index, fingerprint, key))
+        index.emplace(fingerprint, key);
+    auto found = pool.find(key);
+    if (found != pool.end())
+        return std::make_shared<Pooled>(key.c_str(), found->second->GetSize());
+    auto answer = std::make_shared<Pooled>(key.c_str(), data->GetSize());
     pool.emplace(std::move(key), data);
     return answer;
 }
 
 template <typename Map>
-auto lookup(const Map& pool, const char* md5) -> typename Map::mapped_type {
+auto lookup(std::mutex& lock, const Map& pool, const char* md5) -> typename Map::mapped_type {
+    std::lock_guard guard(lock);
     auto found = pool.find(std::string_view(md5 ? md5 : ""));
     return found == pool.end() ? nullptr : found->second;
 }
@@ -115,22 +126,34 @@ std::string PayloadMD5(const std::uint8_t* bytes, std::uint64_t size) {
 // ---- In-memory store ----
 
 std::shared_ptr<IMetaDataBinaryData> SMetaDataInMemoryStore::GetBinaryData(const char* md5) const {
-    return lookup(binaries_, md5);
+    return lookup(lock_, binaries_, md5);
 }
 
 std::shared_ptr<IMetaDataBinaryData> SMetaDataInMemoryStore::RetainBinary(
     const std::shared_ptr<IMetaDataBinaryData>& data) {
-    return retain<IMetaDataBinaryData, SMetaDataBinaryData>(binaries_, binary_index_, data);
+    return retain<IMetaDataBinaryData, SMetaDataBinaryData>(lock_, binaries_, binary_index_, data);
 }
 
 void SMetaDataInMemoryStore::RemoveAllBinaries() {
+    std::lock_guard guard(lock_);
     binaries_.clear();
     binary_index_.clear();
 }
 
 void SMetaDataInMemoryStore::RemoveAllCovers() {
+    std::lock_guard guard(lock_);
     covers_.clear();
     cover_index_.clear();
+}
+
+std::size_t SMetaDataInMemoryStore::CoverCount() const {
+    std::lock_guard guard(lock_);
+    return covers_.size();
+}
+
+std::size_t SMetaDataInMemoryStore::BinaryCount() const {
+    std::lock_guard guard(lock_);
+    return binaries_.size();
 }
 
 void SMetaDataInMemoryStore::RemoveAll() {
@@ -139,12 +162,12 @@ void SMetaDataInMemoryStore::RemoveAll() {
 }
 
 std::shared_ptr<IMetaDataCoverData> SMetaDataInMemoryStore::GetCoverData(const char* md5) const {
-    return lookup(covers_, md5);
+    return lookup(lock_, covers_, md5);
 }
 
 std::shared_ptr<IMetaDataCoverData> SMetaDataInMemoryStore::RetainCover(
     const std::shared_ptr<IMetaDataCoverData>& data) {
-    return retain<IMetaDataCoverData, SMetaDataCoverData>(covers_, cover_index_, data);
+    return retain<IMetaDataCoverData, SMetaDataCoverData>(lock_, covers_, cover_index_, data);
 }
 
 // ---- Dummy store ----

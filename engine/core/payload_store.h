@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -40,7 +41,8 @@ public:
     virtual void RemoveAll() = 0;
 };
 
-// The store the application uses: two ordered maps, covers and binary payloads apart.
+// The store the application uses: two ordered maps, covers and binary payloads apart. Safe for
+// use from several threads at once: each call takes the store's lock for its own look-ups.
 class SMetaDataInMemoryStore final : public IMetaDataStore {
 public:
     std::shared_ptr<IMetaDataBinaryData> GetBinaryData(const char* md5) const override;
@@ -53,13 +55,14 @@ public:
         const std::shared_ptr<IMetaDataCoverData>& data) override;
     void RemoveAllCovers() override;
 
-    std::size_t CoverCount() const { return covers_.size(); }
-    std::size_t BinaryCount() const { return binaries_.size(); }
+    std::size_t CoverCount() const;
+    std::size_t BinaryCount() const;
 
     // Fingerprints of the bytes that were digested, with the key they got.
     using ContentIndex = std::unordered_multimap<std::uint64_t, std::string>;
 
 private:
+    mutable std::mutex lock_;
     std::map<std::string, std::shared_ptr<IMetaDataCoverData>, std::less<>> covers_;
     std::map<std::string, std::shared_ptr<IMetaDataBinaryData>, std::less<>> binaries_;
     ContentIndex cover_index_;
