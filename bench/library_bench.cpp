@@ -1,25 +1,40 @@
 // Reading and writing speed of the engine against TagLib on the same files in the same run.
 //
-//   build-bench/bin/library_bench [FOLDER] [--no-write] [--benchmark_... options]
+//   build-bench/bin/library_bench [FOLDER] [--only EXT] [--no-write] [--benchmark_... options]
 //
 // FOLDER defaults to $VELORA_BENCH_DIR, else tests/fixtures; bench/make-bench-library.py makes a
-// folder of 2,000+ mixed tagged files. Every regular file of the folder is handled once per
-// iteration:
-//  - read: through the bridge (CVLAudioFile::ReadData, all tag types) and through TagLib
-//    (FileRef with average audio properties);
+// folder of 2,000+ mixed tagged files (with --own-covers, every file has a large cover of its
+// own). --only EXT keeps the files whose name ends in .EXT (one format's figures). Every file of
+// the folder is handled once per iteration, and each iteration is a first look at the folder:
+//  - read: through the bridge (CVLAudioFile::ReadData, all tag types, into a payload store made
+//    for the pass, which names every new picture by the MD5 of its bytes) and through TagLib
+//    (FileRef with average audio properties, then the MD5 of every picture's bytes with the
+//    engine's own MD5 code, so that both sides do the same work);
 //  - write one field: the title, read and saved the way an editor does it (the engine: ReadData,
-//    change the record, WriteTag; TagLib: FileRef, setTitle, save). Writes run on two private
-//    copies of the folder (one per library, made beside it and removed at the end), and each
-//    iteration alternates between two titles of the same length, so the files stay the same size.
-//    The first pass over a fresh copy is timed on its own and not part of the benchmark: there
-//    each library brings the files to its own layout (tag version, padding, chunk order), which
-//    can mean rewriting whole files; the benchmark measures the edits that follow.
+//    change the record, WriteTag; TagLib: FileRef, the MD5 of the pictures, setTitle, save).
+//    Writes run on two private copies of the folder (one per library, made beside it and
+//    removed at the end), and each iteration alternates between two titles of the same length,
+//    so the files stay the same size. The first pass over a fresh copy is timed on its own and
+//    not part of the benchmark: there each library brings the files to its own layout (tag
+//    version, padding, chunk order), which can mean rewriting whole files; the benchmark
+//    measures the edits that follow.
 // Google Benchmark reports the time per pass and the files per second (wall-clock time: writes
-// wait for the disk); afterwards a summary
-// gives each library's rate and the ratio, per operation.
+// wait for the disk); afterwards a summary gives each library's rate and the ratio, per
+// operation.
 #include <benchmark/benchmark.h>
+#include <taglib/apetag.h>
+#include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
 #include <taglib/tag.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,11 +43,13 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bridge/cvl_audio_file.h"
 #include "core/allocator_settings.h"
+#include "core/md5.h"
 
 namespace {
 
@@ -43,11 +60,15 @@ std::vector<std::string> g_files;
 // Files per second of every finished benchmark, by name.
 std::map<std::string, double> g_rates;
 
-std::vector<std::string> files_in(const fs::path& folder) {
+// Counts the passes of every benchmark, so that each pass can start with a new payload store.
+int g_pass_serial = 0;
+
+std::vector<std::string> files_in(const fs::path& folder, const std::string& extension) {
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.is_regular_file())
-            files.push_back(entry.path().filename().string());
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && (extension.empty() || name.ends_with("." + extension)))
+            files.push_back(name);
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -59,11 +80,84 @@ std::int64_t write_mask(const std::string& name) {
     return name.ends_with(".mp3") ? (tag_type::id3v2 | tag_type::id3v1) : tag_type::all;
 }
 
+// The payload store of the current pass: a new one for each pass, as a process that opens the
+// folder has, so that every picture not seen earlier in the pass is digested.
+CVLMetaDataStore& store_of_pass() {
+    static int store_pass = -1;
+    static std::unique_ptr<CVLMetaDataStore> store;
+    if (store_pass != g_pass_serial) {
+        store.reset();
+        store = std::make_unique<CVLMetaDataStore>();
+        store_pass = g_pass_serial;
+    }
+    return *store;
+}
+
 void read_with_velora(const std::string& path, int) {
-    static CVLMetaDataStore store;
     CVLMetaData meta;
-    benchmark::DoNotOptimize(CVLAudioFile::ReadData(path, 0, -1, meta, store));
+    benchmark::DoNotOptimize(CVLAudioFile::ReadData(path, 0, -1, meta, store_of_pass()));
     benchmark::DoNotOptimize(meta.metaGetCount());
+}
+
+// TagLib's side of the payload store's work: the MD5 of a picture's bytes.
+void digest(const TagLib::ByteVector& bytes) {
+    md5_context ctx;
+    md5_init(ctx);
+    md5_update(ctx, bytes.data(), bytes.size());
+    char hex[33];
+    md5_hex(ctx, hex);
+    benchmark::DoNotOptimize(hex);
+}
+
+void digest_id3v2_pictures(const TagLib::ID3v2::Tag* tag) {
+    if (!tag)
+        return;
+    for (const auto* frame : tag->frameList("APIC")) {
+        if (const auto* picture = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frame))
+            digest(picture->picture());
+    }
+}
+
+void digest_xiph_pictures(TagLib::Ogg::XiphComment* comment) {
+    if (!comment)
+        return;
+    for (const auto* picture : comment->pictureList()) digest(picture->data());
+}
+
+// APE binary items hold a file name, a zero byte and the picture.
+void digest_ape_pictures(const TagLib::APE::Tag* tag) {
+    if (!tag)
+        return;
+    for (const auto& [key, item] : tag->itemListMap()) {
+        if (item.type() != TagLib::APE::Item::Binary)
+            continue;
+        const TagLib::ByteVector value = item.binaryData();
+        const int name_end = value.find('\0');
+        digest(name_end < 0 ? value : value.mid(static_cast<unsigned>(name_end) + 1));
+    }
+}
+
+// The MD5 of every picture TagLib found, in the formats of the benchmark folder.
+void digest_taglib_pictures(TagLib::File* file) {
+    if (auto* mp3 = dynamic_cast<TagLib::MPEG::File*>(file)) {
+        digest_id3v2_pictures(mp3->ID3v2Tag());
+    } else if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(file)) {
+        for (const auto* picture : flac->pictureList()) digest(picture->data());
+        digest_xiph_pictures(flac->xiphComment());
+    } else if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file)) {
+        if (mp4->tag() && mp4->tag()->contains("covr")) {
+            for (const auto& cover : mp4->tag()->item("covr").toCoverArtList())
+                digest(cover.data());
+        }
+    } else if (auto* vorbis = dynamic_cast<TagLib::Ogg::Vorbis::File*>(file)) {
+        digest_xiph_pictures(vorbis->tag());
+    } else if (auto* opus = dynamic_cast<TagLib::Ogg::Opus::File*>(file)) {
+        digest_xiph_pictures(opus->tag());
+    } else if (auto* wavpack = dynamic_cast<TagLib::WavPack::File*>(file)) {
+        digest_ape_pictures(wavpack->APETag());
+    } else if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file)) {
+        digest_id3v2_pictures(wav->ID3v2Tag());
+    }
 }
 
 void read_with_taglib(const std::string& path, int) {
@@ -72,6 +166,8 @@ void read_with_taglib(const std::string& path, int) {
         benchmark::DoNotOptimize(file.tag()->title().size());
     if (file.audioProperties())
         benchmark::DoNotOptimize(file.audioProperties()->lengthInSeconds());
+    if (!file.isNull())
+        digest_taglib_pictures(file.file());
 }
 
 // The two titles written in turn; the same length keeps every file's size stable.
@@ -80,8 +176,7 @@ const char* title_for_pass(int pass) {
 }
 
 void write_with_velora(const std::string& path, int pass) {
-    // One store for the whole run, as the application keeps one.
-    static CVLMetaDataStore store;
+    CVLMetaDataStore& store = store_of_pass();
     CVLMetaData meta;
     if (CVLAudioFile::ReadData(path, 0, -1, meta, store) != kAudioFileDone)
         return;
@@ -93,6 +188,7 @@ void write_with_taglib(const std::string& path, int pass) {
     TagLib::FileRef file(path.c_str(), true, TagLib::AudioProperties::Average);
     if (file.isNull() || !file.tag())
         return;
+    digest_taglib_pictures(file.file());
     file.tag()->setTitle(title_for_pass(pass));
     benchmark::DoNotOptimize(file.save());
 }
@@ -102,6 +198,7 @@ using file_operation = void (*)(const std::string& path, int pass);
 void run_over_folder(benchmark::State& state, const fs::path& folder, file_operation operation) {
     int pass = 0;
     for (auto _ : state) {
+        ++g_pass_serial;
         for (const auto& name : g_files) operation((folder / name).string(), pass);
         ++pass;
     }
@@ -113,8 +210,11 @@ void run_over_folder(benchmark::State& state, const fs::path& folder, file_opera
 std::vector<fs::path> g_write_copies;
 
 fs::path make_write_copy(const fs::path& folder, const std::string& library) {
-    const fs::path copy =
-        folder.parent_path() / ("." + folder.filename().string() + ".library_bench-" + library);
+    std::string name = ".";
+    name += folder.filename().string();
+    name += ".library_bench-";
+    name += library;
+    const fs::path copy = folder.parent_path() / name;
     fs::remove_all(copy);
     fs::create_directory(copy);
     for (const auto& name : g_files) fs::copy_file(folder / name, copy / name);
@@ -133,6 +233,7 @@ void remove_write_copies() {
 std::map<std::string, double> g_first_pass_rates;
 
 void time_first_pass(const std::string& name, const fs::path& folder, file_operation operation) {
+    ++g_pass_serial;
     const auto start = std::chrono::steady_clock::now();
     for (const auto& file : g_files) operation((folder / file).string(), 1);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
@@ -180,20 +281,24 @@ int main(int argc, char** argv) {
     if (const char* env = std::getenv("VELORA_BENCH_DIR"); env && *env)
         folder = env;
     bool with_writes = true;
+    std::string only_extension;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-write") == 0) {
             with_writes = false;
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            only_extension = argv[++i];
         } else if (argv[i][0] != '-') {
             folder = argv[i];
         } else {
-            std::fprintf(stderr, "usage: %s [FOLDER] [--no-write] [--benchmark_... options]\n",
+            std::fprintf(stderr,
+                         "usage: %s [FOLDER] [--only EXT] [--no-write] [--benchmark_... options]\n",
                          argv[0]);
             return 2;
         }
     }
     try {
         folder = fs::canonical(folder);
-        g_files = files_in(folder);
+        g_files = files_in(folder, only_extension);
     } catch (const fs::filesystem_error& e) {
         std::fprintf(stderr, "library_bench: %s\n", e.what());
         return 2;

@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """Generates a folder of mixed, tagged audio files for bench/library_bench.
 
-    bench/make-bench-library.py OUT_DIR [--count 2100] [--seconds 20]
+    bench/make-bench-library.py OUT_DIR [--count 2100] [--seconds 20] [--own-covers]
 
 One base file per format is encoded once (ffmpeg, oggenc, opusenc, wavpack: see
 scripts/install-deps.sh --fixtures), then copied COUNT times in turn (MP3, FLAC, M4A, Ogg Vorbis,
 Opus, WavPack, WAV) and tagged with mutagen, so the tags come from a peer rather than from the
 engine under test. Every copy gets its own text fields; about half get a front cover (a
-600x600 JPEG, the same picture for the tracks of one album, like a real library), MP3s alternate between ID3v2.3 and ID3v2.4 and half carry an ID3v1 tag too, and
-half the M4A files keep the movie box after the media data. The output is deterministic.
+600x600 JPEG, the same picture for the tracks of one album, like a real library). With
+--own-covers every copy gets a front cover of its own instead: a 200-600 KB JPEG whose bytes no
+other file shares (a library of single tracks, or covers scanned at full size). MP3s alternate
+between ID3v2.3 and ID3v2.4 and half carry an ID3v1 tag too, and half the M4A files keep the
+movie box after the media data. The output is deterministic.
 """
 import argparse
 import base64
@@ -26,6 +29,9 @@ from mutagen.oggopus import OggOpus
 from mutagen.oggvorbis import OggVorbis
 from mutagen.wave import WAVE
 from mutagen.wavpack import WavPack
+
+# How many large pictures of different sizes --own-covers draws on.
+OWN_COVER_SIZES = 9
 
 GENRES = ["Rock", "Jazz", "Classical", "Electronic", "Folk", "Hip-Hop", "Ambient", "Pop"]
 
@@ -68,11 +74,35 @@ def make_bases(work, seconds):
     return bases
 
 
+def make_large_covers(work):
+    """Noisy JPEGs from 400x400 to 700x700 pixels: about 200 KB to 600 KB each."""
+    covers = []
+    for step in range(OWN_COVER_SIZES):
+        side = 400 + step * 300 // (OWN_COVER_SIZES - 1)
+        path = os.path.join(work, f"large{step}.jpg")
+        run("ffmpeg", "-y", "-f", "lavfi", "-i", f"testsrc=size={side}x{side}:rate=1",
+            "-vf", f"noise=alls=40:allf=t,hue=h={step * 40}", "-frames:v", "1", "-q:v", "3",
+            path)
+        with open(path, "rb") as f:
+            covers.append(f.read())
+    return covers
+
+
+def with_comment(jpeg, text):
+    """The JPEG with a comment segment after its start marker: other bytes, the same picture."""
+    comment = text.encode("ascii")
+    segment = b"\xff\xfe" + (len(comment) + 2).to_bytes(2, "big") + comment
+    return jpeg[:2] + segment + jpeg[2:]
+
+
 def album_cover(cover, i):
     """The album's picture: the base JPEG with the album's name in a comment segment."""
-    comment = f"Album {i % 211}".encode("ascii")
-    segment = b"\xff\xfe" + (len(comment) + 2).to_bytes(2, "big") + comment
-    return cover[:2] + segment + cover[2:]
+    return with_comment(cover, f"Album {i % 211}")
+
+
+def own_cover(large_covers, i):
+    """A picture no other file carries: one of the large JPEGs, named after the file."""
+    return with_comment(large_covers[i % len(large_covers)], f"File {i:05d}")
 
 
 def fields(i):
@@ -190,18 +220,26 @@ def main():
     parser.add_argument("out")
     parser.add_argument("--count", type=int, default=2100)
     parser.add_argument("--seconds", type=int, default=20)
+    parser.add_argument("--own-covers", action="store_true",
+                        help="every file gets a 200-600 KB cover of its own")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     with tempfile.TemporaryDirectory() as work:
         bases = make_bases(work, args.seconds)
+        large_covers = make_large_covers(work) if args.own_covers else []
         for i in range(args.count):
             base_key, ext, tag = KINDS[i % len(KINDS)]
             if base_key == "m4a":
                 base_key = "m4a_front" if (i // len(KINDS)) % 2 else "m4a_back"
             path = os.path.join(args.out, f"{i:05d}.{ext}")
             shutil.copyfile(bases[base_key], path)
-            with_cover = (i // len(KINDS)) % 2 == 0
-            tag(path, i, album_cover(bases["cover"], i) if with_cover else None)
+            if args.own_covers:
+                cover = own_cover(large_covers, i)
+            elif (i // len(KINDS)) % 2 == 0:
+                cover = album_cover(bases["cover"], i)
+            else:
+                cover = None
+            tag(path, i, cover)
     print(f"{args.count} files in {args.out}")
 
 

@@ -1,8 +1,9 @@
 // Vorbis comment bytes the way the FLAC and Ogg handlers read them: a comment header packet
 // (vendor, entries) mapped entry by entry into a record, "METADATA_BLOCK_PICTURE" entries
-// base64-decoded into covers held in a payload store, and a picture block on its own (the FLAC
-// PICTURE body). What was read is then rendered the way the writers do and read back: a
-// difference is reported as a crash, since a later save would change the tag.
+// base64-decoded into covers held in a payload store (one that does not decode stays a field),
+// and a picture block on its own (the FLAC PICTURE body). What was read is then rendered the way
+// the writers do and read back: a difference is reported as a crash, since a later save would
+// change the tag.
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -13,7 +14,6 @@
 #include "core/payload_store.h"
 #include "formats/ogg_updater.h"
 #include "formats/vorbis_comment.h"
-#include "fuzz_input.h"
 
 namespace {
 
@@ -79,16 +79,11 @@ void FuzzCommentPacket(const uint8_t* data, size_t size) {
     }
     const std::vector<std::string_view> entries(packet.entries.begin(), packet.entries.end());
 
+    // Entries never fail the read: a damaged picture entry stays a field.
     meta_data::SMetaData_v2 record;
     meta_data::SMetaDataInMemoryStore store;
-    bool read = true;
-    try {
-        ReadOggEntries(entries, record, store);
-    } catch (const stream_io::exception_io_data&) {
-        read = false;  // a damaged picture fails the whole tag read
-    }
-    if (read)
-        CheckOggRoundTrip(record, store);
+    ReadOggEntries(entries, record, store);
+    CheckOggRoundTrip(record, store);
 
     // FLAC: picture entries are plain fields there.
     meta_data::SMetaData_v2 flac_record;
@@ -127,14 +122,23 @@ void FuzzPictureBlock(const uint8_t* data, size_t size) {
     Require(again.data == picture.data);
 }
 
-// The bytes as the value of a picture entry: base64 text decoded into a block.
+// The bytes as the value of a picture entry: base64 text decoded into a block. It never fails;
+// when it does not decode, the field it becomes is written back as an entry that reads as the
+// same field again.
 void FuzzPictureEntry(const uint8_t* data, size_t size) {
     std::string entry = std::string(vorbis_comment::kPictureEntryName) + "=";
     entry.append(reinterpret_cast<const char*>(data), size);
     meta_data::SMetaData_v2 record;
     meta_data::SMetaDataInMemoryStore store;
-    velora_fuzz::RunExpectingCleanFailure(
-        [&] { vorbis_comment::ReadEntry(entry, container::ogg, record, &store); });
+    if (vorbis_comment::ReadEntry(entry, container::ogg, record, &store) !=
+        vorbis_comment::entry_result::field)
+        return;
+    const std::vector<std::string> written = vorbis_comment::OggEntries(record, store);
+    Require(written.size() == 1);
+    meta_data::SMetaData_v2 reread;
+    Require(vorbis_comment::ReadEntry(written[0], container::ogg, reread, &store) ==
+            vorbis_comment::entry_result::field);
+    Require(FieldLines(reread) == FieldLines(record));
 }
 
 }  // namespace

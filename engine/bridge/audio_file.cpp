@@ -1,7 +1,10 @@
 #include "bridge/audio_file.h"
 
 #include "bridge/format_factory.h"
+#include "core/file_replace.h"
 #include "core/metadata_helpers.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,6 +26,22 @@ void set_tag_size(meta_data::IMetaData_v2& meta) {
                         meta.InfoGetInt(meta_data::info::tag_size_appended));
 }
 
+// Handlers and the codec libraries open files with blocking calls: opening a FIFO waits for a
+// writer and a device may never answer. Only regular files (or links to them) reach a handler;
+// an entry that cannot be looked at goes on to fail in the handler as before.
+bool names_other_than_regular_file(const char* path) {
+    struct stat info;
+    return ::stat(path, &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+// The handler for a path that names no FIFO, device, socket or folder, else nullptr.
+std::unique_ptr<IAudioFile> handler_for(const SAudioFile::handler_factory& factory,
+                                        const char* path) {
+    if (names_other_than_regular_file(path))
+        return nullptr;
+    return factory(path);
+}
+
 void set_subsong_defaults(meta_data::IMetaData_v2& meta) {
     if (!meta.InfoExists(meta_data::info::subsong))
         meta.InfoSetInt(meta_data::info::subsong, 0);
@@ -37,7 +56,7 @@ SAudioFile::SAudioFile() : factory_(FormatFactory) {}
 
 VLAudioFileResult SAudioFile::GetSubsongCount(const char* path, std::uint32_t& count,
                                               velora_io::abort_callback& abort) {
-    auto handler = factory_(path);
+    auto handler = handler_for(factory_, path);
     if (!handler) {
         count = 1;
         return kAudioFileFailed;
@@ -50,7 +69,7 @@ VLAudioFileResult SAudioFile::ReadData(const char* path, std::uint32_t subsong,
                                        meta_data::IMetaDataStore& store,
                                        velora_io::abort_callback& abort) {
     clear_for_read(meta);
-    auto handler = factory_(path);
+    auto handler = handler_for(factory_, path);
     if (!handler) {
         set_subsong_defaults(meta);
         return kAudioFileFailed;
@@ -66,7 +85,7 @@ VLAudioFileResult SAudioFile::ReadData(const char* path, std::uint32_t subsong,
 VLAudioFileResult SAudioFile::ReadHeader(const char* path, std::uint32_t subsong,
                                          meta_data::IMetaData_v2& meta,
                                          velora_io::abort_callback& abort) {
-    auto handler = factory_(path);
+    auto handler = handler_for(factory_, path);
     if (!handler) {
         set_subsong_defaults(meta);
         return kAudioFileFailed;
@@ -81,7 +100,7 @@ VLAudioFileResult SAudioFile::ReadTag(const char* path, std::uint32_t subsong,
                                       meta_data::IMetaData_v2& meta, std::int64_t tag_types,
                                       meta_data::IMetaDataStore& store,
                                       velora_io::abort_callback& abort) {
-    auto handler = factory_(path);
+    auto handler = handler_for(factory_, path);
     if (!handler)
         return kAudioFileFailed;
     clear_for_read(meta);
@@ -92,9 +111,11 @@ VLAudioFileResult SAudioFile::ReadTag(const char* path, std::uint32_t subsong,
 
 VLAudioFileResult SAudioFile::RemoveTag(const char* path, std::uint32_t subsong,
                                         std::int64_t tag_types, velora_io::abort_callback& abort) {
-    auto handler = factory_(path);
+    auto handler = handler_for(factory_, path);
     if (!handler)
         return kAudioFileFailed;
+    // What writes killed part-way left beside the file goes before this one adds its own.
+    RemoveStaleReplacementDirectories(path);
     return handler->RemoveTag(path, subsong, tag_types, abort);
 }
 
@@ -102,8 +123,9 @@ VLAudioFileResult SAudioFile::WriteTag(const char* path, std::uint32_t subsong,
                                        const meta_data::IMetaData_v2& meta, std::int64_t tag_types,
                                        meta_data::IMetaDataStore& store,
                                        velora_io::abort_callback& abort) {
-    auto handler = factory_(path);
+    auto handler = handler_for(factory_, path);
     if (!handler)
         return kAudioFileWriteFailed;
+    RemoveStaleReplacementDirectories(path);
     return handler->WriteTag(path, subsong, meta, tag_types, store, abort);
 }

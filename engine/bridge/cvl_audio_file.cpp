@@ -1,8 +1,10 @@
 #include "bridge/cvl_audio_file.h"
 
 #include <exception>
+#include <memory>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "core/field_mapping.h"
 #include "core/log.h"
@@ -120,6 +122,16 @@ void CVLAudioFile::AddFieldMapping(const std::string& tag_kind, const std::strin
 
 void CVLAudioFile::RemoveFieldMappings() {
     ::RemoveFieldMappings();
+}
+
+void CVLAudioFile::ReplaceFieldMappings(const std::vector<CVLFieldMapping>& mappings) {
+    field_mapping_list rules;
+    rules.reserve(mappings.size());
+    for (const CVLFieldMapping& mapping : mappings) {
+        rules.push_back(std::make_shared<SFieldMapping>(
+            SFieldMapping{mapping.tag_kind, mapping.source, mapping.target}));
+    }
+    ::ReplaceFieldMappings(std::move(rules));
 }
 
 void CVLAudioFile::SetID3v2Type(std::int64_t type) {

@@ -2,15 +2,25 @@
 // process-wide settings (field mappings, ID3v2 version). Class operations only.
 //
 // Each file operation makes a fresh abort callback and facade, calls the facade once and returns
-// its result unchanged (see VLAudioFileResult in bridge/audio_file.h). Every call runs on the
-// caller's thread; the settings must not change while an operation runs on another thread.
+// its result unchanged (see VLAudioFileResult in handler/audio_file_handler.h). Every call runs on
+// the caller's thread; any number of threads may call at once, and the settings may change
+// meanwhile (each operation uses the settings current when it reads them).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bridge/audio_file.h"
 #include "bridge/cvl_metadata.h"
+
+// One field mapping as the application hands it over: the tag kind ("APEv2", "ID3v2", "MP4" or
+// "VorbisComment"), the field name inside that tag kind, and the name shown in the record.
+struct CVLFieldMapping {
+    std::string tag_kind;
+    std::string source;
+    std::string target;
+};
 
 class CVLAudioFile {
 public:
@@ -41,6 +51,9 @@ public:
     static void AddFieldMapping(const std::string& tag_kind, const std::string& source,
                                 const std::string& target);
     static void RemoveFieldMappings();
+    // Puts the whole list in place of the current one at once: a read running on another thread
+    // applies either the old list or the new one, never a mix or an empty list in between.
+    static void ReplaceFieldMappings(const std::vector<CVLFieldMapping>& mappings);
     // Stores the low 32 bits.
     static void SetID3v2Type(std::int64_t type);
 };

@@ -23,6 +23,29 @@ uint8_t decode_value(char c) {
     return kDecodeTable[static_cast<uint8_t>(c)];
 }
 
+// The two characters of every 12-bit value, so that a group of three bytes takes two look-ups.
+constexpr auto kPairTable = [] {
+    std::array<std::array<char, 2>, 4096> table{};
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = {kAlphabet[i >> 6], kAlphabet[i & 0x3F]};
+    return table;
+}();
+
+// The value of a character shifted into its place in a group of four (position 0 to 3); the top
+// bit marks a character outside the alphabet.
+constexpr std::uint32_t kNotInAlphabet = 0x80000000u;
+constexpr auto kShiftedTables = [] {
+    std::array<std::array<std::uint32_t, 256>, 4> tables{};
+    for (int position = 0; position < 4; ++position) {
+        for (std::size_t c = 0; c < 256; ++c) {
+            const uint8_t value = kDecodeTable[c];
+            tables[position][c] =
+                value == kInvalid ? kNotInAlphabet : std::uint32_t{value} << (6 * (3 - position));
+        }
+    }
+    return tables;
+}();
+
 }  // namespace
 
 void base64_encode_append(std::string& out, const void* bytes, size_t length) {
@@ -34,10 +57,8 @@ void base64_encode_append(std::string& out, const void* bytes, size_t length) {
     for (; i + 3 <= length; i += 3, group += 4) {
         const uint32_t bits =
             (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
-        group[0] = kAlphabet[(bits >> 18) & 0x3F];
-        group[1] = kAlphabet[(bits >> 12) & 0x3F];
-        group[2] = kAlphabet[(bits >> 6) & 0x3F];
-        group[3] = kAlphabet[bits & 0x3F];
+        std::memcpy(group, kPairTable[bits >> 12].data(), 2);
+        std::memcpy(group + 2, kPairTable[bits & 0xFFF].data(), 2);
     }
     const size_t rest = length - i;
     if (rest > 0) {
@@ -86,11 +107,12 @@ size_t decode(std::string_view view, void* out) {
     // anything else in it (padding, a line break, the zero byte) takes the careful path below.
     const char* const end = text + view.size();
     for (; end - text >= 4; text += 4) {
-        const uint8_t a = decode_value(text[0]), b = decode_value(text[1]),
-                      c = decode_value(text[2]), d = decode_value(text[3]);
-        if (((a | b | c | d) & 0xC0) != 0)  // kInvalid has the top bits set
+        const uint32_t group = kShiftedTables[0][static_cast<uint8_t>(text[0])] |
+                               kShiftedTables[1][static_cast<uint8_t>(text[1])] |
+                               kShiftedTables[2][static_cast<uint8_t>(text[2])] |
+                               kShiftedTables[3][static_cast<uint8_t>(text[3])];
+        if ((group & kNotInAlphabet) != 0)
             break;
-        const uint32_t group = (uint32_t{a} << 18) | (uint32_t{b} << 12) | (uint32_t{c} << 6) | d;
         output[written++] = static_cast<uint8_t>(group >> 16);
         output[written++] = static_cast<uint8_t>(group >> 8);
         output[written++] = static_cast<uint8_t>(group);

@@ -3,6 +3,7 @@
 #include "core/file_replace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <climits>
 #include <cstdlib>
@@ -60,7 +61,19 @@ temp_file_name TemporaryFileNameFor(const std::string& target_path) {
 
 filetemp::filetemp(const std::string& target_path, velora_io::abort_callback& abort) {
     abort.check();
-    std::string directory = ReplacementDirectoryFor(target_path);
+    // A clean-up by another writer may remove a fresh directory before its lock is taken:
+    // then another one is made.
+    std::string directory;
+    for (int attempt = 0; attempt < 3 && directory_lock_ < 0; ++attempt) {
+        directory = ReplacementDirectoryFor(target_path);
+        if (directory.empty())
+            break;
+        directory_lock_ = LockReplacementDirectory(directory);
+        if (directory_lock_ < 0) {
+            RemoveItem(directory);
+            directory.clear();
+        }
+    }
     const bool private_directory = !directory.empty();
     if (!private_directory)
         directory = TemporaryDirectory();
@@ -74,6 +87,7 @@ filetemp::filetemp(const std::string& target_path, velora_io::abort_callback& ab
     if (descriptor < 0) {
         if (private_directory)
             RemoveItem(directory);
+        release_directory_lock();
         throw exception_io();
     }
     try {
@@ -82,6 +96,7 @@ filetemp::filetemp(const std::string& target_path, velora_io::abort_callback& ab
         RemoveItem(path);
         if (private_directory)
             RemoveItem(directory);
+        release_directory_lock();
         throw;
     }
     temp_path_ = path;
@@ -97,12 +112,27 @@ std::shared_ptr<filetemp> filetemp::g_create(const std::string& target_path,
 
 filetemp::~filetemp() {
     close();
-    if (!remove_directory_)
-        return;
-    // Only what this object created: after an exchange the file at the temporary path is the
-    // previous version of the target.
-    RemoveItem(temp_path_);
-    RemoveItem(replacement_directory_);
+    if (remove_directory_) {
+        // Only what this object created: after an exchange the file at the temporary path is
+        // the previous version of the target.
+        RemoveItem(temp_path_);
+        RemoveItem(replacement_directory_);
+    } else if (!replacement_directory_.empty()) {
+        mark_kept_for_user();
+    }
+    release_directory_lock();
+}
+
+void filetemp::release_directory_lock() noexcept {
+    if (directory_lock_ >= 0)
+        ::close(directory_lock_);
+    directory_lock_ = -1;
+}
+
+void filetemp::mark_kept_for_user() noexcept {
+    // The sticky bit changes nothing for the owner; it tells later writes that this folder
+    // was kept on purpose (see RemoveStaleReplacementDirectories).
+    ::chmod(replacement_directory_.c_str(), S_ISVTX | S_IRWXU);
 }
 
 }  // namespace stream_io

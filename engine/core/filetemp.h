@@ -19,7 +19,9 @@ public:
     static std::shared_ptr<filetemp> g_create(const std::string& target_path,
                                               velora_io::abort_callback& abort);
     // Closes the file; when it lives in its private directory, removes the file and that
-    // directory (nothing else). A file in the system's temporary directory is left there.
+    // directory (nothing else). A file in the system's temporary directory is left there. A
+    // private directory kept for the user is marked (its sticky bit), so that later writes do
+    // not take it for one that an interrupted write left.
     ~filetemp() override;
 
     const char* get_path() override { return temp_path_.c_str(); }
@@ -32,7 +34,12 @@ public:
     void clear_remove_directory() { remove_directory_ = false; }
 
 private:
+    void mark_kept_for_user() noexcept;
+    void release_directory_lock() noexcept;
+
     bool remove_directory_ = false;
+    // The lock on the private directory that tells other writers it is in use; -1 without one.
+    int directory_lock_ = -1;
     std::string temp_path_;
     std::string replacement_directory_;
 };

@@ -33,11 +33,21 @@ uint32_t load_le32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// The four round functions, in forms with one operation fewer than the textbook ones.
-constexpr uint32_t mix_f(uint32_t b, uint32_t c, uint32_t d) { return d ^ (b & (c ^ d)); }
-constexpr uint32_t mix_g(uint32_t b, uint32_t c, uint32_t d) { return c ^ (d & (b ^ c)); }
-constexpr uint32_t mix_h(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
-constexpr uint32_t mix_i(uint32_t b, uint32_t c, uint32_t d) { return c ^ (b | ~d); }
+// The four round functions. Each step waits for b, the previous step's result; the forms put b
+// last, so that only one or two operations stand between it and the sum (G's two halves have no
+// common bits, so their sum is their union).
+constexpr uint32_t mix_f(uint32_t b, uint32_t c, uint32_t d) {
+    return d ^ (b & (c ^ d));
+}
+constexpr uint32_t mix_g(uint32_t b, uint32_t c, uint32_t d) {
+    return (c & ~d) + (b & d);
+}
+constexpr uint32_t mix_h(uint32_t b, uint32_t c, uint32_t d) {
+    return (c ^ d) ^ b;
+}
+constexpr uint32_t mix_i(uint32_t b, uint32_t c, uint32_t d) {
+    return c ^ (b | ~d);
+}
 
 // The message word that step i (0 to 63) adds.
 constexpr size_t message_index(size_t i) {
@@ -53,16 +63,16 @@ constexpr size_t message_index(size_t i) {
 using mix_function = uint32_t (*)(uint32_t, uint32_t, uint32_t);
 
 // One step; every index is a constant, so the 64 steps compile to straight-line code.
+// The sum of a, the message word and the constant does not wait for b and is formed first.
 template <mix_function Mix, size_t Step>
 inline void step(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, const uint32_t* words) {
-    a = b + rotate_left(a + Mix(b, c, d) + words[message_index(Step)] + kSines[Step],
-                        kShifts[Step]);
+    const uint32_t early = a + words[message_index(Step)] + kSines[Step];
+    a = b + rotate_left(early + Mix(b, c, d), kShifts[Step]);
 }
 
 // Four steps, the registers turning one place each time.
 template <mix_function Mix, size_t First>
-inline void four_steps(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d,
-                       const uint32_t* words) {
+inline void four_steps(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, const uint32_t* words) {
     step<Mix, First>(a, b, c, d, words);
     step<Mix, First + 1>(d, a, b, c, words);
     step<Mix, First + 2>(c, d, a, b, words);

@@ -3,6 +3,7 @@
 #include "core/metadata_cover.h"
 
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/image_size.h"
@@ -71,10 +72,88 @@ SMetaDataCover_v2::SMetaDataCover_v2(const IMetaDataCover& other)
       type_(other.GetType()),
       size_(other.GetSize()) {}
 
+const std::uint8_t* SMetaDataCoverData::GetData() const {
+    if (borrowed_ != nullptr)
+        return borrowed_;
+    if (!kept_.empty())
+        return kept_.data();
+    return data_.empty() ? nullptr : data_.data();
+}
+
+std::uint64_t SMetaDataCoverData::GetSize() const {
+    if (borrowed_ != nullptr)
+        return size_;
+    if (!kept_.empty())
+        return kept_.size();
+    return data_.empty() ? size_ : data_.size();
+}
+
+std::vector<std::uint8_t>& SMetaDataCoverData::GetBuffer() {
+    if (borrowed_ != nullptr || !kept_.empty()) {
+        const std::uint8_t* first = GetData();
+        std::vector<std::uint8_t> bytes(first, first + GetSize());
+        DropBytes();
+        data_ = std::move(bytes);
+    }
+    return data_;
+}
+
+void SMetaDataCoverData::DropBytes() {
+    borrowed_ = nullptr;
+    kept_ = payload_bytes();
+    data_.clear();
+}
+
 void SMetaDataCoverData::SetData(const void* bytes, std::size_t count) {
-    size_ = count;
     const auto* first = static_cast<const std::uint8_t*>(bytes);
-    data_.assign(first, first + (bytes ? count : 0));
+    std::vector<std::uint8_t> copy(first, first + (bytes ? count : 0));
+    DropBytes();
+    size_ = count;
+    data_ = std::move(copy);
+}
+
+void SMetaDataCoverData::TakeData(std::vector<std::uint8_t>&& bytes) {
+    DropBytes();
+    size_ = bytes.size();
+    data_ = std::move(bytes);
+}
+
+void SMetaDataCoverData::Borrow(const std::uint8_t* bytes, std::size_t count) {
+    DropBytes();
+    size_ = count;
+    borrowed_ = count > 0 ? bytes : nullptr;
+}
+
+std::string SMetaDataCoverData::KeepBorrowedBytes() {
+    char md5[33];
+    kept_ = CopyAndDigest(borrowed_, static_cast<std::size_t>(size_), md5);
+    borrowed_ = nullptr;
+    return md5;
+}
+
+void SMetaDataCoverData::StopBorrowing(bool still_shared) {
+    if (borrowed_ == nullptr)
+        return;
+    if (still_shared) {
+        payload_bytes copy(static_cast<std::size_t>(size_));
+        std::memcpy(copy.data(), borrowed_, static_cast<std::size_t>(size_));
+        kept_ = std::move(copy);
+    }
+    borrowed_ = nullptr;
+}
+
+void AddReadCover(IMetaData_v2& record, const std::shared_ptr<IMetaDataCover>& cover,
+                  const std::uint8_t* bytes, std::size_t count, IMetaDataCoverStore& store) {
+    auto data = std::make_shared<SMetaDataCoverData>();
+    data->Borrow(bytes, count);
+    try {
+        record.CoverAdd(cover, data, store);
+    } catch (...) {
+        data->StopBorrowing(data.use_count() > 1);
+        throw;
+    }
+    // A store that pooled the payload without taking the bytes over still gets them.
+    data->StopBorrowing(data.use_count() > 1);
 }
 
 SMetaDataBinary_v2::SMetaDataBinary_v2(const IMetaDataBinary& other)

@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "core/payload_memory.h"
 
 namespace meta_data {
 
@@ -67,29 +70,55 @@ public:
     virtual void SetData(const void* bytes, std::size_t count) = 0;
 };
 
+// The bytes are held in one of three ways: in the byte array (SetData, TakeData, GetBuffer), in
+// payload memory (pictures the store pooled from a reader), or borrowed from a reader's buffer
+// for the time of one CoverAdd (see AddReadCover).
 class SMetaDataCoverData final : public IMetaDataCoverData {
 public:
     SMetaDataCoverData() = default;
     // A payload without bytes that stands for a pooled one.
     SMetaDataCoverData(const char* md5, std::uint64_t size) : md5_(md5 ? md5 : ""), size_(size) {}
 
-    const std::uint8_t* GetData() const override { return data_.empty() ? nullptr : data_.data(); }
-    std::vector<std::uint8_t>& GetBuffer() override { return data_; }
-    std::uint64_t GetSize() const override { return data_.empty() ? size_ : data_.size(); }
+    const std::uint8_t* GetData() const override;
+    // The byte array itself; bytes held elsewhere move into it first. A payload that others may
+    // be reading (one in the store) is read through GetData instead.
+    std::vector<std::uint8_t>& GetBuffer() override;
+    std::uint64_t GetSize() const override;
     const char* GetMD5() const override { return md5_.c_str(); }
     void SetMD5(const char* text) override { md5_ = text ? text : ""; }
     void SetData(const void* bytes, std::size_t count) override;
     // SetData for bytes the caller gives up, without copying them.
-    void TakeData(std::vector<std::uint8_t>&& bytes) {
-        size_ = bytes.size();
-        data_ = std::move(bytes);
-    }
+    void TakeData(std::vector<std::uint8_t>&& bytes);
+
+    // Points the payload at bytes that the caller keeps unchanged until StopBorrowing.
+    void Borrow(const std::uint8_t* bytes, std::size_t count);
+    bool IsBorrowed() const { return borrowed_ != nullptr; }
+    // Copies the borrowed bytes into payload memory, digesting them on the way, and answers
+    // their MD5 text (the payload's own MD5 text stays as it is). The store calls it when it
+    // pools a borrowed payload.
+    std::string KeepBorrowedBytes();
+    // Ends a borrow: the bytes are copied when someone else still holds this payload, and
+    // forgotten otherwise.
+    void StopBorrowing(bool still_shared);
 
 private:
+    void DropBytes();
+
     std::string md5_;
     std::uint64_t size_ = 0;
     std::vector<std::uint8_t> data_;
+    payload_bytes kept_;
+    const std::uint8_t* borrowed_ = nullptr;
 };
+
+class IMetaData_v2;
+class IMetaDataCoverStore;
+
+// Adds a cover read from a file whose picture bytes lie in a buffer of the reader's: the store
+// copies them (digesting them on the way) only when it does not hold them yet, so a picture is
+// copied once from the reader's buffer at most. The buffer only has to outlive the call.
+void AddReadCover(IMetaData_v2& record, const std::shared_ptr<IMetaDataCover>& cover,
+                  const std::uint8_t* bytes, std::size_t count, IMetaDataCoverStore& store);
 
 // A binary item's description. The type is the item's frame identifier packed into a number
 // (for example the four characters of an ID3v2 frame id); the description names its owner.

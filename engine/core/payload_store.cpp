@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <string_view>
+#include <type_traits>
 
 namespace meta_data {
 
@@ -21,6 +22,18 @@ std::string payload_key(const Payload& data) {
     if (md5 && *md5)
         return md5;
     return PayloadMD5(data.GetData(), data.GetData() ? data.GetSize() : 0);
+}
+
+// The key of a payload the store is about to pool. Bytes that a reader only lent are copied into
+// payload memory and digested in the same pass, while they are in the cache.
+template <typename Payload>
+std::string new_payload_key(Payload& data) {
+    if constexpr (std::is_same_v<Payload, IMetaDataCoverData>) {
+        auto* lent = dynamic_cast<SMetaDataCoverData*>(&data);
+        if (lent != nullptr && lent->IsBorrowed() && !(data.GetMD5() && *data.GetMD5()))
+            return lent->KeepBorrowedBytes();
+    }
+    return payload_key(data);
 }
 
 // A quick fingerprint of bytes, far cheaper than MD5: the count, and for more than a kilobyte
@@ -91,7 +104,7 @@ std::shared_ptr<Payload> retain(std::mutex& lock, Map& pool, ContentIndex& index
         key = known_key_of_bytes(pool, index, *data, fingerprint);
     }
     if (key.empty())
-        key = payload_key(*data);
+        key = new_payload_key(*data);
 
     std::lock_guard guard(lock);
     if (needs_digest && !index_holds(index, fingerprint, key))

@@ -176,9 +176,7 @@ void AddPictureItem(meta_data::IMetaData_v2& meta, const ape_tag::cover_key& ent
     cover->SetDescription(std::string(reinterpret_cast<const char*>(value), name_length).c_str());
     cover->SetType(entry.type);
     cover->SetMimeType(ImageTypeToMimeType(kind));
-    auto data = std::make_shared<meta_data::SMetaDataCoverData>();
-    data->SetData(image, image_size);
-    meta.CoverAdd(cover, data, *store);
+    meta_data::AddReadCover(meta, cover, image, image_size, *store);
 }
 
 // The NUL-separated values of an APEv2 text item: the first must be well-formed UTF-8 (else the

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "core/field_mapping.h"
+#include "core/file_replace.h"
+#include "core/filetemp.h"
 #include "formats/ape_tag.h"
 #include "formats/id3v1.h"
 #include "formats/id3v2/id3v2_codec.h"
@@ -163,40 +165,61 @@ void staged_edit::put_back(const std::vector<region>& overwritten, bool grown) n
     }
 }
 
-void staged_edit::commit(velora_io::abort_callback& abort) {
-    // The commit goes block by block: only blocks whose bytes differ are written (and their old
-    // bytes kept for putting back), and the memory it needs stays small whatever the edit's size.
-    constexpr t_size kBlockSize = 16384;
-    uint8_t old[kBlockSize];
-    uint8_t now[kBlockSize];
-    std::vector<region> overwritten;
-    bool grown = false;
-    try {
-        if (size_ > original_size_) {
-            grown = true;
-            for (t_filesize at = original_size_; at < size_;) {
-                const t_size count =
-                    static_cast<t_size>(std::min<t_filesize>(kBlockSize, size_ - at));
-                copy_out(at, count, now, abort);
-                inner_.seek(at, abort);
-                inner_.write(now, count, abort);
-                at += count;
-            }
+std::vector<staged_edit::region> staged_edit::writes(velora_io::abort_callback& abort) {
+    std::vector<std::pair<t_filesize, t_filesize>> ranges = changed_ranges();
+    // The bytes beyond the old end join the changed range that reaches it: a tag at the end of
+    // a file is then replaced by one write, whatever its new size.
+    if (size_ > original_size_) {
+        if (!ranges.empty() && ranges.back().second == original_size_)
+            ranges.back().second = size_;
+        else
+            ranges.emplace_back(original_size_, size_);
+    }
+    std::vector<region> result;
+    for (const auto& [start, end] : ranges) {
+        region r{start, std::vector<uint8_t>(static_cast<size_t>(end - start))};
+        copy_out(start, r.bytes.size(), r.bytes.data(), abort);
+        // Bytes that stay as they are need no write: the range shrinks to what differs.
+        const t_filesize old_end = std::min(end, original_size_);
+        std::vector<uint8_t> old(static_cast<size_t>(old_end - start));
+        inner_.seek(start, abort);
+        inner_.read_object(old.data(), old.size(), abort);
+        size_t first = 0;
+        while (first < old.size() && old[first] == r.bytes[first]) ++first;
+        size_t last = r.bytes.size();
+        if (end <= original_size_) {
+            while (last > first && old[last - 1] == r.bytes[last - 1]) --last;
         }
-        for (const auto& [start, end] : changed_ranges()) {
-            for (t_filesize at = start; at < end;) {
-                const t_size count =
-                    static_cast<t_size>(std::min<t_filesize>(kBlockSize, end - at));
-                inner_.seek(at, abort);
-                inner_.read_object(old, count, abort);
-                copy_out(at, count, now, abort);
-                if (std::memcmp(old, now, count) != 0) {
-                    overwritten.push_back(region{at, std::vector<uint8_t>(old, old + count)});
-                    inner_.seek(at, abort);
-                    inner_.write(now, count, abort);
-                }
-                at += count;
+        if (first == last)
+            continue;
+        r.position = start + first;
+        r.bytes = std::vector<uint8_t>(r.bytes.begin() + first, r.bytes.begin() + last);
+        result.push_back(std::move(r));
+    }
+    return result;
+}
+
+void staged_edit::commit(velora_io::abort_callback& abort) {
+    // Each changed range goes in one write, the last range first and those nearer the start of
+    // the file (where the sizes and pointers of most formats sit) after it, then the cut. A
+    // process killed between two writes leaves each region whole, old or new. A failure puts
+    // back what was written.
+    const std::vector<region> to_write = writes(abort);
+    std::vector<region> overwritten;
+    const bool grown = size_ > original_size_;
+    try {
+        for (auto it = to_write.rbegin(); it != to_write.rend(); ++it) {
+            const t_filesize old_end =
+                std::min<t_filesize>(it->position + it->bytes.size(), original_size_);
+            if (it->position < old_end) {
+                region old{it->position,
+                           std::vector<uint8_t>(static_cast<size_t>(old_end - it->position))};
+                inner_.seek(old.position, abort);
+                inner_.read_object(old.bytes.data(), old.bytes.size(), abort);
+                overwritten.push_back(std::move(old));
             }
+            inner_.seek(it->position, abort);
+            inner_.write(it->bytes.data(), it->bytes.size(), abort);
         }
         if (size_ < original_size_)
             inner_.resize(size_, abort);
@@ -204,6 +227,24 @@ void staged_edit::commit(velora_io::abort_callback& abort) {
         put_back(overwritten, grown);
         throw;
     }
+}
+
+bool staged_edit::shrinks() const {
+    return size_ < original_size_;
+}
+
+bool staged_edit::writes_only_below(t_filesize below) const {
+    const auto ranges = changed_ranges();
+    return size_ <= original_size_ && (ranges.empty() || ranges.back().second <= below);
+}
+
+void staged_edit::commit_to(stream_io::file& copy, velora_io::abort_callback& abort) {
+    for (const region& r : writes(abort)) {
+        copy.seek(r.position, abort);
+        copy.write(r.bytes.data(), r.bytes.size(), abort);
+    }
+    if (size_ < original_size_)
+        copy.resize(size_, abort);
 }
 
 void ReadTags(stream_io::file& file, meta_data::IMetaData_v2& meta, int64_t mask,
@@ -242,6 +283,40 @@ void EditInPlace(stream_io::file& file, velora_io::abort_callback& abort,
     staged_edit staged(file, abort);
     edit(staged);
     staged.commit(abort);
+}
+
+void CommitThroughCopy(staged_edit& staged, stream_io::file& file, const char* path,
+                       velora_io::abort_callback& abort, const file_wrap_function& wrap) {
+    auto temporary = stream_io::filetemp::g_create(path, abort);
+    {
+        auto copy = wrap(temporary);
+        const stream_io::t_filesize size = file.get_size_ex(abort);
+        file.seek(0, abort);
+        stream_io::file::g_transfer_object(file, *copy, size, abort);
+        staged.commit_to(*copy, abort);
+    }
+    temporary->close();
+    ReplaceWithCopy(*temporary, path);
+}
+
+void ReplaceWithCopy(stream_io::filetemp& copy, const char* path) {
+    if (CommitTemporaryFile(copy, path))
+        return;
+    // The original is untouched: the copy is of no use to anyone.
+    RemoveItem(copy.get_temp_path());
+    if (!copy.get_replacement_directory().empty())
+        RemoveItem(copy.get_replacement_directory());
+    throw stream_io::exception_io();
+}
+
+void EditTrailingTags(stream_io::file& file, const char* path, velora_io::abort_callback& abort,
+                      const std::function<void(stream_io::file&)>& edit) {
+    staged_edit staged(file, abort);
+    edit(staged);
+    if (staged.shrinks() && !staged.writes_only_below(0))
+        CommitThroughCopy(staged, file, path, abort, ape_tagged_testing::wrap);
+    else
+        staged.commit(abort);
 }
 
 }  // namespace ape_tagged
@@ -310,7 +385,7 @@ VLAudioFileResult SApeTaggedFile::RemoveTag(const char* path, std::uint32_t, std
         if (tag_types & ape_tagged::kLeadingId3v2)
             RemoveLeadingId3v2Tag(*opened, abort);
         auto file = ape_tagged_testing::wrap(opened);
-        ape_tagged::EditInPlace(*file, abort, [&](stream_io::file& f) {
+        ape_tagged::EditTrailingTags(*file, path, abort, [&](stream_io::file& f) {
             ape_tagged::RemoveTrailingTags(f, tag_types, abort);
         });
         return kAudioFileDone;
@@ -332,7 +407,7 @@ VLAudioFileResult SApeTaggedFile::WriteTag(const char* path, std::uint32_t subso
     try {
         auto opened = Open(path, stream_io::file_fs::open_mode_write_existing, abort);
         auto file = ape_tagged_testing::wrap(opened);
-        ape_tagged::EditInPlace(*file, abort, [&](stream_io::file& f) {
+        ape_tagged::EditTrailingTags(*file, path, abort, [&](stream_io::file& f) {
             ape_tagged::WriteTags(f, meta, tag_types, store, abort);
         });
         return kAudioFileDone;
@@ -341,4 +416,31 @@ VLAudioFileResult SApeTaggedFile::WriteTag(const char* path, std::uint32_t subso
     } catch (const std::exception&) {
         return kAudioFileWriteFailed;
     }
+}
+
+VLAudioFileResult SApeTrailingTagsFile::ReadData(const char* path, std::uint32_t subsong,
+                                                 meta_data::IMetaData_v2& meta, std::int64_t,
+                                                 meta_data::IMetaDataStore& store,
+                                                 velora_io::abort_callback& abort) {
+    SApeTaggedFile::ReadTag(path, subsong, meta, kReadMask, store, abort);
+    return ReadHeader(path, subsong, meta, abort);
+}
+
+VLAudioFileResult SApeTrailingTagsFile::ReadTag(const char* path, std::uint32_t subsong,
+                                                meta_data::IMetaData_v2& meta, std::int64_t,
+                                                meta_data::IMetaDataStore& store,
+                                                velora_io::abort_callback& abort) {
+    return SApeTaggedFile::ReadTag(path, subsong, meta, kReadMask, store, abort);
+}
+
+VLAudioFileResult SApeTrailingTagsFile::RemoveTag(const char* path, std::uint32_t subsong,
+                                                  std::int64_t, velora_io::abort_callback& abort) {
+    return SApeTaggedFile::RemoveTag(path, subsong, kRemoveMask, abort);
+}
+
+VLAudioFileResult SApeTrailingTagsFile::WriteTag(const char* path, std::uint32_t subsong,
+                                                 const meta_data::IMetaData_v2& meta, std::int64_t,
+                                                 meta_data::IMetaDataStore& store,
+                                                 velora_io::abort_callback& abort) {
+    return SApeTaggedFile::WriteTag(path, subsong, meta, kWriteMask, store, abort);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/file_fs.h"
+#include "core/filetemp.h"
 #include "core/stream_io.h"
 #include "handler/audio_file_handler.h"
 
@@ -18,9 +19,11 @@ namespace ape_tagged {
 
 // An in-place edit staged in memory over a file. Reads see the edit's own writes and resizes;
 // nothing reaches the file until commit(), which applies the result with as little change as
-// possible: first the bytes beyond the old end (so that a full disk fails before anything that
-// was there is overwritten), then the regions whose bytes differ, then a final cut. When a step
-// of the commit fails, what it changed is put back and the exception passes on. Meant for tag
+// possible: each region whose bytes differ in one write (the bytes beyond the old end joined to
+// the region that reaches it), from the last region to the first, then a final cut. A process
+// killed part-way thus leaves each region whole, old or new, and a file that grows or keeps
+// its size has its last region (a tag at the end) switched by one write. When a step of the
+// commit fails, what it changed is put back and the exception passes on. Meant for tag
 // regions: the staged bytes and the overwritten originals are held in memory.
 class staged_edit final : public stream_io::file {
 public:
@@ -44,6 +47,14 @@ public:
 
     // Applies the staged edit to the file (see above).
     void commit(velora_io::abort_callback& abort);
+    // Whether the edit makes the file shorter: its cut comes after the writes, so a process
+    // killed between them leaves the old end behind the new bytes.
+    bool shrinks() const;
+    // Whether the edit writes nothing at or after position `below`, so that (made shorter) it is
+    // a cut of the end plus, at most, changes in front of `below`.
+    bool writes_only_below(t_filesize below) const;
+    // Applies the staged edit to a byte-for-byte copy of the file instead.
+    void commit_to(stream_io::file& copy, velora_io::abort_callback& abort);
 
 private:
     struct region {
@@ -54,6 +65,8 @@ private:
     void copy_out(t_filesize from, t_size count, uint8_t* out, velora_io::abort_callback& abort);
     // Regions of the old extent of the file that the commit has to write.
     std::vector<std::pair<t_filesize, t_filesize>> changed_ranges() const;
+    // The writes that turn the file into the staged content, in file order.
+    std::vector<region> writes(velora_io::abort_callback& abort);
     void put_back(const std::vector<region>& overwritten, bool grown) noexcept;
 
     stream_io::file& inner_;
@@ -103,6 +116,25 @@ void WriteTags(stream_io::file& file, const meta_data::IMetaData_v2& meta, int64
 void EditInPlace(stream_io::file& file, velora_io::abort_callback& abort,
                  const std::function<void(stream_io::file&)>& edit);
 
+// The same for files whose tags end the file (found from its end): an edit that makes the
+// file shorter and writes new bytes goes through a complete copy that replaces the file at
+// path, since its cut cannot come in the same write as its new bytes; a plain cut and any edit
+// that does not shorten the file are committed in place.
+void EditTrailingTags(stream_io::file& file, const char* path, velora_io::abort_callback& abort,
+                      const std::function<void(stream_io::file&)>& edit);
+
+// Applies a staged edit of the file at path to a copy of it, which then replaces the file
+// (the original stays untouched until that swap; a failure removes the copy). The copy is used
+// through wrap (the test seam of the handler family).
+using file_wrap_function =
+    std::function<std::shared_ptr<stream_io::file>(std::shared_ptr<stream_io::file>)>;
+void CommitThroughCopy(staged_edit& staged, stream_io::file& file, const char* path,
+                       velora_io::abort_callback& abort, const file_wrap_function& wrap);
+
+// Puts a complete, closed copy in the place of the file at path; when that fails, removes the
+// copy (the file is untouched) and throws stream_io::exception_io.
+void ReplaceWithCopy(stream_io::filetemp& copy, const char* path);
+
 }  // namespace ape_tagged
 
 class SApeTaggedFile : public IAudioFile {
@@ -117,6 +149,32 @@ public:
     VLAudioFileResult RemoveTag(const char* path, std::uint32_t subsong, std::int64_t tag_types,
                                 velora_io::abort_callback& abort) override;
     // 1 done, 0 failed (the file is then as it was); an empty record removes the tags.
+    VLAudioFileResult WriteTag(const char* path, std::uint32_t subsong,
+                               const meta_data::IMetaData_v2& meta, std::int64_t tag_types,
+                               meta_data::IMetaDataStore& store,
+                               velora_io::abort_callback& abort) override;
+};
+
+// The handlers whose only tags are the trailing APEv2 and ID3v1 tags (WavPack, Musepack): they
+// use these masks whatever the caller asks for, and a full read is the tag read followed by the
+// stream information of the derived handler.
+class SApeTrailingTagsFile : public SApeTaggedFile {
+public:
+    static constexpr std::int64_t kReadMask = 48;
+    static constexpr std::int64_t kRemoveMask = 48;
+    static constexpr std::int64_t kWriteMask = 32;
+
+    // The tag read, then ReadHeader; answers the header read's result.
+    VLAudioFileResult ReadData(const char* path, std::uint32_t subsong,
+                               meta_data::IMetaData_v2& meta, std::int64_t tag_types,
+                               meta_data::IMetaDataStore& store,
+                               velora_io::abort_callback& abort) override;
+    VLAudioFileResult ReadTag(const char* path, std::uint32_t subsong,
+                              meta_data::IMetaData_v2& meta, std::int64_t tag_types,
+                              meta_data::IMetaDataStore& store,
+                              velora_io::abort_callback& abort) override;
+    VLAudioFileResult RemoveTag(const char* path, std::uint32_t subsong, std::int64_t tag_types,
+                                velora_io::abort_callback& abort) override;
     VLAudioFileResult WriteTag(const char* path, std::uint32_t subsong,
                                const meta_data::IMetaData_v2& meta, std::int64_t tag_types,
                                meta_data::IMetaDataStore& store,

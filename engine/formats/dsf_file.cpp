@@ -3,13 +3,13 @@
 #include "core/field_mapping.h"
 #include "core/file_memory.h"
 #include "core/stream_memory.h"
-#include "formats/ape_tagged_file.h"
 #include "formats/id3v2/fields_to_id3v2.h"
 #include "formats/id3v2/id3v2_codec.h"
 #include "formats/id3v2/id3v2_record.h"
 #include "formats/id3v2/id3v2_to_fields.h"
 #include "formats/riff_chunk_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -115,18 +115,92 @@ bool ReadTrailingTag(stream_io::file& file, const TDsfLayout& layout, TID3v2Tag&
     return ReadID3v2Tag(tag, size, *memory, abort) == 1;
 }
 
-void WriteLE64(stream_io::file& file, uint64_t position, uint64_t value,
-               velora_io::abort_callback& abort) {
-    uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    file.seek(position, abort);
+// The header's total size and metadata pointer, which lie side by side: one write of 16 bytes
+// switches readers from one tag to another.
+void WriteHeaderFields(stream_io::file& file, uint64_t total_size, uint64_t tag_position,
+                       velora_io::abort_callback& abort) {
+    static_assert(metadata_pointer_offset == total_size_offset + 8);
+    uint8_t bytes[16];
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<uint8_t>(total_size >> (8 * i));
+        bytes[8 + i] = static_cast<uint8_t>(tag_position >> (8 * i));
+    }
+    file.seek(total_size_offset, abort);
     file.write(bytes, sizeof(bytes), abort);
 }
 
-// The header fields after the tag changed: the pointer, then the file's real size.
-void UpdateHeader(stream_io::file& file, uint64_t tag_position, velora_io::abort_callback& abort) {
-    WriteLE64(file, metadata_pointer_offset, tag_position, abort);
-    WriteLE64(file, total_size_offset, file.get_size_ex(abort), abort);
+void WriteAt(stream_io::file& file, uint64_t position, const std::vector<uint8_t>& bytes,
+             velora_io::abort_callback& abort) {
+    file.seek(position, abort);
+    file.write(bytes.data(), bytes.size(), abort);
+}
+
+// What a failed edit puts back: the header fields, the bytes it overwrote and the length.
+struct TDsfUndo {
+    TDsfHeader header;
+    uint64_t file_size = 0;
+    uint64_t position = 0;
+    std::vector<uint8_t> overwritten;
+
+    void Apply(stream_io::file& file) const noexcept {
+        velora_io::abort_callback_impl abort;
+        try {
+            if (!overwritten.empty())
+                WriteAt(file, position, overwritten, abort);
+            WriteHeaderFields(file, header.total_size, header.metadata_pointer, abort);
+            file.resize(file_size, abort);
+        } catch (...) {
+        }
+    }
+};
+
+// Puts the tag at position, the end of the file's audio, so that a process killed at any
+// point leaves a file whose header points at a whole tag, old or new. Where an old tag would be
+// overwritten, the new tag first goes behind everything (where nothing points), the header
+// switches to it, the tag is copied to its place over the old one (which nothing points at any
+// more), the header switches back, and the file is cut behind it. Each switch is one small
+// write. A failure puts back what was changed.
+void PlaceTag(stream_io::file& file, const TDsfLayout& layout, uint64_t position,
+              const std::vector<uint8_t>& tag, velora_io::abort_callback& abort) {
+    TDsfUndo undo{layout.header, layout.file_size, position, {}};
+    if (position < layout.file_size) {
+        // What the copy overwrites, read before anything changes.
+        std::vector<uint8_t> old(std::min<uint64_t>(tag.size(), layout.file_size - position));
+        file.seek(position, abort);
+        file.read_object(old.data(), old.size(), abort);
+        undo.overwritten = std::move(old);
+    }
+    try {
+        if (position < layout.file_size) {
+            // Past the end of the file, the copy cannot overlap the place of the tag.
+            const uint64_t spare = std::max(layout.file_size, position + tag.size());
+            if (spare > layout.file_size)
+                file.resize(spare, abort);
+            WriteAt(file, spare, tag, abort);
+            WriteHeaderFields(file, spare + tag.size(), spare, abort);
+        } else if (position > layout.file_size) {
+            file.resize(position, abort);
+        }
+        WriteAt(file, position, tag, abort);
+        WriteHeaderFields(file, position + tag.size(), position, abort);
+        file.resize(position + tag.size(), abort);
+    } catch (...) {
+        undo.Apply(file);
+        throw;
+    }
+}
+
+// Removes the tag at position: the header lets go of it in one write, then the file is cut.
+void RemoveTagAt(stream_io::file& file, const TDsfLayout& layout, uint64_t position,
+                 velora_io::abort_callback& abort) {
+    const TDsfUndo undo{layout.header, layout.file_size, 0, {}};
+    try {
+        WriteHeaderFields(file, position, 0, abort);
+        file.resize(position, abort);
+    } catch (...) {
+        undo.Apply(file);
+        throw;
+    }
 }
 
 }  // namespace
@@ -219,13 +293,9 @@ VLAudioFileResult SDsfFile::RemoveTag(const char* path, std::uint32_t, std::int6
         auto file = riff_chunk_file::OpenDiskFile(path, 1, abort);
         const TDsfLayout layout = ReadLayout(*file, abort);
         if (layout.header.metadata_pointer != 0) {
-            // Staged and applied in one go: a failure half-way puts the old bytes back.
-            ape_tagged::EditInPlace(*file, abort, [&](stream_io::file& staged) {
-                // Only a pointer that the file confirms marks bytes that may go.
-                if (layout.tag_position != 0)
-                    staged.truncate(layout.tag_position, abort);
-                UpdateHeader(staged, 0, abort);
-            });
+            // Only a pointer that the file confirms marks bytes that may go.
+            RemoveTagAt(*file, layout,
+                        layout.tag_position != 0 ? layout.tag_position : layout.file_size, abort);
         }
         file->close();
         return kAudioFileDone;
@@ -276,15 +346,7 @@ VLAudioFileResult SDsfFile::WriteTag(const char* path, std::uint32_t subsong,
 
         // The tag replaces a trusted old tag, or goes behind everything the file holds.
         const uint64_t position = layout.tag_position != 0 ? layout.tag_position : layout.file_size;
-        const uint64_t final_size = position + bytes.size();
-        // Staged and applied in one go: the new bytes at the end go first, so that a full disk
-        // fails before anything is overwritten, and a failure half-way puts the old bytes back.
-        ape_tagged::EditInPlace(*file, abort, [&](stream_io::file& staged) {
-            staged.seek(position, abort);
-            staged.write(bytes.data(), bytes.size(), abort);
-            staged.truncate(final_size, abort);
-            UpdateHeader(staged, position, abort);
-        });
+        PlaceTag(*file, layout, position, bytes, abort);
         file->close();
         return kAudioFileDone;
     } catch (const std::bad_alloc&) {

@@ -204,15 +204,15 @@ bool ReadPictureBlock(decoder_run& run, const FLAC__StreamMetadata_Picture& bloc
         block.data_length < vorbis_comment::kMinPictureDataSize) {
         return false;
     }
-    vorbis_comment::TPictureBlock picture;
-    picture.type = static_cast<std::uint32_t>(block.type);
-    if (block.mime_type != nullptr)
-        picture.mime_type = block.mime_type;
-    if (block.description != nullptr) {
-        picture.description = reinterpret_cast<const char*>(block.description);
-    }
-    picture.data.assign(block.data, block.data + block.data_length);
-    return vorbis_comment::AddPictureCover(std::move(picture), *run.record, *run.covers);
+    auto cover = std::make_shared<meta_data::SMetaDataCover_v2>();
+    cover->SetType(static_cast<std::uint32_t>(block.type));
+    if (block.mime_type != nullptr && *block.mime_type != '\0')
+        cover->SetMimeType(block.mime_type);
+    if (block.description != nullptr && *block.description != '\0')
+        cover->SetDescription(reinterpret_cast<const char*>(block.description));
+    // Pooled straight from libFLAC's block: copied only when the store does not hold it yet.
+    meta_data::AddReadCover(*run.record, cover, block.data, block.data_length, *run.covers);
+    return true;
 }
 
 void OnMetadata(decoder_run& run, const FLAC__StreamMetadata& block) {

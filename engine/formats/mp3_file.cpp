@@ -9,7 +9,6 @@
 #include "core/field_mapping.h"
 #include "core/file_cached.h"
 #include "core/file_memory.h"
-#include "core/file_replace.h"
 #include "core/filetemp.h"
 #include "core/log.h"
 #include "formats/ape_tag.h"
@@ -57,13 +56,7 @@ void RebuildFile(stream_io::file& original, const char* path, const void* head, 
         finish(*copy);
     }
     temporary->close();
-    if (!CommitTemporaryFile(*temporary, path)) {
-        // The original is untouched: the copy is of no use to anyone.
-        RemoveItem(temporary->get_temp_path());
-        if (!temporary->get_replacement_directory().empty())
-            RemoveItem(temporary->get_replacement_directory());
-        throw stream_io::exception_io();
-    }
+    ape_tagged::ReplaceWithCopy(*temporary, path);
 }
 
 void RemoveTrailing(stream_io::file& file, int64_t tag_types, velora_io::abort_callback& abort) {
@@ -203,7 +196,7 @@ VLAudioFileResult SMp3File2::RemoveTag(const char* path, std::uint32_t, std::int
         if (leading && leading <= file->get_size_ex(abort)) {
             RebuildFile(*file, path, nullptr, 0, leading, remove_trailing, abort);
         } else {
-            ape_tagged::EditInPlace(*file, abort, remove_trailing);
+            ape_tagged::EditTrailingTags(*file, path, abort, remove_trailing);
         }
         return kAudioFileDone;
     } catch (const std::bad_alloc&) {
@@ -248,7 +241,7 @@ VLAudioFileResult SMp3File2::WriteTag(const char* path, std::uint32_t subsong,
             RebuildFile(*file, path, id3v2.data(), id3v2.size(), old_id3v2_size, write_trailing,
                         abort);
         } else {
-            ape_tagged::EditInPlace(*file, abort, [&](stream_io::file& f) {
+            ape_tagged::EditTrailingTags(*file, path, abort, [&](stream_io::file& f) {
                 if (tag_types & kId3v1)
                     WriteID3v1(f, meta, abort);
                 if (tag_types & kId3v2) {

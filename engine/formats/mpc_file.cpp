@@ -126,14 +126,6 @@ bool ReadStreamInfo(stream_io::file& file, meta_data::IMetaData_v2& meta) {
 
 }  // namespace mpc_file
 
-VLAudioFileResult SMpcFile::ReadData(const char* path, std::uint32_t subsong,
-                                     meta_data::IMetaData_v2& meta, std::int64_t,
-                                     meta_data::IMetaDataStore& store,
-                                     velora_io::abort_callback& abort) {
-    SApeTaggedFile::ReadTag(path, subsong, meta, kReadMask, store, abort);
-    return ReadHeader(path, subsong, meta, abort);
-}
-
 VLAudioFileResult SMpcFile::ReadHeader(const char* path, std::uint32_t,
                                        meta_data::IMetaData_v2& meta, velora_io::abort_callback&) {
     try {
@@ -147,23 +139,4 @@ VLAudioFileResult SMpcFile::ReadHeader(const char* path, std::uint32_t,
     } catch (const std::exception&) {
         return kAudioFileFailed;
     }
-}
-
-VLAudioFileResult SMpcFile::ReadTag(const char* path, std::uint32_t subsong,
-                                    meta_data::IMetaData_v2& meta, std::int64_t,
-                                    meta_data::IMetaDataStore& store,
-                                    velora_io::abort_callback& abort) {
-    return SApeTaggedFile::ReadTag(path, subsong, meta, kReadMask, store, abort);
-}
-
-VLAudioFileResult SMpcFile::RemoveTag(const char* path, std::uint32_t subsong, std::int64_t,
-                                      velora_io::abort_callback& abort) {
-    return SApeTaggedFile::RemoveTag(path, subsong, kRemoveMask, abort);
-}
-
-VLAudioFileResult SMpcFile::WriteTag(const char* path, std::uint32_t subsong,
-                                     const meta_data::IMetaData_v2& meta, std::int64_t,
-                                     meta_data::IMetaDataStore& store,
-                                     velora_io::abort_callback& abort) {
-    return SApeTaggedFile::WriteTag(path, subsong, meta, kWriteMask, store, abort);
 }

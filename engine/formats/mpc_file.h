@@ -5,31 +5,12 @@
 
 #include "formats/ape_tagged_file.h"
 
-class SMpcFile final : public SApeTaggedFile {
+class SMpcFile final : public SApeTrailingTagsFile {
 public:
-    // The masks this handler uses, whatever the caller asks for.
-    static constexpr std::int64_t kReadMask = 48;
-    static constexpr std::int64_t kRemoveMask = 48;
-    static constexpr std::int64_t kWriteMask = 32;
-
-    VLAudioFileResult ReadData(const char* path, std::uint32_t subsong,
-                               meta_data::IMetaData_v2& meta, std::int64_t tag_types,
-                               meta_data::IMetaDataStore& store,
-                               velora_io::abort_callback& abort) override;
     // 1 when libmpcdec read the stream information, -1 otherwise (nothing is logged).
     VLAudioFileResult ReadHeader(const char* path, std::uint32_t subsong,
                                  meta_data::IMetaData_v2& meta,
                                  velora_io::abort_callback& abort) override;
-    VLAudioFileResult ReadTag(const char* path, std::uint32_t subsong,
-                              meta_data::IMetaData_v2& meta, std::int64_t tag_types,
-                              meta_data::IMetaDataStore& store,
-                              velora_io::abort_callback& abort) override;
-    VLAudioFileResult RemoveTag(const char* path, std::uint32_t subsong, std::int64_t tag_types,
-                                velora_io::abort_callback& abort) override;
-    VLAudioFileResult WriteTag(const char* path, std::uint32_t subsong,
-                               const meta_data::IMetaData_v2& meta, std::int64_t tag_types,
-                               meta_data::IMetaDataStore& store,
-                               velora_io::abort_callback& abort) override;
 };
 
 namespace mpc_file {

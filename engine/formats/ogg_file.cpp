@@ -29,6 +29,7 @@
 #include "formats/ogg_updater.h"
 #include "formats/opus_file.h"
 #include "formats/vorbis_header_editor.h"
+#include "formats/vorbis_quick_info.h"
 
 namespace ogg_file {
 
@@ -36,13 +37,18 @@ bool HoldsOpus(const char* path, velora_io::abort_callback& abort) {
     try {
         stream_io::file_fs file;
         file.open(path, stream_io::file_fs::open_mode_read, abort);
-        unsigned char head[kOpusTestBytes];
-        const stream_io::t_size got = file.read(head, sizeof head, abort);
-        file.close();
-        return op_test(nullptr, head, static_cast<size_t>(got)) == 0;
+        return HoldsOpus(file, abort);
     } catch (const stream_io::exception_io&) {
         return false;
     }
+}
+
+bool HoldsOpus(stream_io::file& file, velora_io::abort_callback& abort) {
+    unsigned char head[kOpusTestBytes];
+    file.seek(0, abort);
+    const stream_io::t_size got = file.read(head, sizeof head, abort);
+    file.seek(0, abort);
+    return op_test(nullptr, head, static_cast<size_t>(got)) == 0;
 }
 
 }  // namespace ogg_file
@@ -229,30 +235,39 @@ private:
     std::unique_ptr<swapped_header_source> source_;
 };
 
+void SetStreamInformation(const vorbis_editor::TVorbisStreamFigures& figures, const char* vendor,
+                          meta_data::IMetaData_v2& meta) {
+    meta.InfoSetInt(info::samplerate, figures.rate);
+    meta.InfoSetLength(figures.seconds > 0 ? RoundHalfAway(figures.seconds) : 0);
+    if (figures.channels == 1) {
+        meta.InfoSet(info::mode, "Mono");
+    } else if (figures.channels == 2) {
+        meta.InfoSet(info::mode, "Stereo");
+    } else {
+        meta.InfoSetInt(info::mode, figures.channels);
+    }
+    // Negative answers are vorbisfile's error codes: no figure then.
+    meta.InfoSetInt(info::bitrate,
+                    figures.bitrate > 0 ? RoundHalfAway(figures.bitrate / 1000.0) : 0);
+    meta.InfoSet(info::codec, ogg_file::kCodecName);
+    meta.InfoSet(info::vbr, ogg_file::kBitrateMode);
+    if (vendor != nullptr)
+        meta.InfoSet("tool", vendor);
+    meta.InfoSetInt(info::subsong, 0);
+    meta.InfoSetInt(info::subsong_count, 1);
+}
+
 void SetStreamInformation(OggVorbis_File* vf, meta_data::IMetaData_v2& meta) {
     const vorbis_info* stream = ov_info(vf, -1);
     if (stream == nullptr)
         throw stream_io::exception_io_data();
-    meta.InfoSetInt(info::samplerate, stream->rate);
-    const double seconds = ov_time_total(vf, -1);
-    meta.InfoSetLength(seconds > 0 ? RoundHalfAway(seconds) : 0);
-    if (stream->channels == 1) {
-        meta.InfoSet(info::mode, "Mono");
-    } else if (stream->channels == 2) {
-        meta.InfoSet(info::mode, "Stereo");
-    } else {
-        meta.InfoSetInt(info::mode, stream->channels);
-    }
-    // Negative answers are vorbisfile's error codes: no figure then.
-    const long bitrate = ov_bitrate(vf, -1);
-    meta.InfoSetInt(info::bitrate, bitrate > 0 ? RoundHalfAway(bitrate / 1000.0) : 0);
-    meta.InfoSet(info::codec, ogg_file::kCodecName);
-    meta.InfoSet(info::vbr, ogg_file::kBitrateMode);
+    vorbis_editor::TVorbisStreamFigures figures;
+    figures.rate = stream->rate;
+    figures.channels = stream->channels;
+    figures.seconds = ov_time_total(vf, -1);
+    figures.bitrate = ov_bitrate(vf, -1);
     const vorbis_comment* comments = ov_comment(vf, -1);
-    if (comments != nullptr && comments->vendor != nullptr)
-        meta.InfoSet("tool", comments->vendor);
-    meta.InfoSetInt(info::subsong, 0);
-    meta.InfoSetInt(info::subsong_count, 1);
+    SetStreamInformation(figures, comments != nullptr ? comments->vendor : nullptr, meta);
 }
 
 // Replaces the comment list of the file's Vorbis stream: 1 written, 0 not (the file is then as
@@ -299,6 +314,14 @@ VLAudioFileResult SOggFile::ReadHeader(const char* path, std::uint32_t subsong,
         if (headers == nullptr && ogg_file::HoldsOpus(path, abort)) {
             return opus_.ReadHeader(path, subsong, meta, abort);
         }
+        if (headers != nullptr) {
+            // A plain file's figures are worked out here; vorbisfile opens every other one.
+            auto file = Open(path, stream_io::file_fs::open_mode_read, file_role::read, abort);
+            if (const auto figures = vorbis_editor::QuickStreamFigures(*file, *headers, abort)) {
+                SetStreamInformation(*figures, figures->vendor.c_str(), meta);
+                return kAudioFileDone;
+            }
+        }
         vorbis_decoder decoder;
         const bool opened =
             (headers != nullptr && decoder.open(path, std::move(*headers))) || decoder.open(path);
@@ -317,10 +340,12 @@ VLAudioFileResult SOggFile::ReadTag(const char* path, std::uint32_t subsong,
                                     velora_io::abort_callback& abort) {
     try {
         kept_.drop();
-        if (ogg_file::HoldsOpus(path, abort)) {
+        // One opening serves the test for Opus and the Vorbis read.
+        auto file = Open(path, stream_io::file_fs::open_mode_read, file_role::read, abort);
+        if (ogg_file::HoldsOpus(*file, abort)) {
+            file.reset();
             return opus_.ReadTag(path, subsong, meta, tag_types, store, abort);
         }
-        auto file = Open(path, stream_io::file_fs::open_mode_read, file_role::read, abort);
         VorbisCommentEditor editor;
         if (editor.OpenForReading(*file, abort) != 0) {
             meta.InfoSetInt(info::tag_size_appended, 0);

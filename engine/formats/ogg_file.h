@@ -24,6 +24,8 @@ inline constexpr std::size_t kOpusTestBytes = 512;
 // Whether the file begins an Opus stream (opusfile's test on its first kOpusTestBytes bytes).
 // A file that cannot be opened or read counts as not Opus.
 bool HoldsOpus(const char* path, velora_io::abort_callback& abort);
+// The same for an open file, read from its start (and left there).
+bool HoldsOpus(stream_io::file& file, velora_io::abort_callback& abort);
 
 }  // namespace ogg_file
 

@@ -16,6 +16,7 @@
 #include "core/file_replace.h"
 #include "core/filetemp.h"
 #include "formats/ape_tagged_file.h"
+#include "formats/ogg_page_seek.h"
 #include "formats/vorbis_comment.h"
 
 namespace ogg_file_testing {
@@ -178,7 +179,7 @@ std::optional<page_location> FindPage(stream_io::file& file, t_filesize from, t_
     t_filesize offset = from;
     while (offset < before) {
         ogg_page page;
-        const long result = ogg_sync_pageseek(sync.get(), &page);
+        const long result = ogg_pages::PageSeek(sync.get(), &page);
         if (result > 0) {
             return page_location{offset, static_cast<t_filesize>(result),
                                  static_cast<std::uint32_t>(ogg_page_serialno(&page))};
@@ -253,7 +254,7 @@ public:
     // skipped.
     bool next(ogg_page& page) {
         for (;;) {
-            const long result = ogg_sync_pageseek(sync_.get(), &page);
+            const long result = ogg_pages::PageSeek(sync_.get(), &page);
             if (result > 0) {
                 consumed_ += static_cast<t_filesize>(result);
                 return true;

@@ -71,8 +71,7 @@ TCommentMagic VorbisCommentMagic();  // the byte 3, "vorbis", framing byte
 TCommentMagic OpusCommentMagic();    // "OpusTags", no framing byte
 
 // Reads comment entries into the record: fields, and "METADATA_BLOCK_PICTURE" entries as covers
-// into the store. Returns the sum of the entry lengths. A damaged picture throws
-// stream_io::exception_io_data_truncation.
+// into the store (one that does not decode stays a field). Returns the sum of the entry lengths.
 std::uint64_t ReadCommentEntries(const std::vector<std::string_view>& entries,
                                  meta_data::IMetaData_v2& record,
                                  meta_data::IMetaDataCoverStore& store);

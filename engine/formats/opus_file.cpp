@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/file_fs.h"
 #include "core/metadata_helpers.h"
 #include "formats/ogg_updater.h"
+#include "formats/opus_quick_open.h"
 
 namespace {
 
@@ -75,6 +77,9 @@ int StreamClose(void* stream) {
 // The read cache in front of opusfile's reads and seeks.
 constexpr stream_io::t_size kReadCacheSize = 16384;
 
+// The read cache of the tag updater.
+constexpr stream_io::t_size kUpdaterCacheSize = 0x40000;
+
 constexpr OpusFileCallbacks kCallbacks = {StreamRead, StreamSeek, StreamTell, StreamClose};
 
 }  // namespace
@@ -109,7 +114,7 @@ private:
 namespace {
 
 using opus_file::opus_decoder;
-
+using opus_file::TOpusRead;
 
 std::shared_ptr<stream_io::file> OpenForReading(const char* path,
                                                 velora_io::abort_callback& abort) {
@@ -138,7 +143,9 @@ void RunUpdater(const char* path, const meta_data::IMetaData_v2& record,
     auto opened = std::make_shared<stream_io::file_fs>();
     opened->open(path, stream_io::file_fs::open_mode_write_existing, abort);
     auto target = ogg_file_testing::wrap(opened, file_role::target);
-    auto cached = stream_io::file_cached::g_create(target, abort, 4096);
+    // The header pages of a file with pictures run to hundreds of kilobytes: blocks that grow
+    // to kUpdaterCacheSize take them in a few reads instead of one per 4 KiB page piece.
+    auto cached = stream_io::file_cached::g_create(target, abort, kUpdaterCacheSize);
     OggTagUpdaterCore core;
     core.open(cached, OggTagUpdaterCore::open_mode_seekable, abort);
     ogg_tag_updater_opus updater;
@@ -150,18 +157,40 @@ void RunUpdater(const char* path, const meta_data::IMetaData_v2& record,
 
 namespace {
 
-// Opens the file for opusfile's reading; nullptr when opusfile does not accept it.
-std::unique_ptr<opus_decoder> OpenDecoder(const char* path, velora_io::abort_callback& abort) {
+// The comments and figures as opusfile reports them; nullptr when opusfile does not accept the
+// file.
+std::unique_ptr<TOpusRead> ReadWithOpusfile(std::shared_ptr<stream_io::file> file,
+                                            velora_io::abort_callback& abort) {
+    file->seek(0, abort);
     // opusfile reads in small pieces and scans pages from the end: a read cache turns that
     // into a few large reads.
-    auto decoder = std::make_unique<opus_decoder>(
-        stream_io::file_cached::g_create(OpenForReading(path, abort), abort, kReadCacheSize));
-    return decoder->open() ? std::move(decoder) : nullptr;
+    opus_decoder decoder(stream_io::file_cached::g_create(std::move(file), abort, kReadCacheSize));
+    if (!decoder.open())
+        return nullptr;
+    auto read = std::make_unique<TOpusRead>();
+    OggOpusFile* of = decoder.get();
+    if (const OpusTags* tags = op_tags(of, -1);
+        tags != nullptr && opus_tags_copy(read->tags.get(), tags) != 0) {
+        throw std::bad_alloc();
+    }
+    read->figures.channels = op_channel_count(of, -1);
+    read->figures.pcm_total = op_pcm_total(of, -1);
+    read->figures.bitrate = op_bitrate(of, -1);
+    return read;
 }
 
-void ReadTagsFrom(OggOpusFile* of, meta_data::IMetaData_v2& meta,
+// The comments and figures of the file: read by the engine itself for a plain file, by
+// opusfile otherwise; nullptr when opusfile does not accept the file either.
+std::unique_ptr<TOpusRead> ReadOpus(const char* path, velora_io::abort_callback& abort) {
+    std::shared_ptr<stream_io::file> file = OpenForReading(path, abort);
+    if (std::unique_ptr<TOpusRead> quick = opus_file::QuickOpen(*file, abort))
+        return quick;
+    return ReadWithOpusfile(std::move(file), abort);
+}
+
+void ReadTagsFrom(const TOpusRead& read, meta_data::IMetaData_v2& meta,
                   meta_data::IMetaDataStore& store) {
-    const OpusTags* tags = op_tags(of, -1);
+    const OpusTags* tags = read.tags.get();
     std::vector<std::string_view> entries;
     for (int i = 0; tags != nullptr && i < tags->comments; ++i) {
         if (tags->user_comments[i] == nullptr || tags->comment_lengths[i] <= 0)
@@ -178,20 +207,20 @@ void ReadTagsFrom(OggOpusFile* of, meta_data::IMetaData_v2& meta,
     meta.InfoSetInt(info::tag_size_prepended, static_cast<std::int64_t>(sum));
 }
 
-void ReadStreamInformationFrom(OggOpusFile* of, meta_data::IMetaData_v2& meta) {
+void ReadStreamInformationFrom(const opus_file::TOpusStreamFigures& figures,
+                               meta_data::IMetaData_v2& meta) {
     meta.InfoSetInt(info::samplerate, opus_file::kDecodingRate);
     // Negative answers are opusfile's error codes: no figure then.
-    const opus_int32 bitrate = op_bitrate(of, -1);
+    const opus_int32 bitrate = figures.bitrate;
     meta.InfoSetInt(info::bitrate, bitrate > 0 ? RoundHalfAway(bitrate / 1000.0) : 0);
     meta.InfoSet(info::codec, opus_file::kCodecName);
-    const ogg_int64_t samples = op_pcm_total(of, -1);
-    meta.InfoSetLength(samples > 0
-                           ? RoundHalfAway(static_cast<double>(samples) /
-                                           static_cast<double>(opus_file::kDecodingRate))
-                           : 0);
+    const ogg_int64_t samples = figures.pcm_total;
+    meta.InfoSetLength(samples > 0 ? RoundHalfAway(static_cast<double>(samples) /
+                                                   static_cast<double>(opus_file::kDecodingRate))
+                                   : 0);
     meta.InfoSetInt(info::subsong, 0);
     meta.InfoSetInt(info::subsong_count, 1);
-    SetChannelMode(meta, op_channel_count(of, -1));
+    SetChannelMode(meta, figures.channels);
 }
 
 }  // namespace
@@ -211,12 +240,12 @@ VLAudioFileResult SOpusFile::ReadHeader(const char* path, std::uint32_t,
                                         meta_data::IMetaData_v2& meta,
                                         velora_io::abort_callback& abort) {
     try {
-        std::unique_ptr<opus_decoder> decoder = kept_.take(path);
-        if (!decoder)
-            decoder = OpenDecoder(path, abort);
-        if (!decoder)
+        std::unique_ptr<TOpusRead> read = kept_.take(path);
+        if (!read)
+            read = ReadOpus(path, abort);
+        if (!read)
             return kAudioFileFailed;
-        ReadStreamInformationFrom(decoder->get(), meta);
+        ReadStreamInformationFrom(read->figures, meta);
         return kAudioFileDone;
     } catch (...) {
         return kAudioFileFailed;
@@ -228,11 +257,11 @@ VLAudioFileResult SOpusFile::ReadTag(const char* path, std::uint32_t, meta_data:
                                      velora_io::abort_callback& abort) {
     kept_.drop();
     try {
-        std::unique_ptr<opus_decoder> decoder = OpenDecoder(path, abort);
-        if (!decoder)
+        std::unique_ptr<TOpusRead> read = ReadOpus(path, abort);
+        if (!read)
             return kAudioFileFailed;
-        ReadTagsFrom(decoder->get(), meta, store);
-        kept_.keep(path, std::move(decoder));
+        ReadTagsFrom(*read, meta, store);
+        kept_.keep(path, std::move(read));
         return kAudioFileDone;
     } catch (...) {
         return kAudioFileFailed;

@@ -1,6 +1,7 @@
 // SOpusFile: the handler of Ogg Opus files (".opus", and ".ogg"/".oga" files that carry Opus,
-// handed over by SOggFile). Stream information and OpusTags comments are read through opusfile
-// over the engine's file objects; tags are written and removed with the Ogg comment-packet
+// handed over by SOggFile). Stream information and OpusTags comments come from the engine's own
+// reading of a plain file (opus_quick_open.h), and from opusfile over the engine's file objects
+// for every other file; tags are written and removed with the Ogg comment-packet
 // updater, in place when the rebuilt header pages keep their layout, otherwise through a
 // complete new file that replaces the original.
 //
@@ -22,6 +23,8 @@ inline constexpr char kTagName[] = "Vorbis Comment";
 
 // An opusfile decoder over an open file.
 class opus_decoder;
+// The comments and stream figures of one read.
+struct TOpusRead;
 
 }  // namespace opus_file
 
@@ -55,6 +58,6 @@ public:
                                velora_io::abort_callback& abort) override;
 
 private:
-    // The decoder ReadTag opened, for the ReadHeader of the same read.
-    kept_for_header<opus_file::opus_decoder> kept_;
+    // What ReadTag learnt, for the ReadHeader of the same read.
+    kept_for_header<opus_file::TOpusRead> kept_;
 };

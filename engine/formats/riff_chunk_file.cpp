@@ -162,13 +162,21 @@ void EditChunkFile(const char* path, bool little_endian, velora_io::abort_callba
     prepare(chunks);
     if (!chunks.TagChunksPrecedeOthers([&](uint32_t i) { return is_tag(chunks, i); }) &&
         ChunksAligned(chunks)) {
-        // Staged and applied in one go: a failure half-way puts back what was overwritten.
-        ape_tagged::EditInPlace(*original, abort, [&](stream_io::file& staged) {
+        // Staged and applied in one go: a failure half-way puts back what was overwritten. Each
+        // changed region goes in one write and the form size last, so a process killed part-way
+        // leaves the chunks old or new. An edit that moves chunks down (a tag chunk that
+        // shrinks in front of another) cuts the file after its writes: it goes through a copy.
+        ape_tagged::staged_edit staged(*original, abort);
+        {
             staged.seek(0, abort);
             SRiffChunkFile edited(
                 std::shared_ptr<stream_io::file>(std::shared_ptr<void>(), &staged), little_endian);
             edit(edited);
-        });
+        }
+        if (staged.shrinks() && !staged.writes_only_below(form_header_size))
+            ape_tagged::CommitThroughCopy(staged, *original, path, abort, Wrapped);
+        else
+            staged.commit(abort);
         chunks.Close();
         return;
     }

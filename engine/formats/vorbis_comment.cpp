@@ -3,9 +3,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "core/base64.h"
 #include "core/exceptions.h"
+#include "core/log.h"
 #include "core/recycled_buffer.h"
 #include "core/stream_io.h"
 #include "core/utf8.h"
@@ -91,19 +93,30 @@ std::uint32_t checked_u32(std::size_t value) {
 }
 
 void put_bytes(std::vector<std::uint8_t>& out, std::string_view bytes) {
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    // As unsigned bytes, so that the insert is one copy rather than a conversion per byte.
+    const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    out.insert(out.end(), first, first + bytes.size());
 }
 
-// A picture entry's value is base64 text; characters outside the alphabet are ignored.
-entry_result read_picture_entry(std::string_view value, meta_data::IMetaData_v2& record,
-                                meta_data::IMetaDataCoverStore* store) {
-    if (store == nullptr)
-        return entry_result::skipped;
+// A picture entry's value is base64 text; characters outside the alphabet are ignored. Nothing
+// when the text does not decode into a whole picture block.
+std::optional<TPictureBlock> decode_picture_entry(std::string_view value) {
     std::vector<std::uint8_t> block = meta_data::TakeRecycledBuffer();
     pfc::base64_decode(value, block);
-    TPictureBlock picture = ParsePictureBlock(std::move(block));
-    return AddPictureCover(std::move(picture), record, *store) ? entry_result::cover
-                                                               : entry_result::skipped;
+    try {
+        return ParsePictureBlock(std::move(block));
+    } catch (const stream_io::exception_io_data_truncation&) {
+        return std::nullopt;
+    }
+}
+
+entry_result add_field(const std::string& name, const std::string& value,
+                       meta_data::IMetaData_v2& record) {
+    if (!pfc::is_valid_utf8(name.c_str()) || !pfc::is_valid_utf8(value.c_str())) {
+        return entry_result::skipped;
+    }
+    record.MetaAdd(name.c_str(), value.c_str());
+    return entry_result::field;
 }
 
 }  // namespace
@@ -154,11 +167,10 @@ bool AddPictureCover(TPictureBlock&& picture, meta_data::IMetaData_v2& record,
     if (!picture.description.empty())
         cover->SetDescription(picture.description.c_str());
     cover->SetType(picture.type);
-    auto payload = std::make_shared<meta_data::SMetaDataCoverData>();
-    payload->TakeData(std::move(picture.data));
-    record.CoverAdd(cover, payload, store);
-    if (payload.use_count() == 1)  // the store already held these bytes
-        meta_data::RecycleBuffer(std::move(payload->GetBuffer()));
+    // The store copies the bytes only when it does not hold them yet; the buffer serves the
+    // next picture either way.
+    meta_data::AddReadCover(record, cover, picture.data.data(), picture.data.size(), store);
+    meta_data::RecycleBuffer(std::move(picture.data));
     return true;
 }
 
@@ -175,22 +187,27 @@ entry_result ReadEntry(std::string_view entry, container kind, meta_data::IMetaD
     const std::size_t equals = entry.find('=');
     if (equals == std::string_view::npos)
         return entry_result::skipped;
+    // A field keeps its name and its value up to their first zero bytes. A picture entry is
+    // judged on the same text, so that the field an undecodable one becomes is written back as
+    // an entry that reads the same way again.
     const std::string name(entry.substr(0, equals));
-    if (kind == container::ogg && EqualsIgnoringAsciiCase(name, kPictureEntryName)) {
-        return read_picture_entry(entry.substr(equals + 1), record, store);
-    }
     const std::string value(entry.substr(equals + 1));
+    const std::string_view field_name(name.c_str());
+    if (kind != container::ogg || !EqualsIgnoringAsciiCase(field_name, kPictureEntryName))
+        return add_field(name, value, record);
 
-    // A field keeps its name up to the first zero byte. One that would be named like a picture
-    // entry is dropped: written back, it would read as a picture (a damaged one fails the read).
-    if (kind == container::ogg && EqualsIgnoringAsciiCase(name.c_str(), kPictureEntryName)) {
+    if (store == nullptr)
         return entry_result::skipped;
+    std::optional<TPictureBlock> picture = decode_picture_entry(value.c_str());
+    if (!picture) {
+        // Kept as it is rather than failing the whole tag: the field goes back into the file
+        // unchanged on the next write.
+        velora_log::error("Picture entry '%s' does not decode; kept as a field.",
+                          std::string(field_name).c_str());
+        return add_field(name, value, record);
     }
-    if (!pfc::is_valid_utf8(name.c_str()) || !pfc::is_valid_utf8(value.c_str())) {
-        return entry_result::skipped;
-    }
-    record.MetaAdd(name.c_str(), value.c_str());
-    return entry_result::field;
+    return AddPictureCover(std::move(*picture), record, *store) ? entry_result::cover
+                                                                : entry_result::skipped;
 }
 
 bool IsValidFieldName(std::string_view name) {

@@ -73,10 +73,11 @@ enum class entry_result { field, cover, skipped };
 // Reads one comment entry (its bytes exactly as stored, zero bytes allowed) into the record.
 // Entries without "=" are skipped; so are entries whose name or value (each up to its first zero
 // byte) is not valid UTF-8. In Ogg streams a "METADATA_BLOCK_PICTURE" entry (name without regard
-// to case) is base64-decoded into a cover when a store is given (skipped without one); a
-// damaged picture throws stream_io::exception_io_data_truncation, which fails the tag read.
-// There, an entry whose name only up to a zero byte is "METADATA_BLOCK_PICTURE" is skipped.
-// Every other entry adds its value to the field of its name (MetaAdd).
+// to case, up to its first zero byte) is base64-decoded into a cover when a store is given
+// (skipped without one; a picture with less data than kMinPictureDataSize is skipped too). One
+// that does not decode into a whole picture block is logged and kept as a field of the name it
+// has in the file, which the writers write back unchanged. Every other entry adds its value to
+// the field of its name (MetaAdd).
 entry_result ReadEntry(std::string_view entry, container kind, meta_data::IMetaData_v2& record,
                        meta_data::IMetaDataCoverStore* store);
 

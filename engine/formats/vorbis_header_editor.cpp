@@ -11,6 +11,7 @@
 
 #include "core/exceptions.h"
 #include "formats/ape_tagged_file.h"
+#include "formats/ogg_page_seek.h"
 #include "formats/ogg_updater.h"
 
 namespace {
@@ -224,7 +225,7 @@ long VorbisCommentEditor::state::PacketDuration(ogg_packet& packet) {
 bool VorbisCommentEditor::state::NextPage(ogg_page& page, stream_io::file& input,
                                           velora_io::abort_callback& abort) {
     for (;;) {
-        const long result = ogg_sync_pageseek(&sync, &page);
+        const long result = ogg_pages::PageSeek(&sync, &page);
         if (result > 0) {
             examined += static_cast<t_filesize>(result);
             return true;
@@ -316,7 +317,7 @@ int VorbisCommentEditor::OpenHeaders(stream_io::file& input, velora_io::abort_ca
     int chunks = 0;
     t_size last_read = 0;
     for (;;) {
-        const long result = ogg_sync_pageseek(&s.sync, &page);
+        const long result = ogg_pages::PageSeek(&s.sync, &page);
         if (result > 0)
             break;
         if (result < 0) {
@@ -382,7 +383,7 @@ int VorbisCommentEditor::OpenHeaders(stream_io::file& input, velora_io::abort_ca
             ++taken;
             continue;
         }
-        const long found = ogg_sync_pageseek(&s.sync, &page);
+        const long found = ogg_pages::PageSeek(&s.sync, &page);
         if (found > 0) {
             s.TakeHeaderPage(page);
         } else if (found < 0) {
@@ -424,11 +425,18 @@ std::vector<std::string_view> VorbisCommentEditor::Comments() const {
 }
 
 void VorbisCommentEditor::SetComments(const std::vector<std::string>& entries) {
-    state_->read_comments.reset();  // the list read by Open is replaced
-    vorbis_comment& comments = state_->comments;
-    vorbis_comment_clear(&comments);
-    vorbis_comment_init(&comments);
-    for (const std::string& entry : entries) vorbis_comment_add(&comments, entry.c_str());
+    // The list read by Open is replaced; the entries are kept as they are (libvorbis's own
+    // comment structure would copy each one again and cut it at a zero byte).
+    state_->read_comments = ogg_updater::TCommentHeader{state_->vendor, entries};
+}
+
+std::vector<std::uint8_t> VorbisCommentEditor::CurrentCommentPacket() const {
+    const state& s = *state_;
+    if (s.read_comments) {
+        return ogg_updater::BuildCommentPacket(ogg_updater::VorbisCommentMagic(), s.vendor,
+                                               s.read_comments->entries);
+    }
+    return BuildCommentPacket(Comments(), s.vendor);
 }
 
 std::vector<std::uint8_t> VorbisCommentEditor::BuildCommentPacket(
@@ -466,6 +474,10 @@ std::optional<vorbis_editor::TVendorOnlyHeaders> VorbisCommentEditor::VendorOnly
     vorbis_editor::TVendorOnlyHeaders lean;
     lean.pages = build(static_cast<long>(s.last_header_page_number + 1 - page_count), page_count);
     lean.original_end = s.header_end;
+    lean.serial = s.serial;
+    lean.id_header = s.id_header;
+    lean.codebook_header = s.codebook_header;
+    lean.vendor = s.vendor;
     return lean;
 }
 
@@ -476,7 +488,7 @@ bool VorbisCommentEditor::RewriteHeadersInPlace(stream_io::file& file,
     s.extra_page = s.end_of_input = false;
     output_stream output(s.serial);
 
-    std::vector<std::uint8_t> packet = BuildCommentPacket(Comments(), s.vendor);
+    std::vector<std::uint8_t> packet = CurrentCommentPacket();
     if (packet.size() > s.old_comment_length ||
         s.old_comment_length - packet.size() > vorbis_editor::kPaddingRoom) {
         return false;
@@ -516,7 +528,7 @@ int VorbisCommentEditor::WriteStream(stream_io::file& input, stream_io::stream_w
     // Repaging the audio needs each packet's block size, which the codebook header's modes give.
     s.DecodeCodebookHeader();
 
-    std::vector<std::uint8_t> comment_packet = BuildCommentPacket(Comments(), s.vendor);
+    std::vector<std::uint8_t> comment_packet = CurrentCommentPacket();
     comment_packet.resize(comment_packet.size() + vorbis_editor::kAddedPadding, 0);
     s.SubmitHeaders(out.get(), comment_packet);
     ogg_page page;

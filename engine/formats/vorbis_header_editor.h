@@ -39,6 +39,13 @@ inline constexpr std::size_t kAddedPadding = 2048;
 struct TVendorOnlyHeaders {
     std::vector<std::uint8_t> pages;
     stream_io::t_filesize original_end = 0;
+    // The stream's serial number, its identification and codebook header packets and its
+    // vendor text, for working the stream figures out without vorbisfile
+    // (vorbis_quick_info.h).
+    int serial = 0;
+    std::vector<std::uint8_t> id_header;
+    std::vector<std::uint8_t> codebook_header;
+    std::string vendor;
 };
 
 }  // namespace vorbis_editor
@@ -101,6 +108,8 @@ private:
     // Releases every library structure and buffer and zeroes the state; the last error stays.
     void Clear();
     int OpenHeaders(stream_io::file& input, velora_io::abort_callback& abort, bool comments_only);
+    // The comment header packet of the current list (no padding).
+    std::vector<std::uint8_t> CurrentCommentPacket() const;
     int Fail(const char* text);
 
     std::unique_ptr<state> state_;

@@ -171,14 +171,6 @@ bool ReadStreamInfo(stream_io::file& main, stream_io::file* correction, const ch
 
 }  // namespace wavpack_file
 
-VLAudioFileResult SWavPackFile::ReadData(const char* path, std::uint32_t subsong,
-                                         meta_data::IMetaData_v2& meta, std::int64_t,
-                                         meta_data::IMetaDataStore& store,
-                                         velora_io::abort_callback& abort) {
-    SApeTaggedFile::ReadTag(path, subsong, meta, kReadMask, store, abort);
-    return ReadHeader(path, subsong, meta, abort);
-}
-
 VLAudioFileResult SWavPackFile::ReadHeader(const char* path, std::uint32_t,
                                            meta_data::IMetaData_v2& meta,
                                            velora_io::abort_callback& abort) {
@@ -211,23 +203,4 @@ VLAudioFileResult SWavPackFile::ReadHeader(const char* path, std::uint32_t,
         velora_log::error("Error when creating WavPack context from '%s': %s.", path, e.what());
         return kAudioFileFailed;
     }
-}
-
-VLAudioFileResult SWavPackFile::ReadTag(const char* path, std::uint32_t subsong,
-                                        meta_data::IMetaData_v2& meta, std::int64_t,
-                                        meta_data::IMetaDataStore& store,
-                                        velora_io::abort_callback& abort) {
-    return SApeTaggedFile::ReadTag(path, subsong, meta, kReadMask, store, abort);
-}
-
-VLAudioFileResult SWavPackFile::RemoveTag(const char* path, std::uint32_t subsong, std::int64_t,
-                                          velora_io::abort_callback& abort) {
-    return SApeTaggedFile::RemoveTag(path, subsong, kRemoveMask, abort);
-}
-
-VLAudioFileResult SWavPackFile::WriteTag(const char* path, std::uint32_t subsong,
-                                         const meta_data::IMetaData_v2& meta, std::int64_t,
-                                         meta_data::IMetaDataStore& store,
-                                         velora_io::abort_callback& abort) {
-    return SApeTaggedFile::WriteTag(path, subsong, meta, kWriteMask, store, abort);
 }

@@ -114,9 +114,9 @@ void TagsToRecord(lib4pm::mp4file& model, meta_data::IMetaData_v2& meta,
             count += picture.bytes.size();
             if (picture.bytes.size() < kMinCoverSize)
                 continue;
-            auto data = std::make_shared<meta_data::SMetaDataCoverData>();
-            data->TakeData(std::move(picture.bytes));
-            meta.CoverAdd(cover, data, *store);
+            // The store copies the bytes only when it does not hold them yet.
+            meta_data::AddReadCover(meta, cover, picture.bytes.data(), picture.bytes.size(),
+                                    *store);
         }
     }
     meta.InfoSetInt(meta_data::info::tag_size_prepended, static_cast<int64_t>(count));

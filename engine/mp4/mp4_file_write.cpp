@@ -245,14 +245,15 @@ std::vector<lib4pm::cover_entry> Mp4RecordCovers(const meta_data::IMetaData_v2& 
         record.CoverGet(i, cover);
         const auto payload = store.GetCoverData(cover->GetMD5());
         // Without its bytes the cover cannot be written; the write fails rather than drop it.
-        if (!payload || payload->GetBuffer().empty()) {
+        if (!payload || payload->GetData() == nullptr || payload->GetSize() == 0) {
             velora_log::error("Payload of cover %d missing from the store, writing to '%s'.",
                               static_cast<int>(i), path);
             throw lib4pm::exception("cover payload missing");
         }
         lib4pm::cover_entry entry;
         entry.description = cover->GetType() == 4 ? "back cover" : "front cover";
-        entry.bytes = payload->GetBuffer();
+        // Read through GetData: the pooled payload may be read by other threads at once.
+        entry.bytes.assign(payload->GetData(), payload->GetData() + payload->GetSize());
         entry.data_type = CoverDataType(*cover, entry.bytes);
         covers.push_back(std::move(entry));
     }

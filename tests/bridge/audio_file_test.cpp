@@ -7,6 +7,9 @@
 
 #include "bridge/format_factory.h"
 #include "core/metadata_helpers.h"
+#include "support/temp_folder.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -241,6 +244,30 @@ TEST(ID3v2Setting, HoldsWhatWasSet) {
     SetID3v2Type(1);
     EXPECT_EQ(GetID3v2Type(), 1);
     SetID3v2Type(before);
+}
+
+// A FIFO waits in open() for a writer and a folder cannot be read as a file: neither reaches a
+// handler, so no call blocks, and nothing in the folder changes.
+TEST_F(FacadeTest, EntriesOtherThanRegularFilesReachNoHandler) {
+    velora_test::temp_folder folder;
+    const std::string fifo = folder.file("x.fake");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string directory = folder.file("album.fake");
+    ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+    for (const std::string& path : {fifo, directory}) {
+        std::uint32_t count = 0;
+        EXPECT_EQ(facade.GetSubsongCount(path.c_str(), count, abort), kAudioFileFailed);
+        EXPECT_EQ(facade.ReadData(path.c_str(), 0, meta, -1, store, abort), kAudioFileFailed);
+        EXPECT_EQ(facade.ReadHeader(path.c_str(), 0, meta, abort), kAudioFileFailed);
+        EXPECT_EQ(facade.ReadTag(path.c_str(), 0, meta, -1, store, abort), kAudioFileFailed);
+        EXPECT_EQ(facade.WriteTag(path.c_str(), 0, meta, -1, store, abort), kAudioFileWriteFailed);
+        EXPECT_EQ(facade.RemoveTag(path.c_str(), 0, -1, abort), kAudioFileFailed);
+    }
+    EXPECT_TRUE(log.calls.empty());
+    // The real table blocks no more than the fake one on a FIFO named like an MP3.
+    const std::string named_mp3 = folder.file("y.mp3");
+    ASSERT_EQ(::mkfifo(named_mp3.c_str(), 0600), 0);
+    EXPECT_EQ(real.ReadData(named_mp3.c_str(), 0, meta, -1, store, abort), kAudioFileFailed);
 }
 
 }  // namespace

@@ -54,6 +54,17 @@ TEST(CVLAudioFile, SettingsReachTheEngine) {
     CVLAudioFile::RemoveFieldMappings();
     EXPECT_TRUE(FieldMappings().empty());
 
+    // A whole list replaces the old one, in order; an empty list leaves none.
+    CVLAudioFile::AddFieldMapping("ID3v2", "OLD", "GONE");
+    CVLAudioFile::ReplaceFieldMappings(
+        {{"VorbisComment", "DATE", "YEAR"}, {"MP4", "TRACKNUMBER", "TRACK"}});
+    ASSERT_EQ(FieldMappings().size(), 2u);
+    EXPECT_EQ(FieldMappings()[0]->tag_kind, "VorbisComment");
+    EXPECT_EQ(FieldMappings()[0]->source, "DATE");
+    EXPECT_EQ(FieldMappings()[1]->target, "TRACK");
+    CVLAudioFile::ReplaceFieldMappings({});
+    EXPECT_TRUE(FieldMappings().empty());
+
     const VLTagID3v2Type before = GetID3v2Type();
     CVLAudioFile::SetID3v2Type(4);
     EXPECT_EQ(GetID3v2Type(), 4);

@@ -232,31 +232,22 @@ TEST_F(AifFileTest, FaultsAtEveryWriteLeaveTheFileAsItWas) {
     meta_data::SMetaData_v2 record;
     Tagged(record);
     const std::string path = dir.file("fault.aiff");
-    for (const bool sticky : {false, true}) {
-        SCOPED_TRACE(sticky ? "every write from the failing one on fails" : "one write fails");
-        const auto fired = velora_test::sweep_until_clean([&](uint64_t n) {
-            SCOPED_TRACE(n);
-            WriteAll(path, original);
-            velora_test::fault_injector faults({.fail_write_at = n, .sticky = sticky});
-            riff_chunk_file_testing::set_file_wrapper(faults.wrapper());
-            const VLAudioFileResult result =
-                aif.WriteTag(path.c_str(), 0, record, -1, store, abort);
-            riff_chunk_file_testing::set_file_wrapper({});
+    velora_test::sweep_write_faults(
+        [&] { WriteAll(path, original); }, riff_chunk_file_testing::set_file_wrapper,
+        [&] { return aif.WriteTag(path.c_str(), 0, record, -1, store, abort); },
+        [&](int result, bool tripped, bool sticky) {
             EXPECT_EQ(Sound(path), FindChunk(original, "SSND", false));
             EXPECT_EQ(FindChunk(ReadAll(path), "COMM", false), FindChunk(original, "COMM", false));
-            if (!faults.tripped()) {
+            if (!tripped) {
                 EXPECT_EQ(result, 1);
                 EXPECT_EQ(Field(*Read(path), "TITLE"), "Title Café");
-                return false;
+                return;
             }
             EXPECT_EQ(result, -1);
             if (!sticky) {
                 EXPECT_EQ(ReadAll(path), original);
             }
-            return true;
         });
-        EXPECT_GT(fired, 0u);
-    }
 }
 
 #ifdef VELORA_HAVE_TAGLIB

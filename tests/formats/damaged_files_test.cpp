@@ -281,8 +281,10 @@ const DamagedCase kCases[] = {
     // track keeps them), so the written file still opens.
     {"mp4-chapter-track-beyond-chpl-limit.m4a", "mp4", kReads, "1 1000 1 title 12000"},
     // A field named like a picture entry up to a zero byte: written back, it read as a damaged
-    // picture and failed the next read.
-    {"vorbis_comment-picture-name-zero-e7f809ad.bin", "vorbis-comment", kReads, "0"},
+    // picture and failed the next read. It is a picture entry that does not decode, kept as a
+    // field, and reads the same way after the write.
+    {"vorbis_comment-picture-name-zero-e7f809ad.bin", "vorbis-comment", kReads,
+     "0 METADATA_BLOCK_PICTURE"},
     // A picture block declared far past the end of the file, written back as padding: the
     // in-place write went in small steps, each copying all staged bytes again (minutes).
     {"flac_metadata-picture-length-past-end-2a4a05a6.flac", "flac", kReads, "-1  0 kept"},

@@ -3,6 +3,7 @@
 #include "core/base64.h"
 #include "core/exceptions.h"
 #include "core/stream_io.h"
+#include "support/log_capture.h"
 #include "support/record_helpers.h"
 #include "support/temp_folder.h"
 
@@ -215,16 +216,44 @@ TEST(VorbisCommentPicture, DamagedBlocksAreRefused) {
     EXPECT_NO_THROW(ParsePictureBlock(good.data(), good.size()));
 }
 
-TEST(VorbisCommentPicture, DamagedPictureEntryFailsTheRead) {
-    meta_data::SMetaDataInMemoryStore store;
-    meta_data::SMetaData_v2 record;
-    bytes block = RenderPictureBlock(Picture(3, "image/png", "", ImageBytes(30)));
-    block.resize(block.size() - 5);
-    pfc::stringLite text("METADATA_BLOCK_PICTURE=");
-    pfc::base64_encode(text, block.data(), block.size());
-    EXPECT_THROW(ReadEntry(text.c_str(), container::ogg, record, &store),
-                 stream_io::exception_io_data_truncation);
-    EXPECT_EQ(record.CoverGetCount(), 0u);
+// A picture entry that does not decode into a whole block (no zero-filling of missing data)
+// does not fail the read: it stays a field named as in the file, one log line names it, and the
+// writers put it back unchanged, so that it reads the same way again.
+TEST(VorbisCommentPicture, UndecodablePictureEntryStaysAField) {
+    bytes cut = RenderPictureBlock(Picture(3, "image/png", "", ImageBytes(30)));
+    cut.resize(cut.size() - 5);
+    pfc::stringLite cut_text;
+    pfc::base64_encode(cut_text, cut.data(), cut.size());
+    const std::string cut_entry = std::string("METADATA_BLOCK_PICTURE=") + cut_text.c_str();
+    struct Case {
+        const char* what;
+        std::string entry;
+        std::string field;  // the entry as the record gives it back
+    };
+    const Case cases[] = {
+        {"data length past the end", cut_entry, cut_entry},
+        {"too short for a block", "metadata_block_picture=AAAAAwAAAAlpbWFnZS9wbmc=",
+         "metadata_block_picture=AAAAAwAAAAlpbWFnZS9wbmc="},
+        {"empty", "Metadata_Block_Picture=", "Metadata_Block_Picture="},
+        {"name up to a zero byte", std::string("METADATA_BLOCK_PICTURE\0x=AAAA", 29),
+         "METADATA_BLOCK_PICTURE=AAAA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        meta_data::SMetaDataInMemoryStore store;
+        meta_data::SMetaData_v2 record;
+        velora_test::log_capture log;
+        EXPECT_EQ(ReadEntry(c.entry, container::ogg, record, &store), entry_result::field);
+        EXPECT_EQ(record.CoverGetCount(), 0u);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find(c.field.substr(0, c.field.find('='))), std::string::npos);
+
+        const std::vector<std::string> written = OggEntries(record, store);
+        EXPECT_EQ(written, std::vector<std::string>{c.field});
+        meta_data::SMetaData_v2 again;
+        EXPECT_EQ(ReadEntry(written[0], container::ogg, again, &store), entry_result::field);
+        EXPECT_EQ(FieldEntries(again), written);
+    }
 }
 
 class VorbisCommentWrite : public ::testing::Test {

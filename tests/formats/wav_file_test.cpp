@@ -335,43 +335,41 @@ TEST_F(WavFileTest, LockedOrMissingFilesFail) {
 // written back); when every later write fails too, nothing can be written back in place, but the
 // audio stays intact. A full disk is in full_disk_test.cpp.
 TEST_F(WavFileTest, FaultsAtEveryWriteLeaveTheFileAsItWas) {
-    for (const bool sticky : {false, true}) {
-        for (const char* fixture : {"wav-id3.wav", "wav-info.wav"}) {
-            SCOPED_TRACE(fixture);
-            SCOPED_TRACE(sticky ? "every write from the failing one on fails" : "one write fails");
-            const bool copy_path = std::string(fixture) == "wav-info.wav";
-            const bytes original = ReadAll(Fixture(fixture));
-            const bytes audio = FindChunk(original, "data");
-            meta_data::SMetaData_v2 record;
-            Tagged(record);
-            const std::string path = dir.file("fault.wav");
-            const auto fired = velora_test::sweep_until_clean([&](uint64_t n) {
-                SCOPED_TRACE(n);
-                WriteAll(path, original);
-                velora_test::fault_injector faults({.fail_write_at = n, .sticky = sticky});
-                int files = 0;
-                riff_chunk_file_testing::set_file_wrapper(
-                    [&](std::shared_ptr<stream_io::file> inner) {
-                        return copy_path && ++files == 1 ? inner : faults.wrap(inner);
-                    });
-                const VLAudioFileResult result =
-                    wav.WriteTag(path.c_str(), 0, record, -1, store, abort);
-                riff_chunk_file_testing::set_file_wrapper({});
+    for (const char* fixture : {"wav-id3.wav", "wav-info.wav"}) {
+        SCOPED_TRACE(fixture);
+        // This file's edit runs on a copy: the faults go to the copy, not to the original.
+        const bool copy_path = std::string(fixture) == "wav-info.wav";
+        const bytes original = ReadAll(Fixture(fixture));
+        const bytes audio = FindChunk(original, "data");
+        meta_data::SMetaData_v2 record;
+        Tagged(record);
+        const std::string path = dir.file("fault.wav");
+        const auto seam = [&](const velora_test::file_wrapper& wrap) {
+            if (!wrap || !copy_path) {
+                riff_chunk_file_testing::set_file_wrapper(wrap);
+                return;
+            }
+            riff_chunk_file_testing::set_file_wrapper(
+                [wrap, files = 0](std::shared_ptr<stream_io::file> inner) mutable {
+                    return ++files == 1 ? inner : wrap(inner);
+                });
+        };
+        velora_test::sweep_write_faults(
+            [&] { WriteAll(path, original); }, seam,
+            [&] { return wav.WriteTag(path.c_str(), 0, record, -1, store, abort); },
+            [&](int result, bool tripped, bool sticky) {
                 const bytes after = ReadAll(path);
                 EXPECT_EQ(FindChunk(after, "data"), audio);
-                if (!faults.tripped()) {
+                if (!tripped) {
                     EXPECT_EQ(result, 1);
                     ExpectOneTagEach(after);
-                    return false;
+                    return;
                 }
                 EXPECT_EQ(result, -1);
                 if (copy_path || !sticky) {
                     EXPECT_EQ(after, original);
                 }
-                return true;
             });
-            EXPECT_GT(fired, 0u);
-        }
     }
 }
 

@@ -272,4 +272,24 @@ std::vector<std::string> tree_entries(const std::string& folder) {
                                          << ", first difference at byte " << at;
 }
 
+void sweep_write_faults(const std::function<void()>& prepare,
+                        const std::function<void(const file_wrapper&)>& seam,
+                        const std::function<int()>& operation,
+                        const std::function<void(int result, bool tripped, bool sticky)>& check) {
+    for (const bool sticky : {false, true}) {
+        SCOPED_TRACE(sticky ? "every write from the failing one on fails" : "one write fails");
+        const std::uint64_t fired = sweep_until_clean([&](std::uint64_t n) {
+            SCOPED_TRACE(n);
+            prepare();
+            fault_injector faults(plan_for(fault_kind::write, n, sticky));
+            seam(faults.wrapper());
+            const int result = operation();
+            seam({});
+            check(result, faults.tripped(), sticky);
+            return faults.tripped();
+        });
+        EXPECT_GT(fired, 0u);
+    }
+}
+
 }  // namespace velora_test

@@ -121,6 +121,16 @@ public:
 // A replace operation that always fails with EIO (for file_replace_testing::set_operations).
 int failing_rename(const char* from, const char* to);
 
+// Fails the writes of an operation one after another: first each write alone, then each with
+// every later write failing too (sticky). For each attempt prepare() puts the files back, the
+// seam gets the injector's wrapper while operation() runs (and an empty one after), and check
+// judges the result; tripped tells whether the fault fired (the attempt in which it no longer
+// does ends the mode). Expects faults to fire in both modes.
+void sweep_write_faults(const std::function<void()>& prepare,
+                        const std::function<void(const file_wrapper&)>& seam,
+                        const std::function<int()>& operation,
+                        const std::function<void(int result, bool tripped, bool sticky)>& check);
+
 struct fault_sweep {
     // Puts a wrapper on the files that the operation opens through the engine's test seams;
     // called with an empty wrapper, takes it away again.

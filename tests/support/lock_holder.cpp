@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace velora_test {
 
@@ -21,7 +22,10 @@ lock_holder::lock_holder(const std::string& path) {
         // Only the ends this side uses: the read below ends when the parent closes its end.
         ::close(ready[0]);
         ::close(release[1]);
-        const int fd = ::open(path.c_str(), O_RDWR);
+        // A folder cannot be opened for writing; its lock is taken all the same.
+        int fd = ::open(path.c_str(), O_RDWR);
+        if (fd < 0 && errno == EISDIR)
+            fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
         const char state = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'L' : 'E';
         if (::write(ready[1], &state, 1) != 1)
             _exit(2);

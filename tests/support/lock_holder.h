@@ -1,5 +1,5 @@
-// Another process that holds the exclusive lock (flock) on a file, as a second writer would,
-// until released or until the object goes.
+// Another process that holds the exclusive lock (flock) on a file or folder, as a second
+// writer would, until released or until the object goes.
 #pragma once
 
 #include <sys/types.h>

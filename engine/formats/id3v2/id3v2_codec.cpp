@@ -6,6 +6,7 @@
 #include "core/filetemp.h"
 #include "core/stream_memory.h"
 #include "formats/id3v2/id3v2_exceptions.h"
+#include "formats/id3v2/id3v2_inflate.h"
 #include "formats/id3v2/stream_reader_fixsync.h"
 #include "handler/audio_file_handler.h"
 
@@ -22,23 +23,29 @@ constexpr uint8_t kFlagUnsynchronisation = 0x80;
 constexpr uint8_t kFlagExtendedHeader = 0x40;
 constexpr uint8_t kFlagFooter = 0x10;
 
-// Frame format flags of ID3v2.3 beyond which a frame is skipped (compressed, encrypted, grouped).
-constexpr uint8_t kV23FrameFlagsKept = 0x1F;
+// Frame format flags of ID3v2.3.
+constexpr uint8_t kV23FrameCompressed = 0x80;
+constexpr uint8_t kV23FrameEncrypted = 0x40;
+constexpr uint8_t kV23FrameGrouped = 0x20;
 // Frame format flags of ID3v2.4.
-constexpr uint8_t kV24FrameSkipped = 0x4C;  // grouping, compression, encryption
+constexpr uint8_t kV24FrameGrouped = 0x40;
+constexpr uint8_t kV24FrameCompressed = 0x08;
+constexpr uint8_t kV24FrameEncrypted = 0x04;
 constexpr uint8_t kV24FrameUnsynchronised = 0x02;
 constexpr uint8_t kV24FrameDataLength = 0x01;
 
 constexpr size_t kFirstUnsyncBlock = 256;
 constexpr size_t kPaddingPiece = 256;
 
+bool IsSyncsafe(const uint8_t* bytes) {
+    return std::all_of(bytes, bytes + 4, [](uint8_t b) { return b < 0x80; });
+}
+
 uint32_t Syncsafe(const uint8_t* bytes) {
+    if (!IsSyncsafe(bytes))
+        throw exception_id3v2();
     uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (bytes[i] >= 0x80)
-            throw exception_id3v2();
-        value = (value << 7) | bytes[i];
-    }
+    for (int i = 0; i < 4; ++i) value = (value << 7) | bytes[i];
     return value;
 }
 
@@ -108,6 +115,134 @@ void ReadUnsynchronisedPayload(FrameSource& source, uint32_t size, std::vector<u
     payload.resize(filled);
 }
 
+// Whether `size` bytes of frame data starting at `data` (with `remaining` bytes left in the tag)
+// end where something begins: the tag's end, the padding, or the identifier of a next frame.
+bool EndsOnBoundary(const uint8_t* data, size_t remaining, uint64_t size) {
+    if (size > remaining)
+        return false;
+    if (size == remaining)
+        return true;
+    const uint8_t* next = data + size;
+    if (next[0] == 0)
+        return true;
+    return remaining - size >= 4 && std::all_of(next, next + 4, IsIdentifierChar);
+}
+
+// The size of an ID3v2.4 frame whose data starts at the body's current position. The format
+// asks for a syncsafe number, but some players and taggers write a plain 32-bit one as in
+// ID3v2.3. As TagLib and mutagen do, the plain reading is taken when the syncsafe one is invalid
+// or does not end on a boundary while the plain one does; otherwise the syncsafe reading stands
+// (an invalid one is a parse error).
+uint32_t V24FrameSize(const uint8_t* size_bytes, stream_io::stream_reader_memblock_ref& body) {
+    const uint8_t* data = body.current();
+    const size_t remaining = body.get_remaining();
+    const uint32_t plain = BigEndian(size_bytes, 4);
+    if (!IsSyncsafe(size_bytes)) {
+        if (EndsOnBoundary(data, remaining, plain))
+            return plain;
+        throw exception_id3v2();
+    }
+    const uint32_t syncsafe = Syncsafe(size_bytes);
+    if (syncsafe != plain && !EndsOnBoundary(data, remaining, syncsafe) &&
+        EndsOnBoundary(data, remaining, plain))
+        return plain;
+    return syncsafe;
+}
+
+// What the format flags of a 2.3 or 2.4 frame announce.
+struct FrameFormat {
+    bool compressed = false;
+    bool encrypted = false;
+    bool grouped = false;         // one group byte leads the data
+    bool unsynchronised = false;  // 2.4: the frame's own unsynchronisation
+    bool data_length = false;     // 2.4: a data length indicator leads the data
+};
+
+FrameFormat FormatOf(int version, uint8_t flags) {
+    FrameFormat format;
+    if (version == 3) {
+        format.compressed = (flags & kV23FrameCompressed) != 0;
+        format.encrypted = (flags & kV23FrameEncrypted) != 0;
+        format.grouped = (flags & kV23FrameGrouped) != 0;
+    } else if (version == 4) {
+        format.compressed = (flags & kV24FrameCompressed) != 0;
+        format.encrypted = (flags & kV24FrameEncrypted) != 0;
+        format.grouped = (flags & kV24FrameGrouped) != 0;
+        format.unsynchronised = (flags & kV24FrameUnsynchronised) != 0;
+        // Compressed data always comes with its inflated size; peers read the four bytes even
+        // when a writer forgot the flag.
+        format.data_length = (flags & kV24FrameDataLength) != 0 || format.compressed;
+    }
+    return format;
+}
+
+// Reads `size` bytes of frame data through the tag's reader into the payload.
+void ReadPlainPayload(FrameSource& source, uint32_t size, std::vector<uint8_t>& payload,
+                      velora_io::abort_callback& abort) {
+    source.require(size);
+    if (!source.unsynchronised()) {
+        // Straight from the tag's bytes into the payload, without zero-filling it first.
+        const unsigned char* bytes = source.raw().current();
+        payload.assign(bytes, bytes + size);
+        source.raw().skip_object(size, abort);
+    } else {
+        payload.resize(size);
+        source.reader().read_object(payload.data(), size, abort);
+    }
+}
+
+// Replaces compressed data by what it inflates to; false when it does not inflate.
+bool InflateInPlace(std::vector<uint8_t>& payload, size_t skip, size_t declared_size) {
+    auto inflated =
+        InflateID3v2Payload(payload.data() + skip, payload.size() - skip, declared_size);
+    if (!inflated)
+        return false;
+    payload = std::move(*inflated);
+    return true;
+}
+
+// ID3v2.3: the frame's bytes are read whole; the inflated size (4 bytes, plain) and the group
+// byte lead the data, in this order. False when the frame is to be dropped.
+bool ReadV23Payload(FrameSource& source, const FrameFormat& format, uint32_t size,
+                    std::vector<uint8_t>& payload, velora_io::abort_callback& abort) {
+    ReadPlainPayload(source, size, payload, abort);
+    const size_t extra = (format.compressed ? 4 : 0) + (format.grouped ? 1 : 0);
+    if (payload.size() < extra)
+        return false;
+    if (format.compressed)
+        return InflateInPlace(payload, extra, BigEndian(payload.data(), 4));
+    payload.erase(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(extra));
+    return true;
+}
+
+// ID3v2.4: the group byte and the data length indicator lead the data, outside the frame's
+// unsynchronisation (the indicator is syncsafe, so unsynchronisation never touches it); what
+// follows is unsynchronised first and compressed second, so it is read back in the other
+// order. False when the frame is to be dropped.
+bool ReadV24Payload(FrameSource& source, const FrameFormat& format, uint32_t size,
+                    std::vector<uint8_t>& payload, velora_io::abort_callback& abort) {
+    stream_io::stream_reader_memblock_ref& body = source.raw();
+    if (format.grouped) {
+        body.skip_object(1, abort);
+        --size;
+    }
+    uint32_t declared_size = 0;
+    if (format.data_length) {
+        if (size < 4)
+            throw exception_id3v2();
+        uint8_t indicator[4];
+        body.read_object(indicator, 4, abort);
+        declared_size = IsSyncsafe(indicator) ? Syncsafe(indicator) : BigEndian(indicator, 4);
+        size -= 4;
+    }
+    if (format.unsynchronised) {
+        ReadUnsynchronisedPayload(source, size, payload, abort);
+    } else {
+        ReadPlainPayload(source, size, payload, abort);
+    }
+    return !format.compressed || InflateInPlace(payload, 0, declared_size);
+}
+
 void ReadFrames(TID3v2Tag& tag, FrameSource& source, velora_io::abort_callback& abort) {
     const int version = tag.major_version;
     const size_t id_length = version == 2 ? 3 : 4;
@@ -123,27 +258,25 @@ void ReadFrames(TID3v2Tag& tag, FrameSource& source, velora_io::abort_callback& 
         }
         uint8_t size_bytes[4];
         reader.read_object(size_bytes, size_length, abort);
-        uint32_t size =
-            version == 4 ? Syncsafe(size_bytes) : BigEndian(size_bytes, 3 + (version > 2));
         uint8_t flags[2] = {0, 0};
-        if (version > 2) {
+        if (version > 2)
             reader.read_object(flags, 2, abort);
-            if (size >= kID3v2MaxFrameSize)
-                throw exception_id3v2();
-        }
+        // A 2.4 tag is never read through the whole-tag unsynchronisation remover, so the raw
+        // body stands at the frame's data.
+        const uint32_t size = version == 4 ? V24FrameSize(size_bytes, source.raw())
+                                           : BigEndian(size_bytes, 3 + (version > 2));
+        if (version > 2 && size >= kID3v2MaxFrameSize)
+            throw exception_id3v2();
         source.require(size);
 
+        const FrameFormat format = FormatOf(version, flags[1]);
         uint32_t identifier = BigEndian(id, 4);
-        bool keep = size != 0;
+        bool keep = size != 0 && !format.encrypted;
         if (version == 2 && keep) {
             const auto converted = V22ToV23(id);
             keep = converted.has_value();
             if (keep)
                 identifier = *converted;
-        } else if (version == 3) {
-            keep = keep && flags[1] <= kV23FrameFlagsKept;
-        } else if (version == 4) {
-            keep = keep && (flags[1] & kV24FrameSkipped) == 0;
         }
         if (!keep) {
             reader.skip_object(size, abort);
@@ -152,29 +285,21 @@ void ReadFrames(TID3v2Tag& tag, FrameSource& source, velora_io::abort_callback& 
 
         TID3v2Frame& frame = AppendID3v2Frame(tag);
         frame.identifier = identifier;
+        bool read = true;
         try {
-            if (version == 4 && (flags[1] & kV24FrameDataLength) != 0) {
-                if (size < 4)
-                    throw exception_id3v2();
-                reader.skip_object(4, abort);
-                size -= 4;
-            }
-            if (version == 4 && (flags[1] & kV24FrameUnsynchronised) != 0) {
-                ReadUnsynchronisedPayload(source, size, frame.payload, abort);
-            } else if (!source.unsynchronised()) {
-                // Straight from the tag's bytes into the payload, without zero-filling it first.
-                source.require(size);
-                const unsigned char* bytes = source.raw().current();
-                frame.payload.assign(bytes, bytes + size);
-                source.raw().skip_object(size, abort);
+            if (version == 4) {
+                read = ReadV24Payload(source, format, size, frame.payload, abort);
+            } else if (version == 3) {
+                read = ReadV23Payload(source, format, size, frame.payload, abort);
             } else {
-                frame.payload.resize(size);
-                reader.read_object(frame.payload.data(), size, abort);
+                ReadPlainPayload(source, size, frame.payload, abort);
             }
         } catch (...) {
             tag.frames.pop_back();
             throw;
         }
+        if (!read)
+            tag.frames.pop_back();
     }
 }
 

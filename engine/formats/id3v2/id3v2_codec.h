@@ -49,6 +49,9 @@ inline constexpr uint64_t kID3v2SyncsafeLimit = 1u << 28;
 inline constexpr uint64_t kID3v2GrowthPadding = 2048;
 
 // Parses a memory block that starts with the tag header. Empties the tag's frames first.
+// Grouped frames lose their group byte and compressed ones are inflated (a compressed frame that
+// does not inflate is skipped, as are encrypted frames); ID3v2.4 frame sizes written as plain
+// 32-bit numbers are recognised as TagLib and mutagen recognise them.
 // Throws exception_id3v2 for malformed data and stream_io::exception_io_data_truncation when a
 // field or frame runs past the end; frames read before the failure stay in the tag.
 void ParseID3v2Tag(TID3v2Tag& tag, const void* data, size_t size, velora_io::abort_callback& abort);

@@ -8,7 +8,7 @@
 #include <vector>
 
 // One frame: its identifier and the bytes after its header (unsynchronisation already removed,
-// a data length indicator already skipped).
+// a group byte and a data length indicator already skipped, compressed data inflated).
 struct TID3v2Frame {
     // The four identifier characters, the first in the most significant byte.
     uint32_t identifier = 0;

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -51,31 +53,52 @@ void AddAllStrings(const TID3v2Frame& frame, std::string_view field,
     }
 }
 
-// One TCON string as a genre: numeric references name genres of the ID3v1 list.
-std::optional<std::string> GenreOf(const std::string& s) {
+// A TCON string without leading references: "((" escapes a text that starts with "(", another
+// "(" starts no genre, a number names a genre of the ID3v1 list (kept as it is when the list has
+// none), any other text is the genre itself.
+std::optional<std::string> GenreText(std::string_view s) {
     if (s.empty())
         return std::nullopt;
     if (s[0] == '(') {
-        if (s.size() > 1 && IsDigit(s[1])) {
-            const std::string_view name =
-                ID3v1GenreName(DigitsValue(std::string_view(s).substr(1)));
-            if (name.empty())
-                return std::nullopt;
-            return std::string(name);
-        }
-        if (s.rfind("(RX)", 0) == 0)
-            return std::string("Remix");
-        if (s.rfind("(CR)", 0) == 0)
-            return std::string("Cover");
         if (s.rfind("((", 0) == 0)
-            return s.substr(1);
+            return std::string(s.substr(1));
         return std::nullopt;
     }
     if (std::all_of(s.begin(), s.end(), IsDigit)) {
         const std::string_view name = ID3v1GenreName(DigitsValue(s));
-        return name.empty() ? s : std::string(name);
+        return std::string(name.empty() ? s : name);
     }
-    return s;
+    return std::string(s);
+}
+
+// One TCON string as genres. ID3v2.3 writes references to the ID3v1 list, "(RX)" (remix) and
+// "(CR)" (cover) in front of an optional text that refines them: "(4)(17)Eurodisco" gives Disco,
+// Rock and Eurodisco. A text equal to a genre one of the references gave adds nothing, so
+// "(17)Rock" gives Rock once. A reference whose number the list does not hold adds nothing; a
+// number without its ")", or a "(" that starts no reference, ends the string.
+std::vector<std::string> GenresOf(std::string_view s) {
+    std::vector<std::string> genres;
+    while (s.size() > 1 && s[0] == '(') {
+        if (IsDigit(s[1])) {
+            const std::string_view name = ID3v1GenreName(DigitsValue(s.substr(1)));
+            if (!name.empty())
+                genres.emplace_back(name);
+            const size_t digits_end = std::find_if_not(s.begin() + 1, s.end(), IsDigit) - s.begin();
+            if (digits_end == s.size() || s[digits_end] != ')')
+                return genres;
+            s.remove_prefix(digits_end + 1);
+        } else if (s.rfind("(RX)", 0) == 0 || s.rfind("(CR)", 0) == 0) {
+            genres.emplace_back(s[1] == 'R' ? "Remix" : "Cover");
+            s.remove_prefix(4);
+        } else {
+            break;
+        }
+    }
+    if (auto text = GenreText(s)) {
+        if (std::find(genres.begin(), genres.end(), *text) == genres.end())
+            genres.push_back(std::move(*text));
+    }
+    return genres;
 }
 
 void ReadGenres(const TID3v2Frame& frame, meta_data::IMetaData_v2& record) {
@@ -83,9 +106,8 @@ void ReadGenres(const TID3v2Frame& frame, meta_data::IMetaData_v2& record) {
     const size_t count = CountID3v2TextValues(frame.payload);
     ID3v2TextCursor cursor;
     for (size_t i = 0; i < count; ++i) {
-        if (auto genre = GenreOf(GetID3v2TextValue(frame.payload, i, &cursor))) {
-            AddFieldValue(record, "GENRE", *genre);
-        }
+        for (const std::string& genre : GenresOf(GetID3v2TextValue(frame.payload, i, &cursor)))
+            AddFieldValue(record, "GENRE", genre);
     }
 }
 
@@ -202,9 +224,8 @@ void ReadPicture(const TID3v2Frame& frame, int major_version, meta_data::IMetaDa
     cover->SetDescription(description.c_str());
     cover->SetMimeType(mime.c_str());
     cover->SetType(picture_type);
-    auto data = std::make_shared<meta_data::SMetaDataCoverData>();
-    data->SetData(payload.data() + data_offset, payload.size() - data_offset);
-    record.CoverAdd(cover, data, store);
+    meta_data::AddReadCover(record, cover, payload.data() + data_offset,
+                            payload.size() - data_offset, store);
 }
 
 void ListUnknownFrame(const TID3v2Frame& frame, meta_data::IMetaData_v2& record) {

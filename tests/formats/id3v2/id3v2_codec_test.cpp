@@ -8,6 +8,7 @@
 #include "formats/id3v2/id3v2_exceptions.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <string>
@@ -71,17 +72,165 @@ TEST(ID3v2ParseTest, ReadsEachVersion) {
 }
 
 TEST(ID3v2ParseTest, SkipsFramesItCannotRead) {
-    // 2.3: size 0 and compressed/encrypted/grouped frames are skipped.
+    // Size 0 and encrypted frames are skipped, in 2.3 and in 2.4.
     const Bytes v23 = Tag(3, 0,
-                          Frame23("TIT2", Bytes{}) + Frame23("TALB", Latin("g"), 0x20) +
-                              Frame23("TPE1", Latin("c"), 0x80) + Frame23("TPE2", Latin("ok")));
+                          Frame23("TIT2", Bytes{}) + Frame23("TPE1", B({0x81}) + Latin("c"), 0x40) +
+                              Frame23("TPE2", Latin("ok")));
     EXPECT_EQ(Frames(Parse(v23)), (FrameList{{"TPE2", Latin("ok")}}));
-    // 2.4: grouping/compression/encryption skipped; a data length indicator is passed over.
     const Bytes v24 = Tag(4, 0,
-                          Frame24("TALB", Latin("g"), 0x40) + Frame24("TPE1", Latin("c"), 0x08) +
-                              Frame24("TPE2", Latin("e"), 0x04) +
+                          Frame24("TPE2", B({0x81}) + Latin("e"), 0x04) +
                               Frame24("TIT2", B({0, 0, 0, 2}) + Latin("x"), 0x01));
     EXPECT_EQ(Frames(Parse(v24)), (FrameList{{"TIT2", Latin("x")}}));
+}
+
+Bytes Deflate(const Bytes& data) {
+    uLongf size = compressBound(data.size());
+    Bytes out(size);
+    EXPECT_EQ(compress2(out.data(), &size, data.data(), data.size(), 9), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+// FF followed by a byte of E0 or more, or by 00, gets a 00 between; a last FF gets one after.
+Bytes Unsynchronise(const Bytes& data) {
+    Bytes out;
+    for (size_t i = 0; i < data.size(); ++i) {
+        out.push_back(data[i]);
+        if (data[i] == 0xFF && (i + 1 == data.size() || data[i + 1] >= 0xE0 || data[i + 1] == 0))
+            out.push_back(0);
+    }
+    return out;
+}
+
+// Frames whose format flags add bytes in front of the data or change it: grouped, compressed
+// (zlib), unsynchronised per frame, with a data length indicator, and combinations.
+TEST(ID3v2ParseTest, ReadsGroupedCompressedAndUnsynchronisedFrames) {
+    Bytes text = Latin("compressed text ");
+    for (int i = 0; i < 300; ++i) text.push_back(static_cast<uint8_t>(i * 7));
+    const Bytes syncy = B({0, 0xFF, 0xE0, 0xFF, 0x00, 0xFF, 0x12, 0xFF});  // every unsync kind
+    const Bytes packed = Deflate(text);
+    const uint32_t n = static_cast<uint32_t>(text.size());
+    struct Case {
+        const char* what;
+        Bytes tag;
+        Bytes payload;
+    };
+    const Case cases[] = {
+        {"2.3 compressed", Tag(3, 0, Frame23("TIT2", BigEndian(n, 4) + packed, 0x80)), text},
+        {"2.3 grouped", Tag(3, 0, Frame23("TIT2", B({0x90}) + text, 0x20)), text},
+        {"2.3 compressed and grouped",
+         Tag(3, 0, Frame23("TIT2", BigEndian(n, 4) + B({0x90}) + packed, 0xA0)), text},
+        {"2.3 compressed under whole-tag unsynchronisation",
+         Tag(3, 0x80,
+             Unsynchronise(Frame23("PRIV", BigEndian(8, 4) + Deflate(syncy), 0x80) + B({0}))),
+         syncy},
+        {"2.4 compressed with data length indicator",
+         Tag(4, 0, Frame24("TIT2", Syncsafe(n) + packed, 0x09)), text},
+        {"2.4 compressed without the indicator flag",
+         Tag(4, 0, Frame24("TIT2", Syncsafe(n) + packed, 0x08)), text},
+        {"2.4 grouped", Tag(4, 0, Frame24("TIT2", B({0x90}) + text, 0x40)), text},
+        {"2.4 grouped with data length indicator",
+         Tag(4, 0, Frame24("TIT2", B({0x90}) + Syncsafe(n) + text, 0x41)), text},
+        {"2.4 grouped and compressed",
+         Tag(4, 0, Frame24("TIT2", B({0x90}) + Syncsafe(n) + packed, 0x49)), text},
+        {"2.4 unsynchronised with data length indicator",
+         Tag(4, 0, Frame24("PRIV", Syncsafe(8) + Unsynchronise(syncy), 0x03)), syncy},
+        {"2.4 compressed then unsynchronised",
+         Tag(4, 0, Frame24("PRIV", Syncsafe(8) + Unsynchronise(Deflate(syncy)), 0x0B)), syncy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TID3v2Tag tag = Parse(c.tag);
+        ASSERT_EQ(tag.frames.size(), 1u);
+        EXPECT_EQ(tag.frames.front().payload, c.payload);
+    }
+    // The unsynchronised compressed data really held bytes that needed it.
+    EXPECT_NE(Unsynchronise(Deflate(syncy)), Deflate(syncy));
+}
+
+// A compressed frame that does not inflate within the size it announces (at most 16 MiB) is
+// skipped; the frames after it are read.
+TEST(ID3v2ParseTest, SkipsCompressedFramesThatDoNotInflate) {
+    const Bytes text = Latin("some text that inflates to 36 bytes");
+    const Bytes packed = Deflate(text);
+    const uint32_t n = static_cast<uint32_t>(text.size());
+    Bytes damaged = packed;
+    damaged[packed.size() / 2] ^= 0x55;
+    const Bytes after = Frame23("TPE1", Latin("after"));
+    struct Case {
+        const char* what;
+        Bytes frame;
+    };
+    const Case cases[] = {
+        {"damaged stream", Frame23("TIT2", BigEndian(n, 4) + damaged, 0x80)},
+        {"stream cut short",
+         Frame23("TIT2", BigEndian(n, 4) + Bytes(packed.begin(), packed.end() - 6), 0x80)},
+        {"more than announced", Frame23("TIT2", BigEndian(n - 1, 4) + packed, 0x80)},
+        {"announces nothing", Frame23("TIT2", BigEndian(0, 4) + packed, 0x80)},
+        {"announces more than 16 MiB",
+         Frame23("TIT2", BigEndian((16u << 20) + 1, 4) + packed, 0x80)},
+        {"not zlib at all", Frame23("TIT2", BigEndian(n, 4) + text, 0x80)},
+        {"too short for its inflated size", Frame23("TIT2", B({0, 0, 1}), 0x80)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Frames(Parse(Tag(3, 0, c.frame + after))), (FrameList{{"TPE1", Latin("after")}}));
+    }
+    // Fewer bytes than announced is what the stream holds; exactly 16 MiB may be announced.
+    EXPECT_EQ(Frames(Parse(Tag(3, 0, Frame23("TIT2", BigEndian(n + 10, 4) + packed, 0x80)))),
+              (FrameList{{"TIT2", text}}));
+    EXPECT_EQ(Frames(Parse(Tag(4, 0, Frame24("TIT2", Syncsafe(16u << 20) + packed, 0x09)))),
+              (FrameList{{"TIT2", text}}));
+}
+
+// ID3v2.4 frame sizes written as plain 32-bit numbers (as ID3v2.3 has them) are read the way
+// TagLib and mutagen read them: the plain reading where the syncsafe one is invalid or ends
+// nowhere while the plain one ends on a frame, the padding or the tag's end.
+TEST(ID3v2ParseTest, ReadsPlainFrameSizesInVersion24) {
+    const Bytes long_text = Latin(std::string(199, 'a'));  // 200 bytes: 00 00 00 C8 plain
+    const Bytes text256 = Latin(std::string(255, 'b'));    // 256 bytes: 00 00 01 00 plain
+    const Bytes next = Frame24("TPE1", Latin("next"));
+    struct Case {
+        const char* what;
+        Bytes body;
+        FrameList frames;
+    };
+    const Case cases[] = {
+        {"invalid syncsafe, plain ends on a frame",
+         Frame23("TIT2", long_text) + next,
+         {{"TIT2", long_text}, {"TPE1", Latin("next")}}},
+        {"invalid syncsafe, plain ends on the tag's end",
+         Frame23("TIT2", long_text),
+         {{"TIT2", long_text}}},
+        {"valid syncsafe ending inside the data, plain ends on a frame",
+         Frame23("TIT2", text256) + next,
+         {{"TIT2", text256}, {"TPE1", Latin("next")}}},
+        {"valid syncsafe ending inside the data, plain ends on the padding",
+         Frame23("TIT2", text256) + Bytes(20, 0),
+         {{"TIT2", text256}}},
+        {"frames of both kinds in one tag",
+         Frame24("TALB", long_text) + Frame23("TIT2", text256) + Frame23("TCOM", long_text) + next,
+         {{"TALB", long_text}, {"TIT2", text256}, {"TCOM", long_text}, {"TPE1", Latin("next")}}},
+        {"plain size with the frame's own flags",
+         Frame23("TIT2", Syncsafe(200) + long_text, 0x01) + next,
+         {{"TIT2", long_text}, {"TPE1", Latin("next")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Frames(Parse(Tag(4, 0, c.body))), c.frames);
+    }
+
+    // Where the syncsafe reading ends on a boundary it stands, even when the plain one would too:
+    // 00 00 01 00 is 128 syncsafe, and 256 plain ends on the third frame.
+    const Bytes a = Latin(std::string(127, 'x'));
+    const Bytes b = Latin(std::string(117, 'y'));
+    EXPECT_EQ(Frames(Parse(Tag(4, 0, Frame24("TIT2", a) + Frame24("TPE1", b) + next))),
+              (FrameList{{"TIT2", a}, {"TPE1", b}, {"TPE1", Latin("next")}}));
+
+    // Neither reading ends anywhere: damaged as before.
+    EXPECT_THROW(Parse(Tag(4, 0, Frame23("TIT2", long_text) + S("x!"))), exception_id3v2);
+    EXPECT_THROW(Parse(Tag(4, 0, S("TIT2") + B({0, 0, 0x7F, 0x7F, 0, 0}) + text256)),
+                 stream_io::exception_io_data_truncation);
 }
 
 TEST(ID3v2ParseTest, PaddingEndsTheFrames) {

@@ -87,6 +87,29 @@ TEST_F(ID3v2ToFieldsTest, GenreForms) {
     EXPECT_EQ(Values(record_, "GENRE"), (V{"Cover", "Blues"}));
 }
 
+// ID3v2.3 references followed by a text that refines them: every reference and the text are
+// values, as TagLib and mutagen read them; a text that repeats a referenced name adds nothing.
+TEST_F(ID3v2ToFieldsTest, GenreReferencesWithRefinement) {
+    const std::pair<const char*, V> cases[] = {
+        {"(4)(17)Eurodisco", {"Disco", "Rock", "Eurodisco"}},
+        {"(17)Rock", {"Rock"}},
+        {"(17)(4)Rock", {"Rock", "Disco"}},
+        {"(4)(17)", {"Disco", "Rock"}},
+        {"(RX)(CR)Live Mix", {"Remix", "Cover", "Live Mix"}},
+        {"(9)((Live)", {"Metal", "(Live)"}},
+        {"(0)12", {"Blues", "Other"}},
+        {"(148)(17)", {"Rock"}},
+        {"(4)(XY)Disco Inferno", {"Disco"}},  // "(XY)" starts no genre, as on its own
+        {"(17x)(4)", {"Rock"}},               // a number without ")" ends the string
+        {"(4)(17", {"Disco", "Rock"}},
+    };
+    for (const auto& [text, genres] : cases) {
+        SCOPED_TRACE(text);
+        Read(TagOf(3, {{"TCON", Latin(text)}}));
+        EXPECT_EQ(Values(record_, "GENRE"), genres);
+    }
+}
+
 TEST_F(ID3v2ToFieldsTest, SpecialFrames) {
     Read(TagOf(4, {{"TCMP", Latin("1")},
                    {"PCST", B({0, 0, 0, 0})},

@@ -1,0 +1,37 @@
+#include "model/vl_metadata_error.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+QString formatFor(VLMetadataError::Code code) {
+    switch (code) {
+        case VLMetadataError::Code::cannotRead:
+            return QCoreApplication::translate(
+                "VLMetadataError", "Cannot read tags from file \"%1\" in folder \"%2\"");
+        case VLMetadataError::Code::cannotWrite:
+            return QCoreApplication::translate("VLMetadataError",
+                                               "Cannot write tags to file \"%1\" in folder \"%2\"");
+        case VLMetadataError::Code::cannotRemove:
+            return QCoreApplication::translate(
+                "VLMetadataError", "Cannot remove tags from file \"%1\" in folder \"%2\"");
+    }
+    return {};
+}
+
+QString describe(VLMetadataError::Code code, const QString& filePath) {
+    const QFileInfo file(filePath);
+    return formatFor(code).arg(file.fileName(), QFileInfo(file.path()).fileName());
+}
+
+}  // namespace
+
+VLMetadataError::VLMetadataError(Code code, QString filePath)
+    : std::runtime_error(describe(code, filePath).toStdString()),
+      code_(code),
+      filePath_(std::move(filePath)) {}
+
+QString VLMetadataError::errorDescription() const {
+    return describe(code_, filePath_);
+}

@@ -1,0 +1,24 @@
+// The model's failures of an engine call on one file. A file that cannot even be opened is
+// reported with the platform's error instead (std::filesystem::filesystem_error, carrying errno
+// and the path).
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+class VLMetadataError : public std::runtime_error {
+public:
+    enum class Code { cannotRead, cannotWrite, cannotRemove };
+
+    VLMetadataError(Code code, QString filePath);
+
+    Code code() const { return code_; }
+    const QString& filePath() const { return filePath_; }
+    // "Cannot write tags to file "a.mp3" in folder "Music"", localised: the file's name and the
+    // name of the folder that holds it.
+    QString errorDescription() const;
+
+private:
+    Code code_;
+    QString filePath_;
+};

@@ -1,0 +1,348 @@
+#include "model/vl_metadata_service.h"
+
+#include <QLoggingCategory>
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "bridge/cvl_audio_file.h"
+#include "format/vl_unicode.h"
+#include "model/preferences.h"
+#include "model/vl_bridge_qt.h"
+#include "model/vl_path_key.h"
+
+namespace {
+
+using RecordReplacements = std::unordered_map<const void*, CVLMetaData>;
+
+// Puts each replacement in the place of the record it names, in both lists.
+void replaceRecords(VLModelSnapshot& next, const RecordReplacements& replacements) {
+    for (auto* list : {&next.metadatas, &next.metadatasFiltered}) {
+        for (CVLMetaData& meta : *list) {
+            if (const auto found = replacements.find(meta.cpp().get());
+                found != replacements.end()) {
+                const std::int64_t index = meta.index();
+                meta = found->second;
+                meta.setIndex(index);
+            }
+        }
+    }
+}
+
+// A fresh record with the same contents (and list position) as `meta`.
+CVLMetaData freshCopy(const CVLMetaData& meta) {
+    CVLMetaData fresh;
+    fresh.copy(meta);
+    fresh.setIndex(meta.index());
+    return fresh;
+}
+
+// Where the record stands in the list, by identity.
+std::optional<std::int64_t> rowOf(const std::vector<CVLMetaData>& list, const CVLMetaData& meta) {
+    const auto found = std::find_if(list.begin(), list.end(), [&](const CVLMetaData& candidate) {
+        return isSameRecord(candidate, meta);
+    });
+    if (found == list.end())
+        return std::nullopt;
+    return std::int64_t(found - list.begin());
+}
+
+// The folder path with the part up to its `slashesOfOldPrefix`-th "/" (the old folder, in the
+// record's own form) replaced by `newPrefix`, which ends with "/".
+QString movedFolderPath(const QString& folder, qsizetype slashesOfOldPrefix,
+                        const QString& newPrefix) {
+    qsizetype position = -1;
+    for (qsizetype i = 0; i < slashesOfOldPrefix; ++i) {
+        position = folder.indexOf(u'/', position + 1);
+        if (position < 0)
+            return newPrefix;
+    }
+    return newPrefix + folder.mid(position + 1);
+}
+
+}  // namespace
+
+const QString& VLMetadataService::multipleFieldsSeparator() {
+    static const QString separator = QStringLiteral("\\\\");
+    return separator;
+}
+
+const QString& VLMetadataService::randomizeSortKey() {
+    static const QString key = QStringLiteral("randomize");
+    return key;
+}
+
+const QStringList& VLMetadataService::supportedAudioExtensions() {
+    static const QStringList extensions{"aif", "aifc", "aiff", "dsf", "flac", "flc", "mp1",
+                                        "mp2", "mp3",  "mp4",  "m4a", "m4b",  "m4r", "m4v",
+                                        "mpc", "mp+",  "oga",  "ogg", "opus", "wav", "wv"};
+    return extensions;
+}
+
+VLMetadataService& VLMetadataService::shared() {
+    static VLMetadataService instance(Preferences::shared());
+    return instance;
+}
+
+VLMetadataService::VLMetadataService(Preferences& preferences)
+    : preferences_(preferences), current_(std::make_shared<const VLModelSnapshot>()) {
+    preferences_.applyFieldMappingsToEngine();
+    CVLAudioFile::SetID3v2Type(preferences_.tagID3v2Type());
+}
+
+VLMetadataService::~VLMetadataService() = default;
+
+std::shared_ptr<const VLModelSnapshot> VLMetadataService::snapshot() const {
+    const std::lock_guard lock(currentMutex_);
+    return current_;
+}
+
+VLModelSnapshot VLMetadataService::copyOfCurrent() const {
+    return *snapshot();
+}
+
+bool VLMetadataService::isInModel(const CVLMetaData& meta) const {
+    const auto current = snapshot();
+    const auto& list = current->metadatas;
+    const std::int64_t row = meta.index();
+    if (row >= 0 && row < std::int64_t(list.size()) && isSameRecord(list[std::size_t(row)], meta))
+        return true;
+    return rowOf(list, meta).has_value();
+}
+
+void VLMetadataService::publish(VLModelSnapshot next) {
+    next.generation = snapshot()->generation + 1;
+    auto published = std::make_shared<const VLModelSnapshot>(std::move(next));
+    {
+        const std::lock_guard lock(currentMutex_);
+        current_.swap(published);
+    }
+    // `published` now holds the previous snapshot, released here outside the lock.
+}
+
+// ---- Row look-ups ------------------------------------------------------------------------------
+
+std::optional<CVLMetaData> VLMetadataService::meta(std::int64_t row) const {
+    return snapshot()->visibleMeta(row);
+}
+
+std::vector<CVLMetaData> VLMetadataService::metas(const VLRowSet& rows) const {
+    const auto current = snapshot();
+    std::vector<CVLMetaData> result;
+    for (const std::int64_t row : rows) {
+        if (auto meta = current->visibleMeta(row))
+            result.push_back(std::move(*meta));
+    }
+    return result;
+}
+
+std::optional<std::int64_t> VLMetadataService::index(const QString& filePath) const {
+    const auto current = snapshot();
+    const auto& index = current->visibleIndex();
+    const auto found = index.constFind(vlpath::key(filePath));
+    if (found == index.cend())
+        return std::nullopt;
+    return found.value();
+}
+
+QList<QUrl> VLMetadataService::urls(const VLRowSet& rows) const {
+    QList<QUrl> result;
+    for (const CVLMetaData& meta : metas(rows))
+        result.append(QUrl::fromLocalFile(vlbridge::infoGetFilepath(meta)));
+    return result;
+}
+
+VLRowSet VLMetadataService::indexes(const QStringList& filePaths) const {
+    const auto current = snapshot();
+    const auto& index = current->visibleIndex();
+    VLRowSet rows;
+    for (const QString& path : filePaths) {
+        const auto found = index.constFind(vlpath::key(path));
+        if (found != index.cend())
+            rows.insert(found.value());
+    }
+    return rows;
+}
+
+VLTotals VLMetadataService::totals(const VLRowSet& rows) const {
+    VLTotals totals;
+    for (const CVLMetaData& meta : metas(rows)) {
+        const QString size = vlbridge::infoGet(meta, QStringLiteral("file_size_bytes"));
+        totals.sizeBytes += vlunicode::readInt64(size).value_or(0);
+        totals.lengthSeconds += meta.infoGetLength();
+    }
+    return totals;
+}
+
+// ---- Changing the lists ------------------------------------------------------------------------
+
+void VLMetadataService::removeMetas(const VLRowSet& rows) {
+    const std::lock_guard lock(writeMutex_);
+    VLModelSnapshot next = copyOfCurrent();
+    std::vector<CVLMetaData>& visible = next.isFiltered ? next.metadatasFiltered : next.metadatas;
+    std::unordered_set<const void*> removed;
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        if (*row < 0 || *row >= std::int64_t(visible.size()))
+            continue;
+        removed.insert(visible[std::size_t(*row)].cpp().get());
+        visible.erase(visible.begin() + *row);
+    }
+    if (removed.empty())
+        return;
+    if (next.isFiltered) {
+        std::erase_if(next.metadatas,
+                      [&](const CVLMetaData& meta) { return removed.contains(meta.cpp().get()); });
+    }
+    next.rebuildPathIndex();
+    publish(std::move(next));
+}
+
+void VLMetadataService::moveMetas(const std::vector<VLRowMove>& moves) {
+    const std::lock_guard lock(writeMutex_);
+    VLModelSnapshot next = copyOfCurrent();
+    std::vector<CVLMetaData>& visible = next.isFiltered ? next.metadatasFiltered : next.metadatas;
+    for (const VLRowMove& move : moves) {
+        const auto size = std::int64_t(visible.size());
+        if (move.from < 0 || move.from >= size || move.to < 0 || move.to > size - 1)
+            continue;
+        CVLMetaData meta = visible[std::size_t(move.from)];
+        visible.erase(visible.begin() + move.from);
+        visible.insert(visible.begin() + move.to, std::move(meta));
+    }
+    next.rebuildPathIndex();
+    publish(std::move(next));
+}
+
+void VLMetadataService::removeAll() {
+    const std::lock_guard lock(writeMutex_);
+    VLModelSnapshot next;  // empty lists and indexes; the filter stays in force
+    {
+        const auto current = snapshot();
+        next.isFiltered = current->isFiltered;
+        next.filterString = current->filterString;
+    }
+
+    std::shared_ptr<const VLPastedCoversSource> source;
+    {
+        const std::lock_guard settingsLock(settingsMutex_);
+        source = pastedCoversSource_;
+    }
+    const std::vector<CVLMetaDataCoverData> pasted =
+        source ? source->coverDataOfPastedMetas(metaDataStore_)
+               : std::vector<CVLMetaDataCoverData>();
+    metaDataStore_.RemoveAll();
+    for (const CVLMetaDataCoverData& data : pasted) metaDataStore_.RetainCover(data);
+    publish(std::move(next));
+}
+
+std::optional<std::int64_t> VLMetadataService::updatePath(const QString& from, const QString& to) {
+    const std::lock_guard lock(writeMutex_);
+    VLModelSnapshot next = copyOfCurrent();
+    const auto found = next.filePathsToModelIndexes.constFind(vlpath::key(from));
+    if (found == next.filePathsToModelIndexes.cend())
+        return std::nullopt;
+
+    const CVLMetaData old = next.metadatas[std::size_t(found.value())];
+    CVLMetaData fresh = freshCopy(old);
+    vlbridge::infoSetFilename(fresh, vlpath::fileName(to));
+    vlbridge::infoSetFolderpath(fresh, vlpath::folderPath(to));
+    setFileInfo(to, fresh);
+    replaceRecords(next, {{old.cpp().get(), fresh}});
+    next.rebuildPathIndex();
+
+    std::optional<std::int64_t> row =
+        next.isFiltered ? rowOf(next.metadatasFiltered, fresh) : std::nullopt;
+    if (!row)
+        row = rowOf(next.metadatas, fresh);
+    publish(std::move(next));
+    return row;
+}
+
+VLRowSet VLMetadataService::updateFolderPath(const QString& from, const QString& to) {
+    const std::lock_guard lock(writeMutex_);
+    VLModelSnapshot next = copyOfCurrent();
+    const QString oldPrefix = vlpath::withTrailingSlash(vlpath::key(from));
+    const QString newPrefix = vlpath::withTrailingSlash(to);
+    const qsizetype slashesOfOldPrefix = oldPrefix.count(u'/');
+
+    RecordReplacements replacements;
+    for (const CVLMetaData& meta : next.metadatas) {
+        const QString folder = vlbridge::infoGetFolderpath(meta);
+        if (!vlpath::key(folder).startsWith(oldPrefix))
+            continue;
+        CVLMetaData fresh = freshCopy(meta);
+        vlbridge::infoSetFolderpath(fresh, movedFolderPath(folder, slashesOfOldPrefix, newPrefix));
+        setFileInfo(vlbridge::infoGetFilepath(fresh), fresh);
+        replacements.emplace(meta.cpp().get(), std::move(fresh));
+    }
+    if (replacements.empty())
+        return {};
+    replaceRecords(next, replacements);
+    next.rebuildPathIndex();
+
+    std::unordered_set<const void*> changed;
+    for (const auto& [old, fresh] : replacements) changed.insert(fresh.cpp().get());
+    VLRowSet rows;
+    const auto& visible = next.visible();
+    for (std::size_t row = 0; row < visible.size(); ++row) {
+        if (changed.contains(visible[row].cpp().get()))
+            rows.insert(std::int64_t(row));
+    }
+    publish(std::move(next));
+    return rows;
+}
+
+void VLMetadataService::setFileInfo(const QString& filePath, CVLMetaData& meta) {
+    VLFileInfoFormatter().apply(vlbridge::toEnginePath(filePath), meta);
+}
+
+// ---- Pending cover settings and installed services ---------------------------------------------
+
+VLCoverSettings VLMetadataService::pendingCoverSettings() const {
+    const std::lock_guard lock(settingsMutex_);
+    return pendingCoverSettings_;
+}
+
+void VLMetadataService::setCommonCoverType(std::optional<std::uint64_t> type) {
+    const std::lock_guard lock(settingsMutex_);
+    pendingCoverSettings_.type = type;
+}
+
+void VLMetadataService::setCommonCoverDescription(std::optional<QString> description) {
+    const std::lock_guard lock(settingsMutex_);
+    pendingCoverSettings_.description = std::move(description);
+}
+
+void VLMetadataService::setCommonCoverAdjustAction(std::shared_ptr<const VLCoverAdjuster> action) {
+    const std::lock_guard lock(settingsMutex_);
+    pendingCoverSettings_.adjustAction = std::move(action);
+}
+
+void VLMetadataService::clearPendingCoverSettings() {
+    const std::lock_guard lock(settingsMutex_);
+    pendingCoverSettings_ = {};
+}
+
+void VLMetadataService::setFilterParser(std::shared_ptr<const VLRecordFilterParser> parser) {
+    const std::lock_guard lock(settingsMutex_);
+    filterParser_ = std::move(parser);
+}
+
+void VLMetadataService::setPastedCoversSource(std::shared_ptr<const VLPastedCoversSource> source) {
+    const std::lock_guard lock(settingsMutex_);
+    pastedCoversSource_ = std::move(source);
+}
+
+void VLCoverSettings::applyTo(CVLMetaData& meta, CVLMetaDataStore& store) const {
+    for (std::uint64_t i = 0; i < meta.metaGetCoverCount(); ++i) {
+        CVLMetaDataCover cover = meta.metaGetCover(i);
+        if (type)
+            cover.SetType(*type);
+        if (description)
+            cover.SetDescription(vlbridge::toEngine(*description));
+    }
+    if (meta.metaGetCoverCount() > 0)
+        meta.updateCoverInfo(0, store);  // the information fields describe cover 0
+    if (adjustAction)
+        adjustAction->adjustCovers(meta, store);
+}

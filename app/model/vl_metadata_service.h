@@ -1,0 +1,250 @@
+// The model of the loaded files, and the application's only way into the tag engine.
+//
+// It keeps an ordered list of tag records (one per file), a look-up from a file's path to its
+// row, the narrower list that the current filter lets through, and the payload store that holds
+// the covers and binary items of every loaded record. It reads, writes and removes tags, edits
+// fields of records, filters, loads folders and orders the rows.
+//
+// State and threads. The lists and indexes form one immutable snapshot (vl_model_snapshot.h)
+// that is published whole after every change; the row look-ups read the current snapshot and
+// never wait for a change. Every engine call and every change of the lists runs under the write
+// lock, so at most one of them runs at a time; a load or reload holds it for its whole run and
+// reads its files on all cores meanwhile. A record that a published snapshot holds is never
+// changed: reading a file again, renaming it or moving its folder makes a fresh record that takes
+// the old one's place in the next snapshot (and readTags points the caller's handle at it).
+//
+// Paths are absolute file paths as the file system gives them; records keep them as given, the
+// indexes compare their NFC forms. Rows are rows of the visible list (the filtered list while a
+// filter is in force) unless said otherwise; rows outside it are skipped.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "bridge/cvl_metadata.h"
+#include "model/vl_file_info.h"
+#include "model/vl_model_interfaces.h"
+#include "model/vl_model_snapshot.h"
+
+class Preferences;
+class VLProgress;
+
+// Posted by the main window after it ran a filter; the file list reloads from the visible list.
+// The model itself never posts it.
+inline constexpr char VLMetadataFilteredFilesNotification[] = "MetadataFilteredFiles";
+
+// A set of rows, in ascending order.
+using VLRowSet = std::set<std::int64_t>;
+
+// One step of moving rows: take the record at `from` out, then insert it at `to`, counted in the
+// list without it.
+struct VLRowMove {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+};
+
+struct VLTotals {
+    std::int64_t sizeBytes = 0;
+    std::int64_t lengthSeconds = 0;
+    bool operator==(const VLTotals&) const = default;
+};
+
+// Both lists in a new order, computed from the snapshot of `generation` and not yet published.
+struct VLSortedOrder {
+    std::uint64_t generation = 0;
+    std::vector<CVLMetaData> metadatas;
+    std::vector<CVLMetaData> metadatasFiltered;
+};
+
+class VLMetadataService {
+public:
+    // Two backslashes: the values of one field shown or edited as one text.
+    static const QString& multipleFieldsSeparator();
+    // The sort key that shuffles the rows instead of sorting them.
+    static const QString& randomizeSortKey();
+    // The 21 lower-case audio extensions that loading collects.
+    static const QStringList& supportedAudioExtensions();
+
+    // The one model of the application, over Preferences::shared(), made on first use.
+    static VLMetadataService& shared();
+
+    // A model reading its settings from `preferences`. Hands the field mappings and the ID3v2
+    // version to the engine, which keeps them process-wide.
+    explicit VLMetadataService(Preferences& preferences);
+    ~VLMetadataService();
+    VLMetadataService(const VLMetadataService&) = delete;
+    VLMetadataService& operator=(const VLMetadataService&) = delete;
+
+    CVLMetaDataStore& metaDataStore() { return metaDataStore_; }
+    // The Doppler music player exists only on macOS: its refresh attribute is never set.
+    bool isDopplerAvailable() const { return false; }
+
+    // ---- Snapshots and row look-ups (no waiting) -------------------------------------------
+
+    std::shared_ptr<const VLModelSnapshot> snapshot() const;
+    std::uint64_t generation() const { return snapshot()->generation; }
+    bool isFiltered() const { return snapshot()->isFiltered; }
+    std::optional<QString> filterString() const { return snapshot()->filterString; }
+    // The number of visible rows.
+    std::int64_t count() const { return std::int64_t(snapshot()->visible().size()); }
+
+    std::optional<CVLMetaData> meta(std::int64_t row) const;
+    std::vector<CVLMetaData> metas(const VLRowSet& rows) const;
+    std::optional<std::int64_t> index(const QString& filePath) const;
+    // File URLs made from the records' "path" fields.
+    QList<QUrl> urls(const VLRowSet& rows) const;
+    VLRowSet indexes(const QStringList& filePaths) const;
+    // Sum of "file_size_bytes" (0 where it is no whole number) and of the lengths in seconds.
+    VLTotals totals(const VLRowSet& rows) const;
+
+    // ---- Changing the lists (under the write lock) -------------------------------------------
+
+    // Removes the rows' records from the model (not the files). While filtered, each record is
+    // removed from both lists by identity, so of two rows with the same path only the one named
+    // goes.
+    void removeMetas(const VLRowSet& rows);
+    // Reorders the visible list; while filtered only the filtered list.
+    void moveMetas(const std::vector<VLRowMove>& moves);
+    // Empties both lists; keeps the filter in force and, in the store, the cover payloads of
+    // copied tags (see setPastedCoversSource).
+    void removeAll();
+    // A file was renamed or moved: its record takes the new path's name and folder (as given,
+    // not normalised) and the file's current dates and size. The visible row (the full list's
+    // row for a file filtered out), or nothing when the file is not loaded.
+    std::optional<std::int64_t> updatePath(const QString& from, const QString& to);
+    // A folder was renamed or moved: every record below it (not in a folder whose name merely
+    // begins alike) takes the new folder path and its file's dates and size. The visible rows
+    // changed.
+    VLRowSet updateFolderPath(const QString& from, const QString& to);
+
+    // Sets the file-information fields of a record the caller owns from the file's attributes;
+    // unchanged when they cannot be read.
+    static void setFileInfo(const QString& filePath, CVLMetaData& meta);
+
+    // ---- Reading, writing and removing tags (under the write lock) ---------------------------
+
+    // Reads the loaded files again (tags and stream information) on all cores, each into a fresh
+    // record that replaces its old one. Paths not visible are skipped; a cancel starts no new
+    // file and keeps every finished one. Engine failures are not reported.
+    void reloadFiles(const QStringList& filePaths, VLProgress* progress);
+    // Reads the tags of one file into a fresh copy of `meta` (stream information kept), with
+    // fresh file-information fields; the copy replaces `meta` in the model and `meta` is pointed
+    // at it. Throws std::filesystem::filesystem_error when the file cannot be opened for reading
+    // or is no regular file, VLMetadataError::cannotRead when the engine fails; then nothing
+    // changes.
+    void readTags(const QString& filePath, std::uint64_t subsong, CVLMetaData& meta);
+    // Writes the record's tags to the file, keeping its modification date when the user asked
+    // for it. `coverSettings`, when given, are applied to every cover of a copy of the record
+    // before it is written (the record itself stays as it is). Throws
+    // std::filesystem::filesystem_error when the file cannot be opened for reading and writing
+    // or is no regular file (the engine is not called), VLMetadataError::cannotWrite when the
+    // engine fails.
+    void writeTags(const QString& filePath, std::uint64_t subsong, const CVLMetaData& meta,
+                   const VLCoverSettings* coverSettings = nullptr);
+    // Removes the tag kinds of "TagTypeMP3Remove"; errors as writeTags with cannotRemove.
+    void removeTags(const QString& filePath, std::uint64_t subsong);
+
+    // The file's creation date, where the file system reports one.
+    static std::optional<VLFileTime> creationDate(const QString& filePath);
+    // The modification date, when "PreserveFileModificationDate" is on.
+    std::optional<VLFileTime> modificationDateToPreserve(const QString& filePath) const;
+
+    // ---- Pending cover settings of the tag panel ---------------------------------------------
+
+    // Set by the tag panel; handed by the hub to the write of the panel's edit record only, and
+    // cleared when that write has ended.
+    VLCoverSettings pendingCoverSettings() const;
+    void setCommonCoverType(std::optional<std::uint64_t> type);
+    void setCommonCoverDescription(std::optional<QString> description);
+    void setCommonCoverAdjustAction(std::shared_ptr<const VLCoverAdjuster> action);
+    void clearPendingCoverSettings();
+
+    // ---- Field edits and combined values (records the caller owns) ---------------------------
+
+    // Replaces the field by the values of the text split at the separator; an empty text
+    // removes it (unless keepEmpty, which keeps one empty value).
+    static void setValue(CVLMetaData& meta, const QString& field, const QString& value,
+                         bool keepEmpty = false);
+    // Fills `target` with the fields of `original` changed by those of `edited`: "< blank >" or
+    // an empty value removes a field, "< keep >" keeps the original's values, any other value
+    // replaces them (moved to the end). The covers are the edited record's when `mergeCovers`,
+    // else the original's.
+    static void applyChanges(const CVLMetaData& edited, const CVLMetaData& original,
+                             CVLMetaData& target, bool mergeCovers);
+    // One record for the rows: the first row's record with "< keep >" in every field that some
+    // row lacks or holds with other values; fields sorted by name.
+    CVLMetaData combinedMeta(const VLRowSet& rows) const;
+
+    // ---- Filtering ---------------------------------------------------------------------------
+
+    // The filter language; without one no expression parses.
+    void setFilterParser(std::shared_ptr<const VLRecordFilterParser> parser);
+    // Unfilters, then, for a non-empty expression that parses, lets through the records of the
+    // full list that match it. A bad expression leaves every file visible.
+    void filter(const std::optional<QString>& expression);
+
+    // ---- Loading and sorting -----------------------------------------------------------------
+
+    // The supported audio files among the paths: folders (told by stat; links to folders below
+    // them are not followed) are walked recursively, hidden entries included, in the file
+    // system's order; any other existing entry is taken by its extension alone (a folder named
+    // Live.mp3 below a given folder too). Without duplicates, in the order found; stops early,
+    // with what it has, when the progress is cancelled.
+    static QStringList enumerateFolder(const QStringList& paths,
+                                       const VLProgress* progress = nullptr);
+    // Reads the files into new records appended after the loaded ones, in the given order when
+    // `keepGivenOrder`, else ordered by their file URLs' text. Reads on all cores (see
+    // setLoadThreadCount); a cancel starts no new file and keeps every finished one. A file that
+    // cannot be read still gets its row; an entry that is no regular file (a FIFO, a device, a
+    // folder) is never opened and gets its row with the name fields only.
+    void loadFiles(const QStringList& filePaths, VLProgress* progress, bool keepGivenOrder);
+    // Threads of a load or reload; 0 (the default) is one per core.
+    void setLoadThreadCount(int threads) { loadThreads_.store(threads); }
+
+    // Orders both lists by the format string `key` (collated by the current locale, numbers by
+    // value, case ignored; stable both ways) or, for randomizeSortKey(), shuffles each list on
+    // its own. Waits for a running load or write.
+    void sort(const QString& key, bool ascending);
+    // The order sort() would publish, computed from the current snapshot without waiting.
+    VLSortedOrder sortedOrder(const QString& key, bool ascending) const;
+    // Publishes an order computed by sortedOrder(); refused (false) when the model has changed
+    // since, so that the caller sorts again.
+    bool publishSortedOrder(const VLSortedOrder& order);
+
+    // The covers of copied tags that removeAll() keeps in the store.
+    void setPastedCoversSource(std::shared_ptr<const VLPastedCoversSource> source);
+
+private:
+    struct LoadContext;
+
+    // Publishes the next state under a new generation; the write lock must be held.
+    void publish(VLModelSnapshot next);
+    VLModelSnapshot copyOfCurrent() const;
+    // Whether the current full list holds this very record.
+    bool isInModel(const CVLMetaData& meta) const;
+    LoadContext makeLoadContext(std::size_t files);
+
+    Preferences& preferences_;
+    CVLMetaDataStore metaDataStore_;
+    std::mutex writeMutex_;
+    // The published snapshot. Its lock is held only to copy or swap the pointer, so readers
+    // never wait for a change of the model.
+    mutable std::mutex currentMutex_;
+    std::shared_ptr<const VLModelSnapshot> current_;
+    std::atomic<int> loadThreads_{0};
+
+    mutable std::mutex settingsMutex_;  // the pending cover settings and the installed services
+    VLCoverSettings pendingCoverSettings_;
+    std::shared_ptr<const VLRecordFilterParser> filterParser_;
+    std::shared_ptr<const VLPastedCoversSource> pastedCoversSource_;
+};

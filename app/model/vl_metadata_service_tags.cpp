@@ -1,0 +1,107 @@
+// Reading one file's tags, writing and removing tags: the model's engine calls on single files.
+#include <QUrl>
+
+#include "bridge/cvl_audio_file.h"
+#include "model/preferences.h"
+#include "model/vl_bridge_qt.h"
+#include "model/vl_metadata_error.h"
+#include "model/vl_metadata_service.h"
+#include "model/vl_model_log.h"
+#include "model/vl_regular_file.h"
+
+namespace {
+
+void requireFile(const QString& filePath, vlfile::Access access) {
+    if (const std::error_code error = vlfile::probe(filePath, access))
+        vlfile::throwFileError(error, filePath);
+}
+
+void logFailure(const char* what, const QString& filePath, VLAudioFileResult result) {
+    qCInfo(vlModelLog, "%s %s: %d", what, qUtf8Printable(QUrl::fromLocalFile(filePath).toString()),
+           int(result));
+}
+
+}  // namespace
+
+void VLMetadataService::readTags(const QString& filePath, std::uint64_t subsong,
+                                 CVLMetaData& meta) {
+    const std::lock_guard lock(writeMutex_);
+    requireFile(filePath, vlfile::Access::read);
+
+    CVLMetaData fresh;
+    fresh.copy(meta);
+    fresh.setIndex(meta.index());
+    const VLAudioFileResult result =
+        vlbridge::readTag(filePath, subsong, preferences_.tagTypeMP3Read(), fresh, metaDataStore_);
+    if (result != kAudioFileDone) {
+        logFailure("Cannot read data from file", filePath, result);
+        throw VLMetadataError(VLMetadataError::Code::cannotRead, filePath);
+    }
+    setFileInfo(filePath, fresh);
+
+    if (isInModel(meta)) {
+        VLModelSnapshot next = copyOfCurrent();
+        for (auto* list : {&next.metadatas, &next.metadatasFiltered}) {
+            for (CVLMetaData& candidate : *list) {
+                if (isSameRecord(candidate, meta)) {
+                    const std::int64_t index = candidate.index();
+                    candidate = fresh;
+                    candidate.setIndex(index);
+                }
+            }
+        }
+        publish(std::move(next));
+    }
+    meta.setCpp(fresh.cpp());
+}
+
+void VLMetadataService::writeTags(const QString& filePath, std::uint64_t subsong,
+                                  const CVLMetaData& meta, const VLCoverSettings* coverSettings) {
+    const std::lock_guard lock(writeMutex_);
+    requireFile(filePath, vlfile::Access::readWrite);
+    const std::optional<VLFileTime> modification = modificationDateToPreserve(filePath);
+
+    CVLMetaData toWrite = meta;
+    if (coverSettings && !coverSettings->isEmpty()) {
+        toWrite = CVLMetaData();
+        toWrite.copy(meta);
+        coverSettings->applyTo(toWrite, metaDataStore_);
+    }
+    const VLAudioFileResult result = vlbridge::writeTag(
+        filePath, subsong, preferences_.tagTypeMP3Write(), toWrite, metaDataStore_);
+    if (result != kAudioFileDone) {
+        logFailure("Cannot write tag to file", filePath, result);
+        throw VLMetadataError(VLMetadataError::Code::cannotWrite, filePath);
+    }
+    // Linux cannot set a creation date back; the modification date only when asked for.
+    if (modification)
+        setModificationTime(vlbridge::toEnginePath(filePath), *modification);
+}
+
+void VLMetadataService::removeTags(const QString& filePath, std::uint64_t subsong) {
+    const std::lock_guard lock(writeMutex_);
+    requireFile(filePath, vlfile::Access::readWrite);
+    const std::optional<VLFileTime> modification = modificationDateToPreserve(filePath);
+
+    const VLAudioFileResult result =
+        vlbridge::removeTag(filePath, subsong, preferences_.tagTypeMP3Remove());
+    if (result != kAudioFileDone) {
+        logFailure("Cannot remove tag from file", filePath, result);
+        throw VLMetadataError(VLMetadataError::Code::cannotRemove, filePath);
+    }
+    if (modification)
+        setModificationTime(vlbridge::toEnginePath(filePath), *modification);
+}
+
+std::optional<VLFileTime> VLMetadataService::creationDate(const QString& filePath) {
+    const auto attributes = readFileAttributes(vlbridge::toEnginePath(filePath));
+    return attributes ? attributes->creation : std::nullopt;
+}
+
+std::optional<VLFileTime> VLMetadataService::modificationDateToPreserve(
+    const QString& filePath) const {
+    if (!preferences_.preserveFileModificationDate())
+        return std::nullopt;
+    const auto attributes = readFileAttributes(vlbridge::toEnginePath(filePath));
+    return attributes ? attributes->modification : std::nullopt;
+}

@@ -1,0 +1,174 @@
+// Shared pieces of the model tests: a temporary folder with fixture copies and its own settings
+// file, a model over those settings, the model's invariants, and a small filter language.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <set>
+
+#include "model/preferences.h"
+#include "model/vl_bridge_qt.h"
+#include "model/vl_metadata_service.h"
+#include "model/vl_path_key.h"
+
+// The same printer as the formatter tests', for readable failures.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace vlmodeltest {
+
+inline QString fixture(const QString& name) {
+    return QStringLiteral(VELORA_FIXTURES_DIR "/") + name;
+}
+
+// A folder for one test, a settings file in it, and a model over those settings.
+class ModelTest : public ::testing::Test {
+protected:
+    ModelTest()
+        : preferences_(std::make_unique<Preferences>(settings_.filePath("Velora.ini"))),
+          service_(std::make_unique<VLMetadataService>(*preferences_)) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        ASSERT_TRUE(settings_.isValid());
+    }
+
+    // The folder's path joined with a relative path.
+    QString path(const QString& relative) const { return folder_.filePath(relative); }
+
+    // Copies the fixture into the folder (creating subfolders) and answers the copy's path.
+    QString copy(const QString& fixtureName, QString as = {}) const {
+        if (as.isEmpty())
+            as = fixtureName;
+        const QString target = path(as);
+        QDir().mkpath(QFileInfo(target).path());
+        EXPECT_TRUE(QFile::copy(fixture(fixtureName), target)) << qPrintable(target);
+        QFile::setPermissions(
+            target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        return target;
+    }
+
+    // A file with that content (subfolders created).
+    QString place(const QString& relative, const QByteArray& content = {}) const {
+        const QString target = path(relative);
+        QDir().mkpath(QFileInfo(target).path());
+        QFile file(target);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        return target;
+    }
+
+    // Copies of an untagged MP3 with the given titles written through the model, loaded in
+    // this order.
+    QStringList loadTitled(const QStringList& titles, const QString& prefix = "t") {
+        QStringList paths;
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            const QString file =
+                copy("mp3-notag.mp3", QStringLiteral("%1%2.mp3").arg(prefix).arg(i));
+            CVLMetaData meta;
+            vlbridge::metaSet(meta, "TITLE", titles[i]);
+            service().writeTags(file, 0, meta);
+            paths.append(file);
+        }
+        service().loadFiles(paths, nullptr, true);
+        return paths;
+    }
+
+    VLMetadataService& service() { return *service_; }
+    Preferences& preferences() { return *preferences_; }
+
+    // The visible records' values of a field (an information field when it begins with "_").
+    QStringList visibleValues(const QString& field) const {
+        QStringList values;
+        for (const CVLMetaData& meta : service_->snapshot()->visible()) {
+            values.append(field.startsWith(u'_') ? vlbridge::infoGet(meta, field.mid(1))
+                                                 : vlbridge::metaFormat(meta, field));
+        }
+        return values;
+    }
+
+    QTemporaryDir folder_;
+    QTemporaryDir settings_;
+    std::unique_ptr<Preferences> preferences_;
+    std::unique_ptr<VLMetadataService> service_;
+};
+
+// Checks what must hold after every operation of the model.
+inline void expectInvariants(const VLModelSnapshot& s) {
+    const auto checkList = [](const std::vector<CVLMetaData>& list,
+                              const QHash<QString, std::int64_t>& index, const char* which) {
+        std::set<QString> keys;
+        for (std::size_t row = 0; row < list.size(); ++row) {
+            const CVLMetaData& meta = list[row];
+            const QString key = vlpath::key(vlbridge::infoGetFilepath(meta));
+            keys.insert(key);
+            ASSERT_TRUE(index.contains(key)) << which << " row " << row << " not indexed";
+            // A later record with the same key wins.
+            EXPECT_GE(index.value(key), std::int64_t(row)) << which;
+            EXPECT_EQ(vlbridge::infoGetFilepath(meta),
+                      vlbridge::infoGetFolderpath(meta) + vlbridge::infoGetFilename(meta));
+        }
+        EXPECT_EQ(std::size_t(index.size()), keys.size()) << which;
+        for (auto it = index.cbegin(); it != index.cend(); ++it) {
+            ASSERT_GE(it.value(), 0);
+            ASSERT_LT(it.value(), std::int64_t(list.size())) << which;
+            EXPECT_EQ(vlpath::key(vlbridge::infoGetFilepath(list[std::size_t(it.value())])),
+                      it.key())
+                << which;
+        }
+    };
+    checkList(s.metadatas, s.filePathsToModelIndexes, "full");
+    for (std::size_t row = 0; row < s.metadatas.size(); ++row)
+        EXPECT_EQ(s.metadatas[row].index(), std::int64_t(row));
+    if (s.isFiltered) {
+        checkList(s.metadatasFiltered, s.filePathsToModelIndexesFiltered, "filtered");
+        for (const CVLMetaData& meta : s.metadatasFiltered) {
+            ASSERT_GE(meta.index(), 0);
+            ASSERT_LT(meta.index(), std::int64_t(s.metadatas.size()));
+            EXPECT_TRUE(isSameRecord(s.metadatas[std::size_t(meta.index())], meta));
+        }
+    } else {
+        EXPECT_TRUE(s.metadatasFiltered.empty());
+        EXPECT_TRUE(s.filePathsToModelIndexesFiltered.isEmpty());
+        EXPECT_FALSE(s.filterString.has_value());
+    }
+}
+
+inline void expectInvariants(const VLMetadataService& service) {
+    expectInvariants(*service.snapshot());
+}
+
+// A small filter language for the tests: "FIELD~TEXT" matches records whose field (an
+// information field when it begins with "_") contains TEXT; anything else does not parse.
+class ContainsFilterParser : public VLRecordFilterParser {
+public:
+    std::unique_ptr<const VLRecordFilter> parse(const QString& expression) const override {
+        const qsizetype tilde = expression.indexOf(u'~');
+        if (tilde <= 0)
+            return nullptr;
+        return std::make_unique<Filter>(expression.left(tilde), expression.mid(tilde + 1));
+    }
+
+private:
+    class Filter : public VLRecordFilter {
+    public:
+        Filter(QString field, QString text) : field_(std::move(field)), text_(std::move(text)) {}
+        bool matches(const CVLMetaData& meta) const override {
+            const QString value = field_.startsWith(u'_') ? vlbridge::infoGet(meta, field_.mid(1))
+                                                          : vlbridge::metaFormat(meta, field_);
+            return value.contains(text_);
+        }
+
+    private:
+        QString field_;
+        QString text_;
+    };
+};
+
+}  // namespace vlmodeltest

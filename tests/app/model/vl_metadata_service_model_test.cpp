@@ -1,0 +1,277 @@
+// The loaded-files model: row look-ups, removing, moving and clearing rows, path updates after
+// renames, totals and the file-information fields.
+#include <sys/stat.h>
+
+#include <QFileInfo>
+#include <QLocale>
+
+#include "format/vl_unicode.h"
+#include "model/vl_file_info.h"
+#include "model_test_support.h"
+
+using vlmodeltest::expectInvariants;
+using vlmodeltest::ModelTest;
+
+namespace {
+
+QStringList filenames(const std::vector<CVLMetaData>& list) {
+    QStringList names;
+    for (const CVLMetaData& meta : list) names.append(vlbridge::infoGetFilename(meta));
+    return names;
+}
+
+class ModelRows : public ModelTest {};
+
+}  // namespace
+
+TEST_F(ModelRows, LookUpsSkipRowsOutsideTheVisibleList) {
+    const QStringList paths = {copy("wav-stereo-1s.wav", "a.wav"),
+                               copy("aiff-stereo-1s.aiff", "b.aiff")};
+    service().loadFiles(paths, nullptr, false);
+    expectInvariants(service());
+
+    EXPECT_FALSE(service().meta(-1));
+    EXPECT_FALSE(service().meta(2));
+    ASSERT_TRUE(service().meta(1));
+    EXPECT_EQ(vlbridge::infoGetFilename(*service().meta(1)), "b.aiff");
+    EXPECT_EQ(filenames(service().metas({-1, 0, 2, 7})), QStringList{"a.wav"});
+    EXPECT_EQ(service().urls({-3, 1, 2}), QList<QUrl>{QUrl::fromLocalFile(paths[1])});
+    EXPECT_EQ(service().indexes({paths[1], path("not-loaded.mp3")}), VLRowSet{1});
+    EXPECT_FALSE(service().index(path("not-loaded.mp3")));
+
+    const qint64 sizeA = QFileInfo(paths[0]).size();
+    EXPECT_EQ(service().totals({0, 2, -1}), (VLTotals{sizeA, 1}));
+}
+
+TEST_F(ModelRows, TotalsCountAMissingSizeAsZero) {
+    const QString wav = copy("wav-stereo-1s.wav", "a.wav");
+    const QString aiff = copy("aiff-stereo-1s.aiff", "b.aiff");
+    const QString gone = copy("wav-stereo-1s.wav", "gone.wav");
+    ASSERT_TRUE(QFile::remove(gone));  // its row has no size field and no length
+    service().loadFiles({wav, aiff, gone}, nullptr, true);
+    const auto gonesMeta = service().meta(2);
+    ASSERT_TRUE(gonesMeta);
+    EXPECT_EQ(vlbridge::infoGet(*gonesMeta, "file_size_bytes"), "");
+    EXPECT_EQ(service().totals({0, 1, 2}),
+              (VLTotals{QFileInfo(wav).size() + QFileInfo(aiff).size(), 2}));
+}
+
+TEST_F(ModelRows, DecomposedNameKeepsItsRealPathAndIsFoundInEitherForm) {
+    const QString nfdName = vlunicode::nfd(QString::fromUtf8("Caf\u00e9 \u00c9t\u00e9.mp3"));
+    const QString nfcName = vlunicode::nfc(nfdName);
+    ASSERT_NE(nfdName, nfcName);
+    const QString real = copy("mp3-notag.mp3", nfdName);
+    service().loadFiles({real}, nullptr, false);
+    expectInvariants(service());
+
+    EXPECT_EQ(service().index(real), 0);
+    EXPECT_EQ(service().index(path(nfcName)), 0);
+    EXPECT_EQ(service().indexes({path(nfcName)}), VLRowSet{0});
+
+    // The record names the file as it is on disk, so a write reaches it.
+    CVLMetaData meta = *service().meta(0);
+    EXPECT_EQ(vlbridge::infoGetFilename(meta), nfdName);
+    EXPECT_FALSE(QFileInfo::exists(path(nfcName)));
+    vlbridge::metaSet(meta, "TITLE", "written");
+    service().writeTags(vlbridge::infoGetFilepath(meta), 0, meta);
+    service().readTags(vlbridge::infoGetFilepath(meta), 0, meta);
+    EXPECT_EQ(vlbridge::metaGet(*service().meta(0), "TITLE"), "written");
+}
+
+TEST_F(ModelRows, FilteredRemovalRemovesTheRowsRecordsFromBothLists) {
+    loadTitled({"keep a", "drop b", "keep c", "drop d", "keep e"});
+    service().setFilterParser(std::make_shared<vlmodeltest::ContainsFilterParser>());
+    service().filter(QStringLiteral("TITLE~ "));  // all five
+    ASSERT_EQ(service().count(), 5);
+    service().moveMetas({{4, 0}});  // filtered order e a b c d; the full list keeps a b c d e
+    service().removeMetas({2, 4});  // b and d
+    expectInvariants(service());
+    EXPECT_EQ(visibleValues("TITLE"), (QStringList{"keep e", "keep a", "keep c"}));
+    EXPECT_EQ(filenames(service().snapshot()->metadatas),
+              (QStringList{"t0.mp3", "t2.mp3", "t4.mp3"}));
+}
+
+TEST_F(ModelRows, FilteredRemovalTakesTheNamedRecordWhenTwoRowsShareAPath) {
+    // After a Move with Replace two rows can name the same file.
+    const QString file = copy("mp3-notag.mp3", "same.mp3");
+    service().loadFiles({file, file}, nullptr, true);
+    const auto first = service().snapshot()->metadatas[0];
+    const auto second = service().snapshot()->metadatas[1];
+    service().setFilterParser(std::make_shared<vlmodeltest::ContainsFilterParser>());
+    service().filter(QStringLiteral("_filename_ext~same"));
+    ASSERT_EQ(service().count(), 2);
+
+    service().removeMetas({0});
+    const auto snapshot = service().snapshot();
+    ASSERT_EQ(snapshot->metadatas.size(), 1u);
+    EXPECT_TRUE(isSameRecord(snapshot->metadatas[0], second));
+    ASSERT_EQ(snapshot->metadatasFiltered.size(), 1u);
+    EXPECT_TRUE(isSameRecord(snapshot->metadatasFiltered[0], second));
+    EXPECT_FALSE(isSameRecord(snapshot->metadatas[0], first));
+    expectInvariants(service());
+}
+
+TEST_F(ModelRows, MovingRowsCountsTheDestinationAfterTheRemoval) {
+    loadTitled({"A", "B", "C", "D"});
+    service().moveMetas({{0, 2}});
+    EXPECT_EQ(visibleValues("TITLE"), (QStringList{"B", "C", "A", "D"}));
+    service().moveMetas({{0, 3}, {9, 0}, {1, 4}, {-1, 0}});  // to the end; the rest skipped
+    EXPECT_EQ(visibleValues("TITLE"), (QStringList{"C", "A", "D", "B"}));
+    expectInvariants(service());
+    EXPECT_EQ(service().index(path("t1.mp3")), 3);
+}
+
+TEST_F(ModelRows, RemoveAllKeepsTheCoversOfCopiedTagsAndTheFilter) {
+    const QString withCovers = copy("flac-pictures.flac", "pictures.flac");
+    const QString other = copy("mp3-notag.mp3", "other.mp3");
+    // The second file gets a cover of its own.
+    CVLMetaData coverMeta;
+    CVLMetaDataCoverData otherPayload;
+    {
+        QFile png(vlmodeltest::fixture("cover.png"));
+        ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+        const QByteArray bytes = png.readAll() + "trailing bytes of a cover of its own";
+        otherPayload.SetData(bytes.constData(), std::size_t(bytes.size()));
+    }
+    coverMeta.metaAddCover(CVLMetaDataCover(), otherPayload, service().metaDataStore());
+    service().writeTags(other, 0, coverMeta);
+    service().loadFiles({withCovers, other}, nullptr, true);
+
+    const CVLMetaData pictures = *service().meta(0);
+    ASSERT_GT(pictures.metaGetCoverCount(), 0u);
+    const std::string keptMD5 = *pictures.metaGetCover(0).MD5();
+    const CVLMetaData second = *service().meta(1);
+    ASSERT_EQ(second.metaGetCoverCount(), 1u);
+    const std::string droppedMD5 = *second.metaGetCover(0).MD5();
+    ASSERT_NE(keptMD5, droppedMD5);
+    ASSERT_TRUE(service().metaDataStore().CoverData(droppedMD5));
+
+    // Tags copied from the first file hold its first cover.
+    class OneCopiedCover : public VLPastedCoversSource {
+    public:
+        explicit OneCopiedCover(std::string md5) : md5_(std::move(md5)) {}
+        std::vector<CVLMetaDataCoverData> coverDataOfPastedMetas(
+            const CVLMetaDataStore& store) const override {
+            std::vector<CVLMetaDataCoverData> payloads;
+            if (auto data = store.CoverData(md5_))
+                payloads.push_back(*data);
+            return payloads;
+        }
+
+    private:
+        std::string md5_;
+    };
+    service().setPastedCoversSource(std::make_shared<OneCopiedCover>(keptMD5));
+    service().setFilterParser(std::make_shared<vlmodeltest::ContainsFilterParser>());
+    service().filter(QStringLiteral("_filename_ext~p"));
+
+    service().removeAll();
+    expectInvariants(*service().snapshot());  // filtered, with empty lists
+    EXPECT_EQ(service().count(), 0);
+    EXPECT_TRUE(service().isFiltered());
+    EXPECT_EQ(service().filterString(), "_filename_ext~p");
+    const auto kept = service().metaDataStore().CoverData(keptMD5);
+    ASSERT_TRUE(kept);
+    EXPECT_GT(kept->Size(), 0u);
+    EXPECT_FALSE(service().metaDataStore().CoverData(droppedMD5));
+}
+
+TEST_F(ModelRows, RenamedFolderMovesItsFilesButNotThoseOfALikeNamedFolder) {
+    const QString inX = copy("mp3-notag.mp3", "A/x/a.mp3");
+    const QString inSub = copy("wav-stereo-1s.wav", "A/x/sub/b.wav");
+    const QString inXy = copy("mp3-notag.mp3", "A/xy/c.mp3");
+    service().loadFiles({inXy, inX, inSub}, nullptr, true);  // rows: c, a, b
+    service().setFilterParser(std::make_shared<vlmodeltest::ContainsFilterParser>());
+    service().filter(QStringLiteral("_filename_ext~."));
+    service().moveMetas({{0, 2}});  // filtered rows: a, b, c
+
+    ASSERT_TRUE(QDir().rename(path("A/x"), path("A/y")));
+    const VLRowSet changed = service().updateFolderPath(path("A/x"), path("A/y/"));
+    expectInvariants(service());
+    EXPECT_EQ(changed, (VLRowSet{0, 1}));
+    EXPECT_EQ(service().index(path("A/y/a.mp3")), 0);
+    EXPECT_EQ(service().index(path("A/y/sub/b.wav")), 1);
+    EXPECT_EQ(service().index(path("A/xy/c.mp3")), 2);
+    EXPECT_FALSE(service().index(inX));
+    const CVLMetaData moved = *service().meta(1);
+    EXPECT_EQ(vlbridge::infoGetFolderpath(moved), path("A/y/sub/"));
+    EXPECT_EQ(vlbridge::infoGet(moved, "file_size_bytes"),
+              QString::number(QFileInfo(path("A/y/sub/b.wav")).size()));
+    EXPECT_EQ(service().updateFolderPath(path("A/none"), path("A/other")), VLRowSet{});
+}
+
+TEST_F(ModelRows, RenamedFileTakesItsNewRealNameAndKeepsItsRow) {
+    const QStringList paths = loadTitled({"one", "two", "three"});
+    service().setFilterParser(std::make_shared<vlmodeltest::ContainsFilterParser>());
+    service().filter(QStringLiteral("TITLE~t"));  // two, three
+    const auto before = service().snapshot();
+
+    // A file filtered out answers its row in the full list.
+    const QString nfdName = vlunicode::nfd(QString::fromUtf8("\u00e9t\u00e9.mp3"));
+    ASSERT_TRUE(QFile::rename(paths[0], path(nfdName)));
+    EXPECT_EQ(service().updatePath(paths[0], path(nfdName)), 0);
+    const CVLMetaData renamed = service().snapshot()->metadatas[0];
+    EXPECT_EQ(vlbridge::infoGetFilename(renamed), nfdName);  // not its precomposed key
+    EXPECT_EQ(vlbridge::infoGet(renamed, "file_size_bytes"),
+              QString::number(QFileInfo(path(nfdName)).size()));
+    // The old snapshot's record is untouched.
+    EXPECT_EQ(vlbridge::infoGetFilepath(before->metadatas[0]), paths[0]);
+
+    ASSERT_TRUE(QFile::rename(paths[2], path("3.mp3")));
+    EXPECT_EQ(service().updatePath(paths[2], path("3.mp3")), 1);  // the filtered row
+    EXPECT_EQ(service().index(path("3.mp3")), 1);
+    expectInvariants(service());
+
+    const std::uint64_t generation = service().generation();
+    EXPECT_FALSE(service().updatePath(path("not-loaded.mp3"), path("x.mp3")));
+    EXPECT_EQ(service().generation(), generation);
+}
+
+TEST(FileInfoFields, SetFromTheAttributesThatExist) {
+    VLFileInfoFormatter formatter(QLocale(QLocale::English, QLocale::UnitedStates));
+    VLFileAttributes attributes;
+    attributes.modification = VLFileTime{1700000000, 0};
+    attributes.size = 0;
+    CVLMetaData meta;
+    meta.infoSet("file_create_date", "earlier");
+    formatter.apply(attributes, meta);
+    // No creation date reported: its three fields stay as they were.
+    EXPECT_EQ(vlbridge::infoGet(meta, "file_create_date"), "earlier");
+    EXPECT_EQ(vlbridge::infoGet(meta, "file_create_datetime"), "");
+    EXPECT_EQ(vlbridge::infoGet(meta, "file_create_datetime_raw"), "");
+    EXPECT_EQ(vlbridge::infoGet(meta, "file_mod_datetime_raw"), "1700000000.0");
+    EXPECT_EQ(vlbridge::infoGet(meta, "file_mod_date"),
+              formatter.shortDate(*attributes.modification));
+    EXPECT_FALSE(vlbridge::infoGet(meta, "file_mod_datetime").isEmpty());
+    EXPECT_EQ(vlbridge::infoGet(meta, "file_size_bytes"), "0");
+    EXPECT_EQ(vlbridge::infoGet(meta, "file_size"), "0 bytes");
+}
+
+TEST(FileInfoFields, RawSecondsAndByteCounts) {
+    EXPECT_EQ(VLFileInfoFormatter::rawSeconds({1700000000, 0}), "1700000000.0");
+    EXPECT_EQ(VLFileInfoFormatter::rawSeconds({1700000000, 500000000}), "1700000000.5");
+    EXPECT_EQ(VLFileInfoFormatter::rawSeconds({-2, 0}), "-2.0");
+    const VLFileInfoFormatter formatter(QLocale(QLocale::English, QLocale::UnitedStates));
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {1, "1 byte"},       {999, "999 bytes"}, {1000, "1 KB"},          {12499, "12 KB"},
+        {1500000, "1.5 MB"}, {1000000, "1 MB"},  {1230000000, "1.23 GB"}, {2000000000000, "2 TB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(formatter.byteCount(bytes), text) << bytes;
+}
+
+TEST_F(ModelRows, FileInfoOfARealFile) {
+    const QString file = copy("wav-stereo-1s.wav", "a.wav");
+    ASSERT_TRUE(setModificationTime(vlbridge::toEnginePath(file), {1000000000, 250000000}));
+    CVLMetaData meta;
+    VLMetadataService::setFileInfo(file, meta);
+    EXPECT_EQ(vlbridge::infoGet(meta, "file_mod_datetime_raw"), "1000000000.25");
+    EXPECT_EQ(vlbridge::infoGet(meta, "file_size_bytes"), QString::number(QFileInfo(file).size()));
+    const auto attributes = readFileAttributes(vlbridge::toEnginePath(file));
+    ASSERT_TRUE(attributes);
+    EXPECT_EQ(attributes->creation.has_value(),
+              !vlbridge::infoGet(meta, "file_create_datetime_raw").isEmpty());
+
+    CVLMetaData untouched;
+    VLMetadataService::setFileInfo(path("missing.wav"), untouched);
+    EXPECT_EQ(untouched.infoGetCount(), 0u);
+}

@@ -1,0 +1,451 @@
+// Writes killed part-way. velora-tagtool writes a file in a child process into which a small
+// preloaded library (support/kill_before_write.c) is loaded: it kills the process right before
+// its Nth change to the disk (a write, resize, rename, removal or creation). For every format,
+// in place and through a new file, with small and large covers, and for removals, the write is
+// killed at points spread over it. After each kill the audio is as it was, the engine and TagLib
+// read either all of the old tags or all of the new ones (no recovery step in between), and the
+// next write leaves no temporary folder behind.
+//
+// VELORA_KILL_EVERY_POINT=1 kills at every point instead of a spread, VELORA_KILL_LARGE_COVER
+// sets the size of the large cover in bytes, and VELORA_KILL_MEDIA_DIR names a folder whose
+// song.<ext> files replace the fixtures (bench/kill-sweep.sh uses all three).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bridge/audio_file.h"
+#include "core/abort_callback.h"
+#include "core/metadata.h"
+#include "core/payload_store.h"
+#include "formats/audio_content.h"
+#include "support/fault_sweep.h"
+#include "support/record_helpers.h"
+#include "support/temp_folder.h"
+
+#ifdef VELORA_HAVE_TAGLIB
+#include <taglib/aifffile.h>
+#include <taglib/apeitem.h>
+#include <taglib/apetag.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpcfile.h>
+#include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
+#endif
+
+extern char** environ;
+
+namespace {
+
+using velora_test::temp_folder;
+
+constexpr int kSpreadPoints = 12;
+// Larger than any padding, so that it moves the audio where the tag sits in front of it.
+constexpr size_t kLargeCover = 512 * 1024;
+
+bool EnvironmentFlag(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' && std::string(value) != "0";
+}
+
+// Runs velora-tagtool with the arguments; kill_at > 0 kills it before that change, and a
+// count file receives the number of changes of a run that ends by itself. Answers the wait
+// status.
+int RunTagtool(const std::vector<std::string>& args, uint64_t kill_at,
+               const std::string& count_file, const std::string& stderr_file) {
+    const std::string program = std::string(VELORA_BIN_DIR) + "/velora-tagtool";
+    std::vector<std::string> argv_text{program};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : argv_text) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("LD_PRELOAD=", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0 &&
+            entry.rfind("VELORA_KILL_", 0) != 0) {
+            env_text.push_back(entry);
+        }
+    }
+    env_text.push_back(std::string("LD_PRELOAD=") + VELORA_KILL_SHIM);
+    // A killed process leaves no leak report; the shim is loaded ahead of the sanitizer.
+    env_text.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+    env_text.push_back("VELORA_KILL_AT=" + std::to_string(kill_at));
+    if (!count_file.empty())
+        env_text.push_back("VELORA_KILL_COUNT_FILE=" + count_file);
+    std::vector<char*> envp;
+    for (auto& entry : env_text) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = -1;
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// What the engine reads: the result, every field and every cover (by its digest).
+std::string EngineState(const std::string& path) {
+    SAudioFile facade;
+    meta_data::SMetaData_v2 record;
+    meta_data::SMetaDataInMemoryStore store;
+    velora_io::abort_callback_impl abort;
+    const int result = facade.ReadTag(path.c_str(), 0, record, -1, store, abort);
+    std::string state = "result " + std::to_string(result) + "\n";
+    std::vector<std::string> fields;
+    for (size_t i = 0; i < record.MetaGetCount(); ++i) {
+        std::string field = record.MetaEnumName(i);
+        for (const std::string& value : velora_test::Values(record, record.MetaEnumName(i)))
+            field += "|" + value;
+        fields.push_back(field);
+    }
+    std::sort(fields.begin(), fields.end());
+    for (const auto& field : fields) state += field + "\n";
+    for (size_t i = 0; i < record.CoverGetCount(); ++i) {
+        const auto cover = velora_test::Cover(record, i);
+        state += "cover " + std::to_string(cover->GetType()) + " " + cover->GetMimeType() + " " +
+                 cover->GetMD5() + "\n";
+    }
+    return state;
+}
+
+#ifdef VELORA_HAVE_TAGLIB
+std::string Properties(TagLib::File& file) {
+    if (!file.isValid())
+        return "invalid";
+    return file.properties().toString().to8Bit(true);
+}
+
+size_t ApePictures(TagLib::APE::Tag* tag) {
+    size_t count = 0;
+    if (tag) {
+        for (const auto& item : tag->itemListMap())
+            count += item.second.type() == TagLib::APE::Item::Binary;
+    }
+    return count;
+}
+
+size_t Id3v2Pictures(TagLib::ID3v2::Tag* tag) {
+    return tag ? tag->frameListMap()["APIC"].size() : 0;
+}
+
+// DSF is not one of TagLib's formats: its ID3v2 reader reads the tag that the header points at.
+std::string TagLibDsfState(const std::string& path, const std::string& scratch) {
+    const std::string file = velora_test::read_whole_file(path);
+    if (file.size() < 28)
+        return "short";
+    const uint64_t pointer = audio_content::Le64(file, 20);
+    if (pointer == 0)
+        return "no tag";
+    if (pointer > file.size())
+        return "pointer past the end";
+    velora_test::write_whole_file(scratch, file.substr(pointer));
+    TagLib::MPEG::File tag(scratch.c_str());
+    return Properties(tag) + " pictures " + std::to_string(Id3v2Pictures(tag.ID3v2Tag()));
+}
+
+// What TagLib reads: the fields and the number of pictures.
+std::string TagLibState(const std::string& path, const std::string& scratch) {
+    const std::string ext = audio_content::Extension(path);
+    std::string state;
+    size_t pictures = 0;
+    if (ext == "mp3") {
+        TagLib::MPEG::File f(path.c_str());
+        state = Properties(f);
+        pictures = Id3v2Pictures(f.ID3v2Tag()) + ApePictures(f.APETag());
+    } else if (ext == "flac") {
+        TagLib::FLAC::File f(path.c_str());
+        state = Properties(f);
+        pictures = f.pictureList().size();
+    } else if (ext == "m4a") {
+        TagLib::MP4::File f(path.c_str());
+        state = Properties(f);
+        if (f.isValid() && f.tag()->contains("covr"))
+            pictures = f.tag()->item("covr").toCoverArtList().size();
+    } else if (ext == "ogg") {
+        TagLib::Ogg::Vorbis::File f(path.c_str());
+        state = Properties(f);
+        pictures = f.isValid() ? f.tag()->pictureList().size() : 0;
+    } else if (ext == "opus") {
+        TagLib::Ogg::Opus::File f(path.c_str());
+        state = Properties(f);
+        pictures = f.isValid() ? f.tag()->pictureList().size() : 0;
+    } else if (ext == "wav") {
+        TagLib::RIFF::WAV::File f(path.c_str());
+        state = Properties(f);
+        pictures = f.isValid() ? Id3v2Pictures(f.ID3v2Tag()) : 0;
+    } else if (ext == "aiff") {
+        TagLib::RIFF::AIFF::File f(path.c_str());
+        state = Properties(f);
+        pictures = f.isValid() ? Id3v2Pictures(f.tag()) : 0;
+    } else if (ext == "wv") {
+        TagLib::WavPack::File f(path.c_str());
+        state = Properties(f);
+        pictures = ApePictures(f.APETag());
+    } else if (ext == "mpc") {
+        TagLib::MPC::File f(path.c_str());
+        state = Properties(f);
+        pictures = ApePictures(f.APETag());
+    } else if (ext == "dsf") {
+        return TagLibDsfState(path, scratch);
+    } else {
+        return "no reader";
+    }
+    return state + " pictures " + std::to_string(pictures);
+}
+#else
+std::string TagLibState(const std::string&, const std::string&) {
+    return {};
+}
+#endif
+
+struct tag_state {
+    std::string engine;
+    std::string taglib;
+};
+
+// The next write, in this process and through the facade as the application makes it: reads
+// the file and saves it with another title.
+int NextWrite(const std::string& path) {
+    SAudioFile facade;
+    meta_data::SMetaData_v2 record;
+    meta_data::SMetaDataInMemoryStore store;
+    velora_io::abort_callback_impl abort;
+    facade.ReadTag(path.c_str(), 0, record, -1, store, abort);
+    record.MetaSet("title", "Next");
+    return facade.WriteTag(path.c_str(), 0, record, -1, store, abort);
+}
+
+enum class cover { none, small, large };
+
+struct kill_case {
+    std::string name;
+    const char* fixture;
+    // The name in the folder; its extension picks the handler.
+    const char* file_name;
+    // The cover the file gets before the killed write, together with the title "Old".
+    cover before;
+    // What the killed write does: a new title and this cover added, or a removal.
+    cover added;
+    bool remove = false;
+    // Makes the file from the fixture, which then holds the old tags as it is (no first write).
+    std::string (*make)(const std::string& fixture) = nullptr;
+};
+
+// The fixture with its last chunk (the tag) moved in front of the sound: edits of the tags
+// then go through a new file.
+std::string TagInFrontOfTheSound(const std::string& fixture) {
+    const bool little_endian = audio_content::Extension(fixture) == "wav";
+    const chunk_test::bytes file = chunk_test::ReadAll(chunk_test::Fixture(fixture));
+    std::vector<chunk_test::ChunkSpec> chunks;
+    for (const chunk_test::WalkedChunk& chunk : chunk_test::Walk(file, little_endian))
+        chunks.push_back({chunk.name, chunk_test::ChunkBytes(file, chunk)});
+    std::rotate(chunks.begin() + 1, chunks.end() - 1, chunks.end());
+    const chunk_test::bytes moved = chunk_test::BuildForm(chunks, little_endian);
+    return std::string(moved.begin(), moved.end());
+}
+
+// Every format with each kind of write: the first cover of a file (small, and large enough to
+// force a new file where the tag sits in front of the audio), a new title beside a cover that
+// is already there (the in-place edits), and a removal.
+std::vector<kill_case> Cases() {
+    struct format {
+        const char* name;
+        const char* fixture;
+        const char* file_name;
+    };
+    const format formats[] = {
+        {"mp3", "mp3-id3v2-id3v1.mp3", "song.mp3"},   {"flac", "flac-tagged.flac", "song.flac"},
+        {"m4a", "m4a-aac-tagged.m4a", "song.m4a"},    {"ogg", "vorbis.ogg", "song.ogg"},
+        {"opus", "opus.opus", "song.opus"},           {"wav", "wav-stereo-1s.wav", "song.wav"},
+        {"aiff", "aiff-stereo-1s.aiff", "song.aiff"}, {"wavpack", "wavpack-lossless.wv", "song.wv"},
+        {"musepack", "musepack-sv8.mpc", "song.mpc"}, {"dsf", "dsf-untagged.dsf", "song.dsf"},
+    };
+    std::vector<kill_case> cases;
+    for (const format& f : formats) {
+        const auto add = [&](const char* what, cover before, cover added, bool remove) {
+            cases.push_back(
+                {std::string(f.name) + " " + what, f.fixture, f.file_name, before, added, remove});
+        };
+        add("adds a small cover", cover::none, cover::small, false);
+        add("adds a large cover", cover::none, cover::large, false);
+        add("retitles beside a small cover", cover::small, cover::none, false);
+        add("retitles beside a large cover", cover::large, cover::none, false);
+        add("removes a large cover", cover::large, cover::none, true);
+    }
+    cases.push_back({"wav tag in front of the sound", "wav-id3.wav", "song.wav", cover::none,
+                     cover::large, false, TagInFrontOfTheSound});
+    cases.push_back({"aiff tag in front of the sound", "aiff-id3.aiff", "song.aiff", cover::none,
+                     cover::large, false, TagInFrontOfTheSound});
+    return cases;
+}
+
+void PrintTo(const kill_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string PrintName(const ::testing::TestParamInfo<kill_case>& info) {
+    std::string name;
+    for (const char c : info.param.name)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+// The kill points: every one, or the first two, the last four (where the switches are) and an
+// even spread between them.
+std::vector<uint64_t> KillPoints(uint64_t total) {
+    std::vector<uint64_t> points;
+    if (EnvironmentFlag("VELORA_KILL_EVERY_POINT") || total <= kSpreadPoints) {
+        for (uint64_t n = 1; n <= total; ++n) points.push_back(n);
+        return points;
+    }
+    for (uint64_t n : {uint64_t{1}, uint64_t{2}, total - 3, total - 2, total - 1, total})
+        points.push_back(n);
+    const uint64_t inner = kSpreadPoints - points.size();
+    for (uint64_t i = 1; i <= inner; ++i) points.push_back(2 + (total - 5) * i / (inner + 1));
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    return points;
+}
+
+class KilledWrite : public ::testing::TestWithParam<kill_case> {
+protected:
+    temp_folder work;
+    temp_folder media;
+    std::string path = media.file(GetParam().file_name);
+
+    void SetUp() override {
+        const std::string small = velora_test::fixture_bytes("cover.jpg");
+        small_cover_ = work.place("small.jpg", small);
+        const char* size_text = std::getenv("VELORA_KILL_LARGE_COVER");
+        const size_t large = std::max<size_t>(
+            size_text ? std::strtoull(size_text, nullptr, 10) : kLargeCover, small.size());
+        large_cover_ =
+            work.place("large.jpg", small + velora_test::pattern_bytes(large - small.size()));
+    }
+
+    std::string CoverPath(cover which) const {
+        return which == cover::small ? small_cover_ : large_cover_;
+    }
+
+    // The file as the killed write finds it.
+    std::string Prepare() {
+        const kill_case& c = GetParam();
+        const char* media_dir = std::getenv("VELORA_KILL_MEDIA_DIR");
+        const std::string own = media_dir ? std::string(media_dir) + "/" + c.file_name : "";
+        if (c.make) {
+            velora_test::write_whole_file(path, c.make(c.fixture));
+            return velora_test::read_whole_file(path);
+        }
+        if (!own.empty() && std::filesystem::exists(own))
+            velora_test::write_whole_file(path, velora_test::read_whole_file(own));
+        else
+            velora_test::write_whole_file(path, velora_test::fixture_bytes(c.fixture));
+        std::vector<std::string> args{"write", "--set", "title=Old", "--set", "artist=Artist"};
+        if (c.before != cover::none)
+            args.insert(args.end(), {"--cover-add", "3:image/jpeg:" + CoverPath(c.before)});
+        args.push_back(path);
+        EXPECT_EQ(RunTagtool(args, 0, "", work.file("stderr.txt")), 0) << Log();
+        return velora_test::read_whole_file(path);
+    }
+
+    std::vector<std::string> KilledWriteArgs() const {
+        const kill_case& c = GetParam();
+        if (c.remove)
+            return {"remove", path};
+        // A title of another length, so that what follows it in the tag moves.
+        std::vector<std::string> args{"write", "--set", "title=A new title"};
+        if (c.added != cover::none)
+            args.insert(args.end(), {"--cover-add", "3:image/jpeg:" + CoverPath(c.added)});
+        args.push_back(path);
+        return args;
+    }
+
+    tag_state State() { return {EngineState(path), TagLibState(path, work.file("dsf-tag.mp3"))}; }
+
+    std::string Log() {
+        const std::string file = work.file("stderr.txt");
+        return std::filesystem::exists(file) ? velora_test::read_whole_file(file) : "";
+    }
+
+private:
+    std::string small_cover_;
+    std::string large_cover_;
+};
+
+TEST_P(KilledWrite, LeavesOldOrNewTagsAndNoTemporaryFolder) {
+    const std::string prepared = Prepare();
+    const std::string audio = audio_content::OrProblem(path);
+    ASSERT_EQ(audio.find("<unreadable"), std::string::npos) << audio;
+    const tag_state old_state = State();
+    ASSERT_NE(old_state.engine.find("result 1"), std::string::npos) << old_state.engine;
+
+    // A run to the end: the new tags and the number of points.
+    const std::string count_file = work.file("count.txt");
+    ASSERT_EQ(RunTagtool(KilledWriteArgs(), 0, count_file, work.file("stderr.txt")), 0) << Log();
+    const uint64_t total = std::stoull(velora_test::read_whole_file(count_file));
+    ASSERT_GT(total, 0u);
+    const tag_state new_state = State();
+    ASSERT_NE(new_state.engine, old_state.engine);
+    ASSERT_TRUE(velora_test::folder_holds_exactly(media.path(), {GetParam().file_name}));
+
+    for (const uint64_t n : KillPoints(total)) {
+        SCOPED_TRACE("killed before change " + std::to_string(n) + " of " + std::to_string(total));
+        velora_test::write_whole_file(path, prepared);
+        const int status = RunTagtool(KilledWriteArgs(), n, "", work.file("stderr.txt"));
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status << Log();
+
+        EXPECT_EQ(audio_content::OrProblem(path), audio);
+        const tag_state state = State();
+        const bool is_old = state.engine == old_state.engine;
+        const bool is_new = state.engine == new_state.engine;
+        EXPECT_TRUE(is_old || is_new) << "engine reads:\n"
+                                      << state.engine << "old:\n"
+                                      << old_state.engine << "new:\n"
+                                      << new_state.engine;
+        // TagLib too, though not always the same side: where a file carries several tags,
+        // the two readers prefer different ones, and those are switched one after another.
+        EXPECT_TRUE(state.taglib == old_state.taglib || state.taglib == new_state.taglib)
+            << "TagLib reads:\n"
+            << state.taglib << "\nold:\n"
+            << old_state.taglib << "\nnew:\n"
+            << new_state.taglib;
+
+        EXPECT_EQ(NextWrite(path), 1);
+        EXPECT_TRUE(velora_test::folder_holds_exactly(media.path(), {GetParam().file_name}));
+        if (HasFailure())
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, KilledWrite, ::testing::ValuesIn(Cases()), PrintName);
+
+}  // namespace
