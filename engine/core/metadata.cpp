@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -19,13 +20,20 @@ const char* or_empty(const char* text) {
 }
 
 // A pool of interned names: one shared text per distinct name (byte-exact), kept until the
-// process ends.
+// process ends. Nearly every look-up finds a name already pooled, so look-ups share the lock
+// and threads reading files side by side do not wait for each other.
 class name_pool {
 public:
     std::shared_ptr<const std::string> intern(const char* name) {
         std::string_view key(or_empty(name));
-        std::lock_guard lock(mutex_);
-        auto found = names_.find(key);
+        {
+            std::shared_lock reading(mutex_);
+            auto found = names_.find(key);
+            if (found != names_.end())
+                return found->second;
+        }
+        std::unique_lock writing(mutex_);
+        auto found = names_.find(key);  // another thread may have pooled it meanwhile
         if (found != names_.end())
             return found->second;
         auto text = std::make_shared<const std::string>(key);
@@ -33,12 +41,12 @@ public:
         return text;
     }
     std::size_t size() {
-        std::lock_guard lock(mutex_);
+        std::shared_lock reading(mutex_);
         return names_.size();
     }
 
 private:
-    std::mutex mutex_;
+    std::shared_mutex mutex_;
     // Keys view the pooled texts themselves, which never move or die while pooled.
     std::unordered_map<std::string_view, std::shared_ptr<const std::string>> names_;
 };

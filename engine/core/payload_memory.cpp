@@ -27,8 +27,8 @@ constexpr std::size_t kRegionRunMinimum = 64 * 1024;
 // The size of a shared region, and the alignment that lets the system back it by huge pages.
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 constexpr std::size_t kRegionSize = 16 * kHugePage;
-// Emptied regions kept for later pictures (1 GiB), their pages free for the system to take.
-constexpr std::size_t kKeptRegions = 32;
+// Emptied regions kept for later pictures (256 MiB), their pages free for the system to take.
+constexpr std::size_t kKeptRegions = 8;
 // A run larger than this gets a region of its own.
 constexpr std::size_t kLargestSharedRun = kRegionSize / 4;
 constexpr std::size_t kRunAlignment = 64;

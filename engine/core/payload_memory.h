@@ -7,7 +7,7 @@
 // a virtual machine). Large pictures therefore go into regions of their own: mappings that ask
 // for huge pages where the system offers them and that are filled in one call per picture rather
 // than one fault per page. Pictures follow one another in a region. A region whose pictures are
-// all freed (the store emptied) is kept, up to 1 GiB in all, with its pages handed back lazily:
+// all freed (the store emptied) is kept, up to 256 MiB in all, with its pages handed back lazily:
 // the system takes them when it needs memory, and until then the next pictures reuse memory
 // the process already has.
 #pragma once

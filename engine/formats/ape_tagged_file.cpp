@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -14,6 +15,31 @@
 #include "formats/lyrics3.h"
 
 namespace ape_tagged {
+
+namespace {
+
+constexpr size_t kCompareBlock = 64;
+
+// The number of leading bytes that a and b (count bytes each) have in common.
+size_t CommonPrefix(const uint8_t* a, const uint8_t* b, size_t count) {
+    size_t same = 0;
+    while (count - same >= kCompareBlock && std::memcmp(a + same, b + same, kCompareBlock) == 0)
+        same += kCompareBlock;
+    while (same < count && a[same] == b[same]) ++same;
+    return same;
+}
+
+// The length of a and b (count bytes each) without the trailing bytes they have in common.
+size_t DifferingPrefix(const uint8_t* a, const uint8_t* b, size_t count) {
+    size_t end = count;
+    while (end >= kCompareBlock &&
+           std::memcmp(a + end - kCompareBlock, b + end - kCompareBlock, kCompareBlock) == 0)
+        end -= kCompareBlock;
+    while (end > 0 && a[end - 1] == b[end - 1]) --end;
+    return end;
+}
+
+}  // namespace
 
 staged_edit::staged_edit(stream_io::file& inner, velora_io::abort_callback& abort)
     : inner_(inner), original_size_(inner.get_size_ex(abort)) {
@@ -181,15 +207,15 @@ std::vector<staged_edit::region> staged_edit::writes(velora_io::abort_callback& 
         copy_out(start, r.bytes.size(), r.bytes.data(), abort);
         // Bytes that stay as they are need no write: the range shrinks to what differs.
         const t_filesize old_end = std::min(end, original_size_);
-        std::vector<uint8_t> old(static_cast<size_t>(old_end - start));
+        const auto old_size = static_cast<size_t>(old_end - start);
+        // Not filled with zeros first: every byte is read over.
+        const auto old = std::make_unique_for_overwrite<uint8_t[]>(old_size);
         inner_.seek(start, abort);
-        inner_.read_object(old.data(), old.size(), abort);
-        size_t first = 0;
-        while (first < old.size() && old[first] == r.bytes[first]) ++first;
+        inner_.read_object(old.get(), old_size, abort);
+        size_t first = CommonPrefix(old.get(), r.bytes.data(), old_size);
         size_t last = r.bytes.size();
-        if (end <= original_size_) {
-            while (last > first && old[last - 1] == r.bytes[last - 1]) --last;
-        }
+        if (end <= original_size_)
+            last = first + DifferingPrefix(old.get() + first, r.bytes.data() + first, last - first);
         if (first == last)
             continue;
         r.position = start + first;

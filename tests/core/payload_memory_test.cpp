@@ -45,7 +45,7 @@ TEST(PayloadMemory, CopyAndDigestCopiesAndDigestsEverySize) {
 }
 
 // Runs from regions keep their bytes while others come and go around them; emptied regions are
-// kept for the next runs (up to 1 GiB) rather than mapped anew.
+// kept for the next runs (up to 256 MiB) rather than mapped anew.
 TEST(PayloadMemory, RunsKeepTheirBytesAndEmptiedRegionsAreKept) {
     {
         std::vector<payload_bytes> kept;
@@ -70,7 +70,7 @@ TEST(PayloadMemory, RunsKeepTheirBytesAndEmptiedRegionsAreKept) {
         EXPECT_EQ(std::memcmp(moved.data(), expected.front().data(), moved.size()), 0);
     }
     const std::size_t kept = meta_data::payload_memory_testing::MappedRegionCount();
-    EXPECT_LE(kept, 33u);
+    EXPECT_LE(kept, 9u);
     {
         // The same amount again finds the kept regions.
         std::vector<payload_bytes> again;
