@@ -17,6 +17,19 @@
 
 namespace ogg_pages {
 
+// A libogg stream state for one serial number, cleared when it goes.
+class packet_stream {
+public:
+    explicit packet_stream(int serial) { ogg_stream_init(&stream_, serial); }
+    ~packet_stream() { ogg_stream_clear(&stream_); }
+    packet_stream(const packet_stream&) = delete;
+    packet_stream& operator=(const packet_stream&) = delete;
+    ogg_stream_state* get() { return &stream_; }
+
+private:
+    ogg_stream_state stream_;
+};
+
 // As ogg_sync_pageseek: the page's length when a whole page with a correct checksum starts at
 // the sync state's read position (the page is returned and taken), 0 when more data is needed,
 // or minus the number of bytes skipped up to the next possible page.

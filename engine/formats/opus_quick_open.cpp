@@ -13,6 +13,7 @@ namespace opus_file {
 
 namespace {
 
+using ogg_pages::packet_stream;
 using stream_io::t_filesize;
 using stream_io::t_size;
 
@@ -20,18 +21,6 @@ using stream_io::t_size;
 constexpr t_filesize kEndChunk = 65536;
 // The longest packet opusfile accepts, in samples at 48 kHz (120 ms).
 constexpr int kLongestPacket = 120 * 48;
-
-class packet_stream {
-public:
-    explicit packet_stream(int serial) { ogg_stream_init(&stream_, serial); }
-    ~packet_stream() { ogg_stream_clear(&stream_); }
-    packet_stream(const packet_stream&) = delete;
-    packet_stream& operator=(const packet_stream&) = delete;
-    ogg_stream_state* get() { return &stream_; }
-
-private:
-    ogg_stream_state stream_;
-};
 
 // The samples of an audio packet at 48 kHz, or 0 for a packet opusfile would not count.
 int PacketDuration(const ogg_packet& packet) {

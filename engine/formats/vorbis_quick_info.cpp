@@ -17,6 +17,7 @@ namespace vorbis_editor {
 
 namespace {
 
+using ogg_pages::packet_stream;
 using stream_io::t_filesize;
 
 // vorbisfile looks for the last page in the last 64 KiB first.
@@ -92,18 +93,6 @@ std::shared_ptr<const decoded_setup> SetupFor(const TVendorOnlyHeaders& headers)
     kept.emplace(std::move(key), setup);
     return setup;
 }
-
-class packet_stream {
-public:
-    explicit packet_stream(int serial) { ogg_stream_init(&stream_, serial); }
-    ~packet_stream() { ogg_stream_clear(&stream_); }
-    packet_stream(const packet_stream&) = delete;
-    packet_stream& operator=(const packet_stream&) = delete;
-    ogg_stream_state* get() { return &stream_; }
-
-private:
-    ogg_stream_state stream_;
-};
 
 // vorbisfile's starting offset: the granule position of the first audio page with one, less
 // the samples of the packets before it on that page. False when anything calls for
