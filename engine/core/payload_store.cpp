@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace meta_data {
 
@@ -60,20 +62,29 @@ std::uint64_t content_fingerprint(const std::uint8_t* bytes, std::uint64_t size)
            (size * kSizeMix);
 }
 
-// The key of a payload that carries no MD5 text but holds the same bytes as a payload pooled
-// earlier, found by fingerprint and confirmed byte for byte; empty when there is none.
+// The pooled payloads whose fingerprint and size match, with their keys: the candidates for a
+// payload without MD5 text that may hold bytes pooled earlier. Taken under the store's lock.
 template <typename Payload, typename Map>
-std::string known_key_of_bytes(const Map& pool, const ContentIndex& index, const Payload& data,
-                               std::uint64_t fingerprint) {
+std::vector<std::pair<std::string, typename Map::mapped_type>> same_sized_candidates(
+    const Map& pool, const ContentIndex& index, const Payload& data, std::uint64_t fingerprint) {
+    std::vector<std::pair<std::string, typename Map::mapped_type>> candidates;
     const auto [first, last] = index.equal_range(fingerprint);
     for (auto candidate = first; candidate != last; ++candidate) {
         const auto pooled = pool.find(candidate->second);
-        if (pooled == pool.end() || !pooled->second->GetData())
-            continue;
-        const Payload& other = *pooled->second;
-        if (other.GetSize() == data.GetSize() &&
-            std::memcmp(other.GetData(), data.GetData(), data.GetSize()) == 0)
-            return candidate->second;
+        if (pooled != pool.end() && pooled->second->GetData() &&
+            pooled->second->GetSize() == data.GetSize())
+            candidates.emplace_back(candidate->second, pooled->second);
+    }
+    return candidates;
+}
+
+// The key of the first candidate holding the same bytes, confirmed byte for byte outside the
+// lock (pooled bytes never change); empty when there is none.
+template <typename Payload, typename Candidates>
+std::string key_of_same_bytes(const Candidates& candidates, const Payload& data) {
+    for (const auto& [key, pooled] : candidates) {
+        if (std::memcmp(pooled->GetData(), data.GetData(), data.GetSize()) == 0)
+            return key;
     }
     return {};
 }
@@ -100,8 +111,10 @@ std::shared_ptr<Payload> retain(std::mutex& lock, Map& pool, ContentIndex& index
     std::string key;
     if (needs_digest) {
         fingerprint = content_fingerprint(data->GetData(), data->GetSize());
-        std::lock_guard guard(lock);
-        key = known_key_of_bytes(pool, index, *data, fingerprint);
+        std::unique_lock guard(lock);
+        const auto candidates = same_sized_candidates(pool, index, *data, fingerprint);
+        guard.unlock();
+        key = key_of_same_bytes(candidates, *data);
     }
     if (key.empty())
         key = new_payload_key(*data);
