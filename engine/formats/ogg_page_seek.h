@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "core/abort_callback.h"
 #include "core/stream_io.h"
@@ -20,7 +21,10 @@ namespace ogg_pages {
 // A libogg stream state for one serial number, cleared when it goes.
 class packet_stream {
 public:
-    explicit packet_stream(int serial) { ogg_stream_init(&stream_, serial); }
+    explicit packet_stream(int serial) {
+        if (ogg_stream_init(&stream_, serial) != 0)
+            throw std::bad_alloc();
+    }
     ~packet_stream() { ogg_stream_clear(&stream_); }
     packet_stream(const packet_stream&) = delete;
     packet_stream& operator=(const packet_stream&) = delete;

@@ -130,21 +130,7 @@ private:
     ogg_sync_state state_;
 };
 
-class stream_state {
-public:
-    explicit stream_state(int serial) {
-        if (ogg_stream_init(&state_, serial) != 0)
-            throw std::bad_alloc();
-    }
-    ~stream_state() { ogg_stream_clear(&state_); }
-    stream_state(const stream_state&) = delete;
-    stream_state& operator=(const stream_state&) = delete;
-
-    ogg_stream_state* get() { return &state_; }
-
-private:
-    ogg_stream_state state_;
-};
+using stream_state = ogg_pages::packet_stream;
 
 t_filesize PageSize(const ogg_page& page) {
     return static_cast<t_filesize>(page.header_len) + static_cast<t_filesize>(page.body_len);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <memory>
 #include <set>
 
@@ -15,6 +16,7 @@
 #include "model/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
 #include "model/vl_path_key.h"
+#include "model/vl_progress.h"
 
 // The same printer as the formatter tests', for readable failures.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -146,6 +148,16 @@ inline void expectInvariants(const VLMetadataService& service) {
 
 // A small filter language for the tests: "FIELD~TEXT" matches records whose field (an
 // information field when it begins with "_") contains TEXT; anything else does not parse.
+// Says "cancelled" from the (n+1)-th question on.
+class CancelAfter : public VLProgress {
+public:
+    explicit CancelAfter(int checks) : left_(checks) {}
+    bool isCancelled() const override { return left_.fetch_sub(1) <= 0; }
+
+private:
+    mutable std::atomic<int> left_;
+};
+
 class ContainsFilterParser : public VLRecordFilterParser {
 public:
     std::unique_ptr<const VLRecordFilter> parse(const QString& expression) const override {

@@ -12,6 +12,7 @@
 #include "model/vl_progress.h"
 #include "model_test_support.h"
 
+using vlmodeltest::CancelAfter;
 using vlmodeltest::expectInvariants;
 using vlmodeltest::ModelTest;
 
@@ -22,16 +23,6 @@ QStringList names(const QStringList& paths) {
     for (const QString& path : paths) result.append(QFileInfo(path).fileName());
     return result;
 }
-
-// Says "cancelled" from the (n+1)-th question on.
-class CancelAfter : public VLProgress {
-public:
-    explicit CancelAfter(int checks) : left_(checks) {}
-    bool isCancelled() const override { return left_.fetch_sub(1) <= 0; }
-
-private:
-    mutable std::atomic<int> left_;
-};
 
 class ModelLoading : public ModelTest {};
 

@@ -16,6 +16,7 @@
 #include "model/vl_progress.h"
 #include "model_test_support.h"
 
+using vlmodeltest::CancelAfter;
 using vlmodeltest::expectInvariants;
 using vlmodeltest::ModelTest;
 
@@ -339,14 +340,6 @@ TEST_F(ModelTags, ReloadCancelledAfterTheThirdFileKeepsWhatItRead) {
     }
 
     // Cancels when asked for the fourth time: three files are handed out.
-    class CancelAfter : public VLProgress {
-    public:
-        explicit CancelAfter(int checks) : left_(checks) {}
-        bool isCancelled() const override { return left_.fetch_sub(1) <= 0; }
-
-    private:
-        mutable std::atomic<int> left_;
-    };
     CancelAfter progress(3);
     service().setLoadThreadCount(1);
     const auto indexBefore = service().snapshot()->filePathsToModelIndexes;
