@@ -272,13 +272,6 @@ TEST_F(PreferencesTest, DefaultColumnNamesFollowTheLanguageAtEveryCall) {
         }
         bool isEmpty() const override { return false; }
     };
-    // Translators need an application object; make one unless a test made one already.
-    int argc = 1;
-    char name[] = "velora_logic_tests";
-    char* argv[] = {name, nullptr};
-    std::optional<QCoreApplication> application;
-    if (!QCoreApplication::instance())
-        application.emplace(argc, argv);
     ColumnTranslator translator;
     ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
     EXPECT_EQ(Preferences::defaultColumns()[0].name, "Dateiname");
