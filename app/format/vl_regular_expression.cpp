@@ -117,12 +117,19 @@ void logLimit(const QString& pattern, UErrorCode status) {
 }
 
 std::optional<QString> replaceAll(const icu::RegexPattern& pattern, const QString& input,
-                                  const QString& replacementTemplate, qsizetype maxLength) {
+                                  const QString& replacementTemplate, qsizetype maxLength,
+                                  URegexMatchCallback* callback, const void* callbackContext,
+                                  UErrorCode* failure) {
     const icu::UnicodeString text = vlunicode::alias(input);
     UErrorCode status = U_ZERO_ERROR;
     auto matcher = limitedMatcher(pattern, text, status);
-    if (!matcher)
+    if (matcher && callback != nullptr)
+        matcher->setMatchCallback(callback, callbackContext, status);
+    if (!matcher || U_FAILURE(status)) {
+        if (failure != nullptr)
+            *failure = status;
         return std::nullopt;
+    }
     QString out;
     int32_t copied = 0;
     while (matcher->find(status)) {
@@ -140,6 +147,8 @@ std::optional<QString> replaceAll(const icu::RegexPattern& pattern, const QStrin
     if (U_FAILURE(status)) {
         if (isLimitError(status))
             logLimit(vlunicode::toQString(pattern.pattern()), status);
+        if (failure != nullptr)
+            *failure = status;
         return std::nullopt;
     }
     out += QStringView(input).mid(copied);

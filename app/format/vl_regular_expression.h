@@ -48,8 +48,13 @@ void logLimit(const QString& pattern, UErrorCode status);
 // Every match in the input replaced by the template, in which "$n" inserts capture group n
 // (0 the whole match; as many digits as name an existing group) and a backslash makes the
 // next character literal. Nothing (std::nullopt) when a limit was hit. The result may stop
-// early once it reaches maxLength code units.
+// early once it reaches maxLength code units. A match callback, when given, is installed on the
+// matcher beside the limits (it may stop the match, which counts as a limit); `failure`, when
+// given, receives the status of a match that failed.
 std::optional<QString> replaceAll(const icu::RegexPattern& pattern, const QString& input,
-                                  const QString& replacementTemplate, qsizetype maxLength);
+                                  const QString& replacementTemplate, qsizetype maxLength,
+                                  URegexMatchCallback* callback = nullptr,
+                                  const void* callbackContext = nullptr,
+                                  UErrorCode* failure = nullptr);
 
 }  // namespace vlregex

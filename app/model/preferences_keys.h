@@ -46,6 +46,8 @@ inline constexpr char tagSourcesMusicBrainzCoverSizeType[] = "TagSourcesMusicBra
 // Model.
 inline constexpr char preserveFileModificationDate[] = "PreserveFileModificationDate";
 inline constexpr char securityScopedBookmarks[] = "SecurityScopedBookmarks";
+// The folders the user opened, newest first (the bookmark service notes them).
+inline constexpr char recentDocumentURLs[] = "RecentDocumentURLs";
 
 // Conversions.
 inline constexpr char convertFilenameToTagFormatString[] = "ConvertFilenameToTagFormatString";

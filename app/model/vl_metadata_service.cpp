@@ -258,6 +258,28 @@ std::optional<std::int64_t> VLMetadataService::updatePath(const QString& from, c
     return row;
 }
 
+std::optional<std::int64_t> VLMetadataService::updatePathOfRecord(CVLMetaData& meta,
+                                                                const QString& to) {
+    const std::lock_guard lock(writeMutex_);
+    CVLMetaData fresh = freshCopy(meta);
+    vlbridge::infoSetFilename(fresh, vlpath::fileName(to));
+    vlbridge::infoSetFolderpath(fresh, vlpath::folderPath(to));
+    setFileInfo(to, fresh);
+
+    std::optional<std::int64_t> row;
+    if (isInModel(meta)) {
+        VLModelSnapshot next = copyOfCurrent();
+        replaceRecords(next, {{meta.cpp().get(), fresh}});
+        next.rebuildPathIndex();
+        row = next.isFiltered ? rowOf(next.metadatasFiltered, fresh) : std::nullopt;
+        if (!row)
+            row = rowOf(next.metadatas, fresh);
+        publish(std::move(next));
+    }
+    meta.setCpp(fresh.cpp());
+    return row;
+}
+
 VLRowSet VLMetadataService::updateFolderPath(const QString& from, const QString& to) {
     const std::lock_guard lock(writeMutex_);
     VLModelSnapshot next = copyOfCurrent();
@@ -303,7 +325,7 @@ VLCoverSettings VLMetadataService::pendingCoverSettings() const {
     return pendingCoverSettings_;
 }
 
-void VLMetadataService::setCommonCoverType(std::optional<std::uint64_t> type) {
+void VLMetadataService::setCommonCoverType(std::optional<VLCoverType> type) {
     const std::lock_guard lock(settingsMutex_);
     pendingCoverSettings_.type = type;
 }
@@ -337,7 +359,7 @@ void VLCoverSettings::applyTo(CVLMetaData& meta, CVLMetaDataStore& store) const 
     for (std::uint64_t i = 0; i < meta.metaGetCoverCount(); ++i) {
         CVLMetaDataCover cover = meta.metaGetCover(i);
         if (type)
-            cover.SetType(*type);
+            cover.SetType(std::uint64_t(rawValue(*type)));
         if (description)
             cover.SetDescription(vlbridge::toEngine(*description));
     }

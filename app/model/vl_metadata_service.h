@@ -126,6 +126,11 @@ public:
     // begins alike) takes the new folder path and its file's dates and size. The visible rows
     // changed.
     VLRowSet updateFolderPath(const QString& from, const QString& to);
+    // A file was renamed or moved: the caller's handle `meta` is pointed at a fresh record with
+    // the new path's name and folder and the file's dates and size, which takes the old record's
+    // place (by identity, not by path) when the model holds it. The visible row (as updatePath),
+    // or nothing when the record is not loaded.
+    std::optional<std::int64_t> updatePathOfRecord(CVLMetaData& meta, const QString& to);
 
     // Sets the file-information fields of a record the caller owns from the file's attributes;
     // unchanged when they cannot be read.
@@ -164,7 +169,7 @@ public:
     // Set by the tag panel; handed by the hub to the write of the panel's edit record only, and
     // cleared when that write has ended.
     VLCoverSettings pendingCoverSettings() const;
-    void setCommonCoverType(std::optional<std::uint64_t> type);
+    void setCommonCoverType(std::optional<VLCoverType> type);
     void setCommonCoverDescription(std::optional<QString> description);
     void setCommonCoverAdjustAction(std::shared_ptr<const VLCoverAdjuster> action);
     void clearPendingCoverSettings();

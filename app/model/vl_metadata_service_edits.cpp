@@ -136,6 +136,8 @@ void VLMetadataService::filter(const std::optional<QString>& expression) {
 
     const std::lock_guard lock(writeMutex_);
     VLModelSnapshot next = copyOfCurrent();
+    // Another filter may have been applied while this one was parsed: start from none.
+    next.metadatasFiltered.clear();
     std::vector<char> matches(next.metadatas.size(), 0);
     vlparallel::forEachInOrder(
         matches.size(), vlparallel::threadCount(0, matches.size() / 256 + 1), nullptr,

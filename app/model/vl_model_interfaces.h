@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/cvl_metadata.h"
+#include "covers/vl_cover_type.h"
 
 // A parsed filter expression: whether one file's record matches it. Called from several threads
 // at once.
@@ -48,7 +49,7 @@ public:
 // Cover changes the tag panel made for a multiple selection whose covers differ, to be applied
 // to every file of one save. Each part applies only when present.
 struct VLCoverSettings {
-    std::optional<std::uint64_t> type;  // ID3v2 picture-type number, 0 to 20
+    std::optional<VLCoverType> type;
     std::optional<QString> description;
     std::shared_ptr<const VLCoverAdjuster> adjustAction;
 

@@ -4,6 +4,7 @@
 #include <FLAC/stream_decoder.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "core/filetemp.h"
 #include "core/log.h"
 #include "core/metadata_helpers.h"
+#include "formats/flac_plain_metadata.h"
 #include "formats/id3v1.h"
 #include "formats/id3v2/id3v2_codec.h"
 #include "formats/vorbis_comment.h"
@@ -38,6 +40,18 @@ file_wrapper& current_wrapper() {
 
 file_wrapper set_file_wrapper(file_wrapper wrapper) {
     return std::exchange(current_wrapper(), std::move(wrapper));
+}
+
+namespace {
+std::atomic<bool> direct_reads{true};
+
+bool direct_reads_enabled() {
+    return direct_reads.load(std::memory_order_relaxed);
+}
+}  // namespace
+
+bool set_direct_reads(bool direct) {
+    return direct_reads.exchange(direct);
 }
 }  // namespace flac_file_testing
 
@@ -311,6 +325,16 @@ int RunDecoder(decoder_run& run) {
     velora_io::abort_callback_impl size_abort;
     run.file_size = run.file->get_size(size_abort);
     run.audio_bytes = static_cast<std::int64_t>(run.file_size);
+
+    const auto on_block = [&run](const FLAC__StreamMetadata& block) { OnMetadata(run, block); };
+    if (flac_file_testing::direct_reads_enabled() &&
+        flac_plain_metadata::Read(*run.file, *run.abort, on_block)) {
+        if (run.mode & kWantStreamInfo)
+            SetStreamInformation(*run.record, run.info, run.audio_bytes);
+        return 1;
+    }
+    // libFLAC's decoder starts where the file stands.
+    run.file->seek(0, *run.abort);
 
     run.decoder = FLAC__stream_decoder_new();
     if (run.decoder == nullptr)

@@ -1,5 +1,6 @@
 // SFlacFile: the handler of FLAC files (".flac", ".flc"). Stream information and tags are read
-// through libFLAC's stream decoder, tags are written through libFLAC's metadata chain: the
+// by the engine's own reader in plain files (formats/flac_plain_metadata.h) and through
+// libFLAC's stream decoder in all others, tags are written through libFLAC's metadata chain: the
 // VORBIS_COMMENT block carries the fields, PICTURE blocks carry the covers. libFLAC never opens
 // a file itself: every byte goes through the engine's streams, handed over as callbacks.
 //
@@ -83,4 +84,7 @@ enum class file_role {
 using file_wrapper =
     std::function<std::shared_ptr<stream_io::file>(std::shared_ptr<stream_io::file>, file_role)>;
 file_wrapper set_file_wrapper(file_wrapper wrapper);
+// Whether reads of plain files take the direct reader (the default) or libFLAC's decoder, as
+// every other file does; tests compare the two. Returns the previous setting.
+bool set_direct_reads(bool direct);
 }  // namespace flac_file_testing

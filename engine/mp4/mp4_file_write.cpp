@@ -178,7 +178,8 @@ VLAudioFileResult WriteModel(const char* path, std::uint32_t subsong,
     SMp4Reader reader(std::shared_ptr<stream_io::file>(std::shared_ptr<void>(), &staged));
 
     lib4pm::mp4file model;
-    model.Mp4FileOpen(reader, true, lib4pm::open_flag::all);
+    // The covers written are the record's: the file's own are not read (nor copied) at all.
+    model.Mp4FileOpen(reader, true, lib4pm::open_flag::all & ~lib4pm::open_flag::covers);
     lib4pm::tag_map tags = Mp4RecordToTagMap(record);
     model.covers = Mp4RecordCovers(record, store, path);
     KeepStoredData(model.get_tags(), tags);

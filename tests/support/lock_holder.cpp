@@ -19,9 +19,12 @@ lock_holder::lock_holder(const std::string& path) {
     }
     child_ = fork();
     if (child_ == 0) {
-        // Only the ends this side uses: the read below ends when the parent closes its end.
-        ::close(ready[0]);
-        ::close(release[1]);
+        // Only the two ends this side uses stay open, so that the write ends of other holders'
+        // release pipes, inherited at fork, do not keep those holders alive.
+        for (int fd = 3; fd < 4096; ++fd) {
+            if (fd != ready[1] && fd != release[0])
+                ::close(fd);
+        }
         // A folder cannot be opened for writing; its lock is taken all the same.
         int fd = ::open(path.c_str(), O_RDWR);
         if (fd < 0 && errno == EISDIR)

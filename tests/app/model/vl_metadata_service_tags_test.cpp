@@ -228,7 +228,7 @@ TEST_F(ModelTags, CoverSettingsApplyOnlyToTheWriteThatIsGivenThem) {
     ASSERT_NE(types[0], 8u);
 
     // Pending settings of the tag panel reach no write by themselves.
-    service().setCommonCoverType(8);
+    service().setCommonCoverType(VLCoverType::artist);
     service().setCommonCoverDescription(QStringLiteral("pending"));
     service().writeTags(first, 0, original);
     EXPECT_EQ(engineRead(first).metaGetCover(0).Type(), types[0]);

@@ -1,8 +1,10 @@
-// The widget tests run inside a QApplication (offscreen under CTest).
-#include <gtest/gtest.h>
+// The widget tests run inside a QApplication, offscreen unless a platform is asked for (the
+// test discovery at build time runs this program without the tests' environment).
 #include <QApplication>
+#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,7 +1,7 @@
-// velora-format: reads each file's tags through the engine's bridge and evaluates a format string
-// against them as the application does, printing one line of JSON per file:
+// velora-logic format: reads each file's tags through the engine's bridge and evaluates a format
+// string against them as the application does, printing one line of JSON per file:
 //
-//   velora-format [--mask N] FORMAT FILE...
+//   velora-logic format [--mask N] FORMAT FILE...
 //
 //   {"path": P, "result": R, "text": T}   R: the read's result code, T: the evaluated text
 //   {"path": P, "error": E}               E: the format string's error
@@ -19,47 +19,15 @@
 
 #include "bridge/cvl_audio_file.h"
 #include "bridge/cvl_metadata.h"
+#include "commands.h"
 #include "format/vl_formatter.h"
 #include "format/vl_formatter_service.h"
 #include "model/vl_bridge_qt.h"
+#include "tool_json.h"
 
 namespace {
 
-constexpr char kUsage[] = "usage: velora-format [--mask N] FORMAT FILE...\n";
-
-// The text as a JSON string literal.
-std::string jsonQuote(const QString& text) {
-    std::string out = "\"";
-    for (const char c : text.toStdString()) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (byte < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-                    out += escaped;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
+constexpr char kUsage[] = "usage: velora-logic format [--mask N] FORMAT FILE...\n";
 
 // A record read as the model reads a loaded file: file name and folder first, then the tags and
 // stream information.
@@ -75,22 +43,22 @@ VLAudioFileResult readRecord(const std::string& path, std::int64_t mask, CVLMeta
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runFormatCommand(const std::vector<std::string>& argv) {
     std::int64_t mask = -1;
     std::vector<std::string> arguments;
-    for (int k = 1; k < argc; ++k) {
+    for (std::size_t k = 0; k < argv.size(); ++k) {
         const std::string_view arg = argv[k];
         if (arg == "--mask" && arguments.empty()) {
-            if (k + 1 >= argc) {
+            if (k + 1 >= argv.size()) {
                 std::fputs(kUsage, stderr);
-                return 2;
+                return kExitBadArguments;
             }
             const std::string_view value = argv[++k];
             const auto [end, status] =
                 std::from_chars(value.data(), value.data() + value.size(), mask);
             if (status != std::errc() || end != value.data() + value.size()) {
-                std::fprintf(stderr, "bad mask: %s\n", argv[k]);
-                return 2;
+                std::fprintf(stderr, "bad mask: %s\n", argv[k].c_str());
+                return kExitBadArguments;
             }
             continue;
         }
@@ -98,7 +66,7 @@ int main(int argc, char** argv) {
     }
     if (arguments.size() < 2) {
         std::fputs(kUsage, stderr);
-        return 2;
+        return kExitBadArguments;
     }
 
     const QString format = QString::fromLocal8Bit(arguments.front());
@@ -125,5 +93,5 @@ int main(int argc, char** argv) {
         if (result != 1)
             allDone = false;
     }
-    return allDone ? 0 : 1;
+    return allDone ? kExitGood : kExitError;
 }

@@ -1,0 +1,85 @@
+// The progress sheet of every long operation: an icon, a message, an informative line (later the
+// counter "1 of 3"), a bar and an optional Cancel button, shown as a window-modal sheet on the
+// main window. It is the operation's progress object too: workers read isCancelled(), alerts
+// call cancel().
+//
+// Cancel ends the sheet with response 0, which posts "VLProgress.progressCancelled" (object:
+// this controller) and cancels the progress; endSheet() ends it without either. After endSheet
+// the sheet has no parent window, so a later beginSheet (a command's undo or redo) shows
+// nothing while counts and cancellation work as before.
+//
+// Widgets are touched on the main thread only; counts changed on another thread refresh the
+// bar through a queued call.
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "commands/vl_progress_sheet.h"
+
+class QDialog;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+class ProgressWindowController : public QObject, public VLProgressSheet {
+    Q_OBJECT
+public:
+    explicit ProgressWindowController(QObject* parent = nullptr);
+    ~ProgressWindowController() override;
+
+    // Set by the creator before beginSheet.
+    void setSheetWindow(QWidget* window) { sheetWindow_ = window; }
+    QWidget* sheetWindow() const { return sheetWindow_; }
+    // None shows the application's icon.
+    void setIcon(const QIcon& icon) { icon_ = icon; }
+    void setHasCancelButton(bool shown) { hasCancelButton_ = shown; }
+    bool hasCancelButton() const { return hasCancelButton_; }
+
+    const QString& messageText() const { return messageText_; }
+    const QString& informativeText() const { return informativeText_; }
+
+    void beginSheet(const QString& message,
+                    const std::optional<QString>& informativeText = std::nullopt) override;
+    void endSheet() override;
+
+    // The Cancel button's action (the sender is ignored): ends the sheet with response 0 when it
+    // is shown on a window. cancel() without an argument cancels the progress alone.
+    void cancel(QObject* sender);
+    using VLProgress::cancel;
+
+    // The sheet, built on first access, and its parts.
+    QDialog* window();
+    bool isWindowLoaded() const { return window_ != nullptr; }
+    QLabel* imageView() const { return imageView_; }
+    QLabel* messageLabel() const { return messageLabel_; }
+    QLabel* informativeLabel() const { return informativeLabel_; }
+    QProgressBar* progressBar() const { return progressBar_; }
+    QPushButton* cancelButton() const { return cancelButton_; }
+
+protected:
+    void countsDidChange() override;
+
+private:
+    void loadWindow();
+    void refreshBar();
+    void refreshCounter();
+    void sheetDidEnd(int response);
+
+    QPointer<QWidget> sheetWindow_;
+    QIcon icon_;
+    QString messageText_;
+    QString informativeText_;
+    bool hasCancelButton_ = true;
+
+    // Owned by the controller; also deleted with the sheet window it was shown on.
+    QPointer<QDialog> window_;
+    QLabel* imageView_ = nullptr;
+    QLabel* messageLabel_ = nullptr;
+    QLabel* informativeLabel_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+};

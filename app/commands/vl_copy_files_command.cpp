@@ -1,0 +1,118 @@
+#include "commands/vl_copy_files_command.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+
+#include "commands/vl_folder_access_file_operations.h"
+#include "model/vl_bridge_qt.h"
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("CopyFilesCommand", text);
+}
+
+// The copies that undo left in place because they changed after the run made them.
+VLError changedCopiesError(const QStringList& paths) {
+    QStringList names;
+    for (const QString& path : paths) names.append(QStringLiteral("\"%1\"").arg(path));
+    VLError error;
+    error.localizedDescription =
+        tr("These copies were changed after they were made and were left in place: %1")
+            .arg(names.join(QStringLiteral(", ")));
+    error.fullDescription = QStringLiteral("CopyFilesCommand.undo(changedCopies: [%1])")
+                                .arg(names.join(QStringLiteral(", ")));
+    return error;
+}
+
+}  // namespace
+
+CopyFilesCommand::CopyFilesCommand(VLMetadataService& service, std::vector<CVLMetaData> metas,
+                                   QString toDirectory, QUndoStack* undoManager,
+                                   std::shared_ptr<VLProgressSheet> progress,
+                                   VLOperationLock& operationLock,
+                                   CompletionHandler completionHandler,
+                                   VLFileBookmarkService& bookmarks)
+    : VLTransferFilesCommand(service, std::move(metas), std::move(toDirectory), undoManager,
+                             std::move(progress), operationLock, std::move(completionHandler),
+                             bookmarks),
+      madeCopies_(metas_.size()) {}
+
+QString CopyFilesCommand::undoActionName() const {
+    return tr("Copy File");
+}
+
+QString CopyFilesCommand::sheetMessage(VLRunKind) const {
+    return tr("Copying files ...");
+}
+
+void CopyFilesCommand::prepareRun(VLRunKind kind) {
+    // A new execute run answers for its own copies only; no job of an earlier run is left.
+    if (kind == VLRunKind::execute)
+        madeCopies_.assign(metas_.size(), std::nullopt);
+}
+
+void CopyFilesCommand::runExecute(RunState& state) {
+    transferAllToDirectory(state);
+}
+
+bool CopyFilesCommand::transfer(const QString& source, const QString& target, std::size_t index) {
+    if (source == target)
+        return false;
+    copyFileWithFolderAccess(source, target, metas_[index], bookmarks_);
+    return true;
+}
+
+bool CopyFilesCommand::replace(const QString& source, const QString& target, std::size_t) {
+    if (source == target || vlfileops::isSameFile(source, target))
+        return false;
+    replaceFileWithCopyWithFolderAccess(source, target, bookmarks_);
+    return true;
+}
+
+void CopyFilesCommand::didTransfer(const QString&, const QString& target, std::size_t index,
+                                   std::optional<std::int64_t> replacedRow) {
+    if (const auto identity = vlfileops::identity(target))
+        madeCopies_[index] = MadeCopy{target, *identity};
+    if (!replacedRow)
+        return;
+    std::optional<CVLMetaData> replaced = service_.meta(*replacedRow);
+    if (!replaced)
+        return;
+    try {
+        service_.readTags(target, replaced->infoGetSubsong(), *replaced);
+    } catch (...) {
+        showErrorAndMaybeStop(VLError::from(std::current_exception()));
+    }
+}
+
+void CopyFilesCommand::runUndo(RunState&) {
+    QStringList changed;
+    for (std::size_t i = 0; i < metas_.size(); ++i) {
+        if (progress().isCancelled())
+            break;
+        countFile(std::int64_t(i), batchSize);
+        if (!madeCopies_[i])
+            continue;  // the run made no copy of this file: whatever stands there stays
+        const MadeCopy made = *madeCopies_[i];
+        const std::optional<VLFileIdentity> now = vlfileops::identity(made.path);
+        if (!now) {
+            madeCopies_[i].reset();  // gone already
+            continue;
+        }
+        if (*now != made.identity) {
+            madeCopies_[i].reset();  // no longer the copy the run made
+            changed.append(made.path);
+            continue;
+        }
+        try {
+            removeCopyWithFolderAccess(made.path, bookmarks_);
+            madeCopies_[i].reset();
+        } catch (...) {
+            showErrorAndMaybeStop(VLError::from(std::current_exception()));
+        }
+    }
+    if (!changed.isEmpty())
+        showErrorAndMaybeStop(changedCopiesError(changed));
+}

@@ -1,0 +1,47 @@
+// Copies the selected files into one folder (File > Copy to). Each copy keeps the file's name;
+// the list of loaded files does not grow, but a loaded file that a Replace overwrote is read
+// again from its copy and its row reported to the completion handler.
+//
+// Undo removes only the copies the last run made: each is recorded with its path, device, inode,
+// size and modification time when it is made. An item of the same name that the run did not
+// make (a skipped file, a copy into the files' own folder) is never touched, and a copy that
+// was changed or replaced since is left in place and named in an error alert.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "commands/vl_transfer_files_command.h"
+#include "platform/vl_file_bookmark_service.h"
+#include "platform/vl_file_operations.h"
+
+class CopyFilesCommand : public VLTransferFilesCommand {
+public:
+    CopyFilesCommand(VLMetadataService& service, std::vector<CVLMetaData> metas,
+                     QString toDirectory, QUndoStack* undoManager,
+                     std::shared_ptr<VLProgressSheet> progress, VLOperationLock& operationLock,
+                     CompletionHandler completionHandler,
+                     VLFileBookmarkService& bookmarks = VLFileBookmarkService::shared());
+
+    QString undoActionName() const override;
+
+protected:
+    QString queueLabelSuffix() const override { return QStringLiteral(".CopyFilesQueue"); }
+    QString sheetMessage(VLRunKind kind) const override;
+    void prepareRun(VLRunKind kind) override;
+    bool reportsReplacedRows(VLRunKind kind) const override { return kind == VLRunKind::execute; }
+    void runExecute(RunState& state) override;
+    void runUndo(RunState& state) override;
+    bool transfer(const QString& source, const QString& target, std::size_t index) override;
+    bool replace(const QString& source, const QString& target, std::size_t index) override;
+    void didTransfer(const QString& source, const QString& target, std::size_t index,
+                     std::optional<std::int64_t> replacedRow) override;
+
+private:
+    struct MadeCopy {
+        QString path;
+        VLFileIdentity identity;
+    };
+    // The copy of each file that the last execute run made; touched only by the run's job.
+    std::vector<std::optional<MadeCopy>> madeCopies_;
+};

@@ -1,0 +1,134 @@
+#include "commands/vl_folder_access_file_operations.h"
+
+#include <QFileInfo>
+#include <QUrl>
+#include <functional>
+
+#include "model/vl_metadata_service.h"
+#include "platform/vl_default_log.h"
+#include "platform/vl_file_bookmark_service.h"
+#include "platform/vl_file_operations.h"
+
+namespace {
+
+// The folder of a file as a URL that names a folder ("file:///Music/").
+QUrl folderURL(const QString& filePath) {
+    QString folder = QFileInfo(filePath).absolutePath();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return QUrl::fromLocalFile(folder);
+}
+
+// Access to one folder, ended when the holder goes.
+class FolderAccess {
+public:
+    FolderAccess(VLFileBookmarkService& bookmarks, const QUrl& folder)
+        : bookmarks_(bookmarks), access_(bookmarks.startAccess(folder)) {}
+    ~FolderAccess() {
+        if (access_.started)
+            bookmarks_.stopAccess(access_.url);
+    }
+    FolderAccess(const FolderAccess&) = delete;
+    FolderAccess& operator=(const FolderAccess&) = delete;
+
+    bool started() const { return access_.started; }
+
+private:
+    VLFileBookmarkService& bookmarks_;
+    VLFileBookmarkService::Access access_;
+};
+
+struct AccessTexts {
+    const char* source;
+    const char* target;
+};
+
+// The shared steps: access to both folders, missing target folders made, then `transfer`.
+void withFolderAccess(const QString& source, const QString& target,
+                      VLFileBookmarkService& bookmarks, const AccessTexts& texts,
+                      const std::function<void()>& transfer) {
+    const QUrl sourceFolder = folderURL(source);
+    const QUrl targetFolder = folderURL(target);
+    bookmarks.requestAccess(sourceFolder, VLFileBookmarkAccessIntent::rename);
+    bookmarks.requestAccess(targetFolder, VLFileBookmarkAccessIntent::rename);
+
+    const FolderAccess sourceAccess(bookmarks, sourceFolder);
+    if (!sourceAccess.started()) {
+        qCInfo(vlDefaultLog, "%s%s via secure bookmark", texts.source,
+               qUtf8Printable(sourceFolder.toString(QUrl::FullyEncoded)));
+        throw VLFileBookmarkError::accessDenied(QUrl::fromLocalFile(source));
+    }
+    const FolderAccess targetAccess(bookmarks, targetFolder);
+    if (!targetAccess.started()) {
+        qCInfo(vlDefaultLog, "%s%s via secure bookmark", texts.target,
+               qUtf8Printable(targetFolder.toString(QUrl::FullyEncoded)));
+        throw VLFileBookmarkError::accessDenied(QUrl::fromLocalFile(target));
+    }
+    const QString targetFolderPath = QFileInfo(target).absolutePath();
+    if (!vlfileops::exists(targetFolderPath))
+        vlfileops::createFolders(targetFolderPath);
+    transfer();
+}
+
+}  // namespace
+
+void renameFileWithFolderAccess(const QString& source, const QString& target, CVLMetaData& meta,
+                                VLMetadataService& service, VLFileBookmarkService& bookmarks) {
+    if (source == target)
+        return;
+    withFolderAccess(source, target, bookmarks,
+                     {"Cannot access action rename file source folder ",
+                      "Cannot access action rename file target folder "},
+                     [&] {
+                         vlfileops::moveItem(source, target);
+                         service.updatePathOfRecord(meta, target);
+                     });
+}
+
+void copyFileWithFolderAccess(const QString& source, const QString& target, const CVLMetaData&,
+                              VLFileBookmarkService& bookmarks) {
+    if (source == target)
+        return;
+    withFolderAccess(
+        source, target, bookmarks,
+        {"Cannot access copy file source folder ", "Cannot access copy file target folder "},
+        [&] { vlfileops::copyItem(source, target); });
+}
+
+void replaceFileWithCopyWithFolderAccess(const QString& source, const QString& target,
+                                         VLFileBookmarkService& bookmarks) {
+    if (source == target)
+        return;
+    withFolderAccess(
+        source, target, bookmarks,
+        {"Cannot access copy file source folder ", "Cannot access copy file target folder "},
+        [&] { vlfileops::replaceItemWithCopy(source, target); });
+}
+
+void replaceFileWithMoveWithFolderAccess(const QString& source, const QString& target,
+                                         CVLMetaData& meta, VLMetadataService& service,
+                                         VLFileBookmarkService& bookmarks) {
+    if (source == target)
+        return;
+    withFolderAccess(source, target, bookmarks,
+                     {"Cannot access action rename file source folder ",
+                      "Cannot access action rename file target folder "},
+                     [&] {
+                         if (vlfileops::isSameFile(source, target))
+                             return;  // nothing moves, the record stays where it is
+                         vlfileops::replaceItemWithMove(source, target);
+                         service.updatePathOfRecord(meta, target);
+                     });
+}
+
+void removeCopyWithFolderAccess(const QString& path, VLFileBookmarkService& bookmarks) {
+    const QUrl folder = folderURL(path);
+    bookmarks.requestAccess(folder, VLFileBookmarkAccessIntent::rename);
+    const FolderAccess access(bookmarks, folder);
+    if (!access.started()) {
+        qCInfo(vlDefaultLog, "Cannot access copy file target folder %s at undo via secure bookmark",
+               qUtf8Printable(folder.toString(QUrl::FullyEncoded)));
+        throw VLFileBookmarkError::accessDenied(QUrl::fromLocalFile(path));
+    }
+    vlfileops::removeItem(path);
+}

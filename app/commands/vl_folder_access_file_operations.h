@@ -1,0 +1,42 @@
+// Moving and copying one file with access to both folders: what the rename, move and copy
+// commands (and the actions that rename files) do to a single file.
+//
+// Both functions ask the bookmark service for the folders of source and target (intent rename),
+// start access to both (ending it again on every path), create the target's missing folders and
+// then move or copy the file without ever replacing an item at the target (VLFileOperationError
+// with Kind::Exists). A source equal to the target (the same path text) does nothing; a name
+// that differs in letter case only is attempted. No folder is ever removed, also when a move
+// leaves it empty. They run on the caller's queue, never needing the main thread.
+#pragma once
+
+#include <QString>
+
+#include "bridge/cvl_metadata.h"
+
+class VLFileBookmarkService;
+class VLMetadataService;
+
+// Moves the file, then updates the model: `meta` is pointed at a fresh record with the new name,
+// folder, dates and size, which takes the old record's place in the model when it is loaded.
+// Throws VLFileBookmarkError (no access to a folder; the log names the folder) or
+// VLFileOperationError; then nothing has changed.
+void renameFileWithFolderAccess(const QString& source, const QString& target, CVLMetaData& meta,
+                                VLMetadataService& service, VLFileBookmarkService& bookmarks);
+
+// Copies the file; the model is not changed. Errors as renameFileWithFolderAccess.
+void copyFileWithFolderAccess(const QString& source, const QString& target, const CVLMetaData& meta,
+                              VLFileBookmarkService& bookmarks);
+
+// Replace: puts a copy of the source, or the source itself (the model updated as by
+// renameFileWithFolderAccess), in the place of the item at the target in one step, so that a
+// failure leaves that item whole. The same file under another path is left alone; a folder at
+// the target is refused (VLFileOperationError with Kind::IsFolder), never removed.
+void replaceFileWithCopyWithFolderAccess(const QString& source, const QString& target,
+                                         VLFileBookmarkService& bookmarks);
+void replaceFileWithMoveWithFolderAccess(const QString& source, const QString& target,
+                                         CVLMetaData& meta, VLMetadataService& service,
+                                         VLFileBookmarkService& bookmarks);
+
+// Removes a copy at undo, with access to its folder. Throws VLFileBookmarkError (the log names
+// the folder) or VLFileOperationError.
+void removeCopyWithFolderAccess(const QString& path, VLFileBookmarkService& bookmarks);

@@ -1,0 +1,66 @@
+#include "commands/vl_move_files_command.h"
+
+#include <QCoreApplication>
+
+#include "commands/vl_folder_access_file_operations.h"
+#include "model/vl_bridge_qt.h"
+#include "platform/vl_file_operations.h"
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("MoveFilesCommand", text);
+}
+
+}  // namespace
+
+MoveFilesCommand::MoveFilesCommand(VLMetadataService& service, std::vector<CVLMetaData> metas,
+                                   QString toDirectory, QUndoStack* undoManager,
+                                   std::shared_ptr<VLProgressSheet> progress,
+                                   VLOperationLock& operationLock,
+                                   CompletionHandler completionHandler,
+                                   VLFileBookmarkService& bookmarks)
+    : VLTransferFilesCommand(service, std::move(metas), std::move(toDirectory), undoManager,
+                             std::move(progress), operationLock, std::move(completionHandler),
+                             bookmarks) {
+    currents_.reserve(metas_.size());
+    for (const CVLMetaData& meta : metas_) currents_.push_back(vlbridge::infoGetFilepath(meta));
+}
+
+QString MoveFilesCommand::undoActionName() const {
+    return tr("Move File");
+}
+
+QString MoveFilesCommand::sheetMessage(VLRunKind) const {
+    return tr("Moving files ...");
+}
+
+void MoveFilesCommand::runExecute(RunState& state) {
+    transferAllToDirectory(state);
+}
+
+void MoveFilesCommand::runUndo(RunState& state) {
+    for (std::size_t i = 0; i < metas_.size(); ++i) {
+        if (progress().isCancelled())
+            return;
+        countFile(std::int64_t(i), batchSize);
+        const QString path = vlbridge::infoGetFilepath(metas_[i]);
+        if (path.isEmpty() || currents_[i].isEmpty())
+            continue;
+        transferFile(path, currents_[i], i, state);
+    }
+}
+
+bool MoveFilesCommand::transfer(const QString& source, const QString& target, std::size_t index) {
+    if (source == target)
+        return false;
+    renameFileWithFolderAccess(source, target, metas_[index], service_, bookmarks_);
+    return true;
+}
+
+bool MoveFilesCommand::replace(const QString& source, const QString& target, std::size_t index) {
+    if (source == target || vlfileops::isSameFile(source, target))
+        return false;
+    replaceFileWithMoveWithFolderAccess(source, target, metas_[index], service_, bookmarks_);
+    return true;
+}

@@ -1,0 +1,91 @@
+#include "commands/vl_remove_tags_command.h"
+
+#include <QCoreApplication>
+
+#include "model/vl_bridge_qt.h"
+#include "model/vl_metadata_service.h"
+#include "platform/vl_file_bookmark_service.h"
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("RemoveTagsCommand", text);
+}
+
+}  // namespace
+
+RemoveTagsCommand::RemoveTagsCommand(VLMetadataService& service, std::vector<CVLMetaData> metas,
+                                     QUndoStack* undoManager,
+                                     std::shared_ptr<VLProgressSheet> progress,
+                                     VLOperationLock& operationLock,
+                                     CompletionHandler completionHandler,
+                                     VLFileBookmarkService* bookmarks)
+    : UndoableCommand(undoManager, std::move(progress), operationLock),
+      service_(service),
+      bookmarks_(bookmarks != nullptr ? *bookmarks : VLFileBookmarkService::shared()),
+      metas_(std::move(metas)),
+      completionHandler_(std::move(completionHandler)) {
+    currents_.reserve(metas_.size());
+    for (const CVLMetaData& record : metas_) {
+        CVLMetaData copy;
+        copy.copy(record);
+        currents_.push_back(copy);
+    }
+}
+
+QString RemoveTagsCommand::undoActionName() const {
+    return tr("Remove Tag");
+}
+
+QString RemoveTagsCommand::sheetMessage(VLRunKind kind) const {
+    return kind == VLRunKind::execute ? tr("Removing tag data ...") : tr("Writing tag data ...");
+}
+
+void RemoveTagsCommand::queueJobs(VLCommandRun& run) {
+    auto self = std::static_pointer_cast<RemoveTagsCommand>(shared_from_this());
+    const VLRunKind kind = run.kind();
+    for (std::size_t i = 0; i < metas_.size(); ++i) {
+        if (kind == VLRunKind::execute && progress().isCancelled())
+            break;
+        const QString path = vlbridge::infoGetFilepath(metas_[i]);
+        const std::uint32_t subsong = metas_[i].infoGetSubsong();
+        run.submit([self, kind, i, path, subsong] { self->runJob(kind, i, path, subsong); });
+    }
+}
+
+void RemoveTagsCommand::runJob(VLRunKind kind, std::size_t index, const QString& path,
+                               std::uint32_t subsong) {
+    if (progress().isCancelled())
+        return;
+    countFile();
+    const std::optional<VLError> error = changeFile(kind, index, path, subsong);
+    if (!error)
+        return;
+    askOnMain([&] { VLErrorService().showErrorAlert(*error, [this] { progress().cancel(); }); });
+}
+
+std::optional<VLError> RemoveTagsCommand::changeFile(VLRunKind kind, std::size_t index,
+                                                     const QString& path, std::uint32_t subsong) {
+    const QUrl url = QUrl::fromLocalFile(path);
+    const VLFileBookmarkService::Access access = bookmarks_.startAccess(url);
+    if (!access.started)
+        return VLError::from(VLFileBookmarkError::accessDenied(url));
+    std::optional<VLError> error;
+    try {
+        if (kind == VLRunKind::execute)
+            service_.removeTags(path, subsong);
+        else
+            service_.writeTags(path, subsong, currents_[index]);
+        // Only this job touches entry `index`; readTags points it at the fresh record.
+        service_.readTags(path, subsong, metas_[index]);
+    } catch (...) {
+        error = VLError::from(std::current_exception());
+    }
+    bookmarks_.stopAccess(access.url);
+    return error;
+}
+
+void RemoveTagsCommand::runDidComplete(VLRunKind) {
+    if (completionHandler_)
+        completionHandler_();
+}

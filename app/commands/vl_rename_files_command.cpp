@@ -1,0 +1,201 @@
+#include "commands/vl_rename_files_command.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include "commands/vl_folder_access_file_operations.h"
+#include "format/vl_formatter_error.h"
+#include "model/vl_bridge_qt.h"
+#include "model/vl_metadata_service.h"
+#include "model/vl_path_key.h"
+#include "platform/vl_file_operations.h"
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("RenameFilesCommand", text);
+}
+
+// The extension of a path's last component, without the dot ("" when none).
+QString extensionOf(const QString& path) {
+    const QString name = vlpath::fileName(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+VLError searchExhaustedError(const QString& target, const QString& lastCandidate) {
+    VLError error;
+    error.localizedDescription =
+        tr("No free name was found for \"%1\" in folder \"%2\"; the last one tried was \"%3\".")
+            .arg(vlpath::fileName(target),
+                 vlpath::fileName(vlpath::withoutTrailingSlash(vlpath::folderPath(target))),
+                 vlpath::fileName(lastCandidate));
+    error.fullDescription =
+        QStringLiteral("RenameFilesCommand.freeNameSearchExhausted(target: \"%1\", last: \"%2\")")
+            .arg(target, lastCandidate);
+    return error;
+}
+
+bool isNameTaken(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const VLFileOperationError& failure) {
+        return failure.kind == VLFileOperationError::Kind::Exists;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+RenameFilesCommand::RenameFilesCommand(VLMetadataService& service, std::vector<CVLMetaData> metas,
+                                       QString format, QUndoStack* undoManager,
+                                       std::shared_ptr<VLProgressSheet> progress,
+                                       VLOperationLock& operationLock,
+                                       CompletionHandler completionHandler,
+                                       VLConverterService converter,
+                                       VLFileBookmarkService& bookmarks)
+    : ActionCommand(undoManager, std::move(progress), operationLock),
+      service_(service),
+      converter_(std::move(converter)),
+      bookmarks_(bookmarks),
+      metas_(std::move(metas)),
+      format_(std::move(format)),
+      completionHandler_(std::move(completionHandler)) {
+    currents_.reserve(metas_.size());
+    for (const CVLMetaData& meta : metas_) currents_.push_back(vlbridge::infoGetFilepath(meta));
+}
+
+QString RenameFilesCommand::undoActionName() const {
+    return tr("Rename File");
+}
+
+QString RenameFilesCommand::sheetMessage(VLRunKind) const {
+    return tr("Renaming files ...");
+}
+
+QString RenameFilesCommand::targetPath(const QString& currentPath, const QString& name) {
+    QString target = name.startsWith(u'/') ? name : vlpath::folderPath(currentPath) + name;
+    target = QDir::cleanPath(target);
+    const QString extension = extensionOf(currentPath);
+    if (!extension.isEmpty() && extensionOf(target).compare(extension, Qt::CaseInsensitive) != 0)
+        target += u'.' + extension;
+    return target;
+}
+
+void RenameFilesCommand::queueJobs(VLCommandRun& run) {
+    if (metas_.empty())
+        return;
+    auto self = std::static_pointer_cast<RenameFilesCommand>(shared_from_this());
+    const VLRunKind kind = run.kind();
+    run.submit([self, kind] {
+        if (kind == VLRunKind::execute)
+            self->runExecute();
+        else
+            self->runUndo();
+    });
+}
+
+void RenameFilesCommand::runDidComplete(VLRunKind) {
+    if (completionHandler_)
+        completionHandler_();
+}
+
+void RenameFilesCommand::runExecute() {
+    const std::int64_t total = std::int64_t(metas_.size());
+    AlertRenameOptions answer;
+    for (std::size_t i = 0; i < metas_.size(); ++i) {
+        if (progress().isCancelled())
+            return;
+        countFile(std::int64_t(i), batchSize);
+        const QString path = vlbridge::infoGetFilepath(metas_[i]);
+        if (path.isEmpty())
+            continue;
+        QString name;
+        try {
+            name = converter_.filename(metas_[i], format_, std::int64_t(i), total);
+        } catch (const VLFormatterError&) {
+            continue;  // a format error skips the file silently
+        } catch (const VLConverterError& error) {
+            // A name the file system cannot hold: the user hears of it like of a failed move.
+            const VLError shown{error.localizedDescription(),
+                                QStringLiteral("VLConverterError(name: \"%1\")").arg(error.name()),
+                                {}};
+            askUnlessApplyingToAll(shown, i, answer);  // nothing to rename: Rename skips too
+            continue;
+        }
+        if (name.isEmpty())
+            continue;
+        renameFile(path, targetPath(path, name), i, answer);
+    }
+}
+
+void RenameFilesCommand::runUndo() {
+    AlertRenameOptions answer;
+    for (std::size_t i = 0; i < metas_.size(); ++i) {
+        if (progress().isCancelled())
+            return;
+        countFile(std::int64_t(i), batchSize);
+        const QString path = vlbridge::infoGetFilepath(metas_[i]);
+        if (path.isEmpty() || currents_[i].isEmpty())
+            continue;
+        renameFile(path, currents_[i], i, answer);
+    }
+}
+
+void RenameFilesCommand::renameFile(const QString& current, const QString& target,
+                                    std::size_t index, AlertRenameOptions& answer) {
+    std::optional<VLError> error;
+    try {
+        renameFileWithFolderAccess(current, target, metas_[index], service_, bookmarks_);
+        return;
+    } catch (...) {
+        error = VLError::from(std::current_exception());
+    }
+    askUnlessApplyingToAll(*error, index, answer);
+    if (answer.contains(AlertRenameOptions::third()))
+        renameToFreeName(current, target, index);
+}
+
+void RenameFilesCommand::askUnlessApplyingToAll(const VLError& error, std::size_t index,
+                                                AlertRenameOptions& answer) {
+    if (!answer.contains(AlertRenameOptions::applyToAll())) {
+        const bool skipEnabled = index + 1 < metas_.size();
+        answer = askOnMain(
+            [&] { return VLErrorService().showRenameErrorAlert(error, skipEnabled, false); });
+    }
+    if (answer.contains(AlertRenameOptions::stop()))
+        progress().cancel();
+}
+
+void RenameFilesCommand::renameToFreeName(const QString& current, const QString& target,
+                                          std::size_t index) {
+    const QString folder = vlpath::folderPath(target);
+    const QString name = vlpath::fileName(target);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString base = dot < 0 ? name : name.left(dot);
+    const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
+    QString candidate;
+    for (int n = 2; n < 2 + freeNameSearchLimit_; ++n) {
+        candidate = folder + base + u' ' + QString::number(n) +
+                    (extension.isEmpty() ? QString() : u'.' + extension);
+        // A name in use needs no attempt; the move itself still never replaces anything.
+        if (vlfileops::exists(candidate))
+            continue;
+        try {
+            renameFileWithFolderAccess(current, candidate, metas_[index], service_, bookmarks_);
+            return;
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (isNameTaken(error))
+                continue;
+            showErrorAndMaybeStop(VLError::from(error));
+            return;
+        }
+    }
+    showErrorAndMaybeStop(searchExhaustedError(target, candidate));
+}
+
+void RenameFilesCommand::showErrorAndMaybeStop(const VLError& error) {
+    askOnMain([&] { VLErrorService().showErrorAlert(error, [this] { progress().cancel(); }); });
+}

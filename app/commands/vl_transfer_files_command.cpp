@@ -1,0 +1,102 @@
+#include "commands/vl_transfer_files_command.h"
+
+#include <QDir>
+
+#include "model/vl_bridge_qt.h"
+#include "model/vl_path_key.h"
+
+VLTransferFilesCommand::VLTransferFilesCommand(VLMetadataService& service,
+                                               std::vector<CVLMetaData> metas, QString toDirectory,
+                                               QUndoStack* undoManager,
+                                               std::shared_ptr<VLProgressSheet> progress,
+                                               VLOperationLock& operationLock,
+                                               CompletionHandler completionHandler,
+                                               VLFileBookmarkService& bookmarks)
+    : ActionCommand(undoManager, std::move(progress), operationLock),
+      service_(service),
+      bookmarks_(bookmarks),
+      metas_(std::move(metas)),
+      toDirectory_(std::move(toDirectory)),
+      completionHandler_(std::move(completionHandler)) {}
+
+void VLTransferFilesCommand::queueJobs(VLCommandRun& run) {
+    prepareRun(run.kind());
+    auto state = std::make_shared<RunState>();
+    runState_ = state;
+    auto self = std::static_pointer_cast<VLTransferFilesCommand>(shared_from_this());
+    const VLRunKind kind = run.kind();
+    if (metas_.empty())
+        return;
+    run.submit([self, state, kind] {
+        if (kind == VLRunKind::execute)
+            self->runExecute(*state);
+        else
+            self->runUndo(*state);
+    });
+}
+
+void VLTransferFilesCommand::runDidComplete(VLRunKind kind) {
+    VLRowSet rows;
+    if (runState_ && reportsReplacedRows(kind))
+        rows = runState_->replacedRows;
+    runState_.reset();
+    if (completionHandler_)
+        completionHandler_(rows);
+}
+
+QString VLTransferFilesCommand::targetFor(const QString& filePath) const {
+    return vlpath::withTrailingSlash(toDirectory_) + vlpath::fileName(filePath);
+}
+
+void VLTransferFilesCommand::transferAllToDirectory(RunState& state) {
+    for (std::size_t i = 0; i < metas_.size(); ++i) {
+        if (progress().isCancelled())
+            return;
+        countFile(std::int64_t(i), batchSize);
+        const QString path = vlbridge::infoGetFilepath(metas_[i]);
+        if (path.isEmpty())
+            continue;
+        transferFile(path, targetFor(path), i, state);
+    }
+}
+
+void VLTransferFilesCommand::transferFile(const QString& source, const QString& target,
+                                          std::size_t index, RunState& state) {
+    std::optional<VLError> error;
+    try {
+        if (transfer(source, target, index))
+            didTransfer(source, target, index, std::nullopt);
+        return;
+    } catch (...) {
+        error = VLError::from(std::current_exception());
+    }
+
+    AlertCopyOptions& answer = state.answer;
+    if (!answer.contains(AlertCopyOptions::applyToAll())) {
+        const bool skipEnabled = !isLast(index);
+        answer = askOnMain(
+            [&] { return VLErrorService().showCopyErrorAlert(*error, skipEnabled, false); });
+    }
+    if (answer.contains(AlertCopyOptions::stop())) {
+        progress().cancel();
+        return;
+    }
+    if (!answer.contains(AlertCopyOptions::third()))
+        return;  // skip
+
+    const std::optional<std::int64_t> replacedRow = service_.index(target);
+    try {
+        if (!replace(source, target, index))
+            return;
+    } catch (...) {
+        showErrorAndMaybeStop(VLError::from(std::current_exception()));
+        return;
+    }
+    if (replacedRow)
+        state.replacedRows.insert(*replacedRow);
+    didTransfer(source, target, index, replacedRow);
+}
+
+void VLTransferFilesCommand::showErrorAndMaybeStop(const VLError& error) {
+    askOnMain([&] { VLErrorService().showErrorAlert(error, [this] { progress().cancel(); }); });
+}

@@ -1,0 +1,148 @@
+#include "commands/vl_undoable_command.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(vlCommandLog, "app.velora.Velora.UndoableCommand")
+
+VLCommandRun::VLCommandRun(VLRunKind kind, const QString& label)
+    : kind_(kind),
+      queue_(std::make_shared<VLSerialQueue>(label)),
+      group_(std::make_shared<VLDispatchGroup>()) {}
+
+void VLCommandRun::submit(std::function<void()> job) {
+    queue_->async(*group_, std::move(job));
+}
+
+UndoableCommand::UndoableCommand(QUndoStack* undoManager, std::shared_ptr<VLProgressSheet> progress,
+                                 VLOperationLock& sharedOperationLock)
+    : undoManager_(undoManager), progress_(std::move(progress)), lock_(sharedOperationLock) {}
+
+UndoableCommand::~UndoableCommand() = default;
+
+void UndoableCommand::execute() {
+    run(VLRunKind::execute, false);
+}
+
+void UndoableCommand::undo() {
+    run(VLRunKind::undo, false);
+}
+
+void UndoableCommand::run(VLRunKind kind, bool lockTaken) {
+    if (!lockTaken && !tryAcquireOperationLock()) {
+        qCDebug(vlCommandLog, "%s: another operation holds the lock",
+                qUtf8Printable(undoActionName()));
+        return;
+    }
+    running_ = true;
+    std::shared_ptr<UndoableCommand> self = shared_from_this();
+
+    VLCommandRun commandRun(kind, QString::fromLatin1(VLBundleIdentifier) + queueLabelSuffix());
+
+    progress_->setTotalUnitCount(unitCount());
+    progress_->setCompletedUnitCount(0);
+    const QString message = sheetMessage(kind);
+    if (kind == VLRunKind::execute) {
+        progress_->beginSheet(message);
+    } else {
+        std::shared_ptr<VLProgressSheet> sheet = progress_;
+        vlmain::post([sheet, message] { sheet->beginSheet(message); });
+    }
+
+    queueJobs(commandRun);
+
+    // The first run that took the lock records the command's one step; later runs are the
+    // stack's own undo and redo of it.
+    if (kind == VLRunKind::execute && !hasUndoStep_ && undoManager_ != nullptr) {
+        hasUndoStep_ = true;
+        undoManager_->push(new VLUndoStep(self));
+    }
+
+    commandRun.group()->notify([self, kind] { self->complete(kind); });
+}
+
+void UndoableCommand::complete(VLRunKind kind) {
+    running_ = false;
+    lock_.release();
+    runDidComplete(kind);
+    progress_->endSheet();
+}
+
+void UndoableCommand::countFile(std::int64_t position, std::int64_t waitEvery) {
+    std::shared_ptr<VLProgressSheet> sheet = progress_;
+    if (waitEvery > 0 && position % waitEvery == 0)
+        vlmain::invokeAndWait([&sheet] { sheet->incrementCompleted(1); });
+    else
+        vlmain::post([sheet] { sheet->incrementCompleted(1); });
+}
+
+VLUndoStep::VLUndoStep(std::shared_ptr<UndoableCommand> command) : command_(std::move(command)) {
+    setText(command_->undoActionName());
+}
+
+void VLUndoStep::undo() {
+    const bool lockTaken = std::exchange(command_->lockHandedOver_, false);
+    command_->run(VLRunKind::undo, lockTaken);
+}
+
+void VLUndoStep::redo() {
+    if (std::exchange(skipRedo_, false))
+        return;
+    const bool lockTaken = std::exchange(command_->lockHandedOver_, false);
+    command_->run(VLRunKind::execute, lockTaken);
+}
+
+void UndoableCommandRunner::run(std::shared_ptr<UndoableCommand> command) {
+    commands_.push_back(command);
+    command->execute();
+}
+
+void UndoableCommandRunner::clear() {
+    if (undoManager_ == nullptr)
+        return;
+    undoManager_->clear();
+    commands_.clear();
+}
+
+VLUndoStep* UndoableCommandRunner::stepAt(int index) const {
+    if (undoManager_ == nullptr || index < 0 || index >= undoManager_->count())
+        return nullptr;
+    return dynamic_cast<VLUndoStep*>(const_cast<QUndoCommand*>(undoManager_->command(index)));
+}
+
+bool UndoableCommandRunner::canUndo() const {
+    return undoManager_ != nullptr && undoManager_->canUndo() && !lock_.isTaken();
+}
+
+bool UndoableCommandRunner::canRedo() const {
+    return undoManager_ != nullptr && undoManager_->canRedo() && !lock_.isTaken();
+}
+
+bool UndoableCommandRunner::undo() {
+    if (!canUndo() || !lock_.tryAcquire())
+        return false;
+    if (VLUndoStep* step = stepAt(undoManager_->index() - 1))
+        step->command().lockHandedOver_ = true;
+    else
+        lock_.release();  // not one of ours: the stack's own undo needs no lock
+    undoManager_->undo();
+    return true;
+}
+
+bool UndoableCommandRunner::redo() {
+    if (!canRedo() || !lock_.tryAcquire())
+        return false;
+    if (VLUndoStep* step = stepAt(undoManager_->index()))
+        step->command().lockHandedOver_ = true;
+    else
+        lock_.release();
+    undoManager_->redo();
+    return true;
+}
+
+QString UndoableCommandRunner::undoText() const {
+    return undoManager_ != nullptr ? undoManager_->undoText() : QString();
+}
+
+QString UndoableCommandRunner::redoText() const {
+    return undoManager_ != nullptr ? undoManager_->redoText() : QString();
+}

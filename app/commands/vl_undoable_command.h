@@ -1,0 +1,188 @@
+// The run frame every command that changes files shares.
+//
+// A command is made by the hub with all its inputs and saved state, listed in the runner and run
+// once with execute(). Each run (the first execute, every undo and every redo) takes the
+// operation lock without waiting (busy: nothing happens), shows the progress sheet, queues its
+// jobs on a serial queue of its own and, once the last job has ended, completes on the main
+// thread: lock released, completion handler called, sheet ended. Only the first run shows the
+// sheet: ending it detaches the sheet from its window, so undo and redo run without one.
+//
+// Undo steps: the command is one QUndoCommand (VLUndoStep) on the hub's QUndoStack, pushed when
+// its first run took the lock; the stack's undo and redo call the command's undo() and execute().
+// The runner's undo() and redo() take the lock before the stack moves, and canUndo()/canRedo()
+// say false while it is taken, so a busy lock never uses up a step. (Moving the stack by other
+// means, QUndoStack::undo() or its own actions, would let a busy lock use up a step: the menus
+// go through the runner.)
+//
+// Threads: execute(), undo(), the completion and every sheet update run on the main thread; jobs
+// run on the run's queue, one after another, and reach the main thread only through the helpers
+// below (askOnMain for an alert's answer, countFile for progress).
+#pragma once
+
+#include <QSemaphore>
+#include <QString>
+#include <QUndoCommand>
+#include <QUndoStack>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "commands/vl_progress_sheet.h"
+#include "platform/vl_serial_queue.h"
+
+// The hub's operation lock: a counting semaphore of value 1, tried without waiting. Taken and
+// released on the main thread, possibly by different functions of one run.
+class VLOperationLock {
+public:
+    bool tryAcquire() { return semaphore_.tryAcquire(1); }
+    void release() { semaphore_.release(1); }
+    // Whether an operation holds it now.
+    bool isTaken() const { return semaphore_.available() == 0; }
+
+private:
+    QSemaphore semaphore_{1};
+};
+
+// Which of the two runs is in progress.
+enum class VLRunKind { execute, undo };
+
+// One run: its queue and group, handed to the command's queueJobs().
+class VLCommandRun {
+public:
+    VLCommandRun(VLRunKind kind, const QString& label);
+
+    VLRunKind kind() const { return kind_; }
+    const std::shared_ptr<VLSerialQueue>& queue() const { return queue_; }
+    const std::shared_ptr<VLDispatchGroup>& group() const { return group_; }
+    // Enters the group and submits the job to the run's queue; the job leaves the group when it
+    // ends, on every path.
+    void submit(std::function<void()> job);
+
+private:
+    VLRunKind kind_;
+    std::shared_ptr<VLSerialQueue> queue_;
+    std::shared_ptr<VLDispatchGroup> group_;
+};
+
+class UndoableCommand : public std::enable_shared_from_this<UndoableCommand> {
+public:
+    UndoableCommand(QUndoStack* undoManager, std::shared_ptr<VLProgressSheet> progress,
+                    VLOperationLock& sharedOperationLock);
+    virtual ~UndoableCommand();
+    UndoableCommand(const UndoableCommand&) = delete;
+    UndoableCommand& operator=(const UndoableCommand&) = delete;
+
+    // The localised name shown in Edit > Undo and Edit > Redo ("Write Tag").
+    virtual QString undoActionName() const = 0;
+    QString redoActionName() const { return undoActionName(); }
+    QUndoStack* undoManager() const { return undoManager_; }
+    VLOperationLock& sharedOperationLock() const { return lock_; }
+    VLProgressSheet& progress() const { return *progress_; }
+
+    // The first run and every redo; undo. Main thread; each tries the lock itself.
+    void execute();
+    void undo();
+    bool tryAcquireOperationLock() { return lock_.tryAcquire(); }
+
+    // Whether a run of this command holds the lock now.
+    bool isRunning() const { return running_; }
+    // The step on the undo stack, once the first run has pushed it.
+    bool hasUndoStep() const { return hasUndoStep_; }
+
+protected:
+    // The queue label's suffix (".WriteTagsQueue") and the sheet's message for the run.
+    virtual QString queueLabelSuffix() const = 0;
+    virtual QString sheetMessage(VLRunKind kind) const = 0;
+    // The sheet's total: the number of files the command acts on.
+    virtual std::int64_t unitCount() const = 0;
+    // Step 5, on the main thread: submit the run's jobs with run.submit(). Jobs check
+    // progress().isCancelled() before they touch a file.
+    virtual void queueJobs(VLCommandRun& run) = 0;
+    // Called on the main thread once the run's last job has ended and the lock is released,
+    // before the sheet is ended; calls the command's completion handler.
+    virtual void runDidComplete(VLRunKind kind) = 0;
+
+    // For jobs: runs `block` on the main thread and waits for it (an alert's answer).
+    template <class F>
+    static auto askOnMain(F&& block) {
+        return vlmain::invokeAndWait(std::forward<F>(block));
+    }
+    // For jobs: counts one file on the sheet, on the main thread. With waitEvery > 0 the job
+    // waits for the count when the 0-based position is a multiple of it (0, 20, 40 ...), so
+    // the sheet keeps up with a fast job; otherwise it never waits.
+    void countFile(std::int64_t position = 0, std::int64_t waitEvery = 0);
+
+private:
+    friend class VLUndoStep;
+    friend class UndoableCommandRunner;
+
+    // The frame: lock (unless the caller took it already), sheet, jobs, step, completion.
+    void run(VLRunKind kind, bool lockTaken);
+    void complete(VLRunKind kind);
+
+    QUndoStack* undoManager_;
+    std::shared_ptr<VLProgressSheet> progress_;
+    VLOperationLock& lock_;
+    bool running_ = false;
+    bool hasUndoStep_ = false;
+    // Whether the runner took the lock for the step that the stack is about to move.
+    bool lockHandedOver_ = false;
+};
+
+// Marks the commands that can rename or move files (copy, move, rename, actions).
+class ActionCommand : public UndoableCommand {
+public:
+    using UndoableCommand::UndoableCommand;
+};
+
+// The command's one entry on the undo stack. The push's own redo() is skipped (the first run is
+// already under way); afterwards the stack's undo() and redo() run the command's undo() and
+// execute(). It shares the command with the runner's list.
+class VLUndoStep : public QUndoCommand {
+public:
+    explicit VLUndoStep(std::shared_ptr<UndoableCommand> command);
+
+    void undo() override;
+    void redo() override;
+    UndoableCommand& command() const { return *command_; }
+
+private:
+    std::shared_ptr<UndoableCommand> command_;
+    bool skipRedo_ = true;
+};
+
+// The hub's list of started commands with its undo stack and operation lock.
+class UndoableCommandRunner {
+public:
+    UndoableCommandRunner(QUndoStack* undoManager, VLOperationLock& operationLock)
+        : undoManager_(undoManager), lock_(operationLock) {}
+
+    const std::vector<std::shared_ptr<UndoableCommand>>& undoableCommands() const {
+        return commands_;
+    }
+    QUndoStack* undoManager() const { return undoManager_; }
+
+    // Lists the command, then runs it; a command whose run found the lock busy stays listed.
+    void run(std::shared_ptr<UndoableCommand> command);
+    // Forgets every command and its undo step; nothing without an undo stack.
+    void clear();
+
+    // Edit > Undo and Edit > Redo: false (nothing moves) while the lock is taken or there is
+    // nothing to undo or redo; otherwise the lock is taken, then the stack moves and the step's
+    // command runs holding it.
+    bool canUndo() const;
+    bool canRedo() const;
+    bool undo();
+    bool redo();
+    // The names of the steps that undo and redo would run ("Write Tag"); empty when none.
+    QString undoText() const;
+    QString redoText() const;
+
+private:
+    VLUndoStep* stepAt(int index) const;
+
+    QUndoStack* undoManager_;
+    VLOperationLock& lock_;
+    std::vector<std::shared_ptr<UndoableCommand>> commands_;
+};

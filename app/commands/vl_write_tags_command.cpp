@@ -1,0 +1,139 @@
+#include "commands/vl_write_tags_command.h"
+
+#include <QCoreApplication>
+#include <stdexcept>
+
+#include "model/vl_bridge_qt.h"
+#include "model/vl_metadata_service.h"
+#include "platform/vl_file_bookmark_service.h"
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("WriteTagsCommand", text);
+}
+
+std::vector<CVLMetaData> fullCopies(const std::vector<CVLMetaData>& records) {
+    std::vector<CVLMetaData> copies;
+    copies.reserve(records.size());
+    for (const CVLMetaData& record : records) {
+        CVLMetaData copy;
+        copy.copy(record);
+        copies.push_back(copy);
+    }
+    return copies;
+}
+
+}  // namespace
+
+WriteTagsCommand::WriteTagsCommand(VLMetadataService& service, std::vector<CVLMetaData> metas,
+                                   std::vector<CVLMetaData> metasWrite, QUndoStack* undoManager,
+                                   std::shared_ptr<VLProgressSheet> progress,
+                                   VLOperationLock& operationLock,
+                                   CompletionHandler completionHandler,
+                                   std::optional<VLCoverSettings> coverSettings,
+                                   VLFileBookmarkService* bookmarks)
+    : UndoableCommand(undoManager, std::move(progress), operationLock),
+      service_(service),
+      bookmarks_(bookmarks != nullptr ? *bookmarks : VLFileBookmarkService::shared()),
+      metas_(std::move(metas)),
+      metasWrite_(std::move(metasWrite)),
+      completionHandler_(std::move(completionHandler)),
+      coverSettings_(std::move(coverSettings)) {
+    if (metasWrite_.size() != metas_.size())
+        throw std::invalid_argument("WriteTagsCommand: one record to write per file");
+    currents_ = fullCopies(metas_);
+}
+
+QString WriteTagsCommand::undoActionName() const {
+    return tr("Write Tag");
+}
+
+QString WriteTagsCommand::sheetMessage(VLRunKind) const {
+    return tr("Writing tag data ...");
+}
+
+void WriteTagsCommand::queueJobs(VLCommandRun& run) {
+    // The run's last answer of the write-error alert, shared by its jobs in order.
+    auto answer = std::make_shared<AlertWriteOptions>();
+    auto self = std::static_pointer_cast<WriteTagsCommand>(shared_from_this());
+    const bool isExecute = run.kind() == VLRunKind::execute;
+    for (std::size_t i = 0; i < metas_.size(); ++i) {
+        if (isExecute && progress().isCancelled())
+            break;
+        const CVLMetaData& model = metas_[i];
+        FileJob job;
+        job.index = i;
+        job.path = vlbridge::infoGetFilepath(model);
+        job.subsong = model.infoGetSubsong();
+        if (isExecute) {
+            job.record = metasWrite_[i];
+            // The engine's own information fields follow the file, not the edit.
+            vlbridge::infoSet(job.record, "tool", vlbridge::infoGet(model, "tool"));
+            vlbridge::infoSet(job.record, "cdec", vlbridge::infoGet(model, "cdec"));
+            if (coverSettings_ && !coverSettings_->isEmpty())
+                job.coverSettings = &*coverSettings_;
+        } else {
+            job.record = currents_[i];
+        }
+        run.submit([self, job, answer] { self->runJob(job, *answer); });
+    }
+}
+
+void WriteTagsCommand::runJob(const FileJob& job, AlertWriteOptions& answer) {
+    if (progress().isCancelled())
+        return;
+    countFile();
+    const bool skipEnabled = job.index + 1 < metas_.size();
+    writeNext(job, skipEnabled, answer);
+}
+
+void WriteTagsCommand::writeNext(const FileJob& job, bool skipEnabled, AlertWriteOptions& answer) {
+    for (bool isRetry = false;; isRetry = true) {
+        const std::optional<VLError> error = writeFile(job);
+        if (!error)
+            return;
+        if (isRetry || !answer.contains(AlertWriteOptions::applyToAll())) {
+            const bool applyToAllOn = answer.contains(AlertWriteOptions::applyToAll());
+            answer = askOnMain([&] {
+                return VLErrorService().showWriteErrorAlert(*error, skipEnabled, applyToAllOn);
+            });
+        }
+        if (answer.contains(AlertWriteOptions::stop())) {
+            progress().cancel();
+            return;
+        }
+        if (!answer.contains(AlertWriteOptions::third()))
+            return;  // skip: the file keeps its content, its record its values
+    }
+}
+
+std::optional<VLError> WriteTagsCommand::writeFile(const FileJob& job) {
+    const QUrl url = QUrl::fromLocalFile(job.path);
+    const VLFileBookmarkService::Access access = bookmarks_.startAccess(url);
+    if (!access.started) {
+        VLErrorService().logMessage(QStringLiteral("Cannot access write file ") +
+                                    url.toString(QUrl::FullyEncoded) +
+                                    QStringLiteral(" via secure bookmark"));
+        return VLError::from(VLFileBookmarkError::accessDenied(url));
+    }
+    std::optional<VLError> error;
+    try {
+        service_.writeTags(job.path, job.subsong, job.record, job.coverSettings);
+        // Only this job touches entry `index`; readTags points it at the fresh record.
+        service_.readTags(job.path, job.subsong, metas_[job.index]);
+    } catch (...) {
+        error = VLError::from(std::current_exception());
+    }
+    bookmarks_.stopAccess(access.url);
+    return error;
+}
+
+void WriteTagsCommand::runDidComplete(VLRunKind kind) {
+    if (kind == VLRunKind::execute && coverSettings_ && !coverSettingsCleared_) {
+        coverSettingsCleared_ = true;
+        service_.clearPendingCoverSettings();
+    }
+    if (completionHandler_)
+        completionHandler_();
+}

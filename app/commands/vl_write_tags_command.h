@@ -1,0 +1,83 @@
+// Writes edited tag records to their files and reads every written file back into the model, so
+// that the list and the tag panel show what is really on disk. Behind every save of tag edits
+// (the tag panel, the extended-tags window, the conversions, the numbering wizard, tag-source
+// results). Undo writes the records as they were when the command was made; redo writes the
+// edited records again.
+//
+// One job per file. A file that fails is answered through the batch-error alert: Stop (no later
+// file is touched), Skip (enabled unless it is the last file), Retry, and "Apply to All", which
+// answers the rest of the run's failures alike; a retried file that fails again always asks.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "bridge/cvl_metadata.h"
+#include "commands/vl_error_service.h"
+#include "commands/vl_undoable_command.h"
+#include "model/vl_model_interfaces.h"
+
+class VLFileBookmarkService;
+class VLMetadataService;
+
+class WriteTagsCommand : public UndoableCommand {
+public:
+    using CompletionHandler = std::function<void()>;
+
+    // `metas` are the model's records of the files (each with "path" and "subsong"), `metasWrite`
+    // the records to write, one per entry of `metas` (std::invalid_argument otherwise). The
+    // saved state for undo is copied from `metas` now, before anything is written.
+    //
+    // `coverSettings`: the tag panel's pending cover settings, given only for a write of the
+    // panel's edit record. The command applies them to copies of its write records on execute
+    // and redo (never on undo), and clears the model's pending settings when its first run ends.
+    //
+    // `bookmarks`: the folder-access service (none: the shared one).
+    WriteTagsCommand(VLMetadataService& service, std::vector<CVLMetaData> metas,
+                     std::vector<CVLMetaData> metasWrite, QUndoStack* undoManager,
+                     std::shared_ptr<VLProgressSheet> progress, VLOperationLock& operationLock,
+                     CompletionHandler completionHandler,
+                     std::optional<VLCoverSettings> coverSettings = std::nullopt,
+                     VLFileBookmarkService* bookmarks = nullptr);
+
+    QString undoActionName() const override;
+
+    const std::vector<CVLMetaData>& metas() const { return metas_; }
+    const std::vector<CVLMetaData>& metasWrite() const { return metasWrite_; }
+    const std::vector<CVLMetaData>& currents() const { return currents_; }
+
+protected:
+    QString queueLabelSuffix() const override { return QStringLiteral(".WriteTagsQueue"); }
+    QString sheetMessage(VLRunKind kind) const override;
+    std::int64_t unitCount() const override { return std::int64_t(metas_.size()); }
+    void queueJobs(VLCommandRun& run) override;
+    void runDidComplete(VLRunKind kind) override;
+
+private:
+    struct FileJob {
+        std::size_t index = 0;
+        QString path;
+        std::uint32_t subsong = 0;
+        CVLMetaData record;  // what is written
+        const VLCoverSettings* coverSettings = nullptr;
+    };
+
+    void runJob(const FileJob& job, AlertWriteOptions& answer);
+    // Writes one file and, on failure, asks the user and acts on the answer.
+    void writeNext(const FileJob& job, bool skipEnabled, AlertWriteOptions& answer);
+    // Under access to the file: writes it, then reads it back into the model's record; the
+    // error, if any.
+    std::optional<VLError> writeFile(const FileJob& job);
+
+    VLMetadataService& service_;
+    VLFileBookmarkService& bookmarks_;
+    std::vector<CVLMetaData> metas_;
+    std::vector<CVLMetaData> metasWrite_;
+    std::vector<CVLMetaData> currents_;
+    CompletionHandler completionHandler_;
+    std::optional<VLCoverSettings> coverSettings_;
+    bool coverSettingsCleared_ = false;
+};

@@ -1,0 +1,3 @@
+#include "platform/vl_default_log.h"
+
+Q_LOGGING_CATEGORY(vlDefaultLog, "app.velora.Velora.Default")

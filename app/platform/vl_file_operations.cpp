@@ -1,0 +1,470 @@
+#include "platform/vl_file_operations.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using Kind = VLFileOperationError::Kind;
+using Operation = VLFileOperationError::Operation;
+
+std::mutex faultsMutex;
+vlfileops_testing::Faults faults;
+
+vlfileops_testing::Faults currentFaults() {
+    std::lock_guard lock(faultsMutex);
+    return faults;
+}
+
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+[[noreturn]] void fail(int error, const QString& path, Operation operation) {
+    throw VLFileOperationError(VLFileOperationError::kindFor(error), error, path, operation);
+}
+
+[[noreturn]] void failIsFolder(const QString& path, Operation operation) {
+    throw VLFileOperationError(Kind::IsFolder, EISDIR, path, operation);
+}
+
+std::optional<struct stat> lstatOf(const QString& path) {
+    struct stat info {};
+    if (::lstat(native(path).constData(), &info) != 0)
+        return std::nullopt;
+    return info;
+}
+
+QString parentFolder(const QString& path) {
+    return QFileInfo(path).absolutePath();
+}
+
+// The same directory entry under another spelling (a case-insensitive file system): the same
+// inode with a single link. Two hard links of one file are two entries, and a move of one onto
+// the other must not quietly drop a name.
+bool isSameEntry(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_nlink == 1;
+}
+
+void closeQuietly(int fd) {
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// A temporary file beside the target; removed by the destructor unless committed.
+class TemporaryCopy {
+public:
+    explicit TemporaryCopy(const QString& target, Operation operation) : operation_(operation) {
+        QByteArray pattern = native(parentFolder(target)) + "/.VeloraTmpFile-XXXXXX";
+        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ < 0)
+            fail(errno, target, operation);
+        path_ = pattern;
+    }
+    ~TemporaryCopy() {
+        closeQuietly(fd_);
+        if (!committed_)
+            ::unlink(path_.constData());
+    }
+    TemporaryCopy(const TemporaryCopy&) = delete;
+    TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+
+    // Copies the data, mode and times of the open source, and flushes the data to disk.
+    void fill(int source, const struct stat& sourceInfo, const QString& sourcePath) {
+        const vlfileops_testing::Faults planned = currentFaults();
+        std::vector<char> buffer(1 << 20);
+        std::int64_t written = 0;
+        for (;;) {
+            const ssize_t got = ::read(source, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                fail(errno, sourcePath, operation_);
+            if (got == 0)
+                break;
+            writeAll(buffer.data(), std::size_t(got), written, planned);
+        }
+        if (::fchmod(fd_, sourceInfo.st_mode & 07777) != 0)
+            fail(errno, QFile::decodeName(path_), operation_);
+        const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
+        if (::futimens(fd_, times) != 0)
+            fail(errno, QFile::decodeName(path_), operation_);
+        if (::fsync(fd_) != 0)
+            fail(errno, QFile::decodeName(path_), operation_);
+        closeQuietly(fd_);
+        fd_ = -1;
+    }
+
+    const QByteArray& path() const { return path_; }
+    void markCommitted() { committed_ = true; }
+
+private:
+    void writeAll(const char* data, std::size_t size, std::int64_t& written,
+                  const vlfileops_testing::Faults& planned) {
+        while (size > 0) {
+            std::size_t chunk = size;
+            const bool faulty = planned.failCopyAfterBytes >= 0;
+            if (faulty) {
+                const std::int64_t room =
+                    std::max<std::int64_t>(0, planned.failCopyAfterBytes - written);
+                if (room == 0)
+                    fail(planned.copyError, QFile::decodeName(path_), operation_);
+                chunk = std::min<std::size_t>(chunk, std::size_t(room));
+            }
+            const ssize_t put = ::write(fd_, data, chunk);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                fail(errno, QFile::decodeName(path_), operation_);
+            data += put;
+            size -= std::size_t(put);
+            written += put;
+        }
+    }
+
+    Operation operation_;
+    int fd_ = -1;
+    QByteArray path_;
+    bool committed_ = false;
+};
+
+// Opens the source for copying: a regular file (symbolic links followed).
+int openSource(const QString& from, struct stat& info, Operation operation) {
+    const int fd = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail(errno, from, operation);
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail(error, from, operation);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        failIsFolder(from, operation);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        fail(EINVAL, from, operation);
+    }
+    return fd;
+}
+
+// A complete copy of `from` in a temporary file beside `to`.
+std::unique_ptr<TemporaryCopy> copyBeside(const QString& from, const QString& to,
+                                          Operation operation) {
+    struct stat info {};
+    const int source = openSource(from, info, operation);
+    try {
+        auto temporary = std::make_unique<TemporaryCopy>(to, operation);
+        temporary->fill(source, info, from);
+        ::close(source);
+        return temporary;
+    } catch (...) {
+        ::close(source);
+        throw;
+    }
+}
+
+// Renames without replacing: renameat2 with RENAME_NOREPLACE where the file system has it, else a
+// hard link (which fails on an existing name) and the removal of the old name. Answers 0 or
+// the errno value.
+int renameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+        return error;
+    if (::link(from.constData(), to.constData()) == 0) {
+        if (::unlink(from.constData()) == 0)
+            return 0;
+        // The old name cannot go: take the new one back, so the file keeps one name.
+        const int unlinkError = errno;
+        ::unlink(to.constData());
+        return unlinkError;
+    }
+    const int linkError = errno;
+    if (linkError != EPERM && linkError != EOPNOTSUPP)
+        return linkError;
+    // A file system with neither (some FAT and network mounts, or a folder to move): check,
+    // then rename. The gap between the two is the best these file systems allow.
+    struct stat existing {};
+    if (::lstat(to.constData(), &existing) == 0)
+        return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+// Puts the finished temporary copy under the target's name, without replacing anything there.
+void commitNoReplace(TemporaryCopy& temporary, const QString& to, Operation operation) {
+    const int planned = currentFaults().commitError;
+    const int error = planned != 0 ? planned : renameNoReplace(temporary.path(), native(to));
+    if (error != 0)
+        fail(error, to, operation);
+    temporary.markCommitted();
+}
+
+// Puts the finished temporary copy in the target's place by one rename over it.
+void commitReplacing(TemporaryCopy& temporary, const QString& target, Operation operation) {
+    const int planned = currentFaults().commitError;
+    if (planned != 0)
+        fail(planned, target, operation);
+    if (::rename(temporary.path().constData(), native(target).constData()) != 0)
+        fail(errno, target, operation);
+    temporary.markCommitted();
+}
+
+// Before a move across file systems copies anything: the source's folder must let the source go.
+void checkRemovable(const QString& from, Operation operation) {
+    if (::access(native(parentFolder(from)).constData(), W_OK | X_OK) != 0)
+        fail(errno, from, operation);
+}
+
+void removeSourceAfterCopy(const QString& from, Operation operation) {
+    if (::unlink(native(from).constData()) != 0)
+        fail(errno, from, operation);
+}
+
+// A replace's target must be no folder; answers whether it is the source itself.
+bool checkReplaceTarget(const QString& from, const QString& target) {
+    const auto targetInfo = lstatOf(target);
+    if (!targetInfo)
+        return false;
+    if (S_ISDIR(targetInfo->st_mode))
+        failIsFolder(target, Operation::Replace);
+    const auto sourceInfo = lstatOf(from);
+    if (!sourceInfo)
+        fail(ENOENT, from, Operation::Replace);
+    return sourceInfo->st_dev == targetInfo->st_dev && sourceInfo->st_ino == targetInfo->st_ino;
+}
+
+QString verbFor(Operation operation) {
+    switch (operation) {
+        case Operation::Move:
+            return QCoreApplication::translate("VLFileOperationError", "move");
+        case Operation::Copy:
+            return QCoreApplication::translate("VLFileOperationError", "copy");
+        case Operation::Replace:
+            return QCoreApplication::translate("VLFileOperationError", "replace");
+        case Operation::Remove:
+            return QCoreApplication::translate("VLFileOperationError", "remove");
+        case Operation::CreateFolder:
+            return QCoreApplication::translate("VLFileOperationError", "create");
+    }
+    return {};
+}
+
+QString reasonFor(Kind kind, int errnoValue) {
+    switch (kind) {
+        case Kind::Exists:
+            return QCoreApplication::translate("VLFileOperationError",
+                                               "an item with the same name already exists");
+        case Kind::NotFound:
+            return QCoreApplication::translate("VLFileOperationError",
+                                               "the file or folder does not exist");
+        case Kind::PermissionDenied:
+            return QCoreApplication::translate("VLFileOperationError", "you don't have permission");
+        case Kind::NoSpace:
+            return QCoreApplication::translate("VLFileOperationError",
+                                               "there isn't enough space on the disk");
+        case Kind::IsFolder:
+            return QCoreApplication::translate("VLFileOperationError", "it is a folder");
+        case Kind::NameTooLong:
+            return QCoreApplication::translate("VLFileOperationError", "the name is too long");
+        case Kind::Other:
+            return QString::fromLocal8Bit(std::strerror(errnoValue));
+    }
+    return {};
+}
+
+}  // namespace
+
+VLFileOperationError::VLFileOperationError(Kind kind, int errnoValue, QString path,
+                                           Operation operation)
+    : kind(kind), errnoValue(errnoValue), path(std::move(path)), operation(operation) {
+    what_ = text().toStdString();
+}
+
+VLFileOperationError::Kind VLFileOperationError::kindFor(int errnoValue) {
+    switch (errnoValue) {
+        case EEXIST:
+        case ENOTEMPTY:
+            return Kind::Exists;
+        case ENOENT:
+        case ENOTDIR:
+            return Kind::NotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return Kind::PermissionDenied;
+        case ENOSPC:
+        case EDQUOT:
+            return Kind::NoSpace;
+        case EISDIR:
+            return Kind::IsFolder;
+        case ENAMETOOLONG:
+            return Kind::NameTooLong;
+        default:
+            return Kind::Other;
+    }
+}
+
+QString VLFileOperationError::text() const {
+    const QFileInfo item(path);
+    const QString folder = QFileInfo(item.absolutePath()).fileName();
+    return QCoreApplication::translate("VLFileOperationError",
+                                       "Cannot %1 \"%2\" in folder \"%3\": %4.")
+        .arg(verbFor(operation), item.fileName(), folder.isEmpty() ? QStringLiteral("/") : folder,
+             reasonFor(kind, errnoValue));
+}
+
+QString VLFileOperationError::fullDescription() const {
+    static const char* const kindNames[] = {
+        "exists", "notFound", "permissionDenied", "noSpace", "isFolder", "nameTooLong", "other"};
+    static const char* const operationNames[] = {"move", "copy", "replace", "remove",
+                                                 "createFolder"};
+    return QStringLiteral("VLFileOperationError.%1(errno: %2 \"%3\", path: \"%4\", operation: %5)")
+        .arg(QLatin1String(kindNames[int(kind)]))
+        .arg(errnoValue)
+        .arg(QString::fromLocal8Bit(std::strerror(errnoValue)), path,
+             QLatin1String(operationNames[int(operation)]));
+}
+
+const char* VLFileOperationError::what() const noexcept {
+    return what_.c_str();
+}
+
+namespace vlfileops {
+
+void moveItem(const QString& from, const QString& to) {
+    const auto sourceInfo = lstatOf(from);
+    if (!sourceInfo)
+        fail(ENOENT, from, Operation::Move);
+    const auto targetInfo = lstatOf(to);
+    if (targetInfo && isSameEntry(*sourceInfo, *targetInfo)) {
+        if (::rename(native(from).constData(), native(to).constData()) != 0)
+            fail(errno, to, Operation::Move);
+        return;
+    }
+    if (targetInfo)
+        fail(EEXIST, to, Operation::Move);
+
+    const int error = renameNoReplace(native(from), native(to));
+    if (error == 0)
+        return;
+    if (error != EXDEV)
+        fail(error, error == EEXIST ? to : from, Operation::Move);
+
+    // Another file system: copy beside the target, commit, then let the source go.
+    if (S_ISDIR(sourceInfo->st_mode))
+        failIsFolder(from, Operation::Move);
+    checkRemovable(from, Operation::Move);
+    auto temporary = copyBeside(from, to, Operation::Move);
+    commitNoReplace(*temporary, to, Operation::Move);
+    try {
+        removeSourceAfterCopy(from, Operation::Move);
+    } catch (...) {
+        // The file stays whole at its old place only: take the new name back.
+        ::unlink(native(to).constData());
+        throw;
+    }
+}
+
+void copyItem(const QString& from, const QString& to) {
+    auto temporary = copyBeside(from, to, Operation::Copy);
+    commitNoReplace(*temporary, to, Operation::Copy);
+}
+
+void replaceItemWithCopy(const QString& from, const QString& target) {
+    if (checkReplaceTarget(from, target))
+        return;
+    auto temporary = copyBeside(from, target, Operation::Replace);
+    commitReplacing(*temporary, target, Operation::Replace);
+}
+
+void replaceItemWithMove(const QString& from, const QString& target) {
+    if (checkReplaceTarget(from, target))
+        return;
+    const int planned = currentFaults().commitError;
+    if (planned != 0)
+        fail(planned, target, Operation::Replace);
+    if (::rename(native(from).constData(), native(target).constData()) == 0)
+        return;
+    const int error = errno;
+    if (error != EXDEV)
+        fail(error, error == ENOENT ? from : target, Operation::Replace);
+
+    checkRemovable(from, Operation::Replace);
+    auto temporary = copyBeside(from, target, Operation::Replace);
+    commitReplacing(*temporary, target, Operation::Replace);
+    removeSourceAfterCopy(from, Operation::Replace);
+}
+
+void removeItem(const QString& path) {
+    const auto info = lstatOf(path);
+    if (!info)
+        fail(errno, path, Operation::Remove);
+    const int result = S_ISDIR(info->st_mode) ? ::rmdir(native(path).constData())
+                                              : ::unlink(native(path).constData());
+    if (result != 0)
+        fail(errno, path, Operation::Remove);
+}
+
+void createFolders(const QString& path) {
+    const QString clean = QFileInfo(path).absoluteFilePath();
+    if (const auto info = lstatOf(clean)) {
+        if (S_ISDIR(info->st_mode))
+            return;
+        fail(EEXIST, clean, Operation::CreateFolder);
+    }
+    const QString parent = parentFolder(clean);
+    if (parent != clean)
+        createFolders(parent);
+    // EEXIST: another writer made it meanwhile; a file of that name fails the next step.
+    if (::mkdir(native(clean).constData(), 0777) != 0 && errno != EEXIST)
+        fail(errno, clean, Operation::CreateFolder);
+}
+
+std::optional<VLFileIdentity> identity(const QString& path) {
+    const auto info = lstatOf(path);
+    if (!info)
+        return std::nullopt;
+    VLFileIdentity identity;
+    identity.device = std::uint64_t(info->st_dev);
+    identity.inode = std::uint64_t(info->st_ino);
+    identity.size = std::int64_t(info->st_size);
+    identity.mtimeNanoseconds =
+        std::int64_t(info->st_mtim.tv_sec) * 1000000000 + std::int64_t(info->st_mtim.tv_nsec);
+    return identity;
+}
+
+bool isSameFile(const QString& a, const QString& b) {
+    const auto first = identity(a);
+    const auto second = identity(b);
+    return first && second && first->isSameFileAs(*second);
+}
+
+bool exists(const QString& path) {
+    return lstatOf(path).has_value();
+}
+
+}  // namespace vlfileops
+
+namespace vlfileops_testing {
+
+void setFaults(const Faults& replacement) {
+    std::lock_guard lock(faultsMutex);
+    faults = replacement;
+}
+
+}  // namespace vlfileops_testing

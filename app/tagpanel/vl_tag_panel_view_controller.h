@@ -1,0 +1,122 @@
+// The tag panel: one control per configured row ("TagPanelFields"), showing what the selected
+// files have in common, and the cover section below the rows. The panel collects the user's
+// edits into one edit record for the save.
+//
+// Rows: a combo box (one line, offering "< keep >", "< blank >" and the files' values), a
+// tristate check box, or a multi-line text in which Return starts a new line. The rows are built
+// anew on "TagPanelFieldsDidChange", keeping the edits, the covers and `isDirty`.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "bridge/cvl_metadata.h"
+#include "tagpanel/vl_tag_panel_cover_section.h"
+#include "tagpanel/vl_tag_panel_layout.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class Preferences;
+class VLMetadataService;
+class VLNotificationCenter;
+class VLTextView;
+
+// The panel's edits: one record for every selected file, and whether its covers replace theirs.
+struct VLTagPanelEdits {
+    CVLMetaData meta;
+    bool mergeCovers = true;
+};
+
+class VLTagPanelViewController : public QWidget {
+    Q_OBJECT
+
+public:
+    // Without a cover section given, the panel makes the cover section view of app/covers.
+    VLTagPanelViewController(VLMetadataService& service, Preferences& preferences,
+                             VLNotificationCenter& notifications,
+                             std::unique_ptr<VLTagPanelCoverSection> coverSection = nullptr,
+                             QWidget* parent = nullptr);
+    ~VLTagPanelViewController() override;
+
+    // Shows what the records (the selected files, in list order; possibly none) have in common.
+    // Edits not yet collected are dropped; afterwards the panel is not dirty.
+    void mergedMeta(const std::vector<CVLMetaData>& records);
+    // The edit record of the panel as it stands; changes nothing.
+    VLTagPanelEdits makeEditedMeta() const;
+
+    bool isDirty() const { return isDirty_; }
+    void setDirty(bool dirty) { isDirty_ = dirty; }
+
+    // Gives the first row's control the keyboard focus.
+    void focusFirstField();
+    // Builds the rows anew from the settings, keeping edits, covers and `isDirty`.
+    void rebuildFields();
+    void setFieldsEnabled(bool enabled);
+
+    // ---- For the hub and for tests -----------------------------------------------------------
+
+    const QList<VLTagPanelRow>& rows() const { return rows_; }
+    // The control of the row with the identifier ("field-%d"); none for a separator.
+    QWidget* control(const QString& identifier) const;
+    // The values the row's combo box offers.
+    QStringList offeredValues(const QString& identifier) const {
+        return valuesCache_.value(identifier);
+    }
+    VLTagPanelCoverSection& coverSection() { return *coverSection_; }
+
+private:
+    struct TagPanelField {
+        VLTagPanelRow row;
+        QLabel* label = nullptr;
+        QComboBox* fieldCombo = nullptr;
+        QCheckBox* fieldCheck = nullptr;
+        VLTextView* fieldMulti = nullptr;
+        QString shownValue;    // what the last display put into the row
+        bool clicked = false;  // a check box clicked since the last display
+        QString lastTyped;     // a combo box's text after the user's last keystroke
+    };
+    // What a row puts into the edit record, and what it stands for when the rows are rebuilt
+    // (an unclicked check box shows its value again rather than "< keep >").
+    enum class RowTextUse { editRecord, redisplay };
+
+    void layoutTagFields();
+    void makeTagField(TagPanelField& field);
+    void makeComboField(TagPanelField& field);
+    void makeCheckField(TagPanelField& field);
+    void makeMultiField(TagPanelField& field);
+    QWidget* makeCell(const TagPanelField& field);
+    void placeCoverSection();
+
+    void showFields(const CVLMetaData& merged, const QHash<QString, QStringList>& valueLists);
+    void clearFields();
+    QString rowText(const TagPanelField& field, RowTextUse use) const;
+    CVLMetaData editRecord(RowTextUse use) const;
+
+    void comboTextEdited(qsizetype index, const QString& text);
+    void comboActivated(qsizetype index, int item);
+    void checkFieldClicked(qsizetype index);
+    void multiTextChanged(qsizetype index);
+
+    VLMetadataService& service_;
+    Preferences& preferences_;
+    std::unique_ptr<VLTagPanelCoverSection> coverSection_;
+
+    QScrollArea* scrollView_ = nullptr;
+    QWidget* fieldsView_ = nullptr;
+    QVBoxLayout* fieldsLayout_ = nullptr;
+    QList<VLTagPanelRow> rows_;
+    QList<TagPanelField> tagFields_;
+    QHash<QString, QStringList> valuesCache_;
+    QString genreFieldKey_;
+    bool isDirty_ = false;
+    bool filling_ = false;  // the panel itself changes the controls
+};

@@ -1,0 +1,13 @@
+#include "tagpanel/vl_text_view.h"
+
+namespace {
+
+constexpr int kRowHeight = 85;
+
+}  // namespace
+
+VLTextView::VLTextView(QWidget* parent) : QPlainTextEdit(parent) {
+    setTabChangesFocus(true);
+    setFixedHeight(kRowHeight);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}

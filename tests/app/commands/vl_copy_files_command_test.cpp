@@ -1,0 +1,162 @@
+#include "commands/vl_copy_files_command.h"
+
+#include <unistd.h>
+
+#include "app/commands/file_command_test_support.h"
+#include "support/small_disk.h"
+
+namespace {
+
+using vlcommandtest::FileCommandTest;
+using Shown = vlcommandtest::ScriptedAlerts::Shown;
+using vlmodeltest::fixture;
+
+class CopyFilesCommandTest : public FileCommandTest {
+protected:
+    std::shared_ptr<CopyFilesCommand> makeCommand(const QStringList& paths, const QString& to) {
+        return std::make_shared<CopyFilesCommand>(service(), recordsOf(paths), to, &stack_, sheet_,
+                                                  lock_, recordRows(), *bookmarks_);
+    }
+};
+
+TEST_F(CopyFilesCommandTest, CopiesUndoRemovesOnlyTheCopiesTheRunMade) {
+    const QStringList files = loadTitled({"A", "B", "C"});
+    const QString to = folderPath("to");
+    const QString standing = to + "/t1.mp3";
+    QFile::copy(fixture("mp3-notag.mp3"), standing);  // "B"'s name is taken by another file
+    const QByteArray standingContent = contentOf(standing);
+
+    alerts_->script(VLAlertResponse::second);  // Skip
+    runToEnd(makeCommand(files, to));
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_EQ(alerts_->shown[0].thirdTitle, "Replace");
+    EXPECT_TRUE(alerts_->shown[0].skipEnabled);
+    EXPECT_EQ(namesIn(to), (QStringList{"t0.mp3", "t1.mp3", "t2.mp3"}));
+    EXPECT_EQ(contentOf(to + "/t0.mp3"), contentOf(files[0]));
+    EXPECT_EQ(contentOf(standing), standingContent);
+    EXPECT_EQ(service().count(), 3);  // the copies are not loaded
+    EXPECT_EQ(reported_.back(), VLRowSet{});
+    EXPECT_EQ(stack_.undoText(), "Copy File");
+
+    undoToEnd();
+    EXPECT_EQ(namesIn(to), QStringList{"t1.mp3"});
+    EXPECT_EQ(contentOf(standing), standingContent);
+    for (const QString& file : files) EXPECT_TRUE(existsAt(file));
+
+    // Redo copies again; the standing file is asked about again.
+    alerts_->script(VLAlertResponse::second);
+    redoToEnd();
+    EXPECT_EQ(namesIn(to), (QStringList{"t0.mp3", "t1.mp3", "t2.mp3"}));
+}
+
+TEST_F(CopyFilesCommandTest, IntoTheFilesOwnFolderNothingHappens) {
+    const QStringList files = loadTitled({"A", "B"});
+    const QStringList before = namesIn(path(""));
+    runToEnd(makeCommand(files, path("")));
+    undoToEnd();
+    EXPECT_TRUE(alerts_->shown.empty());
+    EXPECT_EQ(namesIn(path("")), before);
+}
+
+TEST_F(CopyFilesCommandTest, ReplaceOntoALoadedFileReadsItAgainAndUndoLeavesItGone) {
+    const QStringList files = loadTitled({"New"});
+    const QStringList others = loadTitled({"Old"}, "other/t");  // other/t0.mp3, loaded
+    const QString target = others[0];
+    alerts_->script(VLAlertResponse::third);  // Replace
+    runToEnd(makeCommand(files, path("other")));
+
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_FALSE(alerts_->shown[0].skipEnabled);  // the last file
+    EXPECT_EQ(contentOf(target), contentOf(files[0]));
+    const auto row = service().index(target);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(reported_.back(), VLRowSet{*row});
+    EXPECT_EQ(vlbridge::metaGet(*service().meta(*row), "TITLE"), "New");
+
+    undoToEnd();
+    EXPECT_FALSE(existsAt(target));  // the replaced file does not come back
+    EXPECT_TRUE(existsAt(files[0]));
+}
+
+TEST_F(CopyFilesCommandTest, ReplaceRefusesAFolderAndSparesTheSameFileUnderASecondPath) {
+    const QStringList files = loadTitled({"A", "B"});
+    const QString to = folderPath("to");
+    QDir().mkpath(to + "/t0.mp3");
+    QFile inside(to + "/t0.mp3/keep.txt");
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.write("precious");
+    inside.close();
+    ASSERT_EQ(::link(QFile::encodeName(files[1]).constData(),
+                     QFile::encodeName(to + "/t1.mp3").constData()),
+              0);
+    const QByteArray second = contentOf(files[1]);
+
+    alerts_->script(VLAlertResponse::third);  // Replace the folder: refused
+    alerts_->script(VLAlertResponse::first);  // OK
+    alerts_->script(VLAlertResponse::third);  // Replace the same file: nothing to do
+    runToEnd(makeCommand(files, to));
+
+    ASSERT_EQ(alerts_->shown.size(), 3u);
+    EXPECT_EQ(alerts_->shown[1].kind, Shown::Kind::errorWithCancel);
+    EXPECT_TRUE(alerts_->shown[1].message.contains("t0.mp3"))
+        << alerts_->shown[1].message.toStdString();
+    EXPECT_EQ(contentOf(to + "/t0.mp3/keep.txt"), "precious");
+    EXPECT_EQ(contentOf(to + "/t1.mp3"), second);
+    EXPECT_EQ(contentOf(files[1]), second);
+
+    undoToEnd();  // made no copy: removes nothing
+    EXPECT_EQ(namesIn(to), (QStringList{"t0.mp3", "t1.mp3"}));
+    EXPECT_EQ(contentOf(files[1]), second);
+}
+
+TEST_F(CopyFilesCommandTest, UndoLeavesACopyChangedSinceAndNamesIt) {
+    const QStringList files = loadTitled({"A", "B"});
+    const QString to = folderPath("to");
+    runToEnd(makeCommand(files, to));
+    {
+        QFile copy(to + "/t1.mp3");
+        ASSERT_TRUE(copy.open(QIODevice::Append));
+        copy.write("changed by the user");
+    }
+    alerts_->script(VLAlertResponse::first);
+    undoToEnd();
+    EXPECT_EQ(namesIn(to), QStringList{"t1.mp3"});
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_TRUE(alerts_->shown[0].message.contains(to + "/t1.mp3"));
+}
+
+TEST_F(CopyFilesCommandTest, ApplyToAllSkipsEveryLaterConflictAndStopEndsTheRun) {
+    const QStringList files = loadTitled({"A", "B", "C", "D"});
+    const QString to = folderPath("to");
+    for (const char* name : {"t0.mp3", "t1.mp3", "t2.mp3"})
+        QFile::copy(fixture("mp3-notag.mp3"), to + '/' + name);
+    alerts_->script(VLAlertResponse::second, true);  // Skip, Apply to All
+    runToEnd(makeCommand(files, to));
+    EXPECT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_EQ(contentOf(to + "/t3.mp3"), contentOf(files[3]));
+
+    const QString to2 = folderPath("to2");
+    QFile::copy(fixture("mp3-notag.mp3"), to2 + "/t1.mp3");
+    alerts_->script(VLAlertResponse::first);  // Stop
+    runToEnd(makeCommand(files, to2));
+    EXPECT_EQ(namesIn(to2), (QStringList{"t0.mp3", "t1.mp3"}));
+}
+
+TEST_F(CopyFilesCommandTest, AFullDiskLeavesNoHalfCopyAndTheFilesWhole) {
+    velora_test::small_disk disk(64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here";
+    const QStringList files = loadTitled({"A", "B"});
+    const QByteArray first = contentOf(files[0]);
+    disk.fill();
+    alerts_->script(VLAlertResponse::second);  // Skip
+    alerts_->script(VLAlertResponse::first);   // Stop
+    runToEnd(makeCommand(files, QString::fromStdString(disk.path())));
+    ASSERT_EQ(alerts_->shown.size(), 2u);
+    EXPECT_TRUE(alerts_->shown[0].message.contains("space"))
+        << alerts_->shown[0].message.toStdString();
+    EXPECT_TRUE(disk.entries().empty());
+    EXPECT_EQ(contentOf(files[0]), first);
+}
+
+}  // namespace

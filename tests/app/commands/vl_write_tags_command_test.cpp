@@ -1,0 +1,327 @@
+#include "commands/vl_write_tags_command.h"
+
+#include <QFile>
+#include <optional>
+
+#include "command_test_support.h"
+#include "support/lock_holder.h"
+#include "support/small_disk.h"
+
+namespace {
+
+using vlcommandtest::CommandTest;
+using vlcommandtest::RecordingSheet;
+using vlcommandtest::ScriptedAlerts;
+using Kind = ScriptedAlerts::Shown::Kind;
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class WriteTagsCommandTest : public CommandTest {
+protected:
+    // Loads files titled "old0", "old1", ... and makes a command that titles them "new0" ...
+    std::shared_ptr<WriteTagsCommand> makeCommand(int files, const QString& prefix = "t") {
+        QStringList titles;
+        for (int i = 0; i < files; ++i) titles.append(QStringLiteral("old%1").arg(i));
+        paths_ = loadTitled(titles, prefix);
+        std::vector<CVLMetaData> metas = recordsOf(paths_);
+        std::vector<CVLMetaData> writes;
+        for (std::size_t i = 0; i < metas.size(); ++i) {
+            CVLMetaData write;
+            write.copy(metas[i]);
+            vlbridge::metaSet(write, "TITLE", QStringLiteral("new%1").arg(i));
+            writes.push_back(write);
+        }
+        sheet_ = std::make_shared<RecordingSheet>();
+        return std::make_shared<WriteTagsCommand>(service(), metas, writes, &stack_, sheet_, lock_,
+                                                  countCompletion(), std::nullopt,
+                                                  &bookmarkService_);
+    }
+
+    QStringList titlesOnDisk() {
+        QStringList titles;
+        for (const QString& path : paths_) titles.append(titleOnDisk(path));
+        return titles;
+    }
+    // The titles the model's records hold now.
+    QStringList modelTitles() {
+        QStringList titles;
+        for (const QString& path : paths_)
+            titles.append(vlbridge::metaGet(*service().meta(*service().index(path)), "TITLE"));
+        return titles;
+    }
+
+    QStringList paths_;
+    std::shared_ptr<RecordingSheet> sheet_;
+};
+
+TEST_F(WriteTagsCommandTest, WritesEveryFileReadsItBackAndRecordsOneStep) {
+    auto command = makeCommand(3);
+    runToEnd(command);
+    EXPECT_EQ(titlesOnDisk(), QStringList({"new0", "new1", "new2"}));
+    EXPECT_EQ(modelTitles(), titlesOnDisk());
+    // The command's records follow the model's fresh ones.
+    EXPECT_EQ(vlbridge::metaGet(command->metas()[2], "TITLE"), "new2");
+    EXPECT_EQ(sheet_->begun, std::vector<QString>{"Writing tag data ..."});
+    EXPECT_EQ(sheet_->counts, (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_FALSE(sheet_->incrementedOffMain);
+    EXPECT_EQ(sheet_->ended, 1);
+    EXPECT_EQ(stack_.count(), 1);
+    EXPECT_EQ(runner_.undoText(), "Write Tag");
+    EXPECT_TRUE(alerts_->shown.empty());
+}
+
+TEST_F(WriteTagsCommandTest, UndoRedoUndoRestoresTheSameStateWithoutShowingTheSheet) {
+    auto command = makeCommand(2);
+    runToEnd(command);
+    undoToEnd();
+    EXPECT_EQ(titlesOnDisk(), QStringList({"old0", "old1"}));
+    EXPECT_EQ(modelTitles(), titlesOnDisk());
+    redoToEnd();
+    EXPECT_EQ(titlesOnDisk(), QStringList({"new0", "new1"}));
+    undoToEnd();
+    EXPECT_EQ(titlesOnDisk(), QStringList({"old0", "old1"}));
+    EXPECT_EQ(modelTitles(), titlesOnDisk());
+    // One step throughout; each run counted from 0 again.
+    EXPECT_EQ(stack_.count(), 1);
+    EXPECT_EQ(stack_.index(), 0);
+    EXPECT_EQ(sheet_->ended, 4);
+    EXPECT_EQ(sheet_->counts, (std::vector<std::int64_t>{1, 2, 1, 2, 1, 2, 1, 2}));
+}
+
+TEST_F(WriteTagsCommandTest, BusyLockLeavesNoStepAndBusyUndoMovesNothing) {
+    auto command = makeCommand(1);
+    ASSERT_TRUE(lock_.tryAcquire());  // a load or another command runs
+    runner_.run(command);
+    vlcommandtest::runUntil([] { return false; }, 200);
+    EXPECT_EQ(stack_.count(), 0);
+    EXPECT_EQ(completions_, 0);
+    EXPECT_TRUE(sheet_->begun.empty());
+    EXPECT_EQ(titlesOnDisk(), QStringList({"old0"}));
+    EXPECT_EQ(runner_.undoableCommands().size(), 1u);
+    lock_.release();
+
+    // A step exists once a run took the lock; while another operation holds the lock, Undo
+    // is not offered and asking for it moves nothing.
+    auto second = makeCommand(1, "u");
+    runToEnd(second);
+    ASSERT_TRUE(lock_.tryAcquire());
+    EXPECT_FALSE(runner_.canUndo());
+    EXPECT_FALSE(runner_.undo());
+    EXPECT_EQ(stack_.index(), 1);
+    lock_.release();
+    EXPECT_TRUE(runner_.canUndo());
+    undoToEnd();
+    EXPECT_EQ(titlesOnDisk(), QStringList({"old0"}));
+}
+
+TEST_F(WriteTagsCommandTest, SkipGoesOnAndKeepsTheFailedFileAndItsRecord) {
+    auto command = makeCommand(3);
+    velora_test::lock_holder busy(paths_[1].toStdString());
+    ASSERT_TRUE(busy.holds());
+    const QByteArray before = bytesOf(paths_[1]);
+    alerts_->script(VLAlertResponse::second);
+    runToEnd(command);
+    busy.release();
+    EXPECT_EQ(titlesOnDisk(), QStringList({"new0", "old1", "new2"}));
+    EXPECT_EQ(modelTitles(), QStringList({"new0", "old1", "new2"}));
+    EXPECT_EQ(bytesOf(paths_[1]), before);
+    EXPECT_EQ(sheet_->counts, (std::vector<std::int64_t>{1, 2, 3}));
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_EQ(alerts_->shown[0].kind, Kind::batch);
+    EXPECT_EQ(alerts_->shown[0].thirdTitle, "Retry");
+    EXPECT_TRUE(alerts_->shown[0].skipEnabled);
+    EXPECT_FALSE(alerts_->shown[0].applyToAllOn);
+
+    // Undo after a partly failed run writes every file's saved copy.
+    undoToEnd();
+    EXPECT_EQ(titlesOnDisk(), QStringList({"old0", "old1", "old2"}));
+}
+
+TEST_F(WriteTagsCommandTest, TheLastFileCannotBeSkippedAndEscapeCountsAsSkip) {
+    auto command = makeCommand(2);
+    velora_test::lock_holder busy(paths_[1].toStdString());
+    alerts_->script(VLAlertResponse::other);
+    runToEnd(command);
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_FALSE(alerts_->shown[0].skipEnabled);
+    EXPECT_EQ(titlesOnDisk(), QStringList({"new0", "old1"}));
+}
+
+TEST_F(WriteTagsCommandTest, SkipForAllAnswersTheRunButTheNextRunAsksAgain) {
+    auto command = makeCommand(4);
+    velora_test::lock_holder first(paths_[1].toStdString());
+    velora_test::lock_holder second(paths_[2].toStdString());
+    alerts_->script(VLAlertResponse::second, true);
+    runToEnd(command);
+    EXPECT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_EQ(titlesOnDisk(), QStringList({"new0", "old1", "old2", "new3"}));
+
+    alerts_->script(VLAlertResponse::second);
+    alerts_->script(VLAlertResponse::second);
+    undoToEnd();
+    ASSERT_EQ(alerts_->shown.size(), 3u);
+    EXPECT_FALSE(alerts_->shown[1].applyToAllOn);
+    EXPECT_EQ(titlesOnDisk(), QStringList({"old0", "old1", "old2", "old3"}));
+}
+
+TEST_F(WriteTagsCommandTest, RetryForAllRetriesOnceWithoutAskingThenAsksWithTheBoxOn) {
+    auto command = makeCommand(3);
+    // A holder's process keeps the release pipes of the holders made before it: the one let go
+    // first is made last.
+    velora_test::lock_holder second(paths_[1].toStdString());
+    auto first = std::make_unique<velora_test::lock_holder>(paths_[0].toStdString());
+    // File 0: Retry for all, which fails again and asks with the box on; the lock goes while
+    // the second alert is up, so its Retry succeeds. File 1: retried once without asking, then
+    // asked again, and skipped.
+    alerts_->script(VLAlertResponse::third, true);
+    alerts_->script({VLAlertResponse::third, true, [&] { first.reset(); }});
+    alerts_->script(VLAlertResponse::second, false);
+    runToEnd(command);
+    ASSERT_EQ(alerts_->shown.size(), 3u);
+    EXPECT_FALSE(alerts_->shown[0].applyToAllOn);
+    EXPECT_TRUE(alerts_->shown[1].applyToAllOn);
+    EXPECT_TRUE(alerts_->shown[2].applyToAllOn);
+    EXPECT_EQ(titlesOnDisk(), QStringList({"new0", "old1", "new2"}));
+}
+
+TEST_F(WriteTagsCommandTest, StopLeavesTheRestUntouchedAndUndoRewritesAllFiles) {
+    auto command = makeCommand(5);
+    std::vector<QByteArray> before;
+    for (const QString& path : paths_) before.push_back(bytesOf(path));
+    {
+        velora_test::lock_holder busy(paths_[1].toStdString());
+        alerts_->script(VLAlertResponse::first);
+        runToEnd(command);
+    }
+    EXPECT_EQ(titlesOnDisk(), QStringList({"new0", "old1", "old2", "old3", "old4"}));
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(bytesOf(paths_[i]), before[std::size_t(i)]) << i;
+    EXPECT_EQ(sheet_->counts, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_FALSE(lock_.isTaken());
+    ASSERT_TRUE(runner_.canUndo());
+    undoToEnd();
+    EXPECT_EQ(titlesOnDisk(), QStringList({"old0", "old1", "old2", "old3", "old4"}));
+    EXPECT_EQ(sheet_->counts.size(), 7u);  // the undo counted all five
+}
+
+TEST_F(WriteTagsCommandTest, AFileWithoutAccessIsLoggedAndAsked) {
+    CVLMetaData refused;
+    vlbridge::infoSetFolderpath(refused, "/");
+    vlbridge::infoSetFilename(refused, "Volumes");
+    sheet_ = std::make_shared<RecordingSheet>();
+    auto command = std::make_shared<WriteTagsCommand>(
+        service(), std::vector<CVLMetaData>{refused}, std::vector<CVLMetaData>{CVLMetaData()},
+        &stack_, sheet_, lock_, countCompletion(), std::nullopt, &bookmarkService_);
+    vlcommandtest::DefaultLogCapture capture;
+    alerts_->script(VLAlertResponse::first);
+    runToEnd(command);
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_EQ(alerts_->shown[0].message, "Cannot access file \"/Volumes\" via secure bookmark");
+    const auto lines = vlcommandtest::DefaultLogCapture::taken();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0].second, "Cannot access write file file:///Volumes via secure bookmark");
+    EXPECT_TRUE(
+        lines[1].second.startsWith("Cannot access file \"/Volumes\" via secure bookmark ("));
+}
+
+TEST_F(WriteTagsCommandTest, ToolAndCdecComeFromTheModelRecordEvenWhenAbsent) {
+    auto command = makeCommand(1);
+    runToEnd(command);
+    QStringList names;
+    const CVLMetaData& written = command->metasWrite()[0];
+    for (std::uint64_t i = 0; i < written.infoGetCount(); ++i)
+        names.append(QString::fromStdString(written.infoEnumName(i).value_or("")));
+    EXPECT_TRUE(names.contains("tool"));
+    EXPECT_TRUE(names.contains("cdec"));
+    EXPECT_EQ(vlbridge::infoGet(written, "tool"), vlbridge::infoGet(command->metas()[0], "tool"));
+}
+
+TEST_F(WriteTagsCommandTest, FullDiskLeavesEveryFileWhole) {
+    velora_test::small_disk disk(2 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small disk needs root";
+    // Two tagged files on a full disk: neither write finds room, and both files stay as they
+    // were, with no temporary file left; with room again, redo writes them.
+    QStringList paths;
+    for (const char* name : {"a.mp3", "b.mp3"}) {
+        const QString path = QString::fromStdString(disk.file(name));
+        ASSERT_TRUE(QFile::copy(vlmodeltest::fixture("mp3-id3v24.mp3"), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        paths.append(path);
+    }
+    service().loadFiles(paths, nullptr, true);
+    paths_ = paths;
+    const QString original = titleOnDisk(paths[1]);
+    std::vector<CVLMetaData> metas = recordsOf(paths);
+    std::vector<CVLMetaData> writes;
+    for (std::size_t i = 0; i < metas.size(); ++i) {
+        CVLMetaData write;
+        write.copy(metas[i]);
+        vlbridge::metaSet(write, "TITLE", QStringLiteral("new%1").arg(i));
+        writes.push_back(write);
+    }
+    vlbridge::metaSet(writes[1], "COMMENT", QString(64 * 1024, QChar(u'x')));
+    disk.fill();
+    const QByteArray before = bytesOf(paths[0]);
+    sheet_ = std::make_shared<RecordingSheet>();
+    auto command =
+        std::make_shared<WriteTagsCommand>(service(), metas, writes, &stack_, sheet_, lock_,
+                                           countCompletion(), std::nullopt, &bookmarkService_);
+    alerts_->script(VLAlertResponse::second);  // Skip the first
+    alerts_->script(VLAlertResponse::first);   // the last cannot be skipped: Stop
+    runToEnd(command);
+    ASSERT_EQ(alerts_->shown.size(), 2u);
+    EXPECT_TRUE(alerts_->shown[0].skipEnabled);
+    EXPECT_FALSE(alerts_->shown[1].skipEnabled);
+    EXPECT_EQ(bytesOf(paths[0]), before);
+    EXPECT_EQ(bytesOf(paths[1]), before);
+    EXPECT_EQ(modelTitles(), QStringList({original, original}));
+    EXPECT_EQ(disk.entries().size(), 2u) << "no temporary file left behind";
+
+    disk.make_room();
+    undoToEnd();
+    redoToEnd();
+    EXPECT_EQ(titlesOnDisk(), QStringList({"new0", "new1"}));
+    EXPECT_EQ(modelTitles(), QStringList({"new0", "new1"}));
+}
+
+TEST_F(WriteTagsCommandTest, PendingCoverSettingsApplyToExecuteAndRedoAndAreClearedOnce) {
+    QStringList paths = {copy("mp3-id3v24.mp3", "c.mp3")};
+    service().loadFiles(paths, nullptr, true);
+    paths_ = paths;
+    std::vector<CVLMetaData> metas = recordsOf(paths);
+    ASSERT_GT(metas[0].metaGetCoverCount(), 0u) << "the fixture should hold a cover";
+    CVLMetaData write;
+    write.copy(metas[0]);
+    VLCoverSettings settings;
+    settings.description = QStringLiteral("from the panel");
+    service().setCommonCoverDescription(settings.description);
+    sheet_ = std::make_shared<RecordingSheet>();
+    auto command = std::make_shared<WriteTagsCommand>(
+        service(), metas, std::vector<CVLMetaData>{write}, &stack_, sheet_, lock_,
+        countCompletion(), service().pendingCoverSettings(), &bookmarkService_);
+    const auto coverDescription = [&] {
+        const CVLMetaData record = *service().meta(0);
+        return QString::fromStdString(record.metaGetCover(0).Description().value_or(""));
+    };
+    const QString original = coverDescription();
+    ASSERT_NE(original, "from the panel");
+
+    runToEnd(command);
+    EXPECT_EQ(coverDescription(), "from the panel");
+    EXPECT_TRUE(service().pendingCoverSettings().isEmpty());
+    // The record handed in is not changed by the settings.
+    EXPECT_EQ(QString::fromStdString(write.metaGetCover(0).Description().value_or("")), original);
+
+    // Settings the panel set meanwhile survive the undo and the redo.
+    service().setCommonCoverDescription(QStringLiteral("later"));
+    undoToEnd();
+    EXPECT_EQ(coverDescription(), original);
+    redoToEnd();
+    EXPECT_EQ(coverDescription(), "from the panel");
+    EXPECT_EQ(service().pendingCoverSettings().description, QStringLiteral("later"));
+}
+
+}  // namespace

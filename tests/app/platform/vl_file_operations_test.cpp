@@ -1,0 +1,268 @@
+#include "platform/vl_file_operations.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <cerrno>
+#include <filesystem>
+
+#include "app/platform/file_operations_test_support.h"
+#include "support/fault_sweep.h"
+#include "support/small_disk.h"
+#include "support/temp_folder.h"
+
+using Kind = VLFileOperationError::Kind;
+using velora_test::folder_holds_exactly;
+using velora_test::read_whole_file;
+using vlfileopstest::expectThrowsKind;
+using vlfileopstest::q;
+using vlfileopstest::ReadOnlyFolder;
+
+namespace {
+
+struct stat statOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+// A file below the folder, its subfolders made.
+std::string placeDeep(const velora_test::temp_folder& folder, const std::string& relative,
+                      const std::string& content) {
+    std::filesystem::create_directories(std::filesystem::path(folder.file(relative)).parent_path());
+    return folder.place(relative, content);
+}
+
+// Clears the injected faults whatever the test does.
+struct FaultsGuard {
+    explicit FaultsGuard(const vlfileops_testing::Faults& faults) {
+        vlfileops_testing::setFaults(faults);
+    }
+    ~FaultsGuard() { vlfileops_testing::setFaults({}); }
+};
+
+}  // namespace
+
+TEST(FileOperations, MoveNeverReplacesAndReportsWhatWentWrong) {
+    velora_test::temp_folder folder;
+    const std::string a = folder.place("a.mp3", "aaa");
+    const std::string b = folder.place("b.mp3", "bbb");
+
+    const auto error = expectThrowsKind(Kind::Exists, [&] { vlfileops::moveItem(q(a), q(b)); });
+    EXPECT_EQ(error.path, q(b));
+    EXPECT_EQ(read_whole_file(a), "aaa");
+    EXPECT_EQ(read_whole_file(b), "bbb");
+
+    expectThrowsKind(Kind::NotFound,
+                     [&] { vlfileops::moveItem(q(folder.file("gone.mp3")), q(folder.file("x"))); });
+
+    vlfileops::moveItem(q(a), q(folder.file("c.mp3")));
+    EXPECT_TRUE(folder_holds_exactly(folder.path(), {"b.mp3", "c.mp3"}));
+    EXPECT_EQ(read_whole_file(folder.file("c.mp3")), "aaa");
+}
+
+TEST(FileOperations, AHardLinkIsAnotherNameNotTheSameEntry) {
+    velora_test::temp_folder folder;
+    const std::string a = folder.place("a.mp3", "aaa");
+    const std::string link = folder.file("link.mp3");
+    ASSERT_EQ(::link(a.c_str(), link.c_str()), 0);
+    EXPECT_TRUE(vlfileops::isSameFile(q(a), q(link)));
+
+    // Moving one name onto the other must not drop a name.
+    expectThrowsKind(Kind::Exists, [&] { vlfileops::moveItem(q(a), q(link)); });
+    EXPECT_TRUE(folder_holds_exactly(folder.path(), {"a.mp3", "link.mp3"}));
+
+    // Replace of the same file under a second path: nothing happens, nothing is lost.
+    vlfileops::replaceItemWithCopy(q(a), q(link));
+    vlfileops::replaceItemWithMove(q(a), q(link));
+    EXPECT_TRUE(folder_holds_exactly(folder.path(), {"a.mp3", "link.mp3"}));
+    EXPECT_EQ(read_whole_file(a), "aaa");
+    EXPECT_EQ(read_whole_file(link), "aaa");
+}
+
+TEST(FileOperations, CopyKeepsModeAndTimesAndNeverReplaces) {
+    velora_test::temp_folder folder;
+    const std::string a = folder.place("a.mp3", velora_test::pattern_bytes(3 << 20));
+    ASSERT_EQ(::chmod(a.c_str(), 0640), 0);
+    const struct timespec times[2] = {{1000000000, 5}, {1100000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), times, 0), 0);
+
+    const std::string copy = folder.file("copy.mp3");
+    vlfileops::copyItem(q(a), q(copy));
+    EXPECT_TRUE(velora_test::same_bytes(read_whole_file(copy), read_whole_file(a)));
+    const struct stat info = statOf(copy);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_mtim.tv_sec, 1100000000);
+    EXPECT_EQ(info.st_mtim.tv_nsec, 123456789);
+    EXPECT_NE(info.st_ino, statOf(a).st_ino);
+
+    const std::string taken = folder.place("taken.mp3", "keep me");
+    expectThrowsKind(Kind::Exists, [&] { vlfileops::copyItem(q(a), q(taken)); });
+    EXPECT_EQ(read_whole_file(taken), "keep me");
+
+    placeDeep(folder, "sub/x", "");
+    expectThrowsKind(Kind::IsFolder,
+                     [&] { vlfileops::copyItem(q(folder.file("sub")), q(folder.file("y"))); });
+    EXPECT_TRUE(
+        folder_holds_exactly(folder.path(), {"a.mp3", "copy.mp3", "sub/", "sub/x", "taken.mp3"}));
+}
+
+TEST(FileOperations, AFailureMidwayLeavesNoHalfFileUnderTheTargetName) {
+    velora_test::temp_folder folder;
+    const std::string source = velora_test::pattern_bytes(3 << 20);
+    const std::string a = folder.place("a.mp3", source);
+    const std::string old = folder.place("old.mp3", "the old target");
+    struct Case {
+        const char* name;
+        vlfileops_testing::Faults faults;
+        Kind kind;
+        bool movesToo;  // a move on one file system copies nothing, only the commit can fail
+    };
+    const Case cases[] = {
+        {"disk full after 1 MiB",
+         {.failCopyAfterBytes = 1 << 20, .copyError = ENOSPC},
+         Kind::NoSpace,
+         false},
+        {"nothing written", {.failCopyAfterBytes = 0, .copyError = EIO}, Kind::Other, false},
+        {"commit refused", {.commitError = EACCES}, Kind::PermissionDenied, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FaultsGuard guard(c.faults);
+        expectThrowsKind(c.kind, [&] { vlfileops::copyItem(q(a), q(folder.file("new.mp3"))); });
+        expectThrowsKind(c.kind, [&] { vlfileops::replaceItemWithCopy(q(a), q(old)); });
+        if (c.movesToo)
+            expectThrowsKind(c.kind, [&] { vlfileops::replaceItemWithMove(q(a), q(old)); });
+        EXPECT_TRUE(folder_holds_exactly(folder.path(), {"a.mp3", "old.mp3"}));
+        EXPECT_EQ(read_whole_file(old), "the old target");
+        EXPECT_TRUE(velora_test::same_bytes(read_whole_file(a), source));
+    }
+}
+
+TEST(FileOperations, ReplacePutsTheNewFileInPlaceAndRefusesAFolder) {
+    velora_test::temp_folder folder;
+    const std::string a = folder.place("a.mp3", "new");
+    const std::string b = folder.place("b.mp3", "new by move");
+    const std::string old = folder.place("old.mp3", "old");
+    vlfileops::replaceItemWithCopy(q(a), q(old));
+    EXPECT_EQ(read_whole_file(old), "new");
+    EXPECT_EQ(read_whole_file(a), "new");
+    vlfileops::replaceItemWithMove(q(b), q(old));
+    EXPECT_EQ(read_whole_file(old), "new by move");
+    EXPECT_TRUE(folder_holds_exactly(folder.path(), {"a.mp3", "old.mp3"}));
+
+    // A missing target is simply created.
+    vlfileops::replaceItemWithCopy(q(a), q(folder.file("fresh.mp3")));
+    EXPECT_EQ(read_whole_file(folder.file("fresh.mp3")), "new");
+
+    placeDeep(folder, "album.mp3/inside.txt", "precious");
+    for (const auto& replace : {vlfileops::replaceItemWithCopy, vlfileops::replaceItemWithMove}) {
+        const auto error =
+            expectThrowsKind(Kind::IsFolder, [&] { replace(q(a), q(folder.file("album.mp3"))); });
+        EXPECT_TRUE(error.text().contains("album.mp3")) << error.text().toStdString();
+    }
+    EXPECT_EQ(read_whole_file(folder.file("album.mp3/inside.txt")), "precious");
+    EXPECT_EQ(read_whole_file(a), "new");
+}
+
+TEST(FileOperations, RemoveAndCreateFolders) {
+    velora_test::temp_folder folder;
+    const std::string file = placeDeep(folder, "sub/a.mp3", "a");
+    expectThrowsKind(Kind::Exists, [&] { vlfileops::removeItem(q(folder.file("sub"))); });
+    vlfileops::removeItem(q(file));
+    vlfileops::removeItem(q(folder.file("sub")));
+    expectThrowsKind(Kind::NotFound, [&] { vlfileops::removeItem(q(file)); });
+
+    vlfileops::createFolders(q(folder.file("x/y/z")));
+    vlfileops::createFolders(q(folder.file("x/y/z")));  // existing: fine
+    folder.place("x/file", "");
+    expectThrowsKind(Kind::Exists, [&] { vlfileops::createFolders(q(folder.file("x/file/w"))); });
+    EXPECT_TRUE(folder_holds_exactly(folder.path(), {"x/", "x/file", "x/y/", "x/y/z/"}));
+}
+
+TEST(FileOperations, AReadOnlyFolderRefusesAndKeepsEverything) {
+    velora_test::temp_folder folder;
+    const std::string inside = placeDeep(folder, "locked/a.mp3", "inside");
+    const std::string outside = folder.place("b.mp3", "outside");
+    const ReadOnlyFolder locked(folder.file("locked"));
+    if (!locked.ok())
+        GTEST_SKIP() << "cannot make a folder read-only here";
+
+    expectThrowsKind(Kind::PermissionDenied,
+                     [&] { vlfileops::moveItem(q(inside), q(folder.file("a.mp3"))); });
+    expectThrowsKind(Kind::PermissionDenied,
+                     [&] { vlfileops::copyItem(q(outside), q(folder.file("locked/b.mp3"))); });
+    expectThrowsKind(Kind::PermissionDenied, [&] { vlfileops::removeItem(q(inside)); });
+    EXPECT_EQ(read_whole_file(inside), "inside");
+    EXPECT_EQ(read_whole_file(outside), "outside");
+    EXPECT_TRUE(folder_holds_exactly(folder.path(), {"b.mp3", "locked/", "locked/a.mp3"}));
+}
+
+TEST(FileOperations, AcrossFileSystemsAMoveCopiesThenRemovesTheSource) {
+    velora_test::small_disk disk(256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here";
+    velora_test::temp_folder folder;
+    const std::string a = folder.place("a.mp3", velora_test::pattern_bytes(100 * 1024));
+    ASSERT_EQ(::chmod(a.c_str(), 0604), 0);
+    const auto before = statOf(a);
+
+    vlfileops::moveItem(q(a), q(disk.file("a.mp3")));
+    EXPECT_FALSE(vlfileops::exists(q(a)));
+    EXPECT_TRUE(velora_test::same_bytes(read_whole_file(disk.file("a.mp3")),
+                                        velora_test::pattern_bytes(100 * 1024)));
+    const auto after = statOf(disk.file("a.mp3"));
+    EXPECT_EQ(after.st_mode & 07777, 0604u);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+
+    // Back again onto a taken name: refused, both whole.
+    const std::string b = folder.place("a.mp3", "other");
+    expectThrowsKind(Kind::Exists, [&] { vlfileops::moveItem(q(disk.file("a.mp3")), q(b)); });
+    EXPECT_EQ(read_whole_file(b), "other");
+    EXPECT_TRUE(velora_test::same_bytes(read_whole_file(disk.file("a.mp3")),
+                                        velora_test::pattern_bytes(100 * 1024)));
+
+    // Replace across file systems: the old target replaced, the source gone.
+    vlfileops::replaceItemWithMove(q(disk.file("a.mp3")), q(b));
+    EXPECT_TRUE(
+        velora_test::same_bytes(read_whole_file(b), velora_test::pattern_bytes(100 * 1024)));
+    EXPECT_TRUE(disk.entries().empty());
+}
+
+TEST(FileOperations, AFullDiskLeavesTheSourceWholeAndTheTargetAbsent) {
+    velora_test::small_disk disk(256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here";
+    velora_test::temp_folder folder;
+    const std::string big = velora_test::pattern_bytes(200 * 1024);
+    const std::string a = folder.place("a.mp3", big);
+    const std::string old = disk.file("old.mp3");
+    velora_test::write_whole_file(old, "old");
+    disk.fill();
+
+    expectThrowsKind(Kind::NoSpace, [&] { vlfileops::moveItem(q(a), q(disk.file("a.mp3"))); });
+    expectThrowsKind(Kind::NoSpace, [&] { vlfileops::copyItem(q(a), q(disk.file("a.mp3"))); });
+    expectThrowsKind(Kind::NoSpace, [&] { vlfileops::replaceItemWithMove(q(a), q(old)); });
+    EXPECT_TRUE(velora_test::same_bytes(read_whole_file(a), big));
+    EXPECT_EQ(read_whole_file(old), "old");
+    EXPECT_EQ(disk.entries(), std::vector<std::string>{"old.mp3"});
+}
+
+TEST(FileOperations, TheTextNamesFileFolderAndReason) {
+    const VLFileOperationError error(Kind::Exists, EEXIST, "/music/Album/Song.mp3",
+                                     VLFileOperationError::Operation::Move);
+    EXPECT_EQ(error.text(),
+              "Cannot move \"Song.mp3\" in folder \"Album\": an item with the same name already "
+              "exists.");
+    EXPECT_STREQ(error.what(), error.text().toStdString().c_str());
+    EXPECT_TRUE(error.fullDescription().contains("errno: 17"))
+        << error.fullDescription().toStdString();
+    EXPECT_EQ(VLFileOperationError::kindFor(ENOSPC), Kind::NoSpace);
+    EXPECT_EQ(VLFileOperationError::kindFor(ENAMETOOLONG), Kind::NameTooLong);
+}
