@@ -207,7 +207,8 @@ std::optional<VLFileBookmark> VLFileBookmarkService::findBookmarkLocked(const QU
             break;
         candidate = canonicalPath(parentOf(candidate));
     }
-    qCCritical(vlBookmarkLog, "Found NO secure bookmark for %s",
+    // Without a sandbox most files have no bookmark and need none: not an error here.
+    qCDebug(vlBookmarkLog, "Found NO secure bookmark for %s",
                qUtf8Printable(absoluteString(url)));
     return std::nullopt;
 }
