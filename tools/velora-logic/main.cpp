@@ -1,6 +1,8 @@
 // velora-logic: the application's logic from the command line, for tests and scripts.
 //
 //   velora-logic format [--mask N] FORMAT FILE...
+//   velora-logic action ACTION_JSON FILE...
+//   velora-logic filter EXPRESSION FILE...
 //   velora-logic script SCRIPT_FILE INPUT_FILE [--url URL] [--line-offset N]
 //                       [--settings JSON_FILE] [--user-settings JSON_FILE]
 //
@@ -24,12 +26,16 @@ struct Subcommand {
 constexpr Subcommand kSubcommands[] = {
     {"format", &runFormatCommand},
     {"script", &runScriptCommand},
+    {"action", &runActionCommand},
+    {"filter", &runFilterCommand},
 };
 
 constexpr char kUsage[] =
     "usage: velora-logic format [--mask N] FORMAT FILE...\n"
+    "       velora-logic action ACTION_JSON FILE...\n"
     "       velora-logic script SCRIPT_FILE INPUT_FILE [--url URL] [--line-offset N]\n"
-    "                           [--settings JSON_FILE] [--user-settings JSON_FILE]\n";
+    "                           [--settings JSON_FILE] [--user-settings JSON_FILE]\n"
+    "       velora-logic filter EXPRESSION FILE...\n";
 
 }  // namespace
 

@@ -1,0 +1,327 @@
+// The sixteen action classes: their settings (with the defaults a new action gets), their stored
+// keys and their summary lines.
+#pragma once
+
+#include "actions/vl_action.h"
+#include "covers/vl_cover_type.h"
+
+std::optional<VLCoverType> fromRawSetting(qint64 raw, VLCoverType*);
+
+// ---- Adjust cover ------------------------------------------------------------------------------
+
+enum class VLActionAdjustCoverType : qint64 { original = 0, jpeg = 1, png = 2 };
+enum class VLActionAdjustCoverScalingMode : qint64 {
+    scaleProportionally = 0,
+    scaleToSquare = 1,
+    cropToSquare = 2,
+};
+enum class VLActionAdjustCoverSizeMode : qint64 { max = 0, min = 1 };
+
+std::optional<VLActionAdjustCoverType> fromRawSetting(qint64 raw, VLActionAdjustCoverType*);
+std::optional<VLActionAdjustCoverScalingMode> fromRawSetting(qint64 raw,
+                                                             VLActionAdjustCoverScalingMode*);
+std::optional<VLActionAdjustCoverSizeMode> fromRawSetting(qint64 raw, VLActionAdjustCoverSizeMode*);
+
+struct VLActionAdjustCoverDefaultScalingMode {
+    static constexpr auto defaultValue = VLActionAdjustCoverScalingMode::scaleProportionally;
+};
+struct VLActionAdjustCoverDefaultSizeMode {
+    static constexpr auto defaultValue = VLActionAdjustCoverSizeMode::max;
+};
+
+class VLActionAdjustCover : public VLActionBase<VLActionAdjustCover, VLActionType::adjustCover> {
+public:
+    VLActionAdjustCoverType coverType = VLActionAdjustCoverType::original;
+    qint64 compression = 80;
+    bool isUseMaxSize = true;
+    qint64 maxSize = 500;
+    // The squaring of settings of version 1; read only by the upgrade.
+    bool isCropToSquare = false;
+    DecodableDefault::Wrapper<qint64, DecodableDefault::Sources::One> version;
+    DecodableDefault::Wrapper<VLActionAdjustCoverScalingMode, VLActionAdjustCoverDefaultScalingMode>
+        scalingMode;
+    DecodableDefault::Wrapper<VLActionAdjustCoverSizeMode, VLActionAdjustCoverDefaultSizeMode>
+        sizeMode;
+
+    // Brings version-1 settings to version 2: their square cropping moves into the scaling mode.
+    void upgradeSettings();
+    QString summary() override;
+
+    template <typename Self, typename Visitor>
+    static void visitSettings(Self& self, Visitor& visit) {
+        visit("userDescription", self.userDescription);
+        visit("field", self.field);
+        visit("coverType", self.coverType);
+        visit("compression", self.compression);
+        visit("isUseMaxSize", self.isUseMaxSize);
+        visit("maxSize", self.maxSize);
+        visit("isCropToSquare", self.isCropToSquare);
+        visit("version", self.version);
+        visit("scalingMode", self.scalingMode);
+        visit("sizeMode", self.sizeMode);
+    }
+};
+
+// ---- Case conversion and code-page conversion --------------------------------------------------
+
+enum class VLActionCaseConversionType : qint64 { mixed = 1, upper = 2, lower = 3 };
+std::optional<VLActionCaseConversionType> fromRawSetting(qint64 raw, VLActionCaseConversionType*);
+// "Mixed Case", "UPPER", "lower", localised.
+QString caseConversionTypeDisplayName(VLActionCaseConversionType type);
+
+class VLActionCaseConversion : public VLActionBase<VLActionCaseConversion, VLActionType::caseconv> {
+public:
+    VLActionCaseConversionType caseConversionType = VLActionCaseConversionType::mixed;
+
+    QString summary() override;
+    void apply(CVLMetaData& meta, VLActionExecutionContext& context) override;
+
+    template <typename Self, typename Visitor>
+    static void visitSettings(Self& self, Visitor& visit) {
+        visit("userDescription", self.userDescription);
+        visit("field", self.field);
+        visit("caseConversionType", self.caseConversionType);
+    }
+};
+
+// A code page the conversion offers: its name and its encoding number.
+struct VLCodePage {
+    const char* name;
+    quint64 encoding;
+};
+// Windows 1250 to 1254, in the order they are offered.
+const std::array<VLCodePage, 5>& codePages();
+
+class VLActionConvertCodepage
+    : public VLActionBase<VLActionConvertCodepage, VLActionType::convertCodepage> {
+public:
+    // 0 until a code page is chosen.
+    quint64 encoding = 0;
+
+    QString summary() override;
+    void apply(CVLMetaData& meta, VLActionExecutionContext& context) override;
+
+    template <typename Self, typename Visitor>
+    static void visitSettings(Self& self, Visitor& visit) {
+        visit("userDescription", self.userDescription);
+        visit("field", self.field);
+        visit("encoding", self.encoding);
+    }
+};
+
+// ---- Covers ------------------------------------------------------------------------------------
+
+// `field` is the cover description to set; a new action starts with the tag panel's keep marker.
+class VLActionCoverProperties
+    : public VLActionBase<VLActionCoverProperties, VLActionType::coverProperties> {
+public:
+    bool isSetCoverType = false;
+    VLCoverType coverType = VLCoverType::frontCover;
+    bool isSetCoverDescription = false;
+    bool isSetForAll = true;
+    VLCoverType forCoverType = VLCoverType::frontCover;
+
+    QString summary() override;
+
+    template <typename Self, typename Visitor>
+    static void visitSettings(Self& self, Visitor& visit) {
+        visit("userDescription", self.userDescription);
+        visit("isSetCoverType", self.isSetCoverType);
+        visit("coverType", self.coverType);
+        visit("isSetCoverDescription", self.isSetCoverDescription);
+        visit("field", self.field);
+        visit("isSetForAll", self.isSetForAll);
+        visit("forCoverType", self.forCoverType);
+    }
+};
+
+class VLActionExportCover : public VLActionBase<VLActionExportCover, VLActionType::exportCover> {
+public:
+    bool isOnlyType = false;
+    VLCoverType coverType = VLCoverType::frontCover;
+    bool isDuplicates = false;
+
+    QString summary() override;
+
+    template <typename Self, typename Visitor>
+    static void visitSettings(Self& self, Visitor& visit) {
+        visit("userDescription", self.userDescription);
+        visit("field", self.field);
+        visit("isOnlyType", self.isOnlyType);
+        visit("coverType", self.coverType);
+        visit("isDuplicates", self.isDuplicates);
+    }
+};
+
+class VLActionImportCover : public VLActionBase<VLActionImportCover, VLActionType::importCover> {
+public:
+    VLCoverType coverType = VLCoverType::frontCover;
+    bool isRemoveCovers = false;
+
+    QString summary() override;
+
+    template <typename Self, typename Visitor>
+    static void visitSettings(Self& self, Visitor& visit) {
+        visit("userDescription", self.userDescription);
+        visit("field", self.field);
+        visit("coverType", self.coverType);
+        visit("isRemoveCovers", self.isRemoveCovers);
+    }
+};
+
+// ---- Actions with a format string --------------------------------------------------------------
+
+// Format tag field, import tag fields and import text file share their settings.
+template <typename Derived, VLActionType kType>
+class VLActionWithFormat : public VLActionBase<Derived, kType> {
+public:
+    QString format;
+
+    template <typename Self, typename Visitor>
+    static void visitSettings(Self& self, Visitor& visit) {
+        visit("userDescription", self.userDescription);
+        visit("field", self.field);
+        visit("format", self.format);
+    }
+};
+
+class VLActionFormatTagField
+    : public VLActionWithFormat<VLActionFormatTagField, VLActionType::format> {
+public:
+    QString summary() override;
+};
+
+class VLActionImportTagFields
+    : public VLActionWithFormat<VLActionImportTagFields, VLActionType::importFields> {
+public:
+    QString summary() override;
+};
+
+class VLActionImportTextFile
+    : public VLActionWithFormat<VLActionImportTextFile, VLActionType::importTextFile> {
+public:
+    QString summary() override;
+};
+
+// ---- Field lists -------------------------------------------------------------------------------
+
+class VLActionRemoveFields : public VLActionBase<VLActionRemoveFields, VLActionType::removeFields> {
+public:
+    bool isRemoveCovers = false;
+
+    QString summary() override;
+
+    template <typename Self, typename Visitor>
+    static void visitSettings(Self& self, Visitor& visit) {
+        visit("userDescription", self.userDescription);
+        visit("field", self.field);
+        visit("isRemoveCovers", self.isRemoveCovers);
+    }
+};
+
+class VLActionRemoveExcept
+    : public VLActionBase<VLActionRemoveExcept, VLActionType::removeFieldsExcept> {
+public:
+    bool isKeepCovers = true;
+
+    QString summary() override;
+
+    template <typename Self, typename Visitor>
+    static void visitSettings(Self& self, Visitor& visit) {
+        visit("userDescription", self.userDescription);
+        visit("field", self.field);
+        visit("isKeepCovers", self.isKeepCovers);
+    }
+};
+
+// ---- Replace -----------------------------------------------------------------------------------
+
+class VLActionReplace : public VLActionBase<VLActionReplace, VLActionType::replace> {
+public:
+    QString original;
+    QString replace;
+    bool isMatchWord = false;
+    bool isCaseSensitive = false;
+
+    QString summary() override;
+    // "_FIELDNAME" is not special here: it names a tag field.
+    void apply(CVLMetaData& meta, VLActionExecutionContext& context) override;
+
+    template <typename Self, typename Visitor>
+    static void visitSettings(Self& self, Visitor& visit) {
+        visit("userDescription", self.userDescription);
+        visit("field", self.field);
+        visit("original", self.original);
+        visit("replace", self.replace);
+        visit("isMatchWord", self.isMatchWord);
+        visit("isCaseSensitive", self.isCaseSensitive);
+    }
+};
+
+class VLActionRegexpReplace : public VLActionBase<VLActionRegexpReplace, VLActionType::regexp> {
+public:
+    QString regexp;
+    QString replacement;
+    bool isCaseSensitive = false;
+
+    QString summary() override;
+    // Sees the whole file name, extension included.
+    void apply(CVLMetaData& meta, VLActionExecutionContext& context) override;
+
+    template <typename Self, typename Visitor>
+    static void visitSettings(Self& self, Visitor& visit) {
+        visit("userDescription", self.userDescription);
+        visit("field", self.field);
+        visit("regexp", self.regexp);
+        visit("replacement", self.replacement);
+        visit("isCaseSensitive", self.isCaseSensitive);
+    }
+};
+
+// ---- Split, merge and remove duplicate fields --------------------------------------------------
+
+template <typename Derived, VLActionType kType>
+class VLActionWithSeparator : public VLActionBase<Derived, kType> {
+public:
+    QString separator;
+
+    template <typename Self, typename Visitor>
+    static void visitSettings(Self& self, Visitor& visit) {
+        visit("userDescription", self.userDescription);
+        visit("field", self.field);
+        visit("separator", self.separator);
+    }
+};
+
+class VLActionSplitField : public VLActionWithSeparator<VLActionSplitField, VLActionType::split> {
+public:
+    QString summary() override;
+    void apply(CVLMetaData& meta, VLActionExecutionContext& context) override;
+};
+
+class VLActionMergeDuplicateFields
+    : public VLActionWithSeparator<VLActionMergeDuplicateFields, VLActionType::mergeDupes> {
+public:
+    QString summary() override;
+    void apply(CVLMetaData& meta, VLActionExecutionContext& context) override;
+};
+
+class VLActionRemoveDuplicateFields
+    : public VLActionBase<VLActionRemoveDuplicateFields, VLActionType::removeDupes> {
+public:
+    DecodableDefault::Wrapper<qint64, DecodableDefault::Sources::One> version;
+    DecodableDefault::Wrapper<bool, DecodableDefault::Sources::False> onlySameContent;
+
+    // Version 2 changes nothing else; it is set whenever the action is applied or summarised.
+    void upgradeSettings() { version.wrappedValue = 2; }
+    QString summary() override;
+    void apply(CVLMetaData& meta, VLActionExecutionContext& context) override;
+
+    template <typename Self, typename Visitor>
+    static void visitSettings(Self& self, Visitor& visit) {
+        visit("userDescription", self.userDescription);
+        visit("field", self.field);
+        visit("version", self.version);
+        visit("onlySameContent", self.onlySameContent);
+    }
+};
