@@ -228,7 +228,20 @@ protected:
         vlbridge::readTag(path, 0, preferences().tagTypeMP3Read(), meta, service().metaDataStore());
         return vlbridge::metaGet(meta, "TITLE");
     }
+    // The titles of the files of `paths_` on disk, and in the model's records now.
+    QStringList titlesOnDisk() {
+        QStringList titles;
+        for (const QString& path : paths_) titles.append(titleOnDisk(path));
+        return titles;
+    }
+    QStringList modelTitles() {
+        QStringList titles;
+        for (const QString& path : paths_)
+            titles.append(vlbridge::metaGet(*service().meta(*service().index(path)), "TITLE"));
+        return titles;
+    }
 
+    QStringList paths_;  // the files a test's command works on
     VLFileBookmarkService bookmarkService_{preferences()};
     VLOperationLock lock_;
     QUndoStack stack_;

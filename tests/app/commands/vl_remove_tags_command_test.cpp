@@ -25,19 +25,6 @@ protected:
         return std::make_shared<RemoveTagsCommand>(service(), recordsOf(paths), &stack_, sheet_,
                                                    lock_, countCompletion(), &bookmarkService_);
     }
-    QStringList titlesOnDisk() {
-        QStringList titles;
-        for (const QString& path : paths_) titles.append(titleOnDisk(path));
-        return titles;
-    }
-    QStringList modelTitles() {
-        QStringList titles;
-        for (const QString& path : paths_)
-            titles.append(vlbridge::metaGet(*service().meta(*service().index(path)), "TITLE"));
-        return titles;
-    }
-
-    QStringList paths_;
     std::shared_ptr<RecordingSheet> sheet_;
 };
 

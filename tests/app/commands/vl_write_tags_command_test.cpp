@@ -40,20 +40,6 @@ protected:
                                                   &bookmarkService_);
     }
 
-    QStringList titlesOnDisk() {
-        QStringList titles;
-        for (const QString& path : paths_) titles.append(titleOnDisk(path));
-        return titles;
-    }
-    // The titles the model's records hold now.
-    QStringList modelTitles() {
-        QStringList titles;
-        for (const QString& path : paths_)
-            titles.append(vlbridge::metaGet(*service().meta(*service().index(path)), "TITLE"));
-        return titles;
-    }
-
-    QStringList paths_;
     std::shared_ptr<RecordingSheet> sheet_;
 };
 
