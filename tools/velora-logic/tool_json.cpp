@@ -1,40 +1,12 @@
 #include "tool_json.h"
 
+#include "json_writer.h"
+
 #include <QFile>
 #include <QStringDecoder>
-#include <cstdio>
 
 std::string jsonQuote(const QString& text) {
-    std::string out = "\"";
-    for (const char c : text.toStdString()) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (byte < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-                    out += escaped;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
+    return tagtool::json_quote(text.toStdString());
 }
 
 std::optional<QString> readUtf8File(const std::string& path) {
