@@ -14,6 +14,7 @@
 
 class CVLMetaData;
 class VLActionCodable;
+class VLActionEnvironment;
 
 // The record of one file of one run. Actions only ever add 1 to a counter, once per change; the
 // runner writes the tags, moves the folder or renames the file when the counter is above 0.
@@ -23,6 +24,9 @@ struct VLActionExecutionContext {
     quint64 nameUpdateCount = 0;
     quint64 tagUpdateCount = 0;
     quint64 folderUpdateCount = 0;
+    // The payload store, folder access and error reporting of the run; null stands for the
+    // application's (actionEnvironment).
+    VLActionEnvironment* environment = nullptr;
 };
 
 // A stored action or tree that cannot be read: names the action type (or "node" for a tree node)

@@ -2,8 +2,16 @@
 // keys and their summary lines.
 #pragma once
 
+#include <QSize>
+
 #include "actions/vl_action.h"
 #include "covers/vl_cover_type.h"
+
+class CVLMetaDataCover;
+class CVLMetaDataCoverData;
+class CVLMetaDataStore;
+class QImage;
+class VLCoverAdjuster;
 
 std::optional<VLCoverType> fromRawSetting(qint64 raw, VLCoverType*);
 
@@ -43,9 +51,30 @@ public:
     DecodableDefault::Wrapper<VLActionAdjustCoverSizeMode, VLActionAdjustCoverDefaultSizeMode>
         sizeMode;
 
+    // Sides above this many pixels are never made: a cover is left as it is instead.
+    static constexpr int kMaxTargetSide = 16384;
+
     // Brings version-1 settings to version 2: their square cropping moves into the scaling mode.
     void upgradeSettings();
     QString summary() override;
+    // Upgrades the settings, then adjusts every cover of the record in the context's payload
+    // store, one count per replaced cover.
+    void apply(CVLMetaData& meta, VLActionExecutionContext& context) override;
+    // Replaces each cover that the settings change by its adjusted image, pooled in the store;
+    // answers how many covers it replaced. Reads the settings as they are.
+    quint64 adjustCovers(CVLMetaData& meta, CVLMetaDataStore& store) const;
+    // The cover's new bytes, or none when it stays as it is: nothing to change, not an image, an
+    // encoder failure, or a size that cannot be made (a zero side, a size rule without a positive
+    // size, a side above kMaxTargetSide). Only a cover that changes is decoded.
+    std::optional<QByteArray> adjustedImageData(const CVLMetaDataCover& cover,
+                                                const CVLMetaDataCoverData& data) const;
+    // The size an image of width x height pixels is brought to.
+    QSize targetSize(double width, double height) const;
+    // The image to encode for that target size: squared, redrawn or as it is.
+    std::optional<QImage> resizedImage(const QImage& image, double width, double height,
+                                       int targetWidth, int targetHeight) const;
+    // The adjustment of the model's save, over an upgraded copy of these settings.
+    std::shared_ptr<const VLCoverAdjuster> coverAdjuster() const;
 
     template <typename Self, typename Visitor>
     static void visitSettings(Self& self, Visitor& visit) {
@@ -122,6 +151,7 @@ public:
     VLCoverType forCoverType = VLCoverType::frontCover;
 
     QString summary() override;
+    void apply(CVLMetaData& meta, VLActionExecutionContext& context) override;
 
     template <typename Self, typename Visitor>
     static void visitSettings(Self& self, Visitor& visit) {
@@ -142,6 +172,9 @@ public:
     bool isDuplicates = false;
 
     QString summary() override;
+    // Writes the covers to files beside the audio file, each through a new file renamed over the
+    // target; never over the audio file itself, a folder or a symbolic link. Counts nothing.
+    void apply(CVLMetaData& meta, VLActionExecutionContext& context) override;
 
     template <typename Self, typename Visitor>
     static void visitSettings(Self& self, Visitor& visit) {
@@ -158,7 +191,12 @@ public:
     VLCoverType coverType = VLCoverType::frontCover;
     bool isRemoveCovers = false;
 
+    // The largest image file read; a larger one is refused.
+    static constexpr qsizetype kMaxImageBytes = 32 * 1024 * 1024;
+
     QString summary() override;
+    // Reads only regular files that decode as images, through the context's folder access.
+    void apply(CVLMetaData& meta, VLActionExecutionContext& context) override;
 
     template <typename Self, typename Visitor>
     static void visitSettings(Self& self, Visitor& visit) {
@@ -189,18 +227,27 @@ class VLActionFormatTagField
     : public VLActionWithFormat<VLActionFormatTagField, VLActionType::format> {
 public:
     QString summary() override;
+    // A format that is not valid leaves a tag field as it is; a file or folder name that names
+    // nothing, or a folder above the file's own, changes nothing.
+    void apply(CVLMetaData& meta, VLActionExecutionContext& context) override;
 };
 
 class VLActionImportTagFields
     : public VLActionWithFormat<VLActionImportTagFields, VLActionType::importFields> {
 public:
     QString summary() override;
+    void apply(CVLMetaData& meta, VLActionExecutionContext& context) override;
 };
 
 class VLActionImportTextFile
     : public VLActionWithFormat<VLActionImportTextFile, VLActionType::importTextFile> {
 public:
+    // The longest text file read; a longer one is refused.
+    static constexpr qsizetype kMaxTextBytes = 1024 * 1024;
+
     QString summary() override;
+    // Reads only regular files, through the context's folder access.
+    void apply(CVLMetaData& meta, VLActionExecutionContext& context) override;
 };
 
 // ---- Field lists -------------------------------------------------------------------------------
@@ -210,6 +257,7 @@ public:
     bool isRemoveCovers = false;
 
     QString summary() override;
+    void apply(CVLMetaData& meta, VLActionExecutionContext& context) override;
 
     template <typename Self, typename Visitor>
     static void visitSettings(Self& self, Visitor& visit) {
@@ -225,6 +273,7 @@ public:
     bool isKeepCovers = true;
 
     QString summary() override;
+    void apply(CVLMetaData& meta, VLActionExecutionContext& context) override;
 
     template <typename Self, typename Visitor>
     static void visitSettings(Self& self, Visitor& visit) {

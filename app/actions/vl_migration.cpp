@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "format/vl_unicode.h"
+#include "shell/vl_line_splitter.h"
+#include "shell/vl_text_file_reader.h"
 
 VLMigrationError::VLMigrationError(Code code, QString text, QString inner)
     : code_(code), text_(std::move(text)), inner_(std::move(inner)) {}
@@ -121,6 +123,40 @@ QChar readFourDigits(const CharacterReader& reader, qsizetype first) {
     return QChar(char16_t(*value));
 }
 
+// Whether the line's first two characters are "[" and "#" (whole characters: a "#" carrying a
+// combining mark is another character).
+bool isSeparatorLine(const QString& line) {
+    if (!line.startsWith(u"[#"))
+        return false;
+    const std::vector<qsizetype> starts = vlunicode::characterBoundaries(line);
+    return starts.size() >= 3 && starts[1] == 1 && starts[2] == 2;
+}
+
+// The offset of the first character that is exactly "=", or -1.
+qsizetype findEqualsSign(const QString& line) {
+    if (vlunicode::isSimple(line))
+        return line.indexOf(u'=');
+    const std::vector<qsizetype> starts = vlunicode::characterBoundaries(line);
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+        if (starts[k + 1] - starts[k] == 1 && line[starts[k]] == u'=')
+            return starts[k];
+    }
+    return -1;
+}
+
+// The key=value lines of one block; a later line replaces an earlier value of its key.
+Parameters parseParameters(const QString& block) {
+    Parameters parameters;
+    for (const QString& line : splitLines(block, VLEmptyLines::drop)) {
+        const qsizetype equals = findEqualsSign(line);
+        if (equals < 0)
+            throw VLMigrationError::invalidSyntax(
+                QStringLiteral("Invalid key-value pair in line ") + line);
+        parameters.insert(line.left(equals), unquote(line.mid(equals + 1)));
+    }
+    return parameters;
+}
+
 }  // namespace
 
 QString unquote(const QString& value) {
@@ -130,6 +166,12 @@ QString unquote(const QString& value) {
     QString out;
     out.reserve(value.size());
     const qsizetype count = reader.count();
+    // Whether the value holds `n` more characters from `first`; an escape never reads past it.
+    const auto available = [count](qsizetype first, qsizetype n) { return first + n <= count; };
+    const auto cutOff = [] {
+        return VLMigrationError::invalidSyntax(
+            QStringLiteral("Unexpected end of value when unquoting"));
+    };
     for (qsizetype i = 0; i < count;) {
         const QStringView c = reader.at(i);
         if (c != u"\\") {
@@ -137,9 +179,8 @@ QString unquote(const QString& value) {
             ++i;
             continue;
         }
-        if (i + 1 >= count)
-            throw VLMigrationError::invalidSyntax(
-                QStringLiteral("Unexpected end of text when unquoting"));
+        if (!available(i + 1, 1))
+            throw cutOff();
         const QStringView e = reader.at(i + 1);
         if (e == u"\\") {
             out += u'\\';
@@ -157,15 +198,19 @@ QString unquote(const QString& value) {
             out += u'\t';
             i += 2;
         } else if (e == u"u") {
+            if (!available(i + 2, 4))
+                throw cutOff();
             out += readFourDigits(reader, i + 2);
             i += 6;
-        } else if (e == u"x" && i + 2 < count && reader.at(i + 2) == u"{") {
+        } else if (e == u"x" && available(i + 2, 1) && reader.at(i + 2) == u"{") {
             // "\x{XXXX}": the character after the digits is skipped unread.
+            if (!available(i + 3, 5))
+                throw cutOff();
             out += readFourDigits(reader, i + 3);
-            if (i + 7 >= count)
-                failFourDigits(reader, i + 3);
             i += 8;
         } else if (e == u"x") {
+            if (!available(i + 2, 2))
+                throw cutOff();
             const auto code = readHex(reader, i + 2, 2);
             if (!code)
                 throw VLMigrationError::invalidSyntax(
@@ -178,6 +223,31 @@ QString unquote(const QString& value) {
         }
     }
     return out;
+}
+
+QStringList readActionBlocks(const QString& path) {
+    const QStringList lines = splitLines(readTextFile(path), VLEmptyLines::drop);
+    QStringList blocks;
+    QString block;
+    for (const QString& line : lines) {
+        if (!isSeparatorLine(line)) {
+            block += line;
+            block += u'\n';
+        } else if (!block.isEmpty()) {
+            blocks.append(block);
+            block.clear();
+        }
+    }
+    if (!block.isEmpty())
+        blocks.append(block);
+    return blocks;
+}
+
+std::vector<std::shared_ptr<VLAction>> parseAction(const QStringList& blocks) {
+    std::vector<std::shared_ptr<VLAction>> actions;
+    actions.reserve(std::size_t(blocks.size()));
+    for (const QString& block : blocks) actions.push_back(makeAction(parseParameters(block)));
+    return actions;
 }
 
 }  // namespace VLMigration

@@ -4,7 +4,10 @@
 
 std::optional<QString> writeCoverFile(const QString& path, const QByteArray& data) {
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+    // commit() does not notice when flushing the last buffered bytes fails (a full disk) and
+    // would rename a short file over the target: flush first and look at the error.
+    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush() &&
+        file.error() == QFileDevice::NoError && file.commit())
         return std::nullopt;
     const QString reason = file.errorString();
     file.cancelWriting();

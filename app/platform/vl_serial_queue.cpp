@@ -57,6 +57,9 @@ void work(std::shared_ptr<VLSerialQueue::State> state, QString label) {
 
 VLSerialQueue::VLSerialQueue(QString label)
     : label_(std::move(label)), state_(std::make_shared<State>()) {
+    // Qt reads its logging rules when the first category is used, and that read is not safe
+    // beside the main thread's own start-up: do it here, on the creating thread.
+    vlQueueLog();
     std::thread worker(work, state_, label_);
     state_->worker = worker.get_id();
     worker.detach();

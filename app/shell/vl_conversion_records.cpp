@@ -31,6 +31,16 @@ QString missingRecordLine(std::int64_t row) {
 VLConversionRecords filenameToTagRecords(const std::vector<VLConversionTarget>& targets,
                                          const QString& format, const VLErrorService& errors) {
     const VLConverterService& converter = VLConverterService::shared();
+    return filenameToTagRecords(
+        targets, format, errors,
+        [&converter](const QString& filePath, const QString& format, CVLMetaData& meta) {
+            converter.setTagsFromFilename(filePath, format, meta, true);
+        });
+}
+
+VLConversionRecords filenameToTagRecords(const std::vector<VLConversionTarget>& targets,
+                                         const QString& format, const VLErrorService& errors,
+                                         const VLFilenameParser& parse) {
     VLConversionRecords records;
     for (const VLConversionTarget& target : targets) {
         if (!target.meta) {
@@ -40,7 +50,7 @@ VLConversionRecords filenameToTagRecords(const std::vector<VLConversionTarget>& 
         const QString path = vlbridge::infoGetFilepath(*target.meta);
         CVLMetaData parsed;
         try {
-            converter.setTagsFromFilename(path, format, parsed, true);
+            parse(path, format, parsed);
         } catch (const std::exception& error) {
             errors.logError(VLError::from(error));
             continue;

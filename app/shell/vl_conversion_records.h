@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,15 @@ QString missingRecordLine(std::int64_t row);
 // logged through `errors` and left out; a name that does not match writes the record unchanged.
 VLConversionRecords filenameToTagRecords(const std::vector<VLConversionTarget>& targets,
                                          const QString& format, const VLErrorService& errors);
+
+// Parses a file's path by the format into the record, as VLConverterService::setTagsFromFilename
+// does with appending.
+using VLFilenameParser =
+    std::function<void(const QString& filePath, const QString& format, CVLMetaData& meta)>;
+// The same with the parser given.
+VLConversionRecords filenameToTagRecords(const std::vector<VLConversionTarget>& targets,
+                                         const QString& format, const VLErrorService& errors,
+                                         const VLFilenameParser& parse);
 
 // The field set to the format evaluated for each file, numbered by its position among the
 // targets (left-out rows counted) of all targets. An empty result leaves the field as it is.

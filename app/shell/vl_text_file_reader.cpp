@@ -184,28 +184,38 @@ std::optional<QString> decodeText(const QByteArray& bytes, bool complete) {
     return text;
 }
 
-QString readTextFile(const QString& path) {
+QString readTextFile(const QString& path, qsizetype maxBytes) {
     bool complete = false;
-    const QByteArray bytes = readRegularFile(path, -1, complete);
+    // One byte past the limit tells a file of exactly maxBytes from a longer one.
+    const QByteArray bytes = readRegularFile(path, maxBytes < 0 ? -1 : maxBytes + 1, complete);
+    if (maxBytes >= 0 && bytes.size() > maxBytes) {
+        throw VLTextFileError(VLTextFileError::Code::unreadable, path,
+                              QStringLiteral("larger than %1 bytes").arg(maxBytes));
+    }
     std::optional<QString> text = decodeText(bytes, true);
     if (!text)
         throw VLTextFileError(VLTextFileError::Code::undecodable, path);
     return *text;
 }
 
-std::optional<QString> readTextPreview(const QString& path) {
+std::optional<QString> readTextPreview(const QString& path, std::optional<VLTextFileError>* error) {
     try {
         bool complete = false;
         const QByteArray bytes = readRegularFile(path, kTextPreviewLimit, complete);
         std::optional<QString> text = decodeText(bytes, complete);
-        if (!text)
+        if (!text) {
+            if (error)
+                error->emplace(VLTextFileError::Code::undecodable, path);
             return std::nullopt;
+        }
         for (qsizetype i = 0; i < text->size(); ++i) {
             if (isLineBreak(text->at(i)))
                 return text->left(i);
         }
         return text;
-    } catch (const VLTextFileError&) {
+    } catch (const VLTextFileError& failure) {
+        if (error)
+            error->emplace(failure);
         return std::nullopt;
     }
 }

@@ -32,12 +32,14 @@ private:
 // The bytes a preview reads at most.
 inline constexpr qsizetype kTextPreviewLimit = 1024 * 1024;
 
-// The whole file as text. Throws VLTextFileError.
-QString readTextFile(const QString& path);
+// The whole file as text; a file longer than maxBytes (when not negative) is unreadable. Throws
+// VLTextFileError.
+QString readTextFile(const QString& path, qsizetype maxBytes = -1);
 // The file's first line, read no further than its first line break within the first
 // kTextPreviewLimit bytes (else those bytes, cut at a character boundary); nothing when the
-// file cannot be read as text.
-std::optional<QString> readTextPreview(const QString& path);
+// file cannot be read as text, with the reason in `error` when one is given.
+std::optional<QString> readTextPreview(const QString& path,
+                                       std::optional<VLTextFileError>* error = nullptr);
 
 // The bytes as text by the rules above; `complete` false when the bytes may end inside a
 // character, which is then left out. Nothing when they do not decode.

@@ -1,6 +1,8 @@
 // velora-logic action: decodes one action from its stored JSON form, applies it in memory to each
 // file's record as a run over these files would (file i of n), and prints what it would change.
-// Nothing is written, moved or renamed.
+// The audio files are not written, moved or renamed; what the action itself writes beside them
+// (exported covers) is written, as in a run. Failures a run would show in an alert are written to
+// standard error, one line each.
 //
 //   velora-logic action ACTION_JSON FILE...
 //
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "actions/vl_action_codable.h"
+#include "actions/vl_action_environment.h"
 #include "bridge/cvl_audio_file.h"
 #include "bridge/cvl_metadata.h"
 #include "commands.h"
@@ -32,6 +35,21 @@
 namespace {
 
 constexpr char kUsage[] = "usage: velora-logic action ACTION_JSON FILE...\n";
+
+// Every folder is open to the driver; the records' covers live in its own store.
+class DriverEnvironment : public VLActionEnvironment {
+public:
+    CVLMetaDataStore& payloadStore() override { return store; }
+    std::optional<QUrl> startFolderAccess(const QUrl& folder, VLFileBookmarkAccessIntent) override {
+        return folder;
+    }
+    void stopFolderAccess(const QUrl&) override {}
+    void reportError(const VLError& error) override {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(error.localizedDescription));
+    }
+
+    CVLMetaDataStore store;
+};
 
 int printError(const QString& text) {
     std::printf("{\"error\": %s}\n", jsonQuote(text).c_str());
@@ -111,14 +129,16 @@ int runActionCommand(const std::vector<std::string>& arguments) {
     }
 
     handFieldMappingsToEngine(Preferences::defaultFieldMappings());
-    const CVLMetaDataStore store;
+    DriverEnvironment environment;
+    const CVLMetaDataStore& store = environment.store;
     const qint64 total = qint64(arguments.size()) - 1;
     QJsonArray results;
     for (qint64 index = 0; index < total; ++index) {
         const std::string& path = arguments[std::size_t(index) + 1];
         CVLMetaData meta;
         readRecord(path, meta, store);
-        VLActionExecutionContext context{.currentItemIndex = index, .totalFilesCount = total};
+        VLActionExecutionContext context{
+            .currentItemIndex = index, .totalFilesCount = total, .environment = &environment};
         try {
             codable->action().apply(meta, context);
         } catch (const VLActionNotApplicableError& error) {

@@ -10,6 +10,7 @@ int runFormatCommand(const std::vector<std::string>& arguments);
 int runScriptCommand(const std::vector<std::string>& arguments);
 int runActionCommand(const std::vector<std::string>& arguments);
 int runFilterCommand(const std::vector<std::string>& arguments);
+int runLegacyActionsCommand(const std::vector<std::string>& arguments);
 
 constexpr int kExitGood = 0;
 constexpr int kExitError = 1;

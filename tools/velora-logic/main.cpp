@@ -3,6 +3,7 @@
 //   velora-logic format [--mask N] FORMAT FILE...
 //   velora-logic action ACTION_JSON FILE...
 //   velora-logic filter EXPRESSION FILE...
+//   velora-logic legacy-actions FILE.vla
 //   velora-logic script SCRIPT_FILE INPUT_FILE [--url URL] [--line-offset N]
 //                       [--settings JSON_FILE] [--user-settings JSON_FILE]
 //
@@ -28,6 +29,7 @@ constexpr Subcommand kSubcommands[] = {
     {"script", &runScriptCommand},
     {"action", &runActionCommand},
     {"filter", &runFilterCommand},
+    {"legacy-actions", &runLegacyActionsCommand},
 };
 
 constexpr char kUsage[] =
@@ -35,7 +37,8 @@ constexpr char kUsage[] =
     "       velora-logic action ACTION_JSON FILE...\n"
     "       velora-logic script SCRIPT_FILE INPUT_FILE [--url URL] [--line-offset N]\n"
     "                           [--settings JSON_FILE] [--user-settings JSON_FILE]\n"
-    "       velora-logic filter EXPRESSION FILE...\n";
+    "       velora-logic filter EXPRESSION FILE...\n"
+    "       velora-logic legacy-actions FILE.vla\n";
 
 }  // namespace
 

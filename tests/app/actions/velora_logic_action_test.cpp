@@ -69,8 +69,6 @@ TEST(VeloraLogicAction, ErrorsAndBadArguments) {
         {R"({"type": "Replace"})",
          R"({"error": "\"action\": \"type\": unknown type \"Replace\""})"},
         {"[1]", R"({"error": "the action is not a JSON object"})"},
-        {R"({"type": "format", "userDescription": "", "field": "TITLE", "format": "x"})",
-         R"({"error": "not applicable yet: format"})"},
     };
     for (const auto& [action, error] : errors) {
         SCOPED_TRACE(action.toStdString());

@@ -255,15 +255,4 @@ TEST(VLActionConvertCodepage, RepairsTextReadInTheWrongCodePage) {
     runTextCases(action, std::begin(undefined), std::end(undefined));
 }
 
-TEST(VLAction, TypesWhoseApplyIsNotBuiltSaySo) {
-    CVLMetaData meta;
-    VLActionExecutionContext context;
-    try {
-        VLActionService::makeAction(VLActionType::format)->apply(meta, context);
-        FAIL() << "applied";
-    } catch (const VLActionNotApplicableError& error) {
-        EXPECT_EQ(error.localizedDescription(), "not applicable yet: format");
-    }
-}
-
 }  // namespace

@@ -35,6 +35,10 @@ TEST(CoverFileWriter, FailuresLeaveTheOldFileAndNoPartialFile) {
     disk.fill();
     const auto full = writeCoverFile(QString::fromStdString(existing), QByteArray(256 * 1024, 'c'));
     ASSERT_TRUE(full);
+    // Small enough to stay in the write buffer until the commit.
+    const auto fullAtCommit =
+        writeCoverFile(QString::fromStdString(existing), QByteArray(5000, 'c'));
+    ASSERT_TRUE(fullAtCommit);
     disk.make_room();
     EXPECT_EQ(read_whole_file(existing), "the user's picture");
     EXPECT_EQ(disk.entries(), std::vector<std::string>{"cover.jpg"});

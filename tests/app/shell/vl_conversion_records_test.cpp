@@ -2,6 +2,7 @@
 
 #include "../commands/command_test_support.h"
 #include "commands/vl_write_tags_command.h"
+#include "format/vl_converter_service.h"
 #include "shell/vl_text_conversion.h"
 
 namespace {
@@ -44,6 +45,29 @@ TEST(ConversionRecords, FilenameToTagWritesNonMatchingNamesUnchanged) {
     EXPECT_EQ(titles(records.metas), QStringList({"old", "kept"}));
     EXPECT_EQ(records.diagnostics,
               QStringList{"Cannot access metadata item at 11, not writing tag to file."});
+}
+
+TEST(ConversionRecords, FilenameToTagLogsAThrowingRowAndLeavesItOut) {
+    const auto targets =
+        targetsOf({fileRecord("/M/", "01 One.mp3"), fileRecord("/M/", "02 Two.mp3"),
+                   fileRecord("/M/", "03 Three.mp3")});
+    const VLFilenameParser parse = [](const QString& path, const QString& format,
+                                      CVLMetaData& meta) {
+        if (path.endsWith(u"02 Two.mp3"))
+            throw std::runtime_error("pattern refused for 02 Two.mp3");
+        VLConverterService::shared().setTagsFromFilename(path, format, meta, true);
+    };
+    DefaultLogCapture log;
+    VLErrorService errors;
+    const VLConversionRecords records =
+        filenameToTagRecords(targets, "%track% %title%", errors, parse);
+    EXPECT_EQ(titles(records.metasWrite), QStringList({"One", "Three"}));
+    EXPECT_EQ(records.metas.size(), 2u);
+    EXPECT_TRUE(records.diagnostics.isEmpty());
+    const auto lines = log.taken();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, QtCriticalMsg);
+    EXPECT_TRUE(lines[0].second.contains("pattern refused for 02 Two.mp3"));
 }
 
 TEST(ConversionRecords, TagToTagCountsLeftOutRowsAndKeepsFieldsOnAnEmptyResult) {

@@ -80,7 +80,10 @@ TEST_F(TextFileReaderTest, RefusesWhatIsNotARegularTextFileWithoutHanging) {
          VLTextFileError::Code::undecodable},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(readTextPreview(c.path), std::nullopt) << c.label;
+        std::optional<VLTextFileError> previewError;
+        EXPECT_EQ(readTextPreview(c.path, &previewError), std::nullopt) << c.label;
+        ASSERT_TRUE(previewError) << c.label;
+        EXPECT_EQ(previewError->code(), c.code) << c.label;
         try {
             readTextFile(c.path);
             ADD_FAILURE() << c.label << " was read";

@@ -1,0 +1,153 @@
+// The file list: a table of the loaded files whose columns are format strings evaluated against
+// each file, with two summary lines below it. It builds its columns from "Columns" and keeps
+// the user's resizing, hiding and reordering there; sorts through the model off the main thread;
+// writes the tag panel's unsaved edits before the user changes the selection; hands the
+// selection to its owner and the tag panel; and follows the notifications of the rest of the
+// program ("MetadataValueDidChange", "MetadataFilteredFiles", "FileListColumnsDidChange",
+// "FileListRowSizeStyleDidChange").
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+
+#include "filelist/vl_file_list_logic.h"
+#include "filelist/vl_file_table_header_view.h"
+#include "filelist/vl_file_view_column_config.h"
+#include "model/preferences.h"
+#include "model/vl_metadata_service.h"
+
+class QLabel;
+class QMenu;
+class VLFileListSelectionModel;
+class VLFileListSortQueue;
+class VLFileListTableModel;
+class VLFileView;
+class VLFileViewControllerDelegate;
+class VLNotificationCenter;
+struct VLNotification;
+
+class VLFileViewController : public QWidget, public VLFileTableHeaderViewDelegate {
+    Q_OBJECT
+
+public:
+    VLFileViewController(VLMetadataService& service, Preferences& preferences,
+                         VLNotificationCenter& notifications, QWidget* parent = nullptr);
+    ~VLFileViewController() override;
+
+    // The owner must be set, with its tag panel, before the list shows rows.
+    void setDelegate(VLFileViewControllerDelegate* delegate);
+    VLFileViewControllerDelegate* delegate() const { return delegate_; }
+
+    VLFileView* fileView() const { return fileView_; }
+    VLFileTableHeaderView* headerView() const { return header_; }
+    VLFileListTableModel* tableModel() const { return model_; }
+    QLabel* statusLabel() const { return statusLabel_; }
+    QLabel* summaryLabel() const { return summaryLabel_; }
+
+    // ---- Rows and selection --------------------------------------------------------------------
+
+    // Shows the model's newest state; re-evaluates every cell and keeps the selected rows.
+    void reloadFileList();
+    // After the model was filtered: shows it and selects the files selected before.
+    void reloadFileListFromFilter();
+    // Re-evaluates the rows' cells (with the covers, too).
+    void reloadRows(const VLRowSet& rows);
+    void reloadRowsWithCovers(const VLRowSet& rows);
+    // Takes the rows out of the list (the files stay on disk).
+    void removeFiles(const VLRowSet& rows);
+    // Writes the tag panel's unsaved edits to the rows selected so far, then selects exactly
+    // these rows. False when nothing changed: the edits could not be written (the selection and
+    // the edits stay), or the rows were selected already.
+    bool selectFiles(const VLRowSet& rows);
+    bool canSelectNextFile() const;
+    VLRowSet selectedRows() const;
+    // Shows the shared preview with the first selected file, or hides it when it is shown.
+    void togglePreview();
+
+    // The files whose rows are selected again after the list was rebuilt.
+    const QList<QUrl>& previousSelectedItemURLs() const { return previousSelectedItemURLs_; }
+    void setPreviousSelectedItemURLs(const QList<QUrl>& urls) { previousSelectedItemURLs_ = urls; }
+
+    // ---- Columns and row size ------------------------------------------------------------------
+
+    void buildColumns(const QList<VLFileViewColumnConfig>& columns);
+    // The configured columns in the table's order, with their widths and visibility.
+    QList<VLFileViewColumnConfig> columnsInTableOrder() const;
+    void storeColumns();
+    QMenu* headerMenu() const { return headerMenu_; }
+    void updateHeaderMenu(QMenu* menu, int section) override;
+    // Shows or hides the configured column with the identifier.
+    void toggleColumn(int identifier);
+    void autoSizeContextColumn();
+    void autoSizeAllColumns();
+    // The widest of the header and the five longest texts, plus 8.
+    void autoSizeColumn(int section);
+    void applyRowSizeStyle(qint64 style);
+    qint64 rowSizeStyle() const { return rowSizeStyle_; }
+    const QFont& fileViewFont() const { return fileViewFont_; }
+
+    // ---- Sorting -------------------------------------------------------------------------------
+
+    // Sorts ascending by the column; nothing when it already sorts so.
+    void sort(const VLFileViewColumnConfig& column);
+    // Shuffles the list, also when it was shuffled last.
+    void sortRandomly();
+    // After a load: sorts again by the current order, or with `reset` drops it and keeps the
+    // loaded order.
+    void refreshSorting(bool reset);
+    const std::optional<VLSortDescriptor>& sortDescriptor() const { return sortDescriptor_; }
+
+signals:
+    // A sort has been shown (for callers and tests that wait for it).
+    void sortDidFinish();
+
+private:
+    friend class VLFileListSelectionModel;
+
+    void observeNotifications();
+    void metaValueDidChange(const VLNotification& notification);
+    void fileListColumnsDidChange(const VLNotification& notification);
+    void fileListRowSizeStyleDidChange(const VLNotification& notification);
+
+    // Writes the panel's unsaved edits; false when they are there and could not be written.
+    bool commitPendingTagPanelEdits();
+    void selectionDidChange();
+    void selectRowsQuietly(const VLRowSet& rows);
+    void afterEmptySelection();
+    void updateStatusLabel();
+    void updateSummaryLabel();
+
+    void buildHeaderMenu();
+    void configureSection(int identifier, const VLFileViewColumnConfig& column);
+    void headerClicked(int section);
+    void sectionMoved(int logical, int oldVisual, int newVisual);
+    void setSortDescriptor(std::optional<VLSortDescriptor> descriptor);
+    void sortFiles(std::optional<VLSortDescriptor> descriptor);
+    void showSorted(std::shared_ptr<const VLModelSnapshot> sorted);
+
+    VLMetadataService& service_;
+    Preferences& preferences_;
+    VLNotificationCenter& notifications_;
+    VLFileViewControllerDelegate* delegate_ = nullptr;
+
+    VLFileListTableModel* model_ = nullptr;
+    VLFileListSelectionModel* selection_ = nullptr;
+    VLFileView* fileView_ = nullptr;
+    VLFileTableHeaderView* header_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    QLabel* summaryLabel_ = nullptr;
+    QMenu* headerMenu_ = nullptr;
+    VLFileListSortQueue* sortQueue_ = nullptr;
+
+    QFont fileViewFont_;
+    qint64 rowSizeStyle_ = 2;
+    int contextMenuSection_ = -1;
+    std::optional<VLSortDescriptor> sortDescriptor_;
+    QList<QUrl> previousSelectedItemURLs_;
+    bool revertingMove_ = false;
+};

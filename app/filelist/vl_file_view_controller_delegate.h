@@ -1,0 +1,47 @@
+// What the file list needs of its owner (the main view controller): the tag panel, the
+// selection the commands act on, the write of the panel's edits, the rename of one file, the
+// operation lock and the loading of dropped files, and the commands of the context menu.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+#include "bridge/cvl_metadata.h"
+#include "model/vl_metadata_service.h"
+
+class VLOperationLock;
+class VLTagPanelViewController;
+
+class VLFileViewControllerDelegate {
+public:
+    virtual ~VLFileViewControllerDelegate() = default;
+
+    // The panel whose unsaved edits are written before the selection changes and which shows
+    // the selected records.
+    virtual VLTagPanelViewController* tagPanelViewController() = 0;
+    // The rows the owner's commands act on; set on every change of the selection.
+    virtual void setSelectedItemIndexes(const VLRowSet& rows) = 0;
+    // Starts writing the panel's edit record to the rows; false when the write could not start
+    // (the operation lock is taken), and then nothing was written.
+    virtual bool writeEditedMeta(const VLRowSet& rows, const CVLMetaData& meta,
+                                 bool mergeCovers) = 0;
+    // Renames one file; `completion` says on the main thread whether it was renamed.
+    virtual void renameFileCoordinated(const QString& from, const QString& to,
+                                       std::function<void(bool renamed)> completion) = 0;
+    // The one-operation-at-a-time lock, tried before dropped files are loaded.
+    virtual VLOperationLock& operationLock() = 0;
+    // The URLs with playlists and path lists replaced by the files they list, and whether the
+    // given order is to be kept.
+    virtual std::pair<QList<QUrl>, bool> expandPlaylists(const QList<QUrl>& urls) = 0;
+    // Loads the files (the lock is taken and released by the load when it ends).
+    virtual void loadFiles(const QList<QUrl>& urls, bool add, bool keepOrder) = 0;
+    // Runs a command of the context menu by its selector name ("removeTags:", "copy:", ...),
+    // for the clicked row or, when none was clicked, the selection.
+    virtual void performCommand(const QString& selector,
+                                std::optional<std::int64_t> clickedRow) = 0;
+    // Whether the internal pasteboard of tag copies holds something ("Paste" is enabled).
+    virtual bool canPasteTags() const = 0;
+};

@@ -1,0 +1,140 @@
+#include "shell/vl_file_loader.h"
+
+#include <QDir>
+#include <QSet>
+#include <QStringList>
+
+#include "commands/vl_undoable_command.h"
+#include "model/preferences.h"
+#include "model/vl_metadata_service.h"
+#include "model/vl_path_key.h"
+#include "model/vl_progress.h"
+#include "platform/vl_file_bookmark_service.h"
+#include "platform/vl_file_urls.h"
+#include "platform/vl_serial_queue.h"
+
+namespace {
+
+QStringList components(const QString& path) {
+    return QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+QString localPath(const QUrl& url) {
+    return QDir::cleanPath(url.toLocalFile());
+}
+
+}  // namespace
+
+bool isWatched(const QUrl& url, const QList<QUrl>& watchedURLs) {
+    const QStringList candidate = components(url.adjusted(QUrl::NormalizePathSegments).path());
+    for (const QUrl& watched : watchedURLs) {
+        if (watched.isEmpty())
+            continue;
+        const QStringList watcher = components(watched.path());
+        if (watcher.size() <= candidate.size() &&
+            std::equal(watcher.cbegin(), watcher.cend(), candidate.cbegin()))
+            return true;
+    }
+    return false;
+}
+
+void registerFilePresenters(const QList<QUrl>& urls, bool isAdd, VLLoadHost& host,
+                            Preferences& preferences) {
+    for (const QUrl& url : urls) {
+        if (isAdd && isWatched(url, host.watchedURLs()))
+            continue;
+        // A folder's URL ends in "/", also when the caller's did not: that is how the watched
+        // folders are told from files below.
+        host.addWatcher(url.isLocalFile() ? fileURLForPath(localPath(url))
+                                          : url.adjusted(QUrl::NormalizePathSegments));
+    }
+    QList<QUrl> folders;
+    for (const QUrl& watched : host.watchedURLs()) {
+        if (watched.path().endsWith(QLatin1Char('/')))
+            folders.append(watched);
+    }
+    preferences.setLastOpenURLs(folders);
+}
+
+// What the worker and the completions share; the loader may go while a load still runs.
+struct VLFileLoader::Shared {
+    VLLoadHost& host;
+    VLMetadataService& model;
+    Preferences& preferences;
+    VLFileBookmarkService& bookmarks;
+    // Read and cleared on the main thread only: the host is not called once the loader is gone.
+    bool hostAlive = true;
+};
+
+VLFileLoader::VLFileLoader(VLLoadHost& host, VLMetadataService& model, Preferences& preferences,
+                           VLFileBookmarkService& bookmarks)
+    : shared_(std::make_shared<Shared>(Shared{host, model, preferences, bookmarks})),
+      queue_(std::make_unique<VLSerialQueue>(QString::fromLatin1(VLBundleIdentifier) +
+                                             QStringLiteral(".LoadFilesQueue"))) {}
+
+VLFileLoader::~VLFileLoader() {
+    shared_->hostAlive = false;
+}
+
+void VLFileLoader::loadFiles(const VLLoadRequest& request, std::shared_ptr<VLProgress> progress) {
+    progress->setTotalUnitCount(-1);
+    progress->setCompletedUnitCount(0);
+    queue_->async([shared = shared_, request, progress] { runWorker(shared, request, progress); });
+}
+
+void VLFileLoader::runWorker(const std::shared_ptr<Shared>& shared, const VLLoadRequest& request,
+                             const std::shared_ptr<VLProgress>& progress) {
+    VLLoadHost& host = shared->host;
+    VLMetadataService& model = shared->model;
+
+    if (!request.isAdd) {
+        vlmain::invokeAndWait([&] {
+            if (shared->hostAlive)
+                host.removeAllWatchers();
+        });
+        model.removeAll();
+    }
+    vlmain::invokeAndWait([&] {
+        if (shared->hostAlive)
+            registerFilePresenters(request.urls, request.isAdd, host, shared->preferences);
+    });
+
+    QStringList paths;
+    for (const QUrl& url : request.urls) paths.append(localPath(url));
+    QStringList found = VLMetadataService::enumerateFolder(paths, progress.get());
+
+    QList<QUrl> filesToSelect;
+    if (request.autoSelect) {
+        for (const QString& path : found) filesToSelect.append(QUrl::fromLocalFile(path));
+    }
+    if (request.isAdd) {
+        const auto snapshot = model.snapshot();
+        found.removeIf([&snapshot](const QString& path) {
+            return snapshot->filePathsToModelIndexes.contains(vlpath::key(path));
+        });
+    }
+
+    const qsizetype total = found.size();
+    vlmain::post([progress, total] { progress->setTotalUnitCount(total); });
+    model.loadFiles(found, progress.get(), request.keepListOrder);
+    for (const QUrl& url : request.accessedURLs) shared->bookmarks.stopAccess(url);
+    vlmain::post([progress] {
+        progress->setCompletedUnitCount(0);
+        progress->setTotalUnitCount(-1);
+    });
+    if (model.isFiltered())
+        model.filter(model.filterString());
+
+    vlmain::post([shared, autoSelect = request.autoSelect, filesToSelect,
+                  keepListOrder = request.keepListOrder] {
+        if (!shared->hostAlive)
+            return;
+        VLLoadHost& host = shared->host;
+        host.clearUndoHistory();
+        if (autoSelect)
+            host.setPreviousSelectedItemURLs(filesToSelect);
+        host.refreshSorting(keepListOrder);
+        host.operationLock().release();
+        host.endProgressSheet();
+    });
+}

@@ -1,0 +1,49 @@
+#include "shell/vl_path_operations.h"
+
+#include <QStringList>
+
+namespace {
+
+// Path components as the platform gives them: a leading "/" is a component of its own, repeated
+// and trailing separators add nothing.
+QStringList pathComponents(const QString& path) {
+    QStringList components;
+    if (path.startsWith(QLatin1Char('/')))
+        components.append(QStringLiteral("/"));
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        components.append(part);
+    return components;
+}
+
+bool sameComponent(const QString& a, const QString& b) {
+    return a == b ||
+           a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+const QString& dsStoreName() {
+    static const QString name = QStringLiteral(".DS_Store");
+    return name;
+}
+
+}  // namespace
+
+QString relativePath(const QString& path, const QString& base) {
+    const QStringList pathParts = pathComponents(path);
+    const QStringList baseParts = pathComponents(base);
+    qsizetype shared = 0;
+    while (shared < pathParts.size() && shared < baseParts.size() &&
+           sameComponent(pathParts[shared], baseParts[shared]))
+        ++shared;
+    QStringList result;
+    for (qsizetype i = shared; i < baseParts.size(); ++i) result.append(QStringLiteral(".."));
+    for (qsizetype i = shared; i < pathParts.size(); ++i) result.append(pathParts[i]);
+    return result.join(QLatin1Char('/'));
+}
+
+bool isSingleDSStoreFile(const QList<QUrl>& contents) {
+    return contents.size() == 1 && sameComponent(contents.first().fileName(), dsStoreName());
+}
+
+bool shouldProceedAfterMoveError(const QUrl& source) {
+    return source.fileName() == dsStoreName();
+}

@@ -1,0 +1,498 @@
+// The file list offscreen with a fake owner: columns kept in "Columns", the header menu, the
+// selection and the tag panel's unsaved edits, sorting, one-cell and full reloads, the row size
+// style, the labels and the context menu.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/model/model_test_support.h"
+#include "commands/vl_undoable_command.h"
+#include "filelist/vl_file_list_table_model.h"
+#include "filelist/vl_file_view.h"
+#include "filelist/vl_file_view_controller.h"
+#include "filelist/vl_file_view_controller_delegate.h"
+#include "model/preferences_keys.h"
+#include "model/vl_bridge_qt.h"
+#include "platform/vl_notification_center.h"
+#include "shell/vl_preview_panel.h"
+#include "tagpanel/vl_tag_panel_view_controller.h"
+
+namespace {
+
+class FakeOwner : public VLFileViewControllerDelegate {
+public:
+    FakeOwner(VLMetadataService& service, Preferences& preferences,
+              VLNotificationCenter& notifications)
+        : panel(std::make_unique<VLTagPanelViewController>(service, preferences, notifications)) {}
+
+    VLTagPanelViewController* tagPanelViewController() override { return panel.get(); }
+    void setSelectedItemIndexes(const VLRowSet& rows) override { selected = rows; }
+    bool writeEditedMeta(const VLRowSet& rows, const CVLMetaData&, bool) override {
+        writes.push_back(rows);
+        return !lockBusy;
+    }
+    void renameFileCoordinated(const QString&, const QString&,
+                               std::function<void(bool)> completion) override {
+        completion(false);
+    }
+    VLOperationLock& operationLock() override { return lock; }
+    std::pair<QList<QUrl>, bool> expandPlaylists(const QList<QUrl>& urls) override {
+        return {urls, false};
+    }
+    void loadFiles(const QList<QUrl>&, bool, bool) override {}
+    void performCommand(const QString& selector, std::optional<std::int64_t> row) override {
+        commands.emplace_back(selector, row);
+    }
+    bool canPasteTags() const override { return pasteAvailable; }
+
+    std::unique_ptr<VLTagPanelViewController> panel;
+    VLOperationLock lock;
+    VLRowSet selected;
+    std::vector<VLRowSet> writes;
+    std::vector<std::pair<QString, std::optional<std::int64_t>>> commands;
+    bool lockBusy = false;
+    bool pasteAvailable = false;
+};
+
+class FileList : public vlmodeltest::ModelTest {
+protected:
+    ~FileList() override {
+        list_.reset();  // stores the columns while the settings still exist
+    }
+
+    // The list, made on first use so that a test can store settings before.
+    VLFileViewController& list() {
+        if (!list_) {
+            owner_ = std::make_unique<FakeOwner>(service(), preferences(), notifications_);
+            list_ =
+                std::make_unique<VLFileViewController>(service(), preferences(), notifications_);
+            list_->setDelegate(owner_.get());
+            tester_ = std::make_unique<QAbstractItemModelTester>(
+                list_->tableModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
+            list_->resize(1000, 400);
+            list_->show();
+            waitForSort();  // the stored order applied to the empty list
+        }
+        return *list_;
+    }
+    VLFileListTableModel& table() { return *list().tableModel(); }
+    QHeaderView& header() { return *list().fileView()->horizontalHeader(); }
+
+    void waitForSort() {
+        QSignalSpy spy(list_.get(), &VLFileViewController::sortDidFinish);
+        ASSERT_TRUE(spy.wait(20000));
+    }
+    // Loads files with these titles and shows them in the loaded order.
+    QStringList show(const QStringList& titles) {
+        const QStringList paths = loadTitled(titles);
+        list().refreshSorting(true);
+        waitForSort();
+        return paths;
+    }
+    int sectionOfColumn(const QString& name) {
+        for (int section = 1; section < table().columnCount(); ++section) {
+            if (table().headerData(section, Qt::Horizontal).toString() == name)
+                return section;
+        }
+        return -1;
+    }
+    QStringList shownTitles() {
+        const int section = sectionOfColumn("Title");
+        QStringList titles;
+        for (int row = 0; row < table().rowCount(); ++row)
+            titles.append(table().data(table().index(row, section)).toString());
+        return titles;
+    }
+    QList<VLFileViewColumnConfig> storedColumns() {
+        preferences().synchronize();
+        return preferences().loadColumns();
+    }
+    void clickRow(int row, Qt::KeyboardModifiers modifiers = {}) {
+        VLFileView* view = list().fileView();
+        const QRect cell = view->visualRect(table().index(row, sectionOfColumn("Title")));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, cell.center());
+    }
+    QAction* action(QMenu* menu, const QString& name) {
+        for (QAction* item : menu->actions()) {
+            if (item->objectName() == name)
+                return item;
+        }
+        return nullptr;
+    }
+
+    VLNotificationCenter notifications_;
+    std::unique_ptr<FakeOwner> owner_;
+    std::unique_ptr<VLFileViewController> list_;
+    std::unique_ptr<QAbstractItemModelTester> tester_;
+};
+
+}  // namespace
+
+TEST_F(FileList, BuildsDefaultColumnsWhenTheStoredOnesAreBad) {
+    preferences().setValue(vlprefkey::columns, QStringLiteral("[{\"name\":\"A\"}]"));
+    list();
+    EXPECT_EQ(table().columns(), Preferences::defaultColumns());
+    EXPECT_EQ(header().count(), 24);
+    EXPECT_TRUE(header().isSectionHidden(sectionOfColumn("Cover")));
+    EXPECT_FALSE(header().isSectionHidden(sectionOfColumn("Title")));
+    EXPECT_EQ(header().sectionSize(sectionOfColumn("Track")), 80);
+
+    // The header menu: two auto-size items, a separator and one checkable item per column.
+    QMenu* menu = list().headerMenu();
+    ASSERT_EQ(menu->actions().size(), 3 + 23);
+    EXPECT_EQ(menu->actions()[0]->objectName(), "autoSizeColumn");
+    EXPECT_EQ(menu->actions()[6]->text(), "Cover");
+    EXPECT_FALSE(menu->actions()[6]->isChecked());
+    EXPECT_TRUE(menu->actions()[7]->isChecked());
+
+    list().buildColumns({});
+    EXPECT_EQ(header().count(), 1);
+    EXPECT_EQ(list().headerMenu()->actions().size(), 3);
+}
+
+TEST_F(FileList, TogglesResizesAndDragsPersistColumns) {
+    list();
+    const int title = sectionOfColumn("Title");
+    // Hiding through the header menu.
+    QMenu* menu = list().headerMenu();
+    QAction* titleItem = nullptr;
+    for (QAction* item : menu->actions()) {
+        if (item->text() == "Title")
+            titleItem = item;
+    }
+    ASSERT_TRUE(titleItem);
+    titleItem->trigger();
+    EXPECT_TRUE(header().isSectionHidden(title));
+    EXPECT_FALSE(storedColumns()[4].isActive);
+    // The item shows the state the next time the menu opens over a column.
+    titleItem->setChecked(true);
+    ASSERT_EQ(
+        list().headerView()->menuForPosition(QPoint(header().sectionViewportPosition(1) + 5, 5)),
+        menu);
+    EXPECT_FALSE(titleItem->isChecked());
+    titleItem->trigger();
+    EXPECT_FALSE(header().isSectionHidden(title));
+    EXPECT_EQ(header().sectionSize(title), 150);  // hiding kept the width
+
+    // Resizing is kept in whole points.
+    header().resizeSection(sectionOfColumn("Artist"), 123);
+    list().storeColumns();
+    EXPECT_EQ(storedColumns()[6].width, 123);
+
+    // Dragging the fourth table column (Tag) to position 2.
+    header().moveSection(3, 2);
+    QList<VLFileViewColumnConfig> stored = storedColumns();
+    EXPECT_EQ(stored[0].name, "Filename");
+    EXPECT_EQ(stored[1].name, "Tag");
+    EXPECT_EQ(stored[2].name, "Path");
+    // Neither the cover column nor a column before it moves.
+    header().moveSection(0, 3);
+    EXPECT_EQ(header().visualIndex(0), 0);
+    header().moveSection(2, 0);
+    EXPECT_EQ(header().visualIndex(0), 0);
+    EXPECT_EQ(storedColumns()[1].name, "Tag");
+}
+
+TEST_F(FileList, InfoAfterADragChangesTheColumnShownAtThatPosition) {
+    list();
+    header().moveSection(3, 1);  // Tag first
+    QList<VLFileViewColumnConfig> columns = list().columnsInTableOrder();
+    ASSERT_EQ(columns[0].name, "Tag");
+    columns[0].name = "Tags";
+    columns[0].value = "<%_tag%>";
+    notifications_.post(VLFileListColumnsDidChangeNotification, nullptr,
+                        columnsChangeUserInfo({columns, 0, FileListColumnsDidChangeAction::info}));
+    // The configuration is stored under the identifier of the column that was dragged there,
+    // not under identifier 0 (Filename), so an edit of a Filename cell still writes the name.
+    const int tagSection = header().logicalIndex(1);
+    EXPECT_EQ(tagSection, 3);
+    EXPECT_EQ(table().headerData(3, Qt::Horizontal).toString(), "Tags");
+    EXPECT_EQ(table().column(0)->name, "Filename");
+    EXPECT_EQ(table().column(0)->field, "%_filename_ext%");
+    EXPECT_EQ(table().column(2)->value, "<%_tag%>");
+
+    // A notification without "action" changes nothing; add and remove rebuild in list order.
+    QVariantMap broken = columnsChangeUserInfo({columns, 0, FileListColumnsDidChangeAction::add});
+    broken.remove("action");
+    notifications_.post(VLFileListColumnsDidChangeNotification, nullptr, broken);
+    EXPECT_EQ(header().logicalIndex(1), 3);
+    columns.removeAt(1);
+    notifications_.post(
+        VLFileListColumnsDidChangeNotification, nullptr,
+        columnsChangeUserInfo({columns, 1, FileListColumnsDidChangeAction::remove}));
+    EXPECT_EQ(header().count(), 23);
+    EXPECT_EQ(header().logicalIndex(1), 1);
+    EXPECT_EQ(table().column(0)->name, "Tags");
+}
+
+TEST_F(FileList, HeaderMenuOnlyOverAColumn) {
+    list().buildColumns({VLFileViewColumnConfig{"A", "%title%", "", "", false, 60, true}});
+    list().resize(800, 300);
+    EXPECT_EQ(list().headerView()->menuForPosition(QPoint(700, 5)), nullptr);
+    EXPECT_EQ(
+        list().headerView()->menuForPosition(QPoint(header().sectionViewportPosition(1) + 3, 5)),
+        list().headerMenu());
+    // Auto size over the cover column: its header plus 8 (or the header's least width).
+    header().resizeSection(0, 200);
+    ASSERT_TRUE(list().headerView()->menuForPosition(QPoint(2, 5)));
+    list().autoSizeContextColumn();
+    EXPECT_EQ(header().sectionSize(0),
+              std::max(list().headerView()->naturalWidth(0) + 8, header().minimumSectionSize()));
+}
+
+TEST_F(FileList, SelectionChangeWritesThePanelsEditsFirst) {
+    show({"a", "b", "c"});
+    ASSERT_TRUE(list().selectFiles({0}));
+    EXPECT_EQ(owner_->selected, (VLRowSet{0}));
+    EXPECT_FALSE(list().selectFiles({0}));  // no change
+
+    // With the lock taken the write cannot start: the selection and the edits stay.
+    owner_->panel->setDirty(true);
+    owner_->lockBusy = true;
+    clickRow(2);
+    EXPECT_EQ(list().selectedRows(), (VLRowSet{0}));
+    EXPECT_TRUE(owner_->panel->isDirty());
+    EXPECT_FALSE(list().selectFiles({1}));
+    EXPECT_EQ(list().selectedRows(), (VLRowSet{0}));
+    ASSERT_EQ(owner_->writes.size(), 2u);
+
+    owner_->lockBusy = false;
+    clickRow(2);
+    EXPECT_EQ(list().selectedRows(), (VLRowSet{2}));
+    EXPECT_EQ(owner_->writes.back(), (VLRowSet{0}));
+    EXPECT_FALSE(owner_->panel->isDirty());
+    EXPECT_EQ(owner_->selected, (VLRowSet{2}));
+    EXPECT_FALSE(list().canSelectNextFile());
+    clickRow(1);
+    EXPECT_TRUE(list().canSelectNextFile());
+    EXPECT_EQ(owner_->writes.size(), 3u);  // a clean panel writes nothing
+}
+
+TEST_F(FileList, HeaderClicksSortAndTheSelectionFollowsTheFiles) {
+    show({"2", "10", "1"});
+    ASSERT_TRUE(list().selectFiles({1}));  // "10"
+    const int title = sectionOfColumn("Title");
+    const QPoint inTitle(header().sectionViewportPosition(title) + 10, 5);
+    QTest::mouseClick(header().viewport(), Qt::LeftButton, {}, inTitle);
+    waitForSort();
+    EXPECT_EQ(shownTitles(), (QStringList{"1", "2", "10"}));
+    EXPECT_EQ(list().selectedRows(), (VLRowSet{2}));
+    const QString titleKey = table().columns()[4].value;
+    EXPECT_EQ(preferences().fileListSortDescriptor(), (VLSortDescriptor{titleKey, true}));
+    EXPECT_EQ(header().sortIndicatorSection(), title);
+
+    QTest::mouseClick(header().viewport(), Qt::LeftButton, {}, inTitle);
+    waitForSort();
+    EXPECT_EQ(shownTitles(), (QStringList{"10", "2", "1"}));
+    EXPECT_FALSE(preferences().fileListSortDescriptor().ascending);
+    EXPECT_EQ(header().sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // Sort By a column: ascending; the same again changes nothing.
+    list().sort(table().columns()[4]);
+    waitForSort();
+    EXPECT_EQ(shownTitles(), (QStringList{"1", "2", "10"}));
+    QSignalSpy spy(&list(), &VLFileViewController::sortDidFinish);
+    list().sort(table().columns()[4]);
+    EXPECT_FALSE(spy.wait(300));
+
+    // A reset keeps the loaded order and the stored key.
+    list().refreshSorting(true);
+    waitForSort();
+    EXPECT_EQ(list().sortDescriptor(), std::nullopt);
+    EXPECT_EQ(preferences().fileListSortDescriptor().key, titleKey);
+}
+
+TEST_F(FileList, OneListOfOneFileSelectsItAfterASort) {
+    show({"only"});
+    list().sortRandomly();
+    waitForSort();
+    EXPECT_EQ(list().selectedRows(), (VLRowSet{0}));
+    EXPECT_EQ(preferences().fileListSortDescriptor().key, VLMetadataService::randomizeSortKey());
+}
+
+TEST_F(FileList, AnInlineEditReloadsOneCellAndACommandAll) {
+    const QStringList paths = show({"a", "b"});
+    const auto askAll = [&] {
+        for (int row = 0; row < table().rowCount(); ++row) {
+            for (int section = 1; section < table().columnCount(); ++section)
+                table().data(table().index(row, section));
+        }
+    };
+    askAll();
+    std::uint64_t before = table().evaluationCount();
+    const int title = sectionOfColumn("Title");
+    const QVariantMap edit{{"fileURL", QUrl::fromLocalFile(paths[1])},
+                           {"columnId", QString::number(title - 1)}};
+    // The edit was written to the model first.
+    CVLMetaData meta = *service().meta(1);
+    vlbridge::metaSet(meta, "TITLE", "B!");
+    service().writeTags(paths[1], 0, meta);
+    service().readTags(paths[1], 0, meta);
+    notifications_.post(VLMetadataValueDidChangeNotification, &list(), edit);
+    askAll();
+    EXPECT_EQ(table().evaluationCount() - before, 1u);
+    EXPECT_EQ(shownTitles(), (QStringList{"a", "B!"}));
+
+    // From another poster, or about a file no longer listed: every cell, selection kept.
+    ASSERT_TRUE(list().selectFiles({1}));
+    before = table().evaluationCount();
+    notifications_.post(VLMetadataValueDidChangeNotification, nullptr, {});
+    askAll();
+    EXPECT_EQ(table().evaluationCount() - before, std::uint64_t(2 * 23));
+    EXPECT_EQ(list().selectedRows(), (VLRowSet{1}));
+    QVariantMap gone = edit;
+    gone["fileURL"] = QUrl::fromLocalFile(path("elsewhere.mp3"));
+    before = table().evaluationCount();
+    notifications_.post(VLMetadataValueDidChangeNotification, &list(), gone);
+    askAll();
+    EXPECT_EQ(table().evaluationCount() - before, std::uint64_t(2 * 23));
+}
+
+TEST_F(FileList, RowSizeStyleNotification) {
+    list();
+    notifications_.post(VLFileListRowSizeStyleDidChangeNotification, nullptr, {{"style", "3"}});
+    EXPECT_EQ(list().rowSizeStyle(), 2);
+    EXPECT_EQ(list().fileView()->verticalHeader()->defaultSectionSize(), 21);
+    const qreal systemSize = QApplication::font().pointSizeF();
+    notifications_.post(VLFileListRowSizeStyleDidChangeNotification, nullptr, {{"style", 3}});
+    EXPECT_EQ(list().fileView()->verticalHeader()->defaultSectionSize(), 24);
+    EXPECT_EQ(table().thumbnailSide(), 22);
+    EXPECT_EQ(list().fileViewFont().pointSizeF(), systemSize + 2);
+    EXPECT_EQ(preferences().fileListRowSizeStyle(), 3);
+    list().applyRowSizeStyle(-1);
+    EXPECT_EQ(list().fileViewFont().pointSizeF(), systemSize + 2);  // the default keeps the font
+    EXPECT_EQ(table().thumbnailSide(), 16);
+}
+
+TEST_F(FileList, LabelsCountTheSelectionAndTheList) {
+    list();
+    EXPECT_TRUE(list().statusLabel()->text().isEmpty());
+    EXPECT_TRUE(list().summaryLabel()->text().isEmpty());
+    show({"a", "b", "c"});
+    ASSERT_TRUE(list().selectFiles({0, 2}));
+    EXPECT_TRUE(list().statusLabel()->text().startsWith("2 ("))
+        << list().statusLabel()->text().toStdString();
+    EXPECT_TRUE(list().summaryLabel()->text().startsWith("3 ("));
+    service().setFilterParser(std::make_shared<vlmodeltest::ContainsFilterParser>());
+    service().filter(QStringLiteral("title~b"));
+    notifications_.post(VLMetadataFilteredFilesNotification);
+    EXPECT_TRUE(list().summaryLabel()->text().startsWith("1/3 ("));
+    EXPECT_EQ(table().rowCount(), 1);
+    EXPECT_TRUE(list().selectedRows().empty());  // the selected files are filtered out
+}
+
+TEST_F(FileList, RemovingRowsSelectsTheNextOrNone) {
+    show({"a", "b", "c"});
+    ASSERT_TRUE(list().selectFiles({1}));
+    list().removeFiles({});
+    EXPECT_EQ(table().rowCount(), 3);
+    list().removeFiles({1});
+    EXPECT_EQ(shownTitles(), (QStringList{"a", "c"}));
+    EXPECT_EQ(list().selectedRows(), (VLRowSet{1}));
+    list().removeFiles({1});
+    EXPECT_TRUE(list().selectedRows().empty());
+    QApplication::processEvents();
+    EXPECT_EQ(owner_->selected, VLRowSet{});
+    EXPECT_TRUE(list().statusLabel()->text().startsWith("0 ("));
+    vlmodeltest::expectInvariants(service());
+}
+
+TEST_F(FileList, ATenThousandRowListEvaluatesOnlyTheRowsInView) {
+    list();
+    auto snapshot = std::make_shared<VLModelSnapshot>();
+    for (int i = 0; i < 10000; ++i) {
+        CVLMetaData meta;
+        vlbridge::metaSet(meta, "TITLE", QString::number(i));
+        vlbridge::infoSetFolderpath(meta, "/music/");
+        vlbridge::infoSetFilename(meta, QStringLiteral("%1.mp3").arg(i));
+        snapshot->metadatas.push_back(meta);
+    }
+    snapshot->rebuildPathIndex();
+    const std::uint64_t before = table().evaluationCount();
+    table().resetToSnapshot(snapshot);
+    list().fileView()->repaint();
+    QApplication::processEvents();
+    const std::uint64_t evaluated = table().evaluationCount() - before;
+    const int rowsInView = list().fileView()->viewport()->height() / 18 + 2;
+    EXPECT_GT(evaluated, 0u);
+    EXPECT_LE(evaluated, std::uint64_t(rowsInView * 23));
+}
+
+TEST_F(FileList, ContextMenuEnablesByClickedRow) {
+    show({"a", "b"});
+    VLFileView* view = list().fileView();
+
+    QMenu* below = view->buildContextMenu(std::nullopt);
+    QStringList enabled;
+    for (QAction* item : below->actions()) {
+        if (item->isEnabled() && !item->isSeparator())
+            enabled.append(item->text());
+    }
+    EXPECT_EQ(enabled, (QStringList{"Open With", "Convert"}));
+    QMenu* openWith = action(below, "openWith")->menu();
+    ASSERT_EQ(openWith->actions().size(), 1);
+    EXPECT_EQ(openWith->actions()[0]->text(), "<None>");
+    EXPECT_FALSE(openWith->actions()[0]->isEnabled());
+
+    QMenu* onRow = view->buildContextMenu(1);
+    for (const char* name :
+         {"openDefault:", "removeTags:", "extendedTags:", "copy:", "cut:", "copyFileTo:",
+          "moveFileTo:", "removeFile:", "deleteFile:", "showInFinder:"})
+        EXPECT_TRUE(action(onRow, name) && action(onRow, name)->isEnabled()) << name;
+    EXPECT_FALSE(action(onRow, "paste:")->isEnabled());
+    owner_->pasteAvailable = true;
+    onRow = view->buildContextMenu(1);
+    EXPECT_TRUE(action(onRow, "paste:")->isEnabled());
+    EXPECT_EQ(action(onRow, "deleteFile:")->text(), "Delete");
+    QMenu* rowOpenWith = action(onRow, "openWith")->menu();
+    EXPECT_EQ(QUrl::fromLocalFile(rowOpenWith->property("filePath").toString()),
+              table().urls({1})[0]);
+    EXPECT_EQ(rowOpenWith->actions().back()->text(), "Other...");
+    // A file deleted since it was loaded has nothing to open it with.
+    ASSERT_TRUE(QFile::remove(table().urls({0})[0].toLocalFile()));
+    QMenu* gone = action(view->buildContextMenu(0), "openWith")->menu();
+    ASSERT_EQ(gone->actions().size(), 1);
+    EXPECT_EQ(gone->actions()[0]->text(), "<None>");
+    onRow = view->buildContextMenu(1);
+
+    action(onRow, "removeTags:")->trigger();
+    ASSERT_EQ(owner_->commands.size(), 1u);
+    EXPECT_EQ(owner_->commands[0],
+              (std::pair<QString, std::optional<std::int64_t>>{"removeTags:", 1}));
+
+    // Show in File Manager reveals the selection, not the clicked row.
+    QList<QUrl> revealed;
+    view->setFileRevealer([&](const QList<QUrl>& urls) { revealed = urls; });
+    ASSERT_TRUE(list().selectFiles({0}));
+    action(onRow, "showInFinder:")->trigger();
+    EXPECT_EQ(revealed, table().urls({0}));
+    QList<QUrl> opened;
+    view->setUrlOpener([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    action(onRow, "openDefault:")->trigger();
+    EXPECT_EQ(opened, table().urls({1}));
+}
+
+TEST_F(FileList, SpaceTogglesThePreviewWhichFollowsTheSelection) {
+    const QStringList paths = show({"a", "b"});
+    ASSERT_TRUE(list().selectFiles({0}));
+    list().fileView()->setFocus();
+    QTest::keyClick(list().fileView(), Qt::Key_Space);
+    ASSERT_TRUE(VLPreviewPanel::sharedIsVisible());
+    EXPECT_TRUE(
+        VLPreviewPanel::shared().informationText().contains(QFileInfo(paths[0]).fileName()));
+    clickRow(1);
+    EXPECT_TRUE(
+        VLPreviewPanel::shared().informationText().contains(QFileInfo(paths[1]).fileName()));
+    QTest::keyClick(list().fileView(), Qt::Key_Space);
+    EXPECT_FALSE(VLPreviewPanel::sharedIsVisible());
+}
