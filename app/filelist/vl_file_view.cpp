@@ -1,13 +1,20 @@
 #include "filelist/vl_file_view.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 
@@ -16,6 +23,53 @@
 #include "filelist/vl_open_with.h"
 #include "model/vl_bridge_qt.h"
 #include "platform/vl_file_manager.h"
+
+namespace {
+
+// Ends a cell edit on Return and Tab itself, so that the list, not the view's own cursor move,
+// decides which cell is edited next: hidden columns and read-only cells are skipped and Tab
+// wraps to the neighbouring row.
+class VLFileViewCellDelegate : public QStyledItemDelegate {
+public:
+    using Mover = std::function<void(const QModelIndex&, int)>;
+    VLFileViewCellDelegate(QAbstractItemView* view, const Mover* mover)
+        : QStyledItemDelegate(view), view_(view), mover_(mover) {}
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (editor && event->type() == QEvent::KeyPress && *mover_) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool shift = key->modifiers() & Qt::ShiftModifier;
+            std::optional<int> move;
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                move = shift ? VLFileView::editUp : VLFileView::editDown;
+            else if (key->key() == Qt::Key_Tab)
+                move = shift ? VLFileView::editPrevious : VLFileView::editNext;
+            else if (key->key() == Qt::Key_Backtab)
+                move = VLFileView::editPrevious;
+            if (move) {
+                const QPersistentModelIndex from = view_->currentIndex();
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                // After the view has finished ending this edit.
+                QTimer::singleShot(0, view_,
+                                   [view = QPointer(view_), mover = mover_, from, move = *move] {
+                                       if (view && from.isValid() && *mover)
+                                           (*mover)(from, move);
+                                   });
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    QAbstractItemView* view_;
+    const Mover* mover_;
+};
+
+}  // namespace
 
 VLFileView::VLFileView(QWidget* parent)
     : QTableView(parent),
@@ -32,6 +86,14 @@ VLFileView::VLFileView(QWidget* parent)
     setSortingEnabled(false);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    setItemDelegate(new VLFileViewCellDelegate(this, &editMoveHandler_));
+    // Rows are dragged out as copies and within the list to reorder it; files are dropped in.
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::CopyAction);
 }
 
 void VLFileView::setFileModel(VLFileListTableModel* model) {
@@ -165,7 +227,86 @@ void VLFileView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_Delete && !(event->modifiers() & Qt::ControlModifier) &&
+        removeRowsHandler_ && state() != QAbstractItemView::EditingState) {
+        removeRowsHandler_();
+        event->accept();
+        return;
+    }
     QTableView::keyPressEvent(event);
+}
+
+void VLFileView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableView::mouseDoubleClickEvent(event);
+    if (state() != QAbstractItemView::EditingState && doubleClickHandler_)
+        doubleClickHandler_();
+}
+
+// ---- Drag and drop -----------------------------------------------------------------------------
+
+void VLFileView::startDrag(Qt::DropActions) {
+    // Ctrl held: no drag (Ctrl-dragging extends the selection instead).
+    if ((QApplication::keyboardModifiers() & Qt::ControlModifier) || !dropHandlers_.dragData ||
+        !selectionModel())
+        return;
+    VLRowSet rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) rows.insert(index.row());
+    if (rows.empty())
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(dropHandlers_.dragData(rows));
+    // Copy only: a file manager must never move a listed file away.
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+std::pair<std::int64_t, bool> VLFileView::dropTarget(const QPoint& position) const {
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid())
+        return {model() ? model()->rowCount() : 0, false};
+    // The band at a row's top and bottom edges means between rows, as Qt's own indicator draws.
+    const QRect rect = visualRect(index);
+    const int margin = std::clamp(int(rect.height() / 5.5), 2, 12);
+    if (position.y() - rect.top() < margin)
+        return {index.row(), false};
+    if (rect.bottom() - position.y() < margin)
+        return {index.row() + 1, false};
+    return {index.row(), true};
+}
+
+void VLFileView::dragEnterEvent(QDragEnterEvent* event) {
+    dragMoveEvent(event);
+}
+
+void VLFileView::dragMoveEvent(QDragMoveEvent* event) {
+    QTableView::dragMoveEvent(event);  // scrolling and the drop indicator
+    const auto [row, onto] = dropTarget(event->position().toPoint());
+    const Qt::DropAction action =
+        dropHandlers_.validate && event->mimeData()
+            ? dropHandlers_.validate(*event->mimeData(), row, onto, event->source() == this,
+                                     event->modifiers() & Qt::ControlModifier)
+            : Qt::IgnoreAction;
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void VLFileView::dropEvent(QDropEvent* event) {
+    const auto [row, onto] = dropTarget(event->position().toPoint());
+    const bool taken = dropHandlers_.accept && event->mimeData() &&
+                       dropHandlers_.accept(*event->mimeData(), row, onto, event->source() == this,
+                                            event->modifiers() & Qt::ControlModifier);
+    setState(QAbstractItemView::NoState);
+    viewport()->update();
+    if (!taken) {
+        event->ignore();
+        return;
+    }
+    // The list moved its rows itself; the drag source removes nothing.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void VLFileView::openDefault(std::optional<std::int64_t> clickedRow) {

@@ -1,21 +1,29 @@
 #include "filelist/vl_file_view_controller.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
+#include "commands/vl_error_service.h"
+#include "commands/vl_undoable_command.h"
 #include "filelist/vl_file_list_sort_queue.h"
 #include "filelist/vl_file_list_table_model.h"
 #include "filelist/vl_file_view.h"
 #include "filelist/vl_file_view_controller_delegate.h"
+#include "filelist/vl_file_view_pasteboard.h"
 #include "model/preferences_keys.h"
 #include "model/vl_bridge_qt.h"
+#include "platform/vl_file_bookmark_service.h"
 #include "platform/vl_notification_center.h"
 #include "shell/vl_preview_panel.h"
 #include "tagpanel/vl_tag_panel_view_controller.h"
@@ -45,6 +53,43 @@ private:
 };
 
 namespace {
+
+// One cell edit on the undo stack. The write has happened when the edit is pushed, so the first
+// redo does nothing; later undos and redos write the replaced or the typed value again.
+class VLCellEditCommand : public QUndoCommand {
+public:
+    VLCellEditCommand(VLFileViewController* list, CVLMetaData record, QString field,
+                      std::optional<QString> oldValue, std::optional<QString> newValue,
+                      int identifier, const QString& name)
+        : QUndoCommand(name),
+          list_(list),
+          record_(std::move(record)),
+          field_(std::move(field)),
+          oldValue_(std::move(oldValue)),
+          newValue_(std::move(newValue)),
+          identifier_(identifier) {}
+
+    void undo() override { write(oldValue_); }
+    void redo() override {
+        if (std::exchange(firstRedo_, false))
+            return;
+        write(newValue_);
+    }
+
+private:
+    void write(const std::optional<QString>& value) {
+        if (list_)
+            list_->writeFieldEdit(record_, field_, value, identifier_, false);
+    }
+
+    QPointer<VLFileViewController> list_;
+    CVLMetaData record_;
+    QString field_;
+    std::optional<QString> oldValue_;
+    std::optional<QString> newValue_;
+    int identifier_;
+    bool firstRedo_ = true;
+};
 
 QString preferenceKey(const char* key) {
     return QString::fromLatin1(key);
@@ -102,6 +147,22 @@ VLFileViewController::VLFileViewController(VLMetadataService& service, Preferenc
 
     sortQueue_ = new VLFileListSortQueue(service_, this);
     fileView_->setPreviewToggle([this] { togglePreview(); });
+    undoManager_ = new QUndoStack(this);
+    model_->setCellEditor([this](std::int64_t row, int identifier, const QString& text) {
+        return textEdited(row, identifier, text);
+    });
+    fileView_->setEditMoveHandler(
+        [this](const QModelIndex& from, int move) { moveEditing(from, move); });
+    fileView_->setDoubleClickHandler([this] { openOnDoubleClick(); });
+    fileView_->setRemoveRowsHandler([this] { removeFiles(selectedRows()); });
+    fileView_->setDropHandlers(
+        {[this](const VLRowSet& rows) { return dragMimeData(rows); },
+         [this](const QMimeData& data, std::int64_t row, bool onto, bool own, bool add) {
+             return validateDrop(data, row, onto, own, add);
+         },
+         [this](const QMimeData& data, std::int64_t row, bool onto, bool own, bool add) {
+             return acceptDrop(data, row, onto, own, add);
+         }});
 
     connect(header_, &QHeaderView::sectionClicked, this, &VLFileViewController::headerClicked);
     connect(header_, &QHeaderView::sectionMoved, this, &VLFileViewController::sectionMoved);
@@ -128,6 +189,10 @@ VLFileViewController::VLFileViewController(VLMetadataService& service, Preferenc
 }
 
 VLFileViewController::~VLFileViewController() {
+    // An editor still open commits when the view goes, after this object has gone: its text is
+    // dropped.
+    model_->setCellEditor({});
+    fileView_->setEditMoveHandler({});
     storeColumns();
 }
 
@@ -610,4 +675,303 @@ void VLFileViewController::showSorted(std::shared_ptr<const VLModelSnapshot>) {
     setSortDescriptor(sortDescriptor_);
     fileView_->setFocus();
     emit sortDidFinish();
+}
+
+// ---- Inline editing ----------------------------------------------------------------------------
+
+void VLFileViewController::setUndoManager(QUndoStack* undoManager) {
+    if (undoManager)
+        undoManager_ = undoManager;
+}
+
+bool VLFileViewController::textEdited(std::int64_t row, int identifier, const QString& text) {
+    const std::optional<CVLMetaData> record = model_->meta(row);
+    const VLFileViewColumnConfig* column = model_->column(identifier);
+    if (!record || !column)
+        return false;
+    const QString field = editedFieldOf(*column);
+    if (field.isEmpty())
+        return false;
+    if (!field.startsWith(u'_'))
+        return editField(*record, *column, field, text, identifier);
+    if (field.compare(u"_filename", Qt::CaseInsensitive) == 0 ||
+        field.compare(u"_filename_ext", Qt::CaseInsensitive) == 0) {
+        renameFromCell(*record, text);
+        return true;
+    }
+    return false;
+}
+
+bool VLFileViewController::editField(const CVLMetaData& record,
+                                     const VLFileViewColumnConfig& column, const QString& field,
+                                     const QString& text, int identifier) {
+    // The text the cell shows, evaluated afresh from the record.
+    if (text == VLFormatterService().format(column.value, record))
+        return true;
+    if (field.compare(u"GENRE", Qt::CaseInsensitive) == 0)
+        preferences_.collectCustomGenres(text);
+    writeFieldEdit(record, field, text, identifier);
+    return true;
+}
+
+bool VLFileViewController::writeFieldEdit(CVLMetaData record, const QString& field,
+                                          const std::optional<QString>& value, int identifier,
+                                          bool registerUndo) {
+    const QString path = vlbridge::infoGetFilepath(record);
+    const std::uint64_t subsong = record.infoGetSubsong();
+    // The list's newest record of the file: an undo may follow other edits of it. A file no
+    // longer listed is still written, from the record the edit kept.
+    if (const std::optional<std::int64_t> row = service_.index(path)) {
+        if (const std::optional<CVLMetaData> current = service_.meta(*row))
+            record = *current;
+    }
+    const QString& separator = VLMetadataService::multipleFieldsSeparator();
+    const std::optional<QString> oldValue =
+        vlbridge::metaExists(record, field)
+            ? std::optional<QString>(vlbridge::metaFormat(record, field, separator))
+            : std::nullopt;
+
+    const QUrl url = QUrl::fromLocalFile(path);
+    VLFileBookmarkService& bookmarks = VLFileBookmarkService::shared();
+    const VLFileBookmarkService::Access access = bookmarks.startAccess(url);
+    if (!access.started) {
+        VLErrorService().logError(VLError::from(VLFileBookmarkError::accessDenied(url)));
+        return false;
+    }
+
+    // The listed record is never changed in place: the edit goes to a copy.
+    CVLMetaData edited;
+    edited.copy(record);
+    if (value)
+        VLMetadataService::setValue(edited, field, *value);
+    else
+        vlbridge::metaRemoveField(edited, field);
+
+    bool written = false;
+    try {
+        service_.writeTags(path, subsong, edited);
+        written = true;
+    } catch (...) {
+        VLErrorService().presentError(VLError::from(std::current_exception()));
+    }
+    // Read back also after a failure, so the list shows what the file holds.
+    try {
+        service_.readTags(path, subsong, record);
+    } catch (...) {
+        VLErrorService().logError(VLError::from(std::current_exception()));
+    }
+    bookmarks.stopAccess(access.url);
+
+    if (written && registerUndo) {
+        const VLFileViewColumnConfig* column = model_->column(identifier);
+        const QString name = tr("Set %1", "undo write field").arg(column ? column->name : field);
+        undoManager_->push(
+            new VLCellEditCommand(this, record, field, oldValue, value, identifier, name));
+    }
+    // A written edit changed one cell; after a failure the file may differ anywhere (it was
+    // re-read), so the notification names no column and the whole list reloads.
+    QVariantMap userInfo{{QStringLiteral("fileURL"), url}};
+    if (written)
+        userInfo.insert(QStringLiteral("columnId"), QString::number(identifier));
+    notifications_.post(QString::fromLatin1(VLMetadataValueDidChangeNotification), this, userInfo);
+    if (delegate_) {
+        if (VLTagPanelViewController* panel = delegate_->tagPanelViewController())
+            panel->mergedMeta({record});
+    }
+    return written;
+}
+
+void VLFileViewController::renameFromCell(const CVLMetaData& record, const QString& name) {
+    // A blank name, "." or ".." or a name ending in "/" names the folder, not a file: nothing
+    // is renamed.
+    if (!delegate_ || name.trimmed().isEmpty() || name == u"." || name == u".." ||
+        name.endsWith(u'/'))
+        return;
+    const QString oldPath = vlbridge::infoGetFilepath(record);
+    const QFileInfo old(oldPath);
+    const QString folder = old.absolutePath();
+    QString newPath = QDir::cleanPath(QDir(folder).absoluteFilePath(name));
+    const QString newName = QFileInfo(newPath).fileName();
+    if (newPath == QDir::cleanPath(folder) || newName.isEmpty() || newName == u"." ||
+        newName == u"..")
+        return;
+    // The typed name keeps the file's extension unless it ends in that extension already.
+    const QString oldExtension = old.suffix();
+    if (!oldExtension.isEmpty() &&
+        QFileInfo(newPath).suffix().compare(oldExtension, Qt::CaseInsensitive) != 0)
+        newPath += u'.' + oldExtension;
+    if (newPath == oldPath)
+        return;
+
+    VLFileBookmarkService& bookmarks = VLFileBookmarkService::shared();
+    const VLFileBookmarkService::Access access = bookmarks.startAccess(QUrl::fromLocalFile(folder));
+    if (!access.started) {
+        VLErrorService().presentError(
+            VLError::from(VLFileBookmarkError::accessDenied(QUrl::fromLocalFile(folder))));
+        return;
+    }
+    // The owner renames the file, updates the model, registers the undo and reports failures.
+    delegate_->renameFileCoordinated(oldPath, newPath, [](bool) {});
+    bookmarks.stopAccess(access.url);
+}
+
+int VLFileViewController::nextEditableColumn(int visual) const {
+    for (int position = std::max(visual + 1, 0); position < header_->count(); ++position) {
+        const int section = header_->logicalIndex(position);
+        const VLFileViewColumnConfig* column =
+            model_->column(VLFileListTableModel::identifierOf(section));
+        if (column && column->isActive && !header_->isSectionHidden(section) &&
+            isEditableField(editedFieldOf(*column)))
+            return position;
+    }
+    return -1;
+}
+
+int VLFileViewController::previousEditableColumn(int visual) const {
+    for (int position = std::min(visual, header_->count()) - 1; position >= 0; --position) {
+        const int section = header_->logicalIndex(position);
+        const VLFileViewColumnConfig* column =
+            model_->column(VLFileListTableModel::identifierOf(section));
+        if (column && column->isActive && !header_->isSectionHidden(section) &&
+            isEditableField(editedFieldOf(*column)))
+            return position;
+    }
+    return -1;
+}
+
+void VLFileViewController::editCell(int row, int section) {
+    if (row < 0 || row >= model_->count() || section <= 0 || section >= model_->columnCount())
+        return;
+    // Selecting the row writes the panel's edits first; when that is refused nothing is edited.
+    selectFiles({row});
+    if (selectedRows() != VLRowSet{row})
+        return;
+    const QModelIndex cell = model_->index(row, section);
+    selection_->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
+    fileView_->scrollTo(cell);
+    fileView_->edit(cell);
+}
+
+void VLFileViewController::moveEditing(const QModelIndex& from, int move) {
+    const int row = from.row();
+    const int section = from.column();
+    const int last = int(model_->count()) - 1;
+    switch (move) {
+        case VLFileView::editDown:
+            if (row < last)
+                editCell(row + 1, section);
+            return;
+        case VLFileView::editUp:
+            if (row > 0)
+                editCell(row - 1, section);
+            return;
+        case VLFileView::editNext: {
+            const int next = nextEditableColumn(header_->visualIndex(section));
+            if (next >= 0) {
+                editCell(row, header_->logicalIndex(next));
+            } else if (row < last) {
+                const int first = nextEditableColumn(-1);
+                if (first >= 0)
+                    editCell(row + 1, header_->logicalIndex(first));
+            }
+            return;
+        }
+        case VLFileView::editPrevious: {
+            const int previous = previousEditableColumn(header_->visualIndex(section));
+            if (previous >= 0) {
+                editCell(row, header_->logicalIndex(previous));
+            } else if (row > 0) {
+                const int lastColumn = previousEditableColumn(header_->count());
+                if (lastColumn >= 0)
+                    editCell(row - 1, header_->logicalIndex(lastColumn));
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void VLFileViewController::openOnDoubleClick() {
+    if (preferences_.stringForKey(preferenceKey(vlprefkey::fileListDoubleClickAction)) !=
+        u"default")
+        return;
+    // The row last added to the selection.
+    const QModelIndex current = selection_->currentIndex();
+    std::optional<std::int64_t> row;
+    if (current.isValid() && selection_->isRowSelected(current.row()))
+        row = current.row();
+    else if (const VLRowSet rows = selectedRows(); !rows.empty())
+        row = *rows.rbegin();
+    if (row)
+        fileView_->openDefault(row);
+}
+
+// ---- Drag and drop -----------------------------------------------------------------------------
+
+QMimeData* VLFileViewController::dragMimeData(const VLRowSet& rows) const {
+    std::vector<VLFileViewFilePromiseProvider> providers;
+    for (const std::int64_t row : rows) {
+        const QList<QUrl> urls = model_->urls({row});
+        if (urls.isEmpty())
+            continue;
+        providers.push_back(VLFileViewFilePromiseProvider::make(row, urls.front()));
+    }
+    return new VLFileViewDragMimeData(std::move(providers));
+}
+
+VLRowSet VLFileViewController::draggedRows(const QMimeData& data) const {
+    VLRowSet rows;
+    if (const std::optional<std::vector<std::int64_t>> dragged = draggedFileListRows(data)) {
+        for (const std::int64_t row : *dragged) {
+            if (row >= 0 && row < model_->count())
+                rows.insert(row);
+        }
+    }
+    return rows;
+}
+
+Qt::DropAction VLFileViewController::validateDrop(const QMimeData& data, std::int64_t dropRow,
+                                                  bool ontoRow, bool fromThisList, bool) const {
+    if (fromThisList) {
+        // Rows go between rows, never onto one.
+        if (ontoRow || dropRow < 0 || dropRow > model_->count() || draggedRows(data).empty())
+            return Qt::IgnoreAction;
+        // The rows move inside the list; the drag itself only ever copies.
+        return Qt::CopyAction;
+    }
+    // Dropped files go to the whole list, wherever they are let go.
+    return droppedFileURLs(data.urls()).isEmpty() ? Qt::IgnoreAction : Qt::CopyAction;
+}
+
+bool VLFileViewController::acceptDrop(const QMimeData& data, std::int64_t dropRow, bool ontoRow,
+                                      bool fromThisList, bool add) {
+    if (fromThisList) {
+        const VLRowSet rows = draggedRows(data);
+        // The rows name the list as shown; after the model changed beneath it they may not.
+        if (ontoRow || rows.empty() || dropRow < 0 || dropRow > model_->count() ||
+            service_.generation() != model_->snapshot()->generation ||
+            !commitPendingTagPanelEdits())
+            return false;
+        const VLRowMovePlan plan = rowMoves(rows, dropRow);
+        service_.moveMetas(plan.moves);
+        model_->resetToSnapshot(service_.snapshot());
+        selectRowsQuietly(plan.selection);
+        selectionDidChange();
+        return true;
+    }
+    if (!delegate_)
+        return false;
+    const QList<QUrl> urls = droppedFileURLs(data.urls());
+    if (urls.isEmpty())
+        return false;
+    if (!add)
+        selectFiles({});
+    const auto [expanded, keepOrder] = delegate_->expandPlaylists(urls);
+    VLFileBookmarkService::shared().grantAccess(expanded);
+    // Never wait for another file operation: the drop is refused while one runs.
+    if (!delegate_->operationLock().tryAcquire())
+        return false;
+    delegate_->loadFiles(expanded, add, keepOrder);
+    return true;
 }

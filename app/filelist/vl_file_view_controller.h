@@ -23,6 +23,8 @@
 
 class QLabel;
 class QMenu;
+class QMimeData;
+class QUndoStack;
 class VLFileListSelectionModel;
 class VLFileListSortQueue;
 class VLFileListTableModel;
@@ -102,6 +104,45 @@ public:
     void refreshSorting(bool reset);
     const std::optional<VLSortDescriptor>& sortDescriptor() const { return sortDescriptor_; }
 
+    // ---- Inline editing -------------------------------------------------------------------------
+
+    // The undo stack of cell edits; the list's own until the owner sets the shared one.
+    void setUndoManager(QUndoStack* undoManager);
+    QUndoStack* undoManager() const { return undoManager_; }
+    // Ends an edit of the cell: writes its tag field or renames its file. True when the text was
+    // taken (written, unchanged, or handed to the rename).
+    bool textEdited(std::int64_t row, int identifier, const QString& text);
+    // Writes one field of one file (none removes it), registers the undo on success, re-reads
+    // the file and reloads the cell. Also the undo and redo of an edit. False when the write
+    // failed (the error was shown) or could not start.
+    bool writeFieldEdit(CVLMetaData record, const QString& field,
+                        const std::optional<QString>& value, int identifier,
+                        bool registerUndo = true);
+    // Renames the row's file to the typed name inside its folder, keeping its extension.
+    void renameFromCell(const CVLMetaData& record, const QString& name);
+    // Selects exactly the row and starts editing the cell (a view section) with its text
+    // selected, scrolled into view.
+    void editCell(int row, int section);
+    // The next or previous visual position after or before `visual` whose column is shown and
+    // editable; -1 when there is none.
+    int nextEditableColumn(int visual) const;
+    int previousEditableColumn(int visual) const;
+    // Opens the selected file when "FileListDoubleClickAction" is "default".
+    void openOnDoubleClick();
+
+    // ---- Drag and drop
+    // ---------------------------------------------------------------------------
+
+    // The drag of the rows: the internal row type and the file URLs.
+    QMimeData* dragMimeData(const VLRowSet& rows) const;
+    // Whether a drop is taken, as the view proposes it: between rows (before `dropRow`, the row
+    // count below the last) or onto the row `dropRow`; `fromThisList` when this list's table is
+    // the drag's source. Ctrl (`add`) adds dropped files to the list.
+    Qt::DropAction validateDrop(const QMimeData& data, std::int64_t dropRow, bool ontoRow,
+                                bool fromThisList, bool add) const;
+    bool acceptDrop(const QMimeData& data, std::int64_t dropRow, bool ontoRow, bool fromThisList,
+                    bool add);
+
 signals:
     // A sort has been shown (for callers and tests that wait for it).
     void sortDidFinish();
@@ -130,6 +171,11 @@ private:
     void sortFiles(std::optional<VLSortDescriptor> descriptor);
     void showSorted(std::shared_ptr<const VLModelSnapshot> sorted);
 
+    void moveEditing(const QModelIndex& from, int move);
+    bool editField(const CVLMetaData& record, const VLFileViewColumnConfig& column,
+                   const QString& field, const QString& text, int identifier);
+    VLRowSet draggedRows(const QMimeData& data) const;
+
     VLMetadataService& service_;
     Preferences& preferences_;
     VLNotificationCenter& notifications_;
@@ -150,4 +196,5 @@ private:
     std::optional<VLSortDescriptor> sortDescriptor_;
     QList<QUrl> previousSelectedItemURLs_;
     bool revertingMove_ = false;
+    QUndoStack* undoManager_ = nullptr;
 };

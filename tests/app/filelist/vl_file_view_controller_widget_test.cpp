@@ -8,20 +8,26 @@
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUndoStack>
 
 #include "app/model/model_test_support.h"
+#include "commands/vl_error_service.h"
 #include "commands/vl_undoable_command.h"
 #include "filelist/vl_file_list_table_model.h"
 #include "filelist/vl_file_view.h"
 #include "filelist/vl_file_view_controller.h"
 #include "filelist/vl_file_view_controller_delegate.h"
+#include "filelist/vl_file_view_pasteboard.h"
 #include "model/preferences_keys.h"
 #include "model/vl_bridge_qt.h"
 #include "platform/vl_notification_center.h"
 #include "shell/vl_preview_panel.h"
+#include "support/lock_holder.h"
 #include "tagpanel/vl_tag_panel_view_controller.h"
 
 namespace {
@@ -38,15 +44,19 @@ public:
         writes.push_back(rows);
         return !lockBusy;
     }
-    void renameFileCoordinated(const QString&, const QString&,
+    void renameFileCoordinated(const QString& from, const QString& to,
                                std::function<void(bool)> completion) override {
+        renames.emplace_back(from, to);
         completion(false);
     }
     VLOperationLock& operationLock() override { return lock; }
     std::pair<QList<QUrl>, bool> expandPlaylists(const QList<QUrl>& urls) override {
         return {urls, false};
     }
-    void loadFiles(const QList<QUrl>&, bool, bool) override {}
+    void loadFiles(const QList<QUrl>& urls, bool add, bool) override {
+        loads.push_back({urls, add});
+        lock.release();  // the load ends at once
+    }
     void performCommand(const QString& selector, std::optional<std::int64_t> row) override {
         commands.emplace_back(selector, row);
     }
@@ -57,6 +67,12 @@ public:
     VLRowSet selected;
     std::vector<VLRowSet> writes;
     std::vector<std::pair<QString, std::optional<std::int64_t>>> commands;
+    std::vector<std::pair<QString, QString>> renames;
+    struct Load {
+        QList<QUrl> urls;
+        bool add = false;
+    };
+    std::vector<Load> loads;
     bool lockBusy = false;
     bool pasteAvailable = false;
 };
@@ -495,4 +511,341 @@ TEST_F(FileList, SpaceTogglesThePreviewWhichFollowsTheSelection) {
         VLPreviewPanel::shared().informationText().contains(QFileInfo(paths[1]).fileName()));
     QTest::keyClick(list().fileView(), Qt::Key_Space);
     EXPECT_FALSE(VLPreviewPanel::sharedIsVisible());
+}
+
+// ---- Inline editing ----------------------------------------------------------------------------
+
+namespace {
+
+// Records the error alerts instead of showing them.
+class RecordedAlerts : public VLAlertPresenter {
+public:
+    void presentError(const VLError& error) override { shown.append(error.localizedDescription); }
+    VLAlertResponse runErrorAlert(const VLError&) override { return VLAlertResponse::first; }
+    BatchAnswer runBatchErrorAlert(const VLError&, const QString&, bool, bool) override {
+        return {};
+    }
+    QStringList shown;
+};
+
+class FileListEditing : public FileList {
+protected:
+    FileListEditing() : alerts_(std::make_shared<RecordedAlerts>()) {
+        VLErrorService::setAlertPresenter(alerts_);
+    }
+    ~FileListEditing() override { VLErrorService::setAlertPresenter(nullptr); }
+
+    QModelIndex cell(int row, const QString& column) {
+        return table().index(row, sectionOfColumn(column));
+    }
+    // The field's values in the file itself, joined with the model's separator; none without it.
+    std::optional<QString> onDisk(const QString& file, const QString& field) {
+        CVLMetaData fresh;  // not listed: the read publishes nothing
+        service().readTags(file, 0, fresh);
+        if (!vlbridge::metaExists(fresh, field))
+            return std::nullopt;
+        return vlbridge::metaFormat(fresh, field, VLMetadataService::multipleFieldsSeparator());
+    }
+    // The open editor (a closed one may wait for its deletion).
+    QLineEdit* editor() {
+        for (QLineEdit* edit : list().fileView()->viewport()->findChildren<QLineEdit*>()) {
+            if (edit->isVisible())
+                return edit;
+        }
+        return nullptr;
+    }
+    bool isEditing(const QModelIndex& index) {
+        VLFileView* view = list().fileView();
+        return view->isEditing() && view->currentIndex() == index;
+    }
+    // Presses the key in the open editor and waits for the next cell's editor (or none).
+    void pressInEditor(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QLineEdit* open = editor();
+        ASSERT_TRUE(open);
+        QTest::keyClick(open, key, modifiers);
+        QTest::qWait(20);
+        QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<RecordedAlerts> alerts_;
+};
+
+}  // namespace
+
+TEST_F(FileListEditing, CellEditWritesOneFileWithUndoAndRedo) {
+    const QStringList paths = show({"a", "b"});
+    QUndoStack& undo = *list().undoManager();
+    const QModelIndex artist = cell(1, "Artist");
+    ASSERT_TRUE(table().flags(artist) & Qt::ItemIsEditable);
+    EXPECT_FALSE(table().flags(cell(1, "Path")) & Qt::ItemIsEditable);
+
+    // Two values typed with the separator.
+    ASSERT_TRUE(table().setData(artist, "X\\\\Y"));
+    EXPECT_EQ(onDisk(paths[1], "ARTIST"), "X\\\\Y");
+    EXPECT_EQ(onDisk(paths[0], "ARTIST"), std::nullopt);
+    EXPECT_EQ(table().data(artist).toString(), "X\\\\Y");
+    ASSERT_EQ(undo.count(), 1);
+    EXPECT_EQ(undo.undoText(), "Set Artist");
+
+    // The text the cell shows already: nothing written, no undo.
+    ASSERT_TRUE(table().setData(artist, "X\\\\Y"));
+    EXPECT_EQ(undo.count(), 1);
+
+    // Clearing the cell removes the field; undo brings back both values, redo removes again.
+    ASSERT_TRUE(table().setData(artist, ""));
+    EXPECT_EQ(onDisk(paths[1], "ARTIST"), std::nullopt);
+    undo.undo();
+    EXPECT_EQ(onDisk(paths[1], "ARTIST"), "X\\\\Y");
+    EXPECT_EQ(table().data(artist).toString(), "X\\\\Y");
+    undo.redo();
+    EXPECT_EQ(onDisk(paths[1], "ARTIST"), std::nullopt);
+    // Undoing the first edit removes the field it created.
+    undo.undo();
+    undo.undo();
+    EXPECT_EQ(onDisk(paths[1], "ARTIST"), std::nullopt);
+    undo.redo();
+    EXPECT_EQ(onDisk(paths[1], "ARTIST"), "X\\\\Y");
+    EXPECT_EQ(onDisk(paths[1], "TITLE"), "b");
+    EXPECT_TRUE(alerts_->shown.isEmpty());
+
+    // A genre typed into a cell joins the custom genres when they are collected.
+    preferences().setValue(vlprefkey::genreUseCustom, true);
+    preferences().setValue(vlprefkey::genreCollectCustomGenres, true);
+    ASSERT_TRUE(table().setData(cell(0, "Genre"), "Zouk"));
+    EXPECT_EQ(onDisk(paths[0], "GENRE"), "Zouk");
+    EXPECT_TRUE(preferences().customGenres().contains("Zouk"));
+
+    // An undo after the file left the list still writes the file.
+    undo.setIndex(undo.count() - 1);
+    list().removeFiles({1});
+    undo.undo();
+    EXPECT_EQ(onDisk(paths[1], "ARTIST"), std::nullopt);
+}
+
+TEST_F(FileListEditing, AFailedCellWriteShowsTheErrorAddsNoUndoAndRereadsTheFile) {
+    const QStringList paths = show({"a"});
+    ASSERT_EQ(shownTitles(), QStringList{"a"});  // the list's cached text
+    // The file changed behind the list's back.
+    CVLMetaData outside;
+    vlbridge::metaSet(outside, "TITLE", "outside");
+    service().writeTags(paths[0], 0, outside);
+    const QByteArray before = [&] {
+        QFile file(paths[0]);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }();
+
+    velora_test::lock_holder busy(paths[0].toStdString());
+    ASSERT_TRUE(busy.holds());
+    table().setData(cell(0, "Artist"), "New");
+    busy.release();
+
+    EXPECT_EQ(alerts_->shown.size(), 1);
+    EXPECT_EQ(list().undoManager()->count(), 0);
+    QFile file(paths[0]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(shownTitles(), QStringList{"outside"});
+    EXPECT_EQ(table().data(cell(0, "Artist")).toString(), "");
+}
+
+TEST_F(FileListEditing, FileNameCellsRenameThroughTheOwner) {
+    const QStringList paths = show({"a"});
+    list().buildColumns({{"Name", "%_filename%", "%_filename%", "", false, 100, true},
+                         {"Full", "%_filename_ext%", "%_filename_ext%", "", false, 100, true},
+                         {"Path", "%_folderpath%", "%_folderpath%", "", false, 100, true}});
+    const QString folder = QFileInfo(paths[0]).absolutePath() + "/";
+    struct Case {
+        QString column;
+        QString typed;
+        QString renamedTo;  // empty: nothing renamed
+    };
+    const std::vector<Case> cases{
+        {"Name", "New", folder + "New.mp3"},
+        {"Full", "New.flac", folder + "New.flac.mp3"},
+        {"Full", "t0.MP3", folder + "t0.MP3"},
+        {"Full", "t0.mp3", ""},  // the file's own name
+        {"Name", "t0", ""},
+        {"Name", "", ""},
+        {"Name", "   ", ""},
+        {"Full", ".", ""},
+        {"Full", "..", ""},
+        {"Name", "sub/", ""},
+        {"Path", "/tmp", ""},  // an information field other than the names
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE((test.column + " " + test.typed).toStdString());
+        owner_->renames.clear();
+        const int section = sectionOfColumn(test.column);
+        table().setData(table().index(0, section), test.typed);
+        if (test.renamedTo.isEmpty()) {
+            EXPECT_TRUE(owner_->renames.empty());
+        } else {
+            ASSERT_EQ(owner_->renames.size(), 1u);
+            EXPECT_EQ(owner_->renames[0].first, paths[0]);
+            EXPECT_EQ(owner_->renames[0].second, test.renamedTo);
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(paths[0]));  // the fake owner renames nothing
+}
+
+TEST_F(FileListEditing, ReturnAndTabMoveTheEditSkippingHiddenColumns) {
+    const QStringList paths = show({"a", "b", "c"});
+    list().toggleColumn(sectionOfColumn("Artist") - 1);  // hidden: Tab passes over it
+    list().editCell(0, sectionOfColumn("Title"));
+    ASSERT_TRUE(isEditing(cell(0, "Title")));
+
+    // Return writes the typed text and edits the row below.
+    editor()->setText("A!");
+    pressInEditor(Qt::Key_Return);
+    EXPECT_EQ(onDisk(paths[0], "TITLE"), "A!");
+    EXPECT_TRUE(isEditing(cell(1, "Title")));
+    EXPECT_EQ(list().selectedRows(), VLRowSet{1});
+    pressInEditor(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(isEditing(cell(0, "Title")));
+
+    pressInEditor(Qt::Key_Tab);
+    EXPECT_TRUE(isEditing(cell(0, "Track")));
+    pressInEditor(Qt::Key_Tab);
+    EXPECT_TRUE(isEditing(cell(0, "Album Artist")));
+    pressInEditor(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(isEditing(cell(0, "Track")));
+
+    // From the last editable shown column (BPM is hidden by default) to the next row's first.
+    list().editCell(0, sectionOfColumn("Composer"));
+    pressInEditor(Qt::Key_Tab);
+    EXPECT_TRUE(isEditing(cell(1, "Filename")));
+    pressInEditor(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(isEditing(cell(0, "Composer")));
+
+    // Return on the last row, Shift-Tab in the first cell: editing ends there.
+    list().editCell(2, sectionOfColumn("Album"));
+    pressInEditor(Qt::Key_Return);
+    EXPECT_FALSE(list().fileView()->isEditing());
+    list().editCell(0, sectionOfColumn("Filename"));
+    pressInEditor(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(list().fileView()->isEditing());
+    EXPECT_TRUE(owner_->renames.empty());  // names passed through unchanged
+}
+
+TEST_F(FileListEditing, DoubleClickOpensOnlyWithTheDefaultAction) {
+    const QStringList paths = show({"a", "b"});
+    QList<QUrl> opened;
+    list().fileView()->setUrlOpener([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    VLFileView* view = list().fileView();
+    const auto doubleClick = [&](const QModelIndex& index) {
+        const QPoint at = view->visualRect(index).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    };
+    doubleClick(cell(1, "Path"));
+    EXPECT_TRUE(opened.isEmpty());
+
+    preferences().setValue(vlprefkey::fileListDoubleClickAction, QStringLiteral("default"));
+    doubleClick(cell(1, "Path"));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(paths[1])});
+    // On an editable cell the double click edits it instead.
+    doubleClick(cell(0, "Title"));
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(view->isEditing());
+}
+
+TEST_F(FileListEditing, DeleteTakesRowsOutOfTheListOnly) {
+    const QStringList paths = show({"a", "b", "c"});
+    ASSERT_TRUE(list().selectFiles({0, 1}));
+    QTest::keyClick(list().fileView(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(table().rowCount(), 3);
+    QTest::keyClick(list().fileView(), Qt::Key_Delete);
+    EXPECT_EQ(shownTitles(), QStringList{"c"});
+    EXPECT_TRUE(QFileInfo::exists(paths[0]));
+}
+
+// ---- Drag and drop -----------------------------------------------------------------------------
+
+TEST_F(FileListEditing, DraggedRowsCarryTheirFilesAndReorderTheList) {
+    const QStringList paths = show({"a", "b", "c", "d", "e", "f"});
+    std::unique_ptr<QMimeData> drag(list().dragMimeData({1, 2}));
+    EXPECT_EQ(drag->urls(),
+              (QList<QUrl>{QUrl::fromLocalFile(paths[1]), QUrl::fromLocalFile(paths[2])}));
+    ASSERT_TRUE(draggedFileListRows(*drag));
+    EXPECT_EQ(*draggedFileListRows(*drag), (std::vector<std::int64_t>{1, 2}));
+
+    // Onto a row: refused.
+    EXPECT_EQ(list().validateDrop(*drag, 4, true, true, false), Qt::IgnoreAction);
+    EXPECT_FALSE(list().acceptDrop(*drag, 4, true, true, false));
+    EXPECT_EQ(list().validateDrop(*drag, 5, false, true, false), Qt::CopyAction);
+    ASSERT_TRUE(list().acceptDrop(*drag, 5, false, true, false));
+    EXPECT_EQ(shownTitles(), (QStringList{"a", "d", "e", "b", "c", "f"}));
+    EXPECT_EQ(list().selectedRows(), (VLRowSet{3, 4}));
+    EXPECT_EQ(service().meta(3).has_value() ? vlbridge::metaGet(*service().meta(3), "TITLE") : "",
+              "b");
+    EXPECT_TRUE(owner_->loads.empty());
+
+    // Rows after the model changed beneath the list are not moved.
+    service().removeMetas({0});
+    std::unique_ptr<QMimeData> stale(list().dragMimeData({0}));
+    EXPECT_FALSE(list().acceptDrop(*stale, 3, false, true, false));
+}
+
+TEST_F(FileListEditing, DropsLoadFoldersAudioFilesAndPlaylistsOnly) {
+    show({"a", "b"});
+    const QString folder = place("drop/sub/x.txt");
+    const QString mp3 = copy("mp3-notag.mp3", "drop/song.mp3");
+    const QString pdf = place("drop/paper.pdf", "%PDF");
+    const QString sub = QFileInfo(folder).absolutePath();
+
+    QMimeData onlyPdf;
+    onlyPdf.setUrls({QUrl::fromLocalFile(pdf)});
+    EXPECT_EQ(list().validateDrop(onlyPdf, 0, false, false, false), Qt::IgnoreAction);
+    EXPECT_FALSE(list().acceptDrop(onlyPdf, 0, false, false, false));
+
+    QMimeData mixed;
+    mixed.setUrls({QUrl::fromLocalFile(sub), QUrl::fromLocalFile(mp3), QUrl::fromLocalFile(pdf),
+                   QUrl("https://example.org/a.mp3")});
+    const QList<QUrl> expected{QUrl::fromLocalFile(QFileInfo(sub).canonicalFilePath()),
+                               QUrl::fromLocalFile(QFileInfo(mp3).canonicalFilePath())};
+    EXPECT_EQ(list().validateDrop(mixed, 1, true, false, false), Qt::CopyAction);
+
+    // Ctrl adds and keeps the selection.
+    ASSERT_TRUE(list().selectFiles({1}));
+    ASSERT_TRUE(list().acceptDrop(mixed, 1, true, false, true));
+    ASSERT_EQ(owner_->loads.size(), 1u);
+    EXPECT_EQ(owner_->loads[0].urls, expected);
+    EXPECT_TRUE(owner_->loads[0].add);
+    EXPECT_EQ(list().selectedRows(), VLRowSet{1});
+
+    // Without Ctrl the list is replaced and the selection cleared; through the view's drop.
+    VLFileView* view = list().fileView();
+    const QPoint at = view->visualRect(cell(0, "Title")).center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mixed, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mixed, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    ASSERT_EQ(owner_->loads.size(), 2u);
+    EXPECT_FALSE(owner_->loads[1].add);
+    EXPECT_TRUE(list().selectedRows().empty());
+
+    // Another operation holds the lock: nothing is loaded.
+    ASSERT_TRUE(owner_->lock.tryAcquire());
+    EXPECT_FALSE(list().acceptDrop(mixed, 0, false, false, true));
+    EXPECT_EQ(owner_->loads.size(), 2u);
+    owner_->lock.release();
+}
+
+TEST_F(FileListEditing, DropTargetsBetweenOrOntoRows) {
+    show({"a", "b", "c"});
+    VLFileView* view = list().fileView();
+    const QRect row1 = view->visualRect(cell(1, "Title"));
+    using Target = std::pair<std::int64_t, bool>;
+    EXPECT_EQ(view->dropTarget(QPoint(row1.center().x(), row1.top())), (Target{1, false}));
+    EXPECT_EQ(view->dropTarget(row1.center()), (Target{1, true}));
+    EXPECT_EQ(view->dropTarget(QPoint(row1.center().x(), row1.bottom())), (Target{2, false}));
+    EXPECT_EQ(view->dropTarget(QPoint(row1.center().x(), view->viewport()->height() - 2)),
+              (Target{3, false}));
 }
