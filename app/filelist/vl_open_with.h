@@ -4,7 +4,7 @@
 // "applications" folders of XDG_DATA_HOME and XDG_DATA_DIRS) whose MimeType= lists the file's
 // MIME type or one it derives from, plus the associations of the mimeapps.list files; the
 // default is the first installed entry of "[Default Applications]" there. An application is
-// started from its Exec= line split into arguments as the Desktop Entry Specification says, with
+// started from its Exec= line split into arguments by freedesktop.org's Desktop Entry rules, with
 // the file's path as one whole argument, through QProcess::startDetached: never through a shell,
 // so no character of a file name can change what runs.
 #pragma once
@@ -87,7 +87,7 @@ private:
 };
 
 // The arguments of an Exec= value (its string escapes already undone) after the quoting rules
-// of the Desktop Entry Specification; nothing when the quoting is broken.
+// of freedesktop.org's Desktop Entry format; nothing when the quoting is broken.
 std::optional<QStringList> splitDesktopExec(const QString& exec);
 
 // The command that opens `filePath` with the application: %f, %F, %u and %U become the absolute
