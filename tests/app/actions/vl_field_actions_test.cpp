@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "../commands/command_test_support.h"
+#include "action_record_support.h"
 #include "actions/vl_actions.h"
 #include "bridge/cvl_metadata.h"
 
 namespace {
 
-using Values = std::vector<std::string>;
+using actiontest::fieldNames;
+using actiontest::Values;
+using actiontest::values;
 
 // /Music/In/track.mp3 with ARTIST Artist, ALBUM Album, TITLE Title, TRACK 01 and GENRE Rock.
 CVLMetaData sampleRecord(const std::string& folder = "/Music/In",
@@ -22,21 +25,6 @@ CVLMetaData sampleRecord(const std::string& folder = "/Music/In",
     meta.metaAdd("TRACK", "01");
     meta.metaAdd("GENRE", "Rock");
     return meta;
-}
-
-Values values(const CVLMetaData& meta, const std::string& name) {
-    Values list;
-    const std::uint64_t i = meta.metaFind(name);
-    for (std::uint64_t j = 0; i < meta.metaGetCount() && j < meta.metaEnumValueCount(i); ++j)
-        list.push_back(meta.metaEnumValue(i, j).value_or("?"));
-    return list;
-}
-
-Values fieldNames(const CVLMetaData& meta) {
-    Values names;
-    for (std::uint64_t i = 0; i < meta.metaGetCount(); ++i)
-        names.push_back(meta.metaEnumName(i).value_or("?"));
-    return names;
 }
 
 struct Counters {

@@ -5,6 +5,7 @@
 #include <QDir>
 
 #include "../commands/command_test_support.h"
+#include "action_record_support.h"
 #include "actions/vl_action_environment.h"
 #include "actions/vl_actions.h"
 #include "bridge/cvl_metadata.h"
@@ -12,7 +13,8 @@
 
 namespace {
 
-using Values = std::vector<std::string>;
+using actiontest::Values;
+using actiontest::values;
 using velora_test::temp_folder;
 
 // Grants or refuses every folder and notes what it was asked and told.
@@ -38,14 +40,6 @@ public:
 private:
     CVLMetaDataStore store_;
 };
-
-Values values(const CVLMetaData& meta, const std::string& name) {
-    Values list;
-    const std::uint64_t i = meta.metaFind(name);
-    for (std::uint64_t j = 0; i < meta.metaGetCount() && j < meta.metaEnumValueCount(i); ++j)
-        list.push_back(meta.metaEnumValue(i, j).value_or("?"));
-    return list;
-}
 
 // A record of `name` (no file needed on disk) in the folder, with TITLE and LYRICS.
 CVLMetaData recordIn(const std::string& folder, const std::string& name = "song.mp3") {

@@ -4,13 +4,16 @@
 
 #include <map>
 
+#include "action_record_support.h"
 #include "actions/vl_action_service.h"
 #include "actions/vl_actions.h"
 #include "bridge/cvl_metadata.h"
 
 namespace {
 
-using Values = std::vector<std::string>;
+using actiontest::fieldNames;
+using actiontest::Values;
+using actiontest::values;
 
 // A record in /m/Music/abc/ named song.mp3 with "Artist" = a, b, a and "TITLE" = x.
 CVLMetaData sampleRecord() {
@@ -22,21 +25,6 @@ CVLMetaData sampleRecord() {
     meta.metaAdd("Artist", "a");
     meta.metaAdd("TITLE", "x");
     return meta;
-}
-
-Values values(const CVLMetaData& meta, const std::string& name) {
-    Values list;
-    const std::uint64_t i = meta.metaFind(name);
-    for (std::uint64_t j = 0; i < meta.metaGetCount() && j < meta.metaEnumValueCount(i); ++j)
-        list.push_back(meta.metaEnumValue(i, j).value_or("?"));
-    return list;
-}
-
-Values fieldNames(const CVLMetaData& meta) {
-    Values names;
-    for (std::uint64_t i = 0; i < meta.metaGetCount(); ++i)
-        names.push_back(meta.metaEnumName(i).value_or("?"));
-    return names;
 }
 
 // A transform that maps the listed texts and keeps every other.
