@@ -105,17 +105,23 @@ private:
     VLActionAdjustCover action_;
 };
 
+// A side as whole pixels. Sides beyond the largest allowed one are held just above it, so a huge
+// stored size is refused by the limit check instead of overflowing the conversion.
+int sideInPixels(double side) {
+    return int(std::clamp(side, -1.0, double(VLActionAdjustCover::kMaxTargetSide) + 1.0));
+}
+
 }  // namespace
 
 QSize VLActionAdjustCover::targetSize(double width, double height) const {
     const SizeRules rules = sizeRulesFor(*this, width, height);
     const double size = double(maxSize);
-    const auto square = [](double side) { return QSize(int(side), int(side)); };
+    const auto square = [](double side) { return QSize(sideInPixels(side), sideInPixels(side)); };
     const bool crop = scalingMode.wrappedValue == VLActionAdjustCoverScalingMode::cropToSquare;
     const bool isMax = sizeMode.wrappedValue == VLActionAdjustCoverSizeMode::max;
     if (!rules.sizeRule) {
         if (!rules.squaring)
-            return QSize(int(width), int(height));
+            return QSize(sideInPixels(width), sideInPixels(height));
         return square(crop ? std::min(width, height) : std::max(width, height));
     }
     if (rules.squaring) {
@@ -126,12 +132,12 @@ QSize VLActionAdjustCover::targetSize(double width, double height) const {
     const double ratio = width / height;
     if (isMax) {
         if (height >= width)
-            return QSize(int(std::floor(size * ratio)), int(size));
-        return QSize(int(size), int(std::floor(size / ratio)));
+            return QSize(sideInPixels(std::floor(size * ratio)), sideInPixels(size));
+        return QSize(sideInPixels(size), sideInPixels(std::floor(size / ratio)));
     }
     if (width < height)
-        return QSize(int(size), int(std::floor(size / ratio)));
-    return QSize(int(std::floor(size * ratio)), int(size));
+        return QSize(sideInPixels(size), sideInPixels(std::floor(size / ratio)));
+    return QSize(sideInPixels(std::floor(size * ratio)), sideInPixels(size));
 }
 
 std::optional<QImage> VLActionAdjustCover::resizedImage(const QImage& image, double width,

@@ -11,6 +11,7 @@
 #include "format/vl_token_field.h"
 #include "format/vl_token_field_delegate.h"
 #include "model/preferences.h"
+#include "model/vl_string_lists.h"
 
 namespace vlconversiondialog {
 
@@ -69,10 +70,7 @@ void restoreFormatString(VLTokenField& field, const QString& format) {
 }
 
 QStringList historyAfterUse(const QString& format, const QStringList& history) {
-    QStringList result{format};
-    result += history;
-    result.removeDuplicates();
-    return result;
+    return uniqued(QStringList{format} + history);
 }
 
 void storeFormatString(Preferences& preferences, const char* historyKey, const char* currentKey,

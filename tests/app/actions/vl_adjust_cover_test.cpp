@@ -213,6 +213,15 @@ TEST(VLActionAdjustCover, LeavesCoversItNeedNotChangeByteForByte) {
     VLActionAdjustCover negativeMin = adjusting(true, SizeMode::min, Scaling::scaleToSquare, -5);
     VLActionAdjustCover tooLarge = adjusting(false, SizeMode::max, Scaling::scaleToSquare);
     VLActionAdjustCover minHuge = adjusting(true, SizeMode::min, Scaling::scaleProportionally, 500);
+    // A stored size far beyond any pixel count must not overflow on its way to whole pixels.
+    const qint64 beyondInt = 5'000'000'000;
+    VLActionAdjustCover minBeyondInt =
+        adjusting(true, SizeMode::min, Scaling::scaleProportionally, beyondInt);
+    VLActionAdjustCover squareBeyondInt =
+        adjusting(true, SizeMode::min, Scaling::scaleToSquare, beyondInt);
+    // A PNG whose header declares no width.
+    QByteArray zeroWidth = imageBytes(40, 30, "png");
+    zeroWidth.replace(16, 4, QByteArray(4, '\0'));
     struct Case {
         const char* name;
         VLActionAdjustCover& action;
@@ -230,6 +239,9 @@ TEST(VLActionAdjustCover, LeavesCoversItNeedNotChangeByteForByte) {
         {"negative minimum", negativeMin, imageBytes(1000, 800, "jpeg"), "image/jpeg"},
         {"square side above the limit", tooLarge, imageBytes(1, 20000, "png"), "image/png"},
         {"enlarged side above the limit", minHuge, imageBytes(1, 40, "png"), "image/png"},
+        {"minimum beyond any int", minBeyondInt, imageBytes(300, 200, "png"), "image/png"},
+        {"square beyond any int", squareBeyondInt, imageBytes(300, 200, "png"), "image/png"},
+        {"header with a zero side", squareMax, zeroWidth, "image/png"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);

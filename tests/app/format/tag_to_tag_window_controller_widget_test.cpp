@@ -144,6 +144,25 @@ TEST_F(TagToTagWindowTest, ConvertStoresTheHistoryTheFormatAndTheFieldAsTyped) {
               VLConverterService::characterCount(again.tokenField()->tokens()));
 }
 
+TEST_F(TagToTagWindowTest, TheHistoryKeepsEveryEarlierFormatWithoutLimit) {
+    QStringList history;
+    for (int i = 0; i < 40; ++i)
+        history << QStringLiteral("%title% %1").arg(i);
+    storeList(vlprefkey::convertTagToTagFormatStrings, history);
+    auto dialog = open();
+    retype(*dialog->tokenField(), "%title% 7");
+    dialog->fieldComboBox()->setEditText("ARTIST");
+    QTest::keyClick(dialog->tokenField(), Qt::Key_Return);
+
+    // The used format moves to the front; nothing falls off the end.
+    const QStringList stored =
+        storedList(vlprefkey::convertTagToTagFormatStrings).value_or(QStringList());
+    ASSERT_EQ(stored.size(), 40);
+    EXPECT_EQ(stored.first(), "%title% 7");
+    EXPECT_EQ(stored.last(), "%title% 39");
+    EXPECT_EQ(stored.count("%title% 7"), 1);
+}
+
 TEST_F(TagToTagWindowTest, ReturnWithoutAFieldAndEveryWayOfCancellingStoreNothing) {
     const std::function<void(TagToTagWindowController&)> ways[] = {
         [](TagToTagWindowController& d) { QTest::mouseClick(d.cancelButton(), Qt::LeftButton); },
