@@ -103,6 +103,21 @@ TEST(VeloraLogicFieldActions, FormatTagFieldTargets) {
     album.expectUntouched();
 }
 
+TEST(VeloraLogicFieldActions, EachFileSeesItsPlaceInTheRun) {
+    Album album;
+    const QString second = album.folder + "/two.flac";
+    std::filesystem::copy_file(album.file.toStdString(), second.toStdString());
+    const Result result = runAction({{"type", "format"},
+                                     {"userDescription", ""},
+                                     {"field", "TRACK"},
+                                     {"format", "%_counter%/%_total_files%"}},
+                                    {album.file, second});
+    ASSERT_EQ(result.files.size(), 2) << result.out.toStdString();
+    EXPECT_EQ(result.files[0].toObject()["tags"].toObject()["TRACK"], QJsonArray{"1/2"});
+    EXPECT_EQ(result.files[1].toObject()["tags"].toObject()["TRACK"], QJsonArray{"2/2"});
+    album.expectUntouched({"one.flac", "two.flac"});
+}
+
 TEST(VeloraLogicFieldActions, ImportTagFieldsAndTextFile) {
     Album album;
     velora_test::write_whole_file((album.folder + "/lyrics.txt").toStdString(), R"(la\\la)");
