@@ -1,0 +1,125 @@
+#include "tagtools/vl_extended_tags_rows.h"
+
+#include <algorithm>
+#include <string>
+
+#include "format/vl_unicode.h"
+#include "model/vl_bridge_qt.h"
+#include "tagpanel/vl_tag_panel_placeholders.h"
+
+namespace {
+
+std::u32string nameSortKey(const QString& name) {
+    const QList<uint> codePoints = vlunicode::nfc(name).toUcs4();
+    return std::u32string(codePoints.cbegin(), codePoints.cend());
+}
+
+template <class T, class NameOf>
+void stableSortByName(QList<T>& items, NameOf nameOf) {
+    std::vector<std::pair<std::u32string, T>> keyed;
+    keyed.reserve(std::size_t(items.size()));
+    for (T& item : items) {
+        std::u32string key = nameSortKey(nameOf(item));
+        keyed.emplace_back(std::move(key), std::move(item));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    items.clear();
+    for (auto& entry : keyed) items.append(std::move(entry.second));
+}
+
+bool hasRowNamed(const QList<FieldValuePair>& rows, const QString& name) {
+    return std::any_of(rows.cbegin(), rows.cend(),
+                       [&name](const FieldValuePair& row) { return row.name == name; });
+}
+
+}  // namespace
+
+void sortFieldValuePairs(QList<FieldValuePair>& rows) {
+    stableSortByName(rows, [](const FieldValuePair& row) -> const QString& { return row.name; });
+}
+
+void sortFieldNames(QStringList& names) {
+    stableSortByName(names, [](const QString& name) -> const QString& { return name; });
+}
+
+void VLExtendedTagsRows::load(const CVLMetaData& record) {
+    for (std::uint64_t i = 0; i < record.metaGetCount(); ++i) {
+        const auto name = record.metaEnumName(i);
+        if (!name)
+            continue;
+        const QString upper = vlunicode::uppercased(vlbridge::fromEngine(*name));
+        // The values of this very field, read by position: a record may name a field twice.
+        for (std::uint64_t j = 0; j < record.metaEnumValueCount(i); ++j) {
+            const auto value = record.metaEnumValue(i, j);
+            if (!value)
+                continue;
+            fields_.append({upper, vlbridge::fromEngine(*value)});
+        }
+    }
+    sortFieldValuePairs(fields_);
+}
+
+qsizetype VLExtendedTagsRows::add(const QString& name, const QString& value) {
+    removedFields_.erase(name);
+    const qsizetype keep = fields_.indexOf(FieldValuePair{name, keepPlaceholder()});
+    if (keep >= 0)
+        fields_[keep].value = value;
+    else
+        fields_.append({name, value});
+    sortFieldValuePairs(fields_);
+    return fields_.indexOf(FieldValuePair{name, value});
+}
+
+qsizetype VLExtendedTagsRows::edit(const FieldValuePair& old, const QString& name,
+                                   const QString& value) {
+    const qsizetype at = fields_.indexOf(old);
+    if (at >= 0)
+        fields_.removeAt(at);
+    if (name != old.name && !hasRowNamed(fields_, old.name))
+        removedFields_.insert(old.name);
+    // A value next to a "< keep >" row would be lost on save: the marker keeps each file's own
+    // values of the whole field. So the new value replaces the marker, as an added one does.
+    return add(name, value);
+}
+
+void VLExtendedTagsRows::remove(const std::set<qsizetype>& rows) {
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        if (*it < 0 || *it >= fields_.size())
+            continue;
+        const QString name = fields_.at(*it).name;
+        fields_.removeAt(*it);
+        if (!hasRowNamed(fields_, name))
+            removedFields_.insert(name);
+    }
+}
+
+CVLMetaData VLExtendedTagsRows::makeMeta(bool includeRemoved) const {
+    CVLMetaData record;
+    for (const FieldValuePair& row : fields_) {
+        const QStringView trimmed = vlunicode::trimmedWhitespace(row.value);
+        if (trimmed.isEmpty())
+            continue;
+        vlbridge::metaAdd(record, vlunicode::uppercased(row.name), trimmed.toString());
+    }
+    if (includeRemoved)
+        appendRemovedFields(record, removedFields_);
+    return record;
+}
+
+void appendRemovedFields(CVLMetaData& record, const std::set<QString>& removedFields) {
+    for (const QString& name : removedFields) vlbridge::metaAdd(record, name, QString());
+}
+
+std::pair<VLRowSet, std::vector<CVLMetaData>> recordsForWrite(const VLCachedUpdates& updates) {
+    VLRowSet rows;
+    std::vector<CVLMetaData> records;
+    for (const auto& [row, update] : updates) {
+        CVLMetaData record;
+        record.copy(update.meta);
+        appendRemovedFields(record, update.removedFields);
+        rows.insert(row);
+        records.push_back(std::move(record));
+    }
+    return {rows, std::move(records)};
+}

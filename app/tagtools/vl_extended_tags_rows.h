@@ -1,0 +1,85 @@
+// The rows of the extended-tags window: every value of every tag field of the shown file (or the
+// merged record of several files) as one (name, value) pair, kept in order by name, with the
+// names the user removed completely. Turns the rows back into the edit record the hub applies to
+// the files: a field named with its values replaces the file's values, "< keep >" as first value
+// keeps them, and a removed name with the empty value removes the field.
+//
+// No widgets: the window drives these rows and shows them.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "bridge/cvl_metadata.h"
+#include "model/vl_metadata_service.h"
+
+// One row: an upper-case field name and one of its values ("< keep >" where the values of the
+// target files differ).
+struct FieldValuePair {
+    QString name;
+    QString value;
+
+    bool operator==(const FieldValuePair&) const = default;
+};
+
+// Orders rows by name only, as code points of the composed (NFC) forms, stably: the values of one
+// field keep their order and a row added for an existing name follows that name's rows.
+void sortFieldValuePairs(QList<FieldValuePair>& rows);
+// Field names in the same order.
+void sortFieldNames(QStringList& names);
+
+class VLExtendedTagsRows {
+public:
+    const QList<FieldValuePair>& fields() const { return fields_; }
+    const std::set<QString>& removedFields() const { return removedFields_; }
+    void setRemovedFields(std::set<QString> names) { removedFields_ = std::move(names); }
+    void clearFields() { fields_.clear(); }
+
+    // Appends one row per value of every named field of the record (names upper-cased, values
+    // as they are) and sorts. Does not clear first.
+    void load(const CVLMetaData& record);
+
+    // A value added for a name: it takes the place of the name's "< keep >" row when there is
+    // one, else it follows the name's rows. The name is no longer removed. Answers the index of
+    // the first row equal to the new one.
+    qsizetype add(const QString& name, const QString& value);
+    // The row `old` changed to (name, value): the old row goes (when still there), and its name
+    // counts as removed when it was renamed and no row of it is left. The new value takes the
+    // place of a "< keep >" row of its name, as an added one does. Answers the index of the
+    // first row equal to the new one.
+    qsizetype edit(const FieldValuePair& old, const QString& name, const QString& value);
+    // Removes the rows at these indexes; a name with no row left counts as removed.
+    void remove(const std::set<qsizetype>& rows);
+
+    // The edit record: each row's value trimmed of white space and line breaks, under its name
+    // upper-cased, in row order; rows left empty by the trim give nothing. With `includeRemoved`
+    // every removed name follows with the empty value.
+    CVLMetaData makeMeta(bool includeRemoved) const;
+
+    qsizetype indexOf(const FieldValuePair& row) const { return fields_.indexOf(row); }
+
+private:
+    QList<FieldValuePair> fields_;
+    std::set<QString> removedFields_;
+};
+
+// The appends of each removed name with the empty value, which make the hub remove the field.
+void appendRemovedFields(CVLMetaData& record, const std::set<QString>& removedFields);
+
+// The edits of files the user left in the window, by file-list row: the edit record made without
+// the removed names, and those names.
+struct VLCachedUpdate {
+    CVLMetaData meta;
+    std::set<QString> removedFields;
+};
+using VLCachedUpdates = std::map<std::int64_t, VLCachedUpdate>;
+
+// The rows in ascending order and, for each, its record to write: the cached record with its
+// removed names appended with the empty value. The cached records are not changed.
+std::pair<VLRowSet, std::vector<CVLMetaData>> recordsForWrite(const VLCachedUpdates& updates);
