@@ -11,8 +11,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QUrl>
@@ -73,10 +75,15 @@ private:
 
 VLFileView::VLFileView(QWidget* parent)
     : QTableView(parent),
-      urlOpener_([](const QUrl& url) {
-          return openFileWithDefaultApplication(url.toLocalFile(), VLOpenWith());
+      urlOpener_([this](const QUrl& url) {
+          return openFileWithDefaultApplication(url.toLocalFile(), openWith());
       }),
-      fileRevealer_([this](const QList<QUrl>& urls) { showInFileManager(urls, this); }) {
+      fileRevealer_([this](const QList<QUrl>& urls) { showInFileManager(urls, this); }),
+      chooser_([](QWidget* parent, const QString& startFolder) {
+          // Desktop entries, or any program through "All Files".
+          return QFileDialog::getOpenFileName(parent, tr("Choose Application"), startFolder,
+                                              tr("Applications (*.desktop);;All Files (*)"));
+      }) {
     setAccessibleName(tr("File list"));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -170,10 +177,13 @@ QMenu* VLFileView::buildContextMenu(std::optional<std::int64_t> clickedRow) {
     return menu;
 }
 
+VLOpenWith VLFileView::openWith() const {
+    return VLOpenWith(xdgFolders_ ? *xdgFolders_ : VLXdgFolders::fromEnvironment());
+}
+
 QMenu* VLFileView::buildOpenWithMenu(QMenu* parent, const QString& filePath, bool enabled) {
     QMenu* menu = new QMenu(tr("Open With"), parent);
-    const VLOpenWith openWith;
-    const VLOpenWithMenu items = openWith.menuFor(filePath, enabled);
+    const VLOpenWithMenu items = openWith().menuFor(filePath, enabled);
     // The file the items open is the menu's own title, as the menu was built for it.
     menu->setProperty("filePath", items.title);
     for (const VLOpenWithMenuItem& item : items.items) {
@@ -189,26 +199,30 @@ QMenu* VLFileView::buildOpenWithMenu(QMenu* parent, const QString& filePath, boo
                 action->setEnabled(item.enabled);
                 action->setData(item.applicationPath);
                 connect(action, &QAction::triggered, this,
-                        [path = items.title, application = item.applicationPath] {
-                            openFileWith(path, application, VLOpenWith());
+                        [this, path = items.title, application = item.applicationPath] {
+                            openFileWith(path, application, openWith());
                         });
                 break;
             }
             case VLOpenWithMenuItem::Kind::other: {
                 QAction* action = menu->addAction(item.title);
                 action->setEnabled(item.enabled);
-                connect(action, &QAction::triggered, this, [this, path = items.title] {
-                    const QString chosen = QFileDialog::getOpenFileName(
-                        this, tr("Choose Application"), QStringLiteral("/usr/share/applications"),
-                        tr("Applications (*.desktop);;All Files (*)"));
-                    if (!chosen.isEmpty())
-                        openFileWith(path, chosen, VLOpenWith());
-                });
+                connect(action, &QAction::triggered, this,
+                        [this, path = items.title] { openWithOther(path); });
                 break;
             }
         }
     }
     return menu;
+}
+
+void VLFileView::openWithOther(const QString& filePath) {
+    const VLOpenWith applications = openWith();
+    const QString chosen = chooser_ ? chooser_(this, applications.applicationsFolder()) : QString();
+    // Cancelled: nothing is opened. A desktop entry starts its application; anything else is
+    // started as a program, and one that cannot be started opens nothing.
+    if (!chosen.isEmpty())
+        openFileWith(filePath, chosen, applications);
 }
 
 void VLFileView::contextMenuEvent(QContextMenuEvent* event) {
@@ -244,19 +258,29 @@ void VLFileView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // ---- Drag and drop -----------------------------------------------------------------------------
 
-void VLFileView::startDrag(Qt::DropActions) {
-    // Ctrl held: no drag (Ctrl-dragging extends the selection instead).
-    if ((QApplication::keyboardModifiers() & Qt::ControlModifier) || !dropHandlers_.dragData ||
-        !selectionModel())
-        return;
+std::optional<VLFileView::RowDrag> VLFileView::rowDrag(Qt::KeyboardModifiers modifiers) const {
+    if ((modifiers & Qt::ControlModifier) || !dropHandlers_.dragData || !selectionModel())
+        return std::nullopt;
     VLRowSet rows;
     for (const QModelIndex& index : selectionModel()->selectedRows()) rows.insert(index.row());
     if (rows.empty())
+        return std::nullopt;
+    RowDrag drag;
+    drag.mimeData.reset(dropHandlers_.dragData(rows));
+    if (!drag.mimeData)
+        return std::nullopt;
+    drag.supportedActions = Qt::CopyAction;
+    drag.defaultAction = Qt::CopyAction;
+    return drag;
+}
+
+void VLFileView::startDrag(Qt::DropActions) {
+    std::optional<RowDrag> planned = rowDrag(QApplication::keyboardModifiers());
+    if (!planned)
         return;
     auto* drag = new QDrag(this);
-    drag->setMimeData(dropHandlers_.dragData(rows));
-    // Copy only: a file manager must never move a listed file away.
-    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    drag->setMimeData(planned->mimeData.release());
+    drag->exec(planned->supportedActions, planned->defaultAction);
 }
 
 std::pair<std::int64_t, bool> VLFileView::dropTarget(const QPoint& position) const {
@@ -350,4 +374,51 @@ int VLFileView::sizeHintForColumn(int column) const {
         widest = std::max(widest, itemDelegateForIndex(index)->sizeHint(option, index).width());
     }
     return std::min(widest, maximum);
+}
+
+// ---- Background ------------------------------------------------------------------------------
+
+void VLFileView::paintEvent(QPaintEvent* event) {
+    // The stripes first: cells, selection and drop indicator are drawn over them.
+    paintRowStripes(event->rect());
+    QTableView::paintEvent(event);
+}
+
+void VLFileView::paintRowStripes(const QRect& clip) {
+    if (!alternatingRowColors() || clip.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setClipRect(clip);
+    // The style's own alternate row background, as the cells of odd rows get it.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus);
+    option.features |= QStyleOptionViewItem::Alternate;
+    const int width = viewport()->width();
+    const auto stripe = [&](int top, int height) {
+        option.rect = QRect(0, top, width, height);
+        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
+    };
+
+    // The rows there are, odd ones across the whole width (also beside the last column).
+    const int rows = model() ? model()->rowCount() : 0;
+    int bottom = 0;
+    if (rows > 0) {
+        bottom = rowViewportPosition(rows - 1) + rowHeight(rows - 1);
+        const int first = rowAt(clip.top());
+        const int last = rowAt(clip.bottom()) < 0 ? rows - 1 : rowAt(clip.bottom());
+        for (int row = std::max(first, 0); first >= 0 && row <= last; ++row) {
+            if (row % 2 == 1)
+                stripe(rowViewportPosition(row), rowHeight(row));
+        }
+    }
+    // Below the last row the pattern goes on in rows of the default height.
+    const int pitch = verticalHeader()->defaultSectionSize();
+    if (pitch <= 0)
+        return;
+    for (int k = std::max(0, (clip.top() - bottom) / pitch); bottom + k * pitch <= clip.bottom();
+         ++k) {
+        if ((rows + k) % 2 == 1)
+            stripe(bottom + k * pitch, pitch);
+    }
 }

@@ -2,15 +2,18 @@
 // under the mouse: Open, Open With, the tag and file commands of the owner, and Show in File
 // Manager. The owner's commands act on the clicked row alone when it is not selected and on the
 // selection otherwise (the owner decides). Fitting a column to its contents measures only the
-// rows in view and 50 rows on either side.
+// rows in view and 50 rows on either side. The alternating row colours run on below the last
+// row to the bottom of the view, so the list looks the same however few files it holds.
 #pragma once
 
 #include <QTableView>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
+#include "filelist/vl_open_with.h"
 #include "model/vl_metadata_service.h"
 
 class QMenu;
@@ -41,6 +44,13 @@ public:
     using FileRevealer = std::function<void(const QList<QUrl>&)>;
     void setUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
     void setFileRevealer(FileRevealer revealer) { fileRevealer_ = std::move(revealer); }
+
+    // Asks for the application of Open With's "Other...": a desktop entry or a program, starting
+    // in `startFolder`; empty when cancelled. A file dialog unless replaced (tests).
+    using ApplicationChooser = std::function<QString(QWidget* parent, const QString& startFolder)>;
+    void setApplicationChooser(ApplicationChooser chooser) { chooser_ = std::move(chooser); }
+    // The folders Open With looks in for applications; the environment's unless set (tests).
+    void setXdgFolders(VLXdgFolders folders) { xdgFolders_ = std::move(folders); }
 
     // Space toggles the preview of the selected files.
     void setPreviewToggle(std::function<void()> toggle) { previewToggle_ = std::move(toggle); }
@@ -76,6 +86,16 @@ public:
             accept;
     };
     void setDropHandlers(DropHandlers handlers) { dropHandlers_ = std::move(handlers); }
+
+    // The drag that dragging the selected rows starts: the owner's data of those rows, offered
+    // as a copy only, so that a file manager never moves a listed file away. Nothing while Ctrl
+    // is held (Ctrl-dragging extends the selection instead) or without selected rows.
+    struct RowDrag {
+        std::unique_ptr<QMimeData> mimeData;
+        Qt::DropActions supportedActions;
+        Qt::DropAction defaultAction = Qt::IgnoreAction;
+    };
+    std::optional<RowDrag> rowDrag(Qt::KeyboardModifiers modifiers) const;
     // Where a drop at the viewport position lands: the row it goes before (the row count below
     // the last row), and whether it is onto that row rather than between rows.
     std::pair<std::int64_t, bool> dropTarget(const QPoint& position) const;
@@ -89,15 +109,21 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     int sizeHintForColumn(int column) const override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QMenu* buildOpenWithMenu(QMenu* parent, const QString& filePath, bool enabled);
+    VLOpenWith openWith() const;
+    void openWithOther(const QString& filePath);
+    void paintRowStripes(const QRect& clip);
 
     VLFileViewControllerDelegate* owner_ = nullptr;
     VLFileListTableModel* fileModel_ = nullptr;
     QMenu* contextMenu_ = nullptr;
     UrlOpener urlOpener_;
     FileRevealer fileRevealer_;
+    ApplicationChooser chooser_;
+    std::optional<VLXdgFolders> xdgFolders_;
     std::function<void()> previewToggle_;
     std::function<void(const QModelIndex&, int)> editMoveHandler_;
     std::function<void()> doubleClickHandler_;

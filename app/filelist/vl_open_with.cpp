@@ -233,6 +233,15 @@ std::vector<VLDesktopApplication> VLOpenWith::installedApplications() const {
     return applications;
 }
 
+QString VLOpenWith::applicationsFolder() const {
+    for (const QString& root : folders_.dataDirs) {
+        const QString folder = root + QStringLiteral("/applications");
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    return folders_.dataHome + QStringLiteral("/applications");
+}
+
 QStringList VLOpenWith::mimeAppsListFiles() const {
     QStringList files;
     auto addFolder = [&](const QString& folder) {

@@ -79,6 +79,10 @@ public:
     static std::optional<VLDesktopApplication> readDesktopFile(const QString& path,
                                                                const QString& id = {});
 
+    // Where the chooser of "Other..." starts: the first system-wide applications folder that
+    // exists, else the user's own (which may not exist yet).
+    QString applicationsFolder() const;
+
 private:
     std::vector<VLDesktopApplication> installedApplications() const;
     QStringList mimeAppsListFiles() const;
