@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libflac-dev libogg-dev libvorbis-dev libopus-dev libopusfile-dev
   libwavpack-dev libmpcdec-dev libacl1-dev acl zlib1g-dev
-  qt6-base-dev qt6-image-formats-plugins libgif-dev libicu-dev libtag1-dev nlohmann-json3-dev
+  qt6-base-dev qt6-image-formats-plugins qt6-wayland libgif-dev libicu-dev libtag1-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--fixtures" ]]; then

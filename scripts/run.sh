@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and starts the program. Until the desktop application exists this
-# reads every sample file under tests/fixtures with the engine's test driver and prints its tags.
+# Installs what is missing, builds the program (Release, in build-run) and starts it:
+#   scripts/run.sh [--add] [FOLDER-OR-FILE...]
+# The paths open in the main window; without any, the start-up folder opens (by default the
+# folders open when the program last quit). While velora runs, another scripts/run.sh (or
+# build-run/bin/velora) hands its paths to it; --add adds them to the list.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build
-if [[ -x build/bin/velora ]]; then
-  exec build/bin/velora "$@"
-fi
-mapfile -t samples < <(find tests/fixtures -maxdepth 1 -type f ! -name '*.sh' ! -name '*.md' | sort)
-# The driver's status says whether every file read cleanly; some samples are damaged on purpose.
-build/bin/velora-tagtool read "${samples[@]}" || true
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELORA_BUILD_TESTS=OFF \
+  -DVELORA_BUILD_BENCH=OFF >/dev/null
+cmake --build build-run --target velora
+exec build-run/bin/velora "$@"

@@ -12,6 +12,7 @@
 // bar through a queued call.
 #pragma once
 
+#include <QDialog>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -19,7 +20,6 @@
 
 #include "commands/vl_progress_sheet.h"
 
-class QDialog;
 class QLabel;
 class QProgressBar;
 class QPushButton;

@@ -83,6 +83,16 @@ QString homeFolder() {
     return QDir::homePath();
 }
 
+// A "/" that a tag value or a function result brought is part of a name, never a separator:
+// only the format's own text (and the file's information fields) may name folders.
+QString withValueSlashesReplaced(QString result, const VLFormatterOutput& output) {
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        if (result[i] == u'/' && !output.isLiteral(i, i + 1))
+            result[i] = u'_';
+    }
+    return result;
+}
+
 // The path components of a result: empty components are dropped, a "." or ".." component that
 // does not come wholly from the format's own text becomes "_", and a leading "/" stays only when
 // the format itself makes the result absolute. A result whose last component is empty names no
@@ -357,6 +367,8 @@ QString VLConverterService::filename(const CVLMetaData& meta, const QString& for
                               lowerFormat.contains(u"%_path%");
     if (!namesFolders)
         result.replace(u'/', u'_');
+    else
+        result = withValueSlashesReplaced(std::move(result), formatter.output());
 
     // Only the format's own text may make the result absolute or step out of its folders.
     const bool absoluteAllowed = format.startsWith(u'/') || format.startsWith(u"~/") ||

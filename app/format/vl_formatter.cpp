@@ -322,25 +322,43 @@ void run(const VLFormatProgram& program, const RunContext& context, VLFormatterO
                     break;
                 found = saturatingAdd(found, 1);
                 applyUserReplace(context, value);
-                out.append(value);
+                // The file's own information (its folder path) describes the file system, not
+                // tag data: a file name may take its separators as folders.
+                out.appendLiteral(value);
                 break;
             }
             case Kind::call: {
                 QVarLengthArray<QString, 8> texts;
                 QVarLengthArray<std::uint64_t, 8> counts;
+                // Kept only while literal text is tracked, to see which argument the result
+                // passes through.
+                std::vector<VLFormatterOutput> trackedArguments;
                 for (const auto& argument : node.children) {
-                    VLFormatterOutput argumentOut;
+                    VLFormatterOutput argumentOut(out.tracksLiteralText());
                     std::uint64_t argumentFound = 0;
                     run(*argument, context, argumentOut, argumentFound);
-                    texts.push_back(argumentOut.takeText());
+                    if (out.tracksLiteralText()) {
+                        texts.push_back(argumentOut.text());
+                        trackedArguments.push_back(std::move(argumentOut));
+                    } else {
+                        texts.push_back(argumentOut.takeText());
+                    }
                     counts.push_back(argumentFound);
                     found = saturatingAdd(found, argumentFound);
                 }
+                const qsizetype begin = out.text().size();
                 const VLFormatterCall call{
                     std::span<const QString>(texts.data(), texts.size()),
                     std::span<const std::uint64_t>(counts.data(), counts.size()), found, out,
                     context.meta};
                 node.function->function(call);
+                for (const VLFormatterOutput& argument : trackedArguments) {
+                    if (out.text().size() - begin == argument.text().size() &&
+                        QStringView(out.text()).mid(begin) == QStringView(argument.text())) {
+                        out.notePassedThrough(begin, argument);
+                        break;
+                    }
+                }
                 break;
             }
             case Kind::unknownCall:

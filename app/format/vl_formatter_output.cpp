@@ -56,3 +56,11 @@ bool VLFormatterOutput::isLiteral(qsizetype begin, qsizetype end) const {
     }
     return false;
 }
+
+void VLFormatterOutput::notePassedThrough(qsizetype begin, const VLFormatterOutput& argument) {
+    if (!tracksLiteralText_ || begin < 0 || text_.size() - begin != argument.text_.size() ||
+        QStringView(text_).mid(begin) != QStringView(argument.text_))
+        return;
+    for (const auto& [first, last] : argument.literalRanges_)
+        noteLiteral(begin + first, begin + last);
+}

@@ -3,9 +3,9 @@
 // widths); what does not fit is dropped, never half a surrogate pair.
 //
 // On request the output also notes which of its ranges came from literal text of the format
-// string itself (plain text and quoted literals, directly or in kept optional sections), as
-// opposed to field values and function results; file names use this to tell the format's own
-// path components from the ones that tag values bring.
+// string itself (plain text and quoted literals, directly or in kept optional sections) or from
+// the file's information fields, as opposed to tag values and function results; file names use
+// this to tell the format's own path components from the ones that tag values bring.
 #pragma once
 
 #include <QString>
@@ -41,6 +41,10 @@ public:
     }
     // Whether [begin, end) lies entirely in literal text.
     bool isLiteral(qsizetype begin, qsizetype end) const;
+    // After a function appended its result from `begin` on: when the result is exactly the text
+    // of `argument` (the function passed that argument through, as $if does), the argument's
+    // literal ranges hold for it too.
+    void notePassedThrough(qsizetype begin, const VLFormatterOutput& argument);
 
 private:
     // Appends what fits and returns the number of code units appended.

@@ -24,8 +24,8 @@ const QByteArray& acceptedReply() {
 
 }  // namespace
 
-VLCommandLine parseCommandLine(const QStringList& arguments) {
-    VLCommandLine line;
+VLLaunchArguments parseCommandLine(const QStringList& arguments) {
+    VLLaunchArguments line;
     bool optionsEnded = false;
     for (const QString& argument : arguments) {
         if (!optionsEnded && argument == QLatin1String("--"))

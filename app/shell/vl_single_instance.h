@@ -14,12 +14,12 @@ class QLocalServer;
 class QLocalSocket;
 
 // The command line `velora [--add] [PATH...]`.
-struct VLCommandLine {
+struct VLLaunchArguments {
     bool add = false;
     QStringList paths;
 };
 // Parses the arguments after the program name; "--" ends the options.
-VLCommandLine parseCommandLine(const QStringList& arguments);
+VLLaunchArguments parseCommandLine(const QStringList& arguments);
 // Each path made absolute against `currentFolder` and cleaned.
 QStringList absolutePaths(const QStringList& paths, const QString& currentFolder);
 

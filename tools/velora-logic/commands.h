@@ -11,6 +11,8 @@ int runScriptCommand(const std::vector<std::string>& arguments);
 int runActionCommand(const std::vector<std::string>& arguments);
 int runFilterCommand(const std::vector<std::string>& arguments);
 int runLegacyActionsCommand(const std::vector<std::string>& arguments);
+int runPlaylistReadCommand(const std::vector<std::string>& arguments);
+int runPlaylistWriteCommand(const std::vector<std::string>& arguments);
 
 constexpr int kExitGood = 0;
 constexpr int kExitError = 1;

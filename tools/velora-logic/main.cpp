@@ -4,6 +4,8 @@
 //   velora-logic action ACTION_JSON FILE...
 //   velora-logic filter EXPRESSION FILE...
 //   velora-logic legacy-actions FILE.vla
+//   velora-logic playlist-read FILE
+//   velora-logic playlist-write [--extended] [--relative] OUT FILE...
 //   velora-logic script SCRIPT_FILE INPUT_FILE [--url URL] [--line-offset N]
 //                       [--settings JSON_FILE] [--user-settings JSON_FILE]
 //
@@ -30,6 +32,8 @@ constexpr Subcommand kSubcommands[] = {
     {"action", &runActionCommand},
     {"filter", &runFilterCommand},
     {"legacy-actions", &runLegacyActionsCommand},
+    {"playlist-read", &runPlaylistReadCommand},
+    {"playlist-write", &runPlaylistWriteCommand},
 };
 
 constexpr char kUsage[] =
@@ -38,7 +42,9 @@ constexpr char kUsage[] =
     "       velora-logic script SCRIPT_FILE INPUT_FILE [--url URL] [--line-offset N]\n"
     "                           [--settings JSON_FILE] [--user-settings JSON_FILE]\n"
     "       velora-logic filter EXPRESSION FILE...\n"
-    "       velora-logic legacy-actions FILE.vla\n";
+    "       velora-logic legacy-actions FILE.vla\n"
+    "       velora-logic playlist-read FILE\n"
+    "       velora-logic playlist-write [--extended] [--relative] OUT FILE...\n";
 
 }  // namespace
 

@@ -184,7 +184,7 @@ TEST_F(VLConverterServiceTest, ParsesFileNamesAndFolders) {
 TEST_F(VLConverterServiceTest, MakesFileNames) {
     const CVLMetaData acdc = makeRecord({{"ARTIST", {"AC/DC"}}, {"TITLE", {"AC/DC: Live"}}});
     EXPECT_EQ(filename(acdc, "%title%"), "AC_DC_ Live");
-    EXPECT_EQ(filename(acdc, "%artist%/x"), "AC/DC/x");  // a "/" in a value makes a folder
+    EXPECT_EQ(filename(acdc, "%artist%/x"), "AC_DC/x");  // a "/" in a value makes no folder
     preferences_->setConvertTagToFilenameReplacements({{"/", "_"}, {":", "_"}});
     EXPECT_EQ(filename(acdc, "%artist%/%title%"), "AC_DC/AC_DC_ Live");
 
@@ -215,19 +215,29 @@ TEST_F(VLConverterServiceTest, ConfinesFileNamesToTheFormatsFolders) {
     };
     const Case cases[] = {
         {{{"TITLE", {"Song"}}}, "%albumartist%/%title%", "Song"},
-        {{{"ARTIST", {"/etc"}}, {"TITLE", {"Song"}}}, "%artist%/%title%", "etc/Song"},
+        {{{"ARTIST", {"/etc"}}, {"TITLE", {"Song"}}}, "%artist%/%title%", "_etc/Song"},
         {{{"ARTIST", {".."}}, {"TITLE", {"Song"}}}, "%artist%/%title%", "_/Song"},
-        {{{"ARTIST", {"../../x"}}, {"TITLE", {"Song"}}}, "%artist%/%title%", "_/_/x/Song"},
+        {{{"ARTIST", {"../../x"}}, {"TITLE", {"Song"}}}, "%artist%/%title%", ".._.._x/Song"},
         {{{"TITLE", {".."}}}, "a/%title%", "a/_"},
         {{{"TITLE", {"."}}}, "%title%", "_"},
         {{{"TITLE", {"..."}}}, "%title%", "..."},
         {{{"TITLE", {"Song"}}}, "../%title%", "../Song"},
         {{{"TITLE", {"Song"}}}, "./a//%title%", "./a/Song"},
         {{{"TITLE", {"Song"}}}, "/tmp/%title%", "/tmp/Song"},
-        {{{"TITLE", {"~/Song"}}}, "%album%/%title%", "~/Song"},
+        {{{"TITLE", {"~/Song"}}}, "%album%/%title%", "~_Song"},
         {{{"ARTIST", {"A"}}}, "%artist%/%title%", ""},  // last component empty: no file
-        {{{"TITLE", {"/"}}}, "x/%title%", ""},
-        {{{"TITLE", {"Song"}}}, "$if(%title%,..,x)/%title%", "_/Song"},
+        {{{"TITLE", {"/"}}}, "x/%title%", "x/_"},
+        {{{"TITLE", {"/"}}}, "x/%title%/", ""},
+        // A function that passes the format's own text through keeps its folders; one that
+        // passes a value through does not.
+        {{{"ALBUM", {"A/B"}}, {"TITLE", {"Song"}}}, "$if(%album%,%album%/,)%title%", "A_B/Song"},
+        {{{"ALBUM", {"A"}}, {"TITLE", {"Song"}}}, "$if(%album%,x/,y/)%title%", "x/Song"},
+        {{{"TITLE", {"Song"}}}, "$if2(%album%,Unknown/)%title%", "Unknown/Song"},
+        {{{"ALBUM", {"a/b"}}, {"TITLE", {"Song"}}}, "$if2(%album%,a/b)/%title%", "a_b/Song"},
+        {{{"TITLE", {"a/b"}}}, "$upper(%title%)/x", "A_B/x"},
+        // The format's own "..", passed through by a function, is the format's as "../" is.
+        {{{"TITLE", {"Song"}}}, "$if(%title%,..,x)/%title%", "../Song"},
+        {{{"TITLE", {".."}}}, "$if(%title%,%title%,x)/y", "_/y"},
     };
     for (const Case& c : cases) {
         CVLMetaData record;
@@ -240,6 +250,9 @@ TEST_F(VLConverterServiceTest, ConfinesFileNamesToTheFormatsFolders) {
     CVLMetaData located = makeRecord({{"TITLE", {"Song"}}}, {{"folderpath", "/music/a/"}});
     EXPECT_EQ(filename(located, "%_folderpath%%title%"), "/music/a/Song");
     EXPECT_EQ(filename(located, "%_FolderPath%sub/%title%"), "/music/a/sub/Song");
+    // The folder path's own separators name folders; a value's never do.
+    CVLMetaData slashed = makeRecord({{"TITLE", {"a/../b"}}}, {{"folderpath", "/music/a/"}});
+    EXPECT_EQ(filename(slashed, "%_folderpath%%title%"), "/music/a/a_.._b");
 }
 
 TEST_F(VLConverterServiceTest, RefusesNamesLongerThanTheFileSystemAllows) {

@@ -16,7 +16,7 @@
 namespace {
 
 TEST(CommandLine, ParsesTheAddFlagAndMakesPathsAbsolute) {
-    const VLCommandLine line = parseCommandLine({"--add", "a.mp3", "--", "--add", "/x/../b"});
+    const VLLaunchArguments line = parseCommandLine({"--add", "a.mp3", "--", "--add", "/x/../b"});
     EXPECT_TRUE(line.add);
     EXPECT_EQ(line.paths, (QStringList{"a.mp3", "--add", "/x/../b"}));
     EXPECT_FALSE(parseCommandLine({"x"}).add);

@@ -1,0 +1,93 @@
+#include "actionrun/vl_action_commands.h"
+
+#include <QCoreApplication>
+
+#include "model/vl_metadata_service.h"
+#include "platform/vl_file_bookmark_service.h"
+
+VLActionRunCommand::VLActionRunCommand(VLMetadataService& service, std::vector<CVLMetaData> metas,
+                                       QUndoStack* undoManager,
+                                       std::shared_ptr<VLProgressSheet> progress,
+                                       VLOperationLock& operationLock,
+                                       CompletionHandler completionHandler,
+                                       VLFileBookmarkService* bookmarks)
+    : ActionCommand(undoManager, std::move(progress), operationLock),
+      service_(service),
+      bookmarks_(bookmarks != nullptr ? *bookmarks : VLFileBookmarkService::shared()),
+      completionHandler_(std::move(completionHandler)) {
+    state_.metas = std::move(metas);
+}
+
+QString VLActionRunCommand::sheetMessage(VLRunKind) const {
+    return QCoreApplication::translate("ActionGroupsCommand", "Applying actions ...");
+}
+
+std::function<void(std::size_t)> VLActionRunCommand::countFiles(
+    const std::shared_ptr<VLActionRunCommand>& self) {
+    // Every 20th count waits for the sheet, so that it keeps up with a run of files that need
+    // nothing done, and a Cancel pressed meanwhile stops the run at the next file.
+    return [self](std::size_t position) { self->countFile(std::int64_t(position), 20); };
+}
+
+void VLActionRunCommand::queueJobs(VLCommandRun& run) {
+    auto self = std::static_pointer_cast<VLActionRunCommand>(shared_from_this());
+    if (run.kind() == VLRunKind::undo) {
+        // Undo counts the files the last forward run reached, not every target.
+        progress().setTotalUnitCount(std::int64_t(state_.currents.size()));
+        run.submit([self] {
+            VLActionRunServices ports(self->service_, self->bookmarks_, self->progress(),
+                                      countFiles(self));
+            restoreFiles(self->state_, ports);
+        });
+        return;
+    }
+    run.submit([self] {
+        const VLActionList actions = self->actionsForRun();
+        VLActionRunServices ports(self->service_, self->bookmarks_, self->progress(),
+                                  countFiles(self));
+        processFiles(self->state_, actions, ports);
+    });
+}
+
+void VLActionRunCommand::runDidComplete(VLRunKind) {
+    if (completionHandler_)
+        completionHandler_();
+}
+
+QuickActionCommand::QuickActionCommand(VLMetadataService& service, std::vector<CVLMetaData> metas,
+                                       std::shared_ptr<VLAction> action, QUndoStack* undoManager,
+                                       std::shared_ptr<VLProgressSheet> progress,
+                                       VLOperationLock& operationLock,
+                                       CompletionHandler completionHandler,
+                                       VLFileBookmarkService* bookmarks)
+    : VLActionRunCommand(service, std::move(metas), undoManager, std::move(progress), operationLock,
+                         std::move(completionHandler), bookmarks),
+      action_(std::move(action)),
+      undoActionName_(action_->localizedName()) {}
+
+ActionGroupsCommand::ActionGroupsCommand(VLMetadataService& service, std::vector<CVLMetaData> metas,
+                                         std::shared_ptr<VLActionGroupsNode> actionGroup,
+                                         QUndoStack* undoManager,
+                                         std::shared_ptr<VLProgressSheet> progress,
+                                         VLOperationLock& operationLock,
+                                         CompletionHandler completionHandler,
+                                         VLFileBookmarkService* bookmarks)
+    : VLActionRunCommand(service, std::move(metas), undoManager, std::move(progress), operationLock,
+                         std::move(completionHandler), bookmarks),
+      actionGroup_(std::move(actionGroup)),
+      undoActionName_(actionGroup_->title) {}
+
+VLActionList ActionGroupsCommand::actions(const VLActionGroupsNode& node) {
+    VLActionList list;
+    if (node.type == VLActionGroupsNodeType::category) {
+        for (const auto& child : node.children) {
+            if (!child)
+                continue;
+            VLActionList inner = actions(*child);
+            list.insert(list.end(), inner.begin(), inner.end());
+        }
+        return list;
+    }
+    for (const VLActionCodable& codable : node.actions) list.push_back(codable.sharedAction());
+    return list;
+}

@@ -1,0 +1,112 @@
+// The work of one run of an action command, on the command's queue: the forward run applies the
+// actions to a working copy of each file's record and then does what the actions asked for, in
+// the order write the tags, move the file's folder, rename the file; the undo run puts back every
+// file the forward run changed, from the copies it saved.
+//
+// The actions never touch the disk; they raise the counters of the file's context, and the run
+// decides from the counters. Each step that changes a file updates the model's record (tags
+// read back, new path), so the model matches the disk when the run ends. A failed step is shown
+// in an alert with "OK" (go on with the next step) and "Cancel" (end the run); a cancelled
+// progress ends the run before the next file, after an alert and after a folder step.
+//
+// The run reaches files, the model and the user only through VLActionRunPorts, so that it can be
+// run against a fake; VLActionRunServices are the application's ports.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "actionrun/vl_folder_move.h"
+#include "actions/vl_action.h"
+#include "actions/vl_action_environment.h"
+#include "bridge/cvl_metadata.h"
+#include "commands/vl_error_service.h"
+
+class VLFileBookmarkService;
+class VLMetadataService;
+class VLProgress;
+
+class VLActionRunPorts {
+public:
+    virtual ~VLActionRunPorts() = default;
+
+    virtual bool isCancelled() const = 0;
+    // Counts the file at the 0-based position on the progress sheet.
+    virtual void countFile(std::size_t position) = 0;
+    // The alert with "OK" and "Cancel"; Cancel cancels the progress. Returns once answered.
+    virtual void showActionError(const VLError& error) = 0;
+    // The environment the actions run in (payload store, folder access, error reports).
+    virtual VLActionEnvironment* environment() = 0;
+
+    // Writes the tags of `processed` into the file, then reads the file back into `record`.
+    virtual std::optional<VLError> writeActionResult(const QString& filePath, std::uint32_t subsong,
+                                                     const CVLMetaData& processed,
+                                                     CVLMetaData& record) = 0;
+    // The folder step (vl_folder_move.h).
+    virtual VLFolderMoveOutcome moveActionResult(const QString& sourceFolder,
+                                                 const QString& targetFolder,
+                                                 const VLMovedFolders& movedFolders) = 0;
+    // Moves the file to `target` and points `record` at its record under the new path.
+    virtual std::optional<VLError> renameFile(const QString& source, const QString& target,
+                                              CVLMetaData& record) = 0;
+    // After a folder step moved entries: `record` is pointed at the model's record of the file
+    // now at `filePath` (a fresh record with that path when the model holds none).
+    virtual void followRecord(CVLMetaData& record, const QString& filePath) = 0;
+};
+
+// What a command keeps between its runs.
+struct VLActionRunState {
+    // The model's records of the files, in target order; the runs point them at the fresh
+    // records the model makes when a file changes.
+    std::vector<CVLMetaData> metas;
+    // Per file reached by the last forward run, in file order: the record as it was before the
+    // run touched it, and the context the actions counted in. One pair per record reached (a
+    // record without a path gets a context with every counter 0), so undo pairs them by position.
+    std::vector<CVLMetaData> currents;
+    std::vector<VLActionExecutionContext> executionContexts;
+};
+
+using VLActionList = std::vector<std::shared_ptr<VLAction>>;
+
+// The forward run. Appends to currents and executionContexts, never empties them.
+void processFiles(VLActionRunState& state, const VLActionList& actions, VLActionRunPorts& ports);
+// The undo run. Empties currents and executionContexts at its end, also after a cancel.
+void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports);
+
+// The application's ports: the model, the bookmark service, the progress sheet and the error
+// alert, shown on the main thread while the run's worker waits for it.
+class VLActionRunServices : public VLActionRunPorts, private VLActionEnvironment {
+public:
+    VLActionRunServices(VLMetadataService& service, VLFileBookmarkService& bookmarks,
+                        VLProgress& progress, std::function<void(std::size_t)> countFile);
+
+    bool isCancelled() const override;
+    void countFile(std::size_t position) override { countFile_(position); }
+    void showActionError(const VLError& error) override;
+    VLActionEnvironment* environment() override { return this; }
+    std::optional<VLError> writeActionResult(const QString& filePath, std::uint32_t subsong,
+                                             const CVLMetaData& processed,
+                                             CVLMetaData& record) override;
+    VLFolderMoveOutcome moveActionResult(const QString& sourceFolder, const QString& targetFolder,
+                                         const VLMovedFolders& movedFolders) override;
+    std::optional<VLError> renameFile(const QString& source, const QString& target,
+                                      CVLMetaData& record) override;
+    void followRecord(CVLMetaData& record, const QString& filePath) override;
+
+private:
+    // VLActionEnvironment: the run's model and bookmarks; reports wait for the main thread.
+    CVLMetaDataStore& payloadStore() override;
+    std::optional<QUrl> startFolderAccess(const QUrl& folder,
+                                          VLFileBookmarkAccessIntent intent) override;
+    void stopFolderAccess(const QUrl& url) override;
+    void reportError(const VLError& error) override;
+
+    VLMetadataService& service_;
+    VLFileBookmarkService& bookmarks_;
+    VLProgress& progress_;
+    std::function<void(std::size_t)> countFile_;
+};

@@ -1,0 +1,73 @@
+// velora [--add] [PATH...]: the desktop program. The first start opens the paths (or else the
+// start-up folder) in its main window; a later start hands its paths to the running one and ends.
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QDir>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+
+#include "shell/vl_app_delegate.h"
+#include "shell/vl_single_instance.h"
+
+namespace {
+
+int quitSignalFds[2] = {-1, -1};
+
+void requestQuit(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(quitSignalFds[0], &byte, 1);
+}
+
+// SIGTERM and SIGINT (a session ending, Ctrl+C in the terminal) quit the way the Quit command
+// does, so that the window state and the folder bookmarks are stored.
+void quitOnTerminationSignals(QApplication& application) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, quitSignalFds) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(quitSignalFds[1], QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(quitSignalFds[1], &byte, 1);
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = requestQuit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Velora"));
+    QCoreApplication::setApplicationName(QStringLiteral("Velora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELORA_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.velora.Velora"));
+    // The program's debug lines stay quiet unless QT_LOGGING_RULES asks for them.
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        QLoggingCategory::setFilterRules(QStringLiteral("app.velora.*.debug=false"));
+
+    const VLLaunchArguments commandLine = parseCommandLine(application.arguments().mid(1));
+
+    VLSingleInstance instance;
+    if (!instance.listen()) {
+        const QStringList paths = absolutePaths(commandLine.paths, QDir::currentPath());
+        if (VLSingleInstance::sendToRunning(VLSingleInstance::defaultSocketName(), paths,
+                                            commandLine.add))
+            return 0;
+        std::fprintf(stderr, "velora: the running instance did not answer\n");
+        return 1;
+    }
+
+    quitOnTerminationSignals(application);
+    VLAppDelegate delegate(VLMainViewController::sharedServices());
+    delegate.setSingleInstance(&instance);
+    delegate.launch(commandLine);
+    return application.exec();
+}
