@@ -6,7 +6,7 @@
 #include "platform/vl_file_bookmark_service.h"
 
 VLActionRunCommand::VLActionRunCommand(VLMetadataService& service, std::vector<CVLMetaData> metas,
-                                       QUndoStack* undoManager,
+                                       QString undoActionName, QUndoStack* undoManager,
                                        std::shared_ptr<VLProgressSheet> progress,
                                        VLOperationLock& operationLock,
                                        CompletionHandler completionHandler,
@@ -14,6 +14,7 @@ VLActionRunCommand::VLActionRunCommand(VLMetadataService& service, std::vector<C
     : ActionCommand(undoManager, std::move(progress), operationLock),
       service_(service),
       bookmarks_(bookmarks != nullptr ? *bookmarks : VLFileBookmarkService::shared()),
+      undoActionName_(std::move(undoActionName)),
       completionHandler_(std::move(completionHandler)) {
     state_.metas = std::move(metas);
 }
@@ -60,10 +61,10 @@ QuickActionCommand::QuickActionCommand(VLMetadataService& service, std::vector<C
                                        VLOperationLock& operationLock,
                                        CompletionHandler completionHandler,
                                        VLFileBookmarkService* bookmarks)
-    : VLActionRunCommand(service, std::move(metas), undoManager, std::move(progress), operationLock,
-                         std::move(completionHandler), bookmarks),
-      action_(std::move(action)),
-      undoActionName_(action_->localizedName()) {}
+    : VLActionRunCommand(service, std::move(metas), action->localizedName(), undoManager,
+                         std::move(progress), operationLock, std::move(completionHandler),
+                         bookmarks),
+      action_(std::move(action)) {}
 
 ActionGroupsCommand::ActionGroupsCommand(VLMetadataService& service, std::vector<CVLMetaData> metas,
                                          std::shared_ptr<VLActionGroupsNode> actionGroup,
@@ -72,10 +73,10 @@ ActionGroupsCommand::ActionGroupsCommand(VLMetadataService& service, std::vector
                                          VLOperationLock& operationLock,
                                          CompletionHandler completionHandler,
                                          VLFileBookmarkService* bookmarks)
-    : VLActionRunCommand(service, std::move(metas), undoManager, std::move(progress), operationLock,
-                         std::move(completionHandler), bookmarks),
-      actionGroup_(std::move(actionGroup)),
-      undoActionName_(actionGroup_->title) {}
+    : VLActionRunCommand(service, std::move(metas), actionGroup->title, undoManager,
+                         std::move(progress), operationLock, std::move(completionHandler),
+                         bookmarks),
+      actionGroup_(std::move(actionGroup)) {}
 
 VLActionList ActionGroupsCommand::actions(const VLActionGroupsNode& node) {
     VLActionList list;

@@ -23,6 +23,8 @@ class VLActionRunCommand : public ActionCommand {
 public:
     using CompletionHandler = std::function<void()>;
 
+    // The quick action's localised name, or the action group's title.
+    QString undoActionName() const override { return undoActionName_; }
     const std::vector<CVLMetaData>& metas() const { return state_.metas; }
     const std::vector<CVLMetaData>& currents() const { return state_.currents; }
     const std::vector<VLActionExecutionContext>& executionContexts() const {
@@ -32,9 +34,9 @@ public:
 protected:
     // `bookmarks`: the folder-access service (none: the shared one).
     VLActionRunCommand(VLMetadataService& service, std::vector<CVLMetaData> metas,
-                       QUndoStack* undoManager, std::shared_ptr<VLProgressSheet> progress,
-                       VLOperationLock& operationLock, CompletionHandler completionHandler,
-                       VLFileBookmarkService* bookmarks);
+                       QString undoActionName, QUndoStack* undoManager,
+                       std::shared_ptr<VLProgressSheet> progress, VLOperationLock& operationLock,
+                       CompletionHandler completionHandler, VLFileBookmarkService* bookmarks);
 
     // The actions of one forward run, made once at its start.
     virtual VLActionList actionsForRun() const = 0;
@@ -52,6 +54,7 @@ private:
     VLMetadataService& service_;
     VLFileBookmarkService& bookmarks_;
     VLActionRunState state_;
+    QString undoActionName_;
     CompletionHandler completionHandler_;
 };
 
@@ -63,8 +66,6 @@ public:
                        CompletionHandler completionHandler,
                        VLFileBookmarkService* bookmarks = nullptr);
 
-    // The action type's localised name.
-    QString undoActionName() const override { return undoActionName_; }
     const VLAction& action() const { return *action_; }
 
 protected:
@@ -72,7 +73,6 @@ protected:
 
 private:
     std::shared_ptr<VLAction> action_;
-    QString undoActionName_;
 };
 
 class ActionGroupsCommand : public VLActionRunCommand {
@@ -83,8 +83,6 @@ public:
                         CompletionHandler completionHandler,
                         VLFileBookmarkService* bookmarks = nullptr);
 
-    // The node's title.
-    QString undoActionName() const override { return undoActionName_; }
     const std::shared_ptr<VLActionGroupsNode>& actionGroup() const { return actionGroup_; }
 
     // A category: the actions of its children, depth first in tree order; any other node: its
@@ -96,5 +94,4 @@ protected:
 
 private:
     std::shared_ptr<VLActionGroupsNode> actionGroup_;
-    QString undoActionName_;
 };

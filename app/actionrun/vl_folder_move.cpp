@@ -67,24 +67,6 @@ VLFolderMoveOutcome failure(const std::exception& error,
     return {Result::failed, VLError::from(error), std::move(moved)};
 }
 
-// Access to one folder for the length of the step.
-class FolderAccess {
-public:
-    FolderAccess(VLFileBookmarkService& bookmarks, const QUrl& folder)
-        : bookmarks_(bookmarks), access_(bookmarks.startAccess(folder)) {}
-    ~FolderAccess() {
-        if (access_.started)
-            bookmarks_.stopAccess(access_.url);
-    }
-    FolderAccess(const FolderAccess&) = delete;
-    FolderAccess& operator=(const FolderAccess&) = delete;
-    bool started() const { return access_.started; }
-
-private:
-    VLFileBookmarkService& bookmarks_;
-    VLFileBookmarkService::Access access_;
-};
-
 void logNoAccess(const char* which, const QUrl& url) {
     qCInfo(vlDefaultLog, "Cannot access action rename %s folder %s via secure bookmark", which,
            qUtf8Printable(url.toString(QUrl::FullyEncoded)));
@@ -161,12 +143,12 @@ VLFolderMoveOutcome moveActionResult(const QString& sourceFolder, const QString&
     bookmarks.requestAccess(targetParent, VLFileBookmarkAccessIntent::rename);
     // The record of the file already names the source folder, where the file still is: unlike
     // the shared records of the platform, the model's records are never changed in place.
-    const FolderAccess sourceAccess(bookmarks, sourceParent);
+    const VLScopedBookmarkAccess sourceAccess(bookmarks, sourceParent);
     if (!sourceAccess.started()) {
         logNoAccess("source", sourceParent);
         return failure(VLFileBookmarkError::accessDenied(sourceParent));
     }
-    const FolderAccess targetAccess(bookmarks, targetParent);
+    const VLScopedBookmarkAccess targetAccess(bookmarks, targetParent);
     if (!targetAccess.started()) {
         logNoAccess("target", targetParent);
         return failure(VLFileBookmarkError::accessDenied(folderURL(target)));

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QThread>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "platform/vl_notification_center.h"
 
@@ -21,17 +22,26 @@ constexpr int barMaximum = 1000;
 constexpr int cancelResponse = 0;
 constexpr int stopResponse = 1;
 
-// A sheet that Escape closes only when it has a Cancel button.
+// A sheet that Escape closes only when it has a Cancel button, and that tells when it closed
+// while it was the active window.
 class ProgressSheetDialog : public QDialog {
 public:
-    explicit ProgressSheetDialog(const bool& cancellable) : cancellable_(cancellable) {}
+    ProgressSheetDialog(const bool& cancellable, std::function<void()> closedWhileActive)
+        : cancellable_(cancellable), closedWhileActive_(std::move(closedWhileActive)) {}
     void reject() override {
         if (cancellable_)
             QDialog::reject();
     }
+    void done(int response) override {
+        const bool wasActive = isActiveWindow();
+        QDialog::done(response);
+        if (wasActive && closedWhileActive_)
+            closedWhileActive_();
+    }
 
 private:
     const bool& cancellable_;
+    std::function<void()> closedWhileActive_;
 };
 
 }  // namespace
@@ -49,7 +59,7 @@ QDialog* ProgressWindowController::window() {
 }
 
 void ProgressWindowController::loadWindow() {
-    window_ = new ProgressSheetDialog(hasCancelButton_);
+    window_ = new ProgressSheetDialog(hasCancelButton_, [this] { returnFocus(); });
     // A sheet window that goes first takes the sheet with it: forget the parts.
     connect(window_.data(), &QObject::destroyed, this, [this] {
         imageView_ = messageLabel_ = informativeLabel_ = nullptr;
@@ -116,6 +126,10 @@ void ProgressWindowController::beginSheet(const QString& message,
     informativeLabel_->setText(informativeText_);
     cancelButton_->setVisible(hasCancelButton_);
     refreshBar();
+    // Where the keyboard was, to go back there when the sheet closes.
+    QWidget* host = sheetWindow_->window();
+    QWidget* focus = QApplication::focusWidget();
+    focusBeforeSheet_ = focus && focus->window() == host ? focus : host->focusWidget();
     sheet->setParent(sheetWindow_, Qt::Sheet);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();
@@ -126,6 +140,18 @@ void ProgressWindowController::endSheet() {
         window_->done(stopResponse);
     sheetWindow_ = nullptr;
     reset();
+}
+
+void ProgressWindowController::returnFocus() {
+    // Not every platform gives the activation back to the window under a closed sheet; without
+    // it the window's shortcuts (Undo among them) would wait for a click.
+    QWidget* host = sheetWindow_ ? sheetWindow_->window() : nullptr;
+    if (!host || !host->isVisible())
+        return;
+    host->activateWindow();
+    QWidget* focus = focusBeforeSheet_;
+    if (focus && focus->window() == host && focus->isVisible() && focus->isEnabled())
+        focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void ProgressWindowController::cancel(QObject*) {

@@ -68,8 +68,12 @@ private:
     void refreshBar();
     void refreshCounter();
     void sheetDidEnd(int response);
+    // Activates the window under the sheet again and gives the keyboard back to the widget that
+    // had it before the sheet opened.
+    void returnFocus();
 
     QPointer<QWidget> sheetWindow_;
+    QPointer<QWidget> focusBeforeSheet_;
     QIcon icon_;
     QString messageText_;
     QString informativeText_;

@@ -19,25 +19,6 @@ QUrl folderURL(const QString& filePath) {
     return QUrl::fromLocalFile(folder);
 }
 
-// Access to one folder, ended when the holder goes.
-class FolderAccess {
-public:
-    FolderAccess(VLFileBookmarkService& bookmarks, const QUrl& folder)
-        : bookmarks_(bookmarks), access_(bookmarks.startAccess(folder)) {}
-    ~FolderAccess() {
-        if (access_.started)
-            bookmarks_.stopAccess(access_.url);
-    }
-    FolderAccess(const FolderAccess&) = delete;
-    FolderAccess& operator=(const FolderAccess&) = delete;
-
-    bool started() const { return access_.started; }
-
-private:
-    VLFileBookmarkService& bookmarks_;
-    VLFileBookmarkService::Access access_;
-};
-
 struct AccessTexts {
     const char* source;
     const char* target;
@@ -52,13 +33,13 @@ void withFolderAccess(const QString& source, const QString& target,
     bookmarks.requestAccess(sourceFolder, VLFileBookmarkAccessIntent::rename);
     bookmarks.requestAccess(targetFolder, VLFileBookmarkAccessIntent::rename);
 
-    const FolderAccess sourceAccess(bookmarks, sourceFolder);
+    const VLScopedBookmarkAccess sourceAccess(bookmarks, sourceFolder);
     if (!sourceAccess.started()) {
         qCInfo(vlDefaultLog, "%s%s via secure bookmark", texts.source,
                qUtf8Printable(sourceFolder.toString(QUrl::FullyEncoded)));
         throw VLFileBookmarkError::accessDenied(QUrl::fromLocalFile(source));
     }
-    const FolderAccess targetAccess(bookmarks, targetFolder);
+    const VLScopedBookmarkAccess targetAccess(bookmarks, targetFolder);
     if (!targetAccess.started()) {
         qCInfo(vlDefaultLog, "%s%s via secure bookmark", texts.target,
                qUtf8Printable(targetFolder.toString(QUrl::FullyEncoded)));
@@ -124,7 +105,7 @@ void replaceFileWithMoveWithFolderAccess(const QString& source, const QString& t
 void removeCopyWithFolderAccess(const QString& path, VLFileBookmarkService& bookmarks) {
     const QUrl folder = folderURL(path);
     bookmarks.requestAccess(folder, VLFileBookmarkAccessIntent::rename);
-    const FolderAccess access(bookmarks, folder);
+    const VLScopedBookmarkAccess access(bookmarks, folder);
     if (!access.started()) {
         qCInfo(vlDefaultLog, "Cannot access copy file target folder %s at undo via secure bookmark",
                qUtf8Printable(folder.toString(QUrl::FullyEncoded)));

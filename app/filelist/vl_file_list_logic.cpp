@@ -11,10 +11,12 @@
 // ---- Summary texts ---------------------------------------------------------------------------
 
 VLTotals totalsOf(const std::vector<CVLMetaData>& records) {
+    // The field name in the engine's form once, not once per record: lists run to thousands.
+    static const std::string sizeField = "file_size_bytes";
     VLTotals totals;
     for (const CVLMetaData& meta : records) {
-        const QString size = vlbridge::infoGet(meta, QStringLiteral("file_size_bytes"));
-        totals.sizeBytes += vlunicode::readInt64(size).value_or(0);
+        if (const std::optional<std::string> size = meta.infoGet(sizeField))
+            totals.sizeBytes += vlunicode::readInt64(QString::fromStdString(*size)).value_or(0);
         totals.lengthSeconds += meta.infoGetLength();
     }
     return totals;

@@ -26,9 +26,14 @@ public:
     // with the model's snapshot after it. Dropped when this object is gone by then.
     void sort(const VLSortDescriptor& descriptor, Finished finished);
 
+    // The sorts not yet ended; the destructor waits for them, as they use the model, which the
+    // owner may destroy right after this queue.
+    struct Pending;
+
     const QString& label() const { return queue_->label(); }
 
 private:
     VLMetadataService& service_;
+    std::shared_ptr<Pending> pending_;
     std::unique_ptr<VLSerialQueue> queue_;
 };

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <unordered_set>
 
 #include "model/vl_bridge_qt.h"
 #include "model/vl_path_key.h"
@@ -92,6 +93,32 @@ bool VLFileListTableModel::replaceRecord(std::int64_t row, const CVLMetaData& me
         }
     }
     snapshot_ = std::move(next);
+    return true;
+}
+
+bool VLFileListTableModel::takeReplacedRecords(std::shared_ptr<const VLModelSnapshot> snapshot) {
+    if (!snapshot)
+        return false;
+    if (snapshot == snapshot_)
+        return true;
+    const std::vector<CVLMetaData>& shown = snapshot_->visible();
+    const std::vector<CVLMetaData>& newer = snapshot->visible();
+    if (shown.size() != newer.size())
+        return false;
+    std::unordered_set<const void*> shownRecords;
+    shownRecords.reserve(shown.size());
+    for (const CVLMetaData& record : shown) shownRecords.insert(record.cpp().get());
+    VLRowSet changed;
+    for (std::size_t row = 0; row < shown.size(); ++row) {
+        if (isSameRecord(shown[row], newer[row]))
+            continue;
+        // A record of the list shown at another row: the list was reordered.
+        if (shownRecords.contains(newer[row].cpp().get()))
+            return false;
+        changed.insert(std::int64_t(row));
+    }
+    snapshot_ = std::move(snapshot);
+    invalidateRows(changed, true);
     return true;
 }
 

@@ -72,6 +72,10 @@ public:
     // Shows a fresh record (read back after an edit) in the row, in place of the one there,
     // without a reset; false outside the list. The caller invalidates the cells it changed.
     bool replaceRecord(std::int64_t row, const CVLMetaData& meta);
+    // Shows a newer snapshot without a reset when it lists as many rows and no record moved:
+    // each row holds the record it had or a new one in its place (a file renamed, moved or read
+    // again). The changed rows are redrawn. False, and nothing changes, otherwise.
+    bool takeReplacedRecords(std::shared_ptr<const VLModelSnapshot> snapshot);
 
     // ---- The columns ---------------------------------------------------------------------------
 

@@ -94,11 +94,15 @@ VLFileView::VLFileView(QWidget* parent)
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    // Tab goes on to the next control, as elsewhere in the window; while a cell is edited the
+    // cell delegate takes Tab to the next cell.
+    setTabKeyNavigation(false);
     setItemDelegate(new VLFileViewCellDelegate(this, &editMoveHandler_));
     // Rows are dragged out as copies and within the list to reorder it; files are dropped in.
     setDragEnabled(true);
     setAcceptDrops(true);
-    setDropIndicatorShown(true);
+    // The view draws its own drop feedback (paintDropFeedback).
+    setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::CopyAction);
 }
@@ -284,17 +288,11 @@ void VLFileView::startDrag(Qt::DropActions) {
 }
 
 std::pair<std::int64_t, bool> VLFileView::dropTarget(const QPoint& position) const {
-    const QModelIndex index = indexAt(position);
-    if (!index.isValid())
+    const int row = rowAt(position.y());
+    if (row < 0)
         return {model() ? model()->rowCount() : 0, false};
-    // The band at a row's top and bottom edges means between rows, as Qt's own indicator draws.
-    const QRect rect = visualRect(index);
-    const int margin = std::clamp(int(rect.height() / 5.5), 2, 12);
-    if (position.y() - rect.top() < margin)
-        return {index.row(), false};
-    if (rect.bottom() - position.y() < margin)
-        return {index.row() + 1, false};
-    return {index.row(), true};
+    const int middle = rowViewportPosition(row) + rowHeight(row) / 2;
+    return {position.y() < middle ? row : row + 1, false};
 }
 
 void VLFileView::dragEnterEvent(QDragEnterEvent* event) {
@@ -310,11 +308,21 @@ void VLFileView::dragMoveEvent(QDragMoveEvent* event) {
                                      event->modifiers() & Qt::ControlModifier)
             : Qt::IgnoreAction;
     if (action == Qt::IgnoreAction) {
+        setDropFeedback({});
         event->ignore();
         return;
     }
+    if (event->source() == this)
+        setDropFeedback({row, false});
+    else
+        setDropFeedback({std::nullopt, true});
     event->setDropAction(action);
     event->accept();
+}
+
+void VLFileView::dragLeaveEvent(QDragLeaveEvent* event) {
+    setDropFeedback({});
+    QTableView::dragLeaveEvent(event);
 }
 
 void VLFileView::dropEvent(QDropEvent* event) {
@@ -323,7 +331,7 @@ void VLFileView::dropEvent(QDropEvent* event) {
                        dropHandlers_.accept(*event->mimeData(), row, onto, event->source() == this,
                                             event->modifiers() & Qt::ControlModifier);
     setState(QAbstractItemView::NoState);
-    viewport()->update();
+    setDropFeedback({});
     if (!taken) {
         event->ignore();
         return;
@@ -382,6 +390,36 @@ void VLFileView::paintEvent(QPaintEvent* event) {
     // The stripes first: cells, selection and drop indicator are drawn over them.
     paintRowStripes(event->rect());
     QTableView::paintEvent(event);
+    paintDropFeedback();
+}
+
+void VLFileView::setDropFeedback(const DropFeedback& feedback) {
+    if (feedback == dropFeedback_)
+        return;
+    dropFeedback_ = feedback;
+    viewport()->update();
+}
+
+void VLFileView::paintDropFeedback() {
+    if (!dropFeedback_.lineBeforeRow && !dropFeedback_.wholeList)
+        return;
+    QPainter painter(viewport());
+    const QColor color = palette().color(QPalette::Highlight);
+    if (dropFeedback_.wholeList) {
+        painter.setPen(QPen(color, 2));
+        painter.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+        return;
+    }
+    // The line between the row before and the row after; below the last row, under it.
+    const int rows = model() ? model()->rowCount() : 0;
+    const auto before = int(*dropFeedback_.lineBeforeRow);
+    int y = 0;
+    if (before < rows)
+        y = rowViewportPosition(before);
+    else if (rows > 0)
+        y = rowViewportPosition(rows - 1) + rowHeight(rows - 1) - 1;
+    painter.setPen(QPen(color, 2));
+    painter.drawLine(0, y, viewport()->width(), y);
 }
 
 void VLFileView::paintRowStripes(const QRect& clip) {

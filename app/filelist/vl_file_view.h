@@ -97,8 +97,19 @@ public:
     };
     std::optional<RowDrag> rowDrag(Qt::KeyboardModifiers modifiers) const;
     // Where a drop at the viewport position lands: the row it goes before (the row count below
-    // the last row), and whether it is onto that row rather than between rows.
+    // the last row), and whether it is onto that row rather than between rows. Rows take no
+    // drops onto them, so a position over a row is between rows: above it over its upper half,
+    // below it over its lower half (where Qt's own indicator would put it).
     std::pair<std::int64_t, bool> dropTarget(const QPoint& position) const;
+
+    // What the view shows of a drag over it that it would take: the line between rows where
+    // rows of the list would go, or the whole list for dropped files; nothing otherwise.
+    struct DropFeedback {
+        std::optional<std::int64_t> lineBeforeRow;
+        bool wholeList = false;
+        bool operator==(const DropFeedback&) const = default;
+    };
+    const DropFeedback& dropFeedback() const { return dropFeedback_; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -107,6 +118,7 @@ protected:
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     int sizeHintForColumn(int column) const override;
     void paintEvent(QPaintEvent* event) override;
@@ -116,6 +128,8 @@ private:
     VLOpenWith openWith() const;
     void openWithOther(const QString& filePath);
     void paintRowStripes(const QRect& clip);
+    void paintDropFeedback();
+    void setDropFeedback(const DropFeedback& feedback);
 
     VLFileViewControllerDelegate* owner_ = nullptr;
     VLFileListTableModel* fileModel_ = nullptr;
@@ -129,4 +143,5 @@ private:
     std::function<void()> doubleClickHandler_;
     std::function<void()> removeRowsHandler_;
     DropHandlers dropHandlers_;
+    DropFeedback dropFeedback_;
 };

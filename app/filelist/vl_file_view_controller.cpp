@@ -23,6 +23,7 @@
 #include "filelist/vl_file_view_pasteboard.h"
 #include "model/preferences_keys.h"
 #include "model/vl_bridge_qt.h"
+#include "model/vl_path_key.h"
 #include "platform/vl_file_bookmark_service.h"
 #include "platform/vl_notification_center.h"
 #include "shell/vl_preview_panel.h"
@@ -115,10 +116,12 @@ VLFileViewController::VLFileViewController(VLMetadataService& service, Preferenc
     header_ = new VLFileTableHeaderView(fileView_);
     header_->setSectionsMovable(true);
     header_->setSectionsClickable(true);
-    header_->setSortIndicatorShown(true);
     header_->setHighlightSections(false);
     header_->setDelegate(this);
     fileView_->setHorizontalHeader(header_);
+    // After setHorizontalHeader: it hands the header the table's own sorting flag (off, since the
+    // model sorts), which would hide the indicator of the sorted column.
+    header_->setSortIndicatorShown(true);
     fileView_->setFileModel(model_);
     selection_ = new VLFileListSelectionModel(model_, this);
     QItemSelectionModel* initial = fileView_->selectionModel();
@@ -167,8 +170,9 @@ VLFileViewController::VLFileViewController(VLMetadataService& service, Preferenc
     connect(header_, &QHeaderView::sectionClicked, this, &VLFileViewController::headerClicked);
     connect(header_, &QHeaderView::sectionMoved, this, &VLFileViewController::sectionMoved);
     connect(header_, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-        // Hiding a section reports a width of 0; the column keeps the width it had.
-        if (section > 0 && !header_->isSectionHidden(section))
+        // Hiding a section reports a width of 0 before the header counts it as hidden; the
+        // column keeps the width it had.
+        if (section > 0 && size > 0 && !header_->isSectionHidden(section))
             model_->setColumnWidth(VLFileListTableModel::identifierOf(section), size);
     });
     connect(selection_, &QItemSelectionModel::selectionChanged, this, [this] {
@@ -183,7 +187,7 @@ VLFileViewController::VLFileViewController(VLMetadataService& service, Preferenc
         setSortDescriptor(stored);
         sortFiles(stored);
     }
-    updateStatusLabel();
+    updateStatusLabel(selectedRows());
     updateSummaryLabel();
     observeNotifications();
 }
@@ -330,20 +334,71 @@ bool VLFileViewController::selectFiles(const VLRowSet& rows) {
     return true;
 }
 
+int VLFileViewController::selectedRow() const {
+    const VLRowSet rows = selectedRows();
+    if (rows.empty())
+        return -1;
+    const QModelIndex current = selection_->currentIndex();
+    if (current.isValid() && rows.contains(current.row()))
+        return current.row();
+    return int(*rows.rbegin());
+}
+
 bool VLFileViewController::canSelectNextFile() const {
     if (model_->count() == 0)
         return false;
-    const QModelIndex current = selection_->currentIndex();
-    const int row =
-        current.isValid() && selection_->isRowSelected(current.row()) ? current.row() : -1;
-    return row != int(model_->count()) - 1;
+    return selectedRow() != int(model_->count()) - 1;
+}
+
+QList<QUrl> VLFileViewController::previousSelectedItemURLs() const {
+    if (!previousSelectionSnapshot_)
+        return previousSelectedItemURLs_;
+    QList<QUrl> urls;
+    for (const std::int64_t row : previousSelectedRows_) {
+        if (const std::optional<CVLMetaData> meta = previousSelectionSnapshot_->visibleMeta(row))
+            urls.append(QUrl::fromLocalFile(vlbridge::infoGetFilepath(*meta)));
+    }
+    return urls;
+}
+
+void VLFileViewController::setPreviousSelectedItemURLs(const QList<QUrl>& urls) {
+    previousSelectedItemURLs_ = urls;
+    previousSelectionSnapshot_.reset();
+    previousSelectedRows_.clear();
+}
+
+bool VLFileViewController::hasPreviousSelection() const {
+    return previousSelectionSnapshot_ ? !previousSelectedRows_.empty()
+                                      : !previousSelectedItemURLs_.isEmpty();
+}
+
+VLRowSet VLFileViewController::previousSelectedRows() const {
+    if (!previousSelectionSnapshot_)
+        return model_->rowsOfURLs(previousSelectedItemURLs_);
+    const std::shared_ptr<const VLModelSnapshot>& shown = model_->snapshot();
+    if (shown == previousSelectionSnapshot_)
+        return previousSelectedRows_;
+    // The same files in the new list, found by path as a URL would find them.
+    const auto& index = shown->visibleIndex();
+    VLRowSet rows;
+    for (const std::int64_t row : previousSelectedRows_) {
+        const std::optional<CVLMetaData> meta = previousSelectionSnapshot_->visibleMeta(row);
+        if (!meta)
+            continue;
+        const auto found = index.constFind(vlpath::key(vlbridge::infoGetFilepath(*meta)));
+        if (found != index.cend())
+            rows.insert(found.value());
+    }
+    return rows;
 }
 
 void VLFileViewController::selectionDidChange() {
-    updateStatusLabel();
-    updateSummaryLabel();
     const VLRowSet rows = selectedRows();
-    previousSelectedItemURLs_ = model_->urls(rows);
+    updateStatusLabel(rows);
+    updateSummaryLabel();
+    previousSelectedItemURLs_.clear();
+    previousSelectedRows_ = rows;
+    previousSelectionSnapshot_ = rows.empty() ? nullptr : model_->snapshot();
     const std::vector<CVLMetaData> records = model_->metas(rows);
     if (delegate_) {
         delegate_->setSelectedItemIndexes(rows);
@@ -376,14 +431,25 @@ void VLFileViewController::afterEmptySelection() {
 
 // ---- Labels ------------------------------------------------------------------------------------
 
-void VLFileViewController::updateStatusLabel() {
+const VLTotals& VLFileViewController::shownTotals() {
+    const std::shared_ptr<const VLModelSnapshot>& shown = model_->snapshot();
+    if (totalsSnapshot_.lock() != shown) {
+        shownTotals_ = totalsOf(shown->visible());
+        totalsSnapshot_ = shown;
+    }
+    return shownTotals_;
+}
+
+void VLFileViewController::updateStatusLabel(const VLRowSet& rows) {
     if (model_->snapshot()->metadatas.empty()) {
         statusLabel_->clear();
         return;
     }
-    const VLRowSet rows = selectedRows();
     const auto count = std::int64_t(rows.size());
-    statusLabel_->setText(countSummaryText(count, count, totalsOf(model_->metas(rows))));
+    // Every row selected (rows are always rows of the list shown): the list's own totals.
+    const VLTotals totals =
+        count == model_->count() ? shownTotals() : totalsOf(model_->metas(rows));
+    statusLabel_->setText(countSummaryText(count, count, totals));
 }
 
 void VLFileViewController::updateSummaryLabel() {
@@ -393,8 +459,7 @@ void VLFileViewController::updateSummaryLabel() {
         return;
     }
     summaryLabel_->setText(countSummaryText(std::int64_t(shown.visible().size()),
-                                            std::int64_t(shown.metadatas.size()),
-                                            totalsOf(shown.visible())));
+                                            std::int64_t(shown.metadatas.size()), shownTotals()));
 }
 
 // ---- Reloads -----------------------------------------------------------------------------------
@@ -411,12 +476,15 @@ void VLFileViewController::reloadFileList() {
 
 void VLFileViewController::reloadFileListFromFilter() {
     model_->resetToSnapshot(service_.snapshot());
-    if (!previousSelectedItemURLs_.isEmpty())
-        selectRowsQuietly(model_->rowsOfURLs(previousSelectedItemURLs_));
+    if (hasPreviousSelection())
+        selectRowsQuietly(previousSelectedRows());
     selectionDidChange();
 }
 
 void VLFileViewController::reloadRows(const VLRowSet& rows) {
+    // The model may hold new records for the rows (a file or folder renamed or moved): they are
+    // shown now unless the list was also reordered or changed size, whose reset shows them.
+    model_->takeReplacedRecords(service_.snapshot());
     model_->invalidateRows(rows, false);
 }
 
@@ -468,10 +536,13 @@ void VLFileViewController::configureSection(int identifier, const VLFileViewColu
     const int section = VLFileListTableModel::sectionOf(identifier);
     if (section >= header_->count())
         return;
+    // A stored width below the header's minimum (0 in damaged settings) would leave an active
+    // column too narrow to see or to grab.
+    const int width = int(std::clamp<qint64>(column.width, header_->minimumSectionSize(), 100000));
     header_->setSectionHidden(section, false);
-    header_->resizeSection(section, int(std::clamp<qint64>(column.width, 0, 100000)));
+    header_->resizeSection(section, width);
     header_->setSectionHidden(section, !column.isActive);
-    model_->setColumnWidth(identifier, column.width);
+    model_->setColumnWidth(identifier, width);
     model_->setColumnActive(identifier, column.isActive);
 }
 
@@ -667,9 +738,9 @@ void VLFileViewController::sortFiles(std::optional<VLSortDescriptor> descriptor)
 void VLFileViewController::showSorted(std::shared_ptr<const VLModelSnapshot>) {
     // The newest state: a load or filter may have followed the sort.
     model_->resetToSnapshot(service_.snapshot());
-    if (!previousSelectedItemURLs_.isEmpty())
-        selectRowsQuietly(model_->rowsOfURLs(previousSelectedItemURLs_));
-    if (selectedRows().empty() && model_->count() == 1)
+    if (hasPreviousSelection())
+        selectRowsQuietly(previousSelectedRows());
+    if (!selection_->hasSelection() && model_->count() == 1)
         selectRowsQuietly({0});
     selectionDidChange();
     setSortDescriptor(sortDescriptor_);

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "filelist/vl_file_list_logic.h"
@@ -66,14 +67,20 @@ public:
     // these rows. False when nothing changed: the edits could not be written (the selection and
     // the edits stay), or the rows were selected already.
     bool selectFiles(const VLRowSet& rows);
+    // The table's selected row, the one Previous and Next File move from: the row selected last
+    // (the current row while it is selected), else the highest selected row; -1 without a
+    // selection.
+    int selectedRow() const;
+    // Whether the list has rows and the selected row is not the last (no selection: the first
+    // row is next).
     bool canSelectNextFile() const;
     VLRowSet selectedRows() const;
     // Shows the shared preview with the first selected file, or hides it when it is shown.
     void togglePreview();
 
     // The files whose rows are selected again after the list was rebuilt.
-    const QList<QUrl>& previousSelectedItemURLs() const { return previousSelectedItemURLs_; }
-    void setPreviousSelectedItemURLs(const QList<QUrl>& urls) { previousSelectedItemURLs_ = urls; }
+    QList<QUrl> previousSelectedItemURLs() const;
+    void setPreviousSelectedItemURLs(const QList<QUrl>& urls);
 
     // ---- Columns and row size ------------------------------------------------------------------
 
@@ -159,8 +166,13 @@ private:
     bool commitPendingTagPanelEdits();
     void selectionDidChange();
     void selectRowsQuietly(const VLRowSet& rows);
+    bool hasPreviousSelection() const;
+    // The rows that hold the previously selected files in the list shown now, ascending.
+    VLRowSet previousSelectedRows() const;
+    // The totals of every row shown, counted once per state of the list.
+    const VLTotals& shownTotals();
     void afterEmptySelection();
-    void updateStatusLabel();
+    void updateStatusLabel(const VLRowSet& rows);
     void updateSummaryLabel();
 
     void buildHeaderMenu();
@@ -194,7 +206,14 @@ private:
     qint64 rowSizeStyle_ = 2;
     int contextMenuSection_ = -1;
     std::optional<VLSortDescriptor> sortDescriptor_;
+    // The files selected last, named by URL when the owner sets them, or kept as the selected
+    // rows of the list shown then when the list takes them from its own selection: a URL per
+    // file on every selection change would cost noticeably with thousands of rows selected.
     QList<QUrl> previousSelectedItemURLs_;
+    std::shared_ptr<const VLModelSnapshot> previousSelectionSnapshot_;
+    VLRowSet previousSelectedRows_;
+    std::weak_ptr<const VLModelSnapshot> totalsSnapshot_;
+    VLTotals shownTotals_;
     bool revertingMove_ = false;
     QUndoStack* undoManager_ = nullptr;
 };

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCompleter>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,12 +43,7 @@ void TagToTagWindowController::buildControls() {
     fieldComboBox_->setAccessibleName(tr("Field"));
     // Typing completes in place to the first name, in list order, that begins with the typed
     // text in any letter case.
-    // The line edit's own inline completion would keep the typed letters ("tiTLE"), so the
-    // completer only finds the entry and completeTypedField shows it.
-    fieldCompleter_ = new QCompleter(fieldComboBox_->model(), this);
-    fieldCompleter_->setCompletionMode(QCompleter::InlineCompletion);
-    fieldCompleter_->setCaseSensitivity(Qt::CaseInsensitive);
-    fieldCompleter_->setModelSorting(QCompleter::UnsortedModel);
+    // The line edit's own inline completion would keep the typed letters ("tiTLE").
     fieldComboBox_->setCompleter(nullptr);
     connect(fieldComboBox_->lineEdit(), &QLineEdit::textEdited, this,
             &TagToTagWindowController::completeTypedField);
@@ -101,7 +95,7 @@ void TagToTagWindowController::windowDidLoad() {
     if (const auto field = storedString(preferences_, vlprefkey::convertTagToTagField)) {
         field_ = *field;
         fieldComboBox_->setEditText(*field);
-        lastTypedField_ = *field;
+        fieldCompletion_.setTyped(*field);
     }
     connect(fieldComboBox_, &QComboBox::editTextChanged, this,
             &TagToTagWindowController::fieldTextDidChange);
@@ -150,28 +144,16 @@ void TagToTagWindowController::fieldTextDidChange() {
 // order, that begins with it in any letter case; the name shows in its own case with the part
 // not typed selected. Deleting never completes.
 void TagToTagWindowController::completeTypedField(const QString& text) {
-    QLineEdit* edit = fieldComboBox_->lineEdit();
-    const bool grew = text.size() > lastTypedField_.size();
-    lastTypedField_ = text;
-    if (!grew || text.isEmpty() || edit->cursorPosition() != text.size())
-        return;
-    fieldCompleter_->setCompletionPrefix(text);
-    if (fieldCompleter_->completionCount() == 0)
-        return;
-    const QString entry = fieldCompleter_->currentCompletion();
-    if (entry == text)
-        return;
-    edit->setText(entry);
-    edit->setSelection(int(text.size()), int(entry.size() - text.size()));
-    field_ = entry;
-    updateConvertState();
+    if (const std::optional<QString> entry =
+            fieldCompletion_.textEdited(*fieldComboBox_->lineEdit(), tagFields_, text)) {
+        field_ = *entry;
+        updateConvertState();
+    }
 }
 
 void TagToTagWindowController::fieldItemSelected(int index) {
-    if (index >= 0 && index < tagFields_.size()) {
-        field_ = tagFields_.at(index);
-        lastTypedField_ = *field_;
-    }
+    if (const std::optional<QString> name = fieldCompletion_.itemChosen(tagFields_, index))
+        field_ = *name;
     updateConvertState();
 }
 

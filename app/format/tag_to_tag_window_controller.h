@@ -14,11 +14,11 @@
 #include <optional>
 
 #include "bridge/cvl_metadata.h"
+#include "format/vl_field_name_completion.h"
 #include "format/vl_token_field_delegate.h"
 
 class Preferences;
 class QComboBox;
-class QCompleter;
 class QLabel;
 class QPushButton;
 class VLTokenField;
@@ -73,8 +73,7 @@ private:
     VLTokenField* tokenField_ = nullptr;
     QLabel* previewLabel_ = nullptr;
     QComboBox* fieldComboBox_ = nullptr;
-    QCompleter* fieldCompleter_ = nullptr;
-    QString lastTypedField_;
+    VLFieldNameCompletion fieldCompletion_;
     QPushButton* convertButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     std::int64_t selectedFilesCount_ = 0;

@@ -136,3 +136,23 @@ private:
     QMap<QString, VLFileBookmark> bookmarks_;
     QSet<QString> sessionURLs_;
 };
+
+// Access to one file or folder for the length of a scope: started when made, ended when the
+// holder goes (only when it was started).
+class VLScopedBookmarkAccess {
+public:
+    VLScopedBookmarkAccess(VLFileBookmarkService& bookmarks, const QUrl& url)
+        : bookmarks_(bookmarks), access_(bookmarks.startAccess(url)) {}
+    ~VLScopedBookmarkAccess() {
+        if (access_.started)
+            bookmarks_.stopAccess(access_.url);
+    }
+    VLScopedBookmarkAccess(const VLScopedBookmarkAccess&) = delete;
+    VLScopedBookmarkAccess& operator=(const VLScopedBookmarkAccess&) = delete;
+
+    bool started() const { return access_.started; }
+
+private:
+    VLFileBookmarkService& bookmarks_;
+    VLFileBookmarkService::Access access_;
+};

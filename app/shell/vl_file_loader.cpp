@@ -84,20 +84,21 @@ void VLFileLoader::loadFiles(const VLLoadRequest& request, std::shared_ptr<VLPro
 
 void VLFileLoader::runWorker(const std::shared_ptr<Shared>& shared, const VLLoadRequest& request,
                              const std::shared_ptr<VLProgress>& progress) {
-    VLLoadHost& host = shared->host;
     VLMetadataService& model = shared->model;
 
-    if (!request.isAdd) {
-        vlmain::invokeAndWait([&] {
-            if (shared->hostAlive)
-                host.removeAllWatchers();
-        });
-        model.removeAll();
-    }
-    vlmain::invokeAndWait([&] {
-        if (shared->hostAlive)
-            registerFilePresenters(request.urls, request.isAdd, host, shared->preferences);
+    // The watchers are replaced on the main thread while this thread goes on: closing the old
+    // watches and walking the new folders for theirs takes as long as enumerating a large
+    // folder. Main-thread work runs in the order it was sent, so they are in place before the
+    // completion runs, also after a cancel.
+    vlmain::post([shared, urls = request.urls, isAdd = request.isAdd] {
+        if (!shared->hostAlive)
+            return;
+        if (!isAdd)
+            shared->host.removeAllWatchers();
+        registerFilePresenters(urls, isAdd, shared->host, shared->preferences);
     });
+    if (!request.isAdd)
+        model.removeAll();
 
     QStringList paths;
     for (const QUrl& url : request.urls) paths.append(localPath(url));

@@ -2,10 +2,10 @@
 
 #include <QFileInfo>
 #include <QUrl>
+#include <functional>
 
 #include "commands/progress_window_controller.h"
 #include "commands/vl_rename_files_command.h"
-#include "commands/vl_write_tags_command.h"
 #include "format/tag_to_tag_window_controller.h"
 #include "format/text_file_to_tag_window_controller.h"
 #include "format/vl_converter_service.h"
@@ -47,10 +47,37 @@ private:
     }
     // Reads the text file for the first target; none (after the alert) when it cannot be read.
     std::optional<QString> readTextFile(const QString& path);
-    // Writes one edit record to the rows as the extended-tags window does: each file's own
-    // covers, the genres offered, no cover settings of the panel.
-    void writeEdit(const VLRowSet& rows, const CVLMetaData& edit);
-    void writePerFile(const VLRowSet& rows, const std::vector<CVLMetaData>& edits);
+    // The text the dialog names (typed, or read from the file it names, relative to the first
+    // target's folder); none after the line or the alert that says why.
+    std::optional<QString> chosenText(const TextFileToTagWindowController& dialog,
+                                      const CVLMetaData& first);
+
+    // The target rows and the record of the first one; none when there is nothing to act on.
+    struct Targets {
+        VLRowSet rows;
+        CVLMetaData first;
+    };
+    std::optional<Targets> targets() const;
+    // Runs the dialog; its format string when it was confirmed with one. Confirmed without one
+    // prints that the conversion (as named in the line) had no format string.
+    template <class Controller>
+    std::optional<QString> confirmedFormat(Controller& dialog, const char* conversion) {
+        if (run(dialog) != 1)
+            return std::nullopt;
+        if (!dialog.formatString()) {
+            printLine(QStringLiteral("Cannot convert %1 because no format string given.")
+                          .arg(QLatin1String(conversion)));
+            return std::nullopt;
+        }
+        return *dialog.formatString();
+    }
+    // The edit of one file: its record and its place among the targets (counted over every
+    // target row); none leaves the file out.
+    using EditOfFile =
+        std::function<std::optional<CVLMetaData>(const CVLMetaData& meta, std::size_t position)>;
+    // Applies each target's edit to its record and starts one write of them all; a row beyond
+    // the list on show prints its line.
+    void writeEdits(const VLRowSet& rows, const EditOfFile& editOf);
 
     VLMainViewController& hub_;
     VLTagCommandHooks hooks_;
@@ -59,31 +86,56 @@ private:
 // ---- Tag - Filename
 // -------------------------------------------------------------------------------
 
-void ConverterCommands::convertTagToFilename() {
+std::optional<ConverterCommands::Targets> ConverterCommands::targets() const {
     const VLRowSet rows = hub_.targetIndexes();
     if (rows.empty())
-        return;
-    const std::optional<CVLMetaData> first = hub_.model().meta(*rows.begin());
+        return std::nullopt;
+    std::optional<CVLMetaData> first = hub_.model().meta(*rows.begin());
     if (!first)
+        return std::nullopt;
+    return Targets{rows, std::move(*first)};
+}
+
+void ConverterCommands::writeEdits(const VLRowSet& rows, const EditOfFile& editOf) {
+    std::vector<CVLMetaData> metas;
+    std::vector<CVLMetaData> metasWrite;
+    std::size_t position = 0;
+    for (const std::int64_t row : rows) {
+        const std::size_t k = position++;
+        const std::optional<CVLMetaData> meta = hub_.model().meta(row);
+        if (!meta) {
+            printMissingRecord(row);
+            continue;
+        }
+        const std::optional<CVLMetaData> edit = editOf(*meta, k);
+        if (!edit)
+            continue;
+        CVLMetaData target;
+        VLMetadataService::applyChanges(*edit, *meta, target, false);
+        metas.push_back(*meta);
+        metasWrite.push_back(target);
+    }
+    hub_.startTagWrite(std::move(metas), std::move(metasWrite));
+}
+
+void ConverterCommands::convertTagToFilename() {
+    const std::optional<Targets> targets = this->targets();
+    if (!targets)
         return;
     TagToFilenameWindowController dialog(hub_.preferences(), hub_.hostWindow());
-    dialog.setMeta(first);
-    dialog.setSelectedFilesCount(std::int64_t(rows.size()));
-    if (run(dialog) != 1)
+    dialog.setMeta(targets->first);
+    dialog.setSelectedFilesCount(std::int64_t(targets->rows.size()));
+    const std::optional<QString> format = confirmedFormat(dialog, "Tag to Filename");
+    if (!format)
         return;
-    if (!dialog.formatString()) {
-        printLine(QStringLiteral("Cannot convert Tag to Filename because no format string given."));
-        return;
-    }
-    std::vector<CVLMetaData> metas = recordsOfRows(*hub_.model().snapshot(), rows);
-    const QString format = *dialog.formatString();
+    std::vector<CVLMetaData> metas = recordsOfRows(*hub_.model().snapshot(), targets->rows);
     VLMetadataService& model = hub_.model();
     VLFileBookmarkService& bookmarks = hub_.bookmarks();
     // The converter keeps tag values from making folders or leaving the file's folder; only
     // the format's own "/" separates folders.
     hub_.startCommand([&](const VLCommandContext& context) -> std::shared_ptr<UndoableCommand> {
         return std::make_shared<RenameFilesCommand>(
-            model, std::move(metas), format, context.undoManager, context.progress,
+            model, std::move(metas), *format, context.undoManager, context.progress,
             *context.operationLock, context.completion, VLConverterService::shared(), bookmarks);
     });
 }
@@ -92,90 +144,53 @@ void ConverterCommands::convertTagToFilename() {
 // -------------------------------------------------------------------------------
 
 void ConverterCommands::convertFilenameToTag() {
-    const VLRowSet rows = hub_.targetIndexes();
-    if (rows.empty())
+    const std::optional<Targets> targets = this->targets();
+    if (!targets)
         return;
-    const std::optional<CVLMetaData> first = hub_.model().meta(*rows.begin());
-    if (!first)
+    FilenameToTagWindowController dialog(targets->first, hub_.preferences(), hub_.hostWindow());
+    const std::optional<QString> format = confirmedFormat(dialog, "Filename to Tag");
+    if (!format)
         return;
-    FilenameToTagWindowController dialog(*first, hub_.preferences(), hub_.hostWindow());
-    if (run(dialog) != 1)
-        return;
-    if (!dialog.formatString()) {
-        printLine(QStringLiteral("Cannot convert Filename to Tag because no format string given."));
-        return;
-    }
-    const QString format = *dialog.formatString();
-    std::vector<CVLMetaData> metas;
-    std::vector<CVLMetaData> metasWrite;
-    for (const std::int64_t row : rows) {
-        const std::optional<CVLMetaData> meta = hub_.model().meta(row);
-        if (!meta) {
-            printMissingRecord(row);
-            continue;
-        }
-        CVLMetaData parsed;
-        try {
-            VLConverterService::shared().setTagsFromFilename(vlbridge::infoGetFilepath(*meta),
-                                                             format, parsed, true);
-        } catch (const std::exception& error) {
-            hub_.errorService().logError(VLError::from(error));
-            continue;
-        }
-        CVLMetaData target;
-        VLMetadataService::applyChanges(parsed, *meta, target, false);
-        metas.push_back(*meta);
-        metasWrite.push_back(target);
-    }
-    startTagWrite(hub_, std::move(metas), std::move(metasWrite));
+    writeEdits(targets->rows,
+               [&](const CVLMetaData& meta, std::size_t) -> std::optional<CVLMetaData> {
+                   CVLMetaData parsed;
+                   try {
+                       VLConverterService::shared().setTagsFromFilename(
+                           vlbridge::infoGetFilepath(meta), *format, parsed, true);
+                   } catch (const std::exception& error) {
+                       hub_.errorService().logError(VLError::from(error));
+                       return std::nullopt;
+                   }
+                   return parsed;
+               });
 }
 
 // ---- Tag - Tag
 // ------------------------------------------------------------------------------------
 
 void ConverterCommands::convertTagToTag() {
-    const VLRowSet rows = hub_.targetIndexes();
-    if (rows.empty())
-        return;
-    const std::optional<CVLMetaData> first = hub_.model().meta(*rows.begin());
-    if (!first)
+    const std::optional<Targets> targets = this->targets();
+    if (!targets)
         return;
     TagToTagWindowController dialog(hub_.preferences(), hub_.hostWindow());
-    dialog.setMeta(first);
-    dialog.setSelectedFilesCount(std::int64_t(rows.size()));
-    if (run(dialog) != 1)
+    dialog.setMeta(targets->first);
+    dialog.setSelectedFilesCount(std::int64_t(targets->rows.size()));
+    const std::optional<QString> format = confirmedFormat(dialog, "Tag to Tag");
+    if (!format)
         return;
-    if (!dialog.formatString()) {
-        printLine(QStringLiteral("Cannot convert Tag to Tag because no format string given."));
-        return;
-    }
     if (!dialog.field()) {
         printLine(QStringLiteral("Cannot convert Tag to Tag because no field given."));
         return;
     }
-    const QString format = *dialog.formatString();
     const QString field = *dialog.field();
-    const std::int64_t total = std::int64_t(rows.size());
-    std::vector<CVLMetaData> metas;
-    std::vector<CVLMetaData> metasWrite;
-    std::int64_t position = 0;
-    for (const std::int64_t row : rows) {
-        const std::int64_t k = position++;
-        const std::optional<CVLMetaData> meta = hub_.model().meta(row);
-        if (!meta) {
-            printMissingRecord(row);
-            continue;
-        }
+    const std::int64_t total = std::int64_t(targets->rows.size());
+    writeEdits(targets->rows, [&](const CVLMetaData& meta, std::size_t position) {
         const QString value = VLFormatterService::shared().format(
-            format, *meta, VLFormatterService::dynamicInfo(k, total));
+            *format, meta, VLFormatterService::dynamicInfo(std::int64_t(position), total));
         CVLMetaData edit;
         VLMetadataService::setValue(edit, field, value);  // an empty result sets nothing
-        CVLMetaData target;
-        VLMetadataService::applyChanges(edit, *meta, target, false);
-        metas.push_back(*meta);
-        metasWrite.push_back(target);
-    }
-    startTagWrite(hub_, std::move(metas), std::move(metasWrite));
+        return std::optional<CVLMetaData>(edit);
+    });
 }
 
 // ---- Text File - Tag
@@ -201,48 +216,42 @@ std::optional<QString> ConverterCommands::readTextFile(const QString& path) {
     return text;
 }
 
+std::optional<QString> ConverterCommands::chosenText(const TextFileToTagWindowController& dialog,
+                                                     const CVLMetaData& first) {
+    if (dialog.importType() != TextImportType::textFile) {
+        if (!dialog.text())
+            printLine(QStringLiteral("Cannot convert Text File to Tag because no text given."));
+        return dialog.text();
+    }
+    if (!dialog.filePath()) {
+        printLine(QStringLiteral("Cannot convert Text File to Tag because no file given."));
+        return std::nullopt;
+    }
+    const std::optional<QString> path = resolveFilePath(*dialog.filePath(), first);
+    if (!path) {
+        printLine(
+            QStringLiteral("Cannot convert Text File to Tag because text file does not exist."));
+        return std::nullopt;
+    }
+    return readTextFile(*path);
+}
+
 void ConverterCommands::convertTextFileToTag() {
-    const VLRowSet rows = hub_.targetIndexes();
-    if (rows.empty())
-        return;
-    const std::optional<CVLMetaData> first = hub_.model().meta(*rows.begin());
-    if (!first)
+    const std::optional<Targets> targets = this->targets();
+    if (!targets)
         return;
     TextFileToTagWindowController dialog(hub_.preferences(), hub_.bookmarks(), hub_.hostWindow());
-    dialog.setMeta(first);
-    if (run(dialog) != 1)
+    dialog.setMeta(targets->first);
+    const std::optional<QString> format = confirmedFormat(dialog, "Text File to Tag");
+    if (!format)
         return;
-    if (!dialog.formatString()) {
-        printLine(
-            QStringLiteral("Cannot convert Text File to Tag because no format string given."));
+    const std::optional<QString> text = chosenText(dialog, targets->first);
+    if (!text)
         return;
-    }
-    std::optional<QString> text;
-    if (dialog.importType() == TextImportType::textFile) {
-        if (!dialog.filePath()) {
-            printLine(QStringLiteral("Cannot convert Text File to Tag because no file given."));
-            return;
-        }
-        const std::optional<QString> path = resolveFilePath(*dialog.filePath(), *first);
-        if (!path) {
-            printLine(QStringLiteral(
-                "Cannot convert Text File to Tag because text file does not exist."));
-            return;
-        }
-        text = readTextFile(*path);
-        if (!text)
-            return;
-    } else {
-        if (!dialog.text()) {
-            printLine(QStringLiteral("Cannot convert Text File to Tag because no text given."));
-            return;
-        }
-        text = dialog.text();
-    }
 
     std::vector<CVLMetaData> lines;
     try {
-        lines = metasFromLines(*text, *dialog.formatString());
+        lines = metasFromLines(*text, *format);
     } catch (const std::exception& error) {
         hub_.errorService().presentError(VLError::from(error));
         return;
@@ -262,37 +271,24 @@ void ConverterCommands::convertTextFileToTag() {
         index.insert(filePath.toLower(), j);
     }
 
-    std::vector<CVLMetaData> metas;
-    std::vector<CVLMetaData> metasWrite;
-    std::size_t k = 0;
-    for (const std::int64_t row : rows) {
-        const std::size_t position = k++;
-        const std::optional<CVLMetaData> meta = hub_.model().meta(row);
-        if (!meta) {
-            printMissingRecord(row);
-            continue;
-        }
-        std::optional<std::size_t> line;
-        if (index.isEmpty()) {
-            if (position < lines.size())
-                line = position;
-        } else {
-            const QString filePath = vlbridge::infoGetFilepath(*meta);
-            const QString fileName = vlbridge::infoGetFilename(*meta);
-            if (filePath.isEmpty() || fileName.isEmpty())
-                continue;
-            const auto found = index.constFind((matchByName ? fileName : filePath).toLower());
-            if (found != index.cend())
-                line = found.value();
-        }
-        if (!line)
-            continue;
-        CVLMetaData target;
-        VLMetadataService::applyChanges(lines[*line], *meta, target, false);
-        metas.push_back(*meta);
-        metasWrite.push_back(target);
-    }
-    startTagWrite(hub_, std::move(metas), std::move(metasWrite));
+    writeEdits(targets->rows,
+               [&](const CVLMetaData& meta, std::size_t position) -> std::optional<CVLMetaData> {
+                   // Without file names the lines go to the files by position.
+                   if (index.isEmpty()) {
+                       if (position < lines.size())
+                           return lines[position];
+                       return std::nullopt;
+                   }
+                   const QString filePath = vlbridge::infoGetFilepath(meta);
+                   const QString fileName = vlbridge::infoGetFilename(meta);
+                   if (filePath.isEmpty() || fileName.isEmpty())
+                       return std::nullopt;
+                   const auto found =
+                       index.constFind((matchByName ? fileName : filePath).toLower());
+                   if (found == index.cend())
+                       return std::nullopt;
+                   return lines[found.value()];
+               });
 }
 
 // ---- Assign Track Numbers
@@ -311,25 +307,11 @@ void ConverterCommands::assignTrackNumbers() {
     if (run(dialog) != 1)
         return;
     VLNumberingWriteLists lists = numberedMetas(groups, dialog.loadSettings(files, discs));
-    startTagWrite(hub_, std::move(lists.metas), std::move(lists.metasWrite));
+    hub_.startTagWrite(std::move(lists.metas), std::move(lists.metasWrite));
 }
 
 // ---- Extended Tags
 // --------------------------------------------------------------------------------
-
-void ConverterCommands::writeEdit(const VLRowSet& rows, const CVLMetaData& edit) {
-    if (!hub_.hostWindow())
-        return;
-    VLTagWriteLists lists = editedMetaWriteLists(*hub_.model().snapshot(), rows, edit, false);
-    collectCustomGenres(hub_.preferences(), genreValues(edit));
-    startTagWrite(hub_, std::move(lists.metas), std::move(lists.metasWrite));
-}
-
-void ConverterCommands::writePerFile(const VLRowSet& rows, const std::vector<CVLMetaData>& edits) {
-    VLPerFileWriteLists lists = perFileWriteLists(*hub_.model().snapshot(), rows, edits, false);
-    collectCustomGenres(hub_.preferences(), lists.genres);
-    startTagWrite(hub_, std::move(lists.metas), std::move(lists.metasWrite));
-}
 
 void ConverterCommands::extendedTags() {
     const VLRowSet rows = hub_.targetIndexes();
@@ -343,29 +325,16 @@ void ConverterCommands::extendedTags() {
     if (rows.size() < 2 && dialog.didNavigate()) {
         const auto [cachedRows, cachedMetas] = dialog.cachedUpdatesForWrite();
         if (!cachedRows.empty())
-            writePerFile(cachedRows, cachedMetas);
+            hub_.writeMetas(cachedRows, cachedMetas, false);
         return;
     }
     const CVLMetaData edit = dialog.makeMeta(true);
     // One target: the rows again, as the window may have moved the selection.
-    writeEdit(rows.size() < 2 ? hub_.targetIndexes() : rows, edit);
+    hub_.writeEditedMeta(rows.size() < 2 ? hub_.targetIndexes() : rows, edit, false,
+                         VLTagWriteKind::other);
 }
 
 }  // namespace
-
-bool startTagWrite(VLMainViewController& hub, std::vector<CVLMetaData> metas,
-                   std::vector<CVLMetaData> metasWrite) {
-    VLMetadataService& model = hub.model();
-    VLFileBookmarkService& bookmarks = hub.bookmarks();
-    return hub.startCommand(
-        [&](const VLCommandContext& context) -> std::shared_ptr<UndoableCommand> {
-            return std::make_shared<WriteTagsCommand>(model, std::move(metas),
-                                                      std::move(metasWrite), context.undoManager,
-                                                      context.progress, *context.operationLock,
-                                                      context.completion, std::nullopt, &bookmarks);
-        },
-        VLCommandCompletion::commandDidFinish);
-}
 
 void registerConverterCommands(VLMainViewController& hub, const VLTagCommandHooks& hooks) {
     const auto commands = std::make_shared<ConverterCommands>(hub, hooks);

@@ -13,8 +13,3 @@
 class VLMainViewController;
 
 void registerConverterCommands(VLMainViewController& hub, const VLTagCommandHooks& hooks);
-
-// Starts a write of `metasWrite` to the files of `metas` that is no write of the tag panel's
-// edits (no pending cover settings, plain completion); false when it did not start.
-bool startTagWrite(VLMainViewController& hub, std::vector<CVLMetaData> metas,
-                   std::vector<CVLMetaData> metasWrite);

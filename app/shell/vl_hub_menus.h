@@ -20,7 +20,7 @@ struct VLHubValidationState {
     qsizetype visibleRowCount = 0;
     bool hasFileList = false;
     qsizetype tableRowCount = 0;
-    // -1 without a selected row.
+    // The file list's selected row, the one Previous and Next File move from; -1 without one.
     qsizetype selectedRow = -1;
     bool canSelectNextFile = false;
     bool hasTagPanel = false;

@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QItemSelectionModel>
 #include <QPointer>
 #include <cstdio>
 
@@ -99,9 +98,6 @@ private:
 
     void selectPrevious();
     void selectNext();
-    // The row selected last (the current row while it is selected), else the highest selected
-    // row; -1 without a selection.
-    int lastSelectedRow() const;
     int tableRowCount() const;
 
     void removeFile();
@@ -217,7 +213,7 @@ void TagCommands::paste() {
     if (rows.empty())
         return;
     VLPasteWriteLists lists = pasteWriteLists(*hub_.model().snapshot(), rows, copies);
-    startTagWrite(hub_, std::move(lists.metas), std::move(lists.metasWrite));
+    hub_.startTagWrite(std::move(lists.metas), std::move(lists.metasWrite));
 }
 
 void TagCommands::pasteFiles() {
@@ -237,21 +233,6 @@ void TagCommands::pasteFiles() {
 
 // ---- Previous and Next File ---------------------------------------------------------------------
 
-int TagCommands::lastSelectedRow() const {
-    VLFileViewController* list = fileList();
-    if (!list || !list->fileView())
-        return -1;
-    const VLRowSet selected = list->selectedRows();
-    if (selected.empty())
-        return -1;
-    if (const QItemSelectionModel* selection = list->fileView()->selectionModel()) {
-        const QModelIndex current = selection->currentIndex();
-        if (current.isValid() && selected.contains(current.row()))
-            return current.row();
-    }
-    return int(*selected.rbegin());
-}
-
 int TagCommands::tableRowCount() const {
     VLFileViewController* list = fileList();
     if (!list || !list->fileView() || !list->fileView()->model())
@@ -262,7 +243,7 @@ int TagCommands::tableRowCount() const {
 void TagCommands::selectPrevious() {
     if (!fileList())
         return;
-    const int row = lastSelectedRow();
+    const int row = fileList()->selectedRow();
     if (row < 1)
         return;
     fileList()->selectFiles({row - 1});
@@ -271,7 +252,7 @@ void TagCommands::selectPrevious() {
 void TagCommands::selectNext() {
     if (!fileList())
         return;
-    const int row = lastSelectedRow();
+    const int row = fileList()->selectedRow();
     if (row + 1 >= tableRowCount())
         return;
     fileList()->selectFiles({row + 1});

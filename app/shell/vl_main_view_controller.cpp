@@ -16,7 +16,6 @@
 #include "filelist/vl_file_view.h"
 #include "filelist/vl_file_view_controller.h"
 #include "model/preferences.h"
-#include "model/vl_bridge_qt.h"
 #include "platform/vl_file_bookmark_service.h"
 #include "platform/vl_file_presenter_registry.h"
 #include "platform/vl_notification_center.h"
@@ -24,6 +23,7 @@
 #include "shell/vl_main_menu_items.h"
 #include "shell/vl_pasteboard_probe.h"
 #include "shell/vl_playlist_reader.h"
+#include "shell/vl_tag_save.h"
 #include "tagpanel/vl_tag_panel_view_controller.h"
 
 namespace {
@@ -219,8 +219,7 @@ VLHubValidationState VLMainViewController::validationState() const {
     if (fileViewController_) {
         const QAbstractItemModel* table = fileViewController_->fileView()->model();
         state.tableRowCount = table ? table->rowCount() : 0;
-        const VLRowSet selected = fileViewController_->selectedRows();
-        state.selectedRow = selected.empty() ? -1 : qsizetype(*selected.begin());
+        state.selectedRow = fileViewController_->selectedRow();
         state.canSelectNextFile = fileViewController_->canSelectNextFile();
     }
     state.hasTagPanel = tagPanelViewController_ != nullptr;
@@ -396,17 +395,10 @@ void VLMainViewController::writeDidFinish() {
     scheduleValidation();
 }
 
-std::vector<CVLMetaData> VLMainViewController::recordsAt(const VLRowSet& rows) const {
-    std::vector<CVLMetaData> records;
-    for (const std::int64_t row : rows) {
-        if (std::optional<CVLMetaData> meta = model_.meta(row))
-            records.push_back(*meta);
-    }
-    return records;
-}
-
-bool VLMainViewController::startWrite(std::vector<CVLMetaData> metas,
-                                      std::vector<CVLMetaData> metasWrite, bool panelEdit) {
+bool VLMainViewController::startTagWrite(std::vector<CVLMetaData> metas,
+                                         std::vector<CVLMetaData> metasWrite, VLTagWriteKind kind) {
+    const bool panelEdit = kind == VLTagWriteKind::panelEdit;
+    // The panel's cover settings go with the command as they are when it is made.
     std::optional<VLCoverSettings> coverSettings;
     if (panelEdit)
         coverSettings = model_.pendingCoverSettings();
@@ -424,49 +416,24 @@ bool VLMainViewController::startWrite(std::vector<CVLMetaData> metas,
 
 bool VLMainViewController::writeEditedMeta(const VLRowSet& rows, const CVLMetaData& meta,
                                            bool mergeCovers) {
-    std::vector<CVLMetaData> metas = recordsAt(rows);
-    if (metas.empty())
-        return true;  // nothing to write holds nothing up
-    std::vector<CVLMetaData> writes;
-    writes.reserve(metas.size());
-    for (const CVLMetaData& original : metas) {
-        CVLMetaData target;
-        VLMetadataService::applyChanges(meta, original, target, mergeCovers);
-        writes.push_back(target);
-    }
-    const QString genres =
-        vlbridge::metaFormat(meta, QStringLiteral("GENRE"), QStringLiteral("\n"));
-    for (const QString& genre : genres.split(u'\n', Qt::SkipEmptyParts))
-        preferences_.collectCustomGenres(genre);
-    return startWrite(std::move(metas), std::move(writes), true);
+    return writeEditedMeta(rows, meta, mergeCovers, VLTagWriteKind::panelEdit);
+}
+
+bool VLMainViewController::writeEditedMeta(const VLRowSet& rows, const CVLMetaData& meta,
+                                           bool mergeCovers, VLTagWriteKind kind) {
+    if (!hostWindow())
+        return false;
+    VLTagWriteLists lists = editedMetaWriteLists(*model_.snapshot(), rows, meta, mergeCovers);
+    collectCustomGenres(preferences_, genreValues(meta));
+    return startTagWrite(std::move(lists.metas), std::move(lists.metasWrite), kind);
 }
 
 bool VLMainViewController::writeMetas(const VLRowSet& rows, const std::vector<CVLMetaData>& metas,
                                       bool mergeCovers) {
-    std::vector<CVLMetaData> originals;
-    std::vector<CVLMetaData> writes;
-    std::size_t index = 0;
-    for (const std::int64_t row : rows) {
-        if (index >= metas.size())
-            break;
-        const CVLMetaData& edited = metas[index++];
-        std::optional<CVLMetaData> original = model_.meta(row);
-        if (!original)
-            continue;
-        CVLMetaData target;
-        VLMetadataService::applyChanges(edited, *original, target, mergeCovers);
-        originals.push_back(*original);
-        writes.push_back(target);
-        if (preferences_.boolForKey(QStringLiteral("GenreCollectCustomGenres"))) {
-            const QString genres =
-                vlbridge::metaFormat(edited, QStringLiteral("GENRE"), QStringLiteral("\n"));
-            for (const QString& genre : genres.split(u'\n', Qt::SkipEmptyParts))
-                preferences_.collectCustomGenres(genre);
-        }
-    }
-    if (originals.empty())
-        return false;
-    return startWrite(std::move(originals), std::move(writes), false);
+    VLPerFileWriteLists lists = perFileWriteLists(*model_.snapshot(), rows, metas, mergeCovers);
+    collectCustomGenres(preferences_, lists.genres);
+    return startTagWrite(std::move(lists.metas), std::move(lists.metasWrite),
+                         VLTagWriteKind::other);
 }
 
 // ---- The file list's owner --------------------------------------------------------------------

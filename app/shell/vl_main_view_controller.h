@@ -69,6 +69,11 @@ struct VLCommandContext {
 // model's pending cover settings cleared (a write of the panel's edits).
 enum class VLCommandCompletion { commandDidFinish, writeDidFinish };
 
+// Whose edits a tag write carries. Only a write of the tag panel's edit record (Save, Force Save,
+// the commit before a selection change) takes the model's pending cover settings, applies them
+// and clears them when it ends; every other write neither applies nor clears them.
+enum class VLTagWriteKind { panelEdit, other };
+
 class VLMainViewController : public QSplitter,
                              public VLFileViewControllerDelegate,
                              public VLFilePresenterDelegate,
@@ -168,8 +173,19 @@ public:
     void writeDidFinish();
     void postMetadataValueDidChange();
 
-    // Writes one record per row (in ascending row order) with undo, each applied to its file's
-    // record as the panel's edit record is; false when the write did not start.
+    // Starts one undoable write of `metasWrite` to the files of `metas` (the model's records, one
+    // write record each); false when it did not start (no window, or the lock was taken).
+    bool startTagWrite(std::vector<CVLMetaData> metas, std::vector<CVLMetaData> metasWrite,
+                       VLTagWriteKind kind = VLTagWriteKind::other);
+    // Writes one edit record to every row that is in the list on show ("< keep >" and "< blank >"
+    // as the edit record means them; the edit's covers only with `mergeCovers`). Without a window
+    // nothing happens; otherwise the edit's genres are offered to the custom genres and the write
+    // starts, with empty lists too. False when the write did not start.
+    bool writeEditedMeta(const VLRowSet& rows, const CVLMetaData& meta, bool mergeCovers,
+                         VLTagWriteKind kind);
+    // Writes the n-th edit record to the n-th row (ascending); the shorter list ends the pairing.
+    // The genres of the paired edits are offered before the window is looked at. Never a write of
+    // the panel's edits. False when the write did not start.
     bool writeMetas(const VLRowSet& rows, const std::vector<CVLMetaData>& metas, bool mergeCovers);
 
     // ---- Loading ------------------------------------------------------------------------------
@@ -212,6 +228,7 @@ public:
     // ---- The file list's owner ---------------------------------------------------------------
 
     void setSelectedItemIndexes(const VLRowSet& rows) override;
+    // The tag panel's edit record (a panel write).
     bool writeEditedMeta(const VLRowSet& rows, const CVLMetaData& meta, bool mergeCovers) override;
     void renameFileCoordinated(const QString& from, const QString& to,
                                std::function<void(bool renamed)> completion) override;
@@ -255,9 +272,6 @@ private:
     void registerOwnCommands();
     void observeNotifications();
     void scheduleValidation();
-    std::vector<CVLMetaData> recordsAt(const VLRowSet& rows) const;
-    bool startWrite(std::vector<CVLMetaData> metas, std::vector<CVLMetaData> metasWrite,
-                    bool panelEdit);
     QList<QUrl> accessibleURLs(const QList<QUrl>& urls, QList<QUrl>& accessURLs) const;
 
     VLMetadataService& model_;

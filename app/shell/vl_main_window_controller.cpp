@@ -197,6 +197,9 @@ void VLMainWindowController::buildToolbar() {
     toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toolbar_->setIconSize(QSize(20, 20));
     for (const QString& identifier : toolbarDefaultItemIdentifiers()) addToolbarItem(identifier);
+    // Qt's button for the items a narrow window has no room for carries no name of its own.
+    if (auto* more = toolbar_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(tr("More Toolbar Items"));
 }
 
 void VLMainWindowController::addToolbarItem(const QString& identifier) {

@@ -200,6 +200,11 @@ void AutoNumberingWindowController::enableControls() {
         control->setEnabled(discs);
     discTotalField_->setEnabled(discs && discCheckTotal_->isChecked());
     assignButton_->setEnabled(tracks || discs);
+    // A field's label greys out with its field, so an unused "Begin at:" does not look active.
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (const QWidget* field = label->buddy())
+            label->setEnabled(field->isEnabled());
+    }
 }
 
 void AutoNumberingWindowController::assign() {

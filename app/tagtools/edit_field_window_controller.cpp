@@ -116,7 +116,7 @@ void EditFieldWindowController::windowDidLoad() {
             fieldComboBox_->addItems(tagFields_);
         }
         fieldComboBox_->setCurrentIndex(int(tagFields_.indexOf(*field_)));
-        lastTypedField_ = *field_;
+        fieldCompletion_.setTyped(*field_);
     }
     if (value_) {
         valueTextView_->setPlainText(*value_);
@@ -140,31 +140,9 @@ void EditFieldWindowController::open() {
     QDialog::open();
 }
 
-std::optional<QString> EditFieldWindowController::completedString(const QStringList& names,
-                                                                  const QString& typed) {
-    if (typed.isEmpty())
-        return std::nullopt;
-    for (const QString& name : names) {
-        if (name.startsWith(typed, Qt::CaseInsensitive))
-            return name;
-    }
-    return std::nullopt;
-}
-
-// Text typed at the end is completed to the whole offered name with the part not typed
-// selected, so that typing on replaces it. Deleting never completes.
 void EditFieldWindowController::fieldTextEdited(const QString& text) {
-    QLineEdit* edit = fieldComboBox_->lineEdit();
-    const bool grew = text.size() > lastTypedField_.size();
-    lastTypedField_ = text;
-    if (!grew || edit->cursorPosition() != text.size())
-        return;
-    const std::optional<QString> entry = completedString(tagFields_, text);
-    if (!entry || *entry == text)
-        return;
-    edit->setText(*entry);
-    edit->setSelection(int(text.size()), int(entry->size() - text.size()));
-    fieldTextDidChange();
+    if (fieldCompletion_.textEdited(*fieldComboBox_->lineEdit(), tagFields_, text))
+        fieldTextDidChange();
 }
 
 // Reads the field's text rather than the signal's: a completion made while the line edit
@@ -175,10 +153,8 @@ void EditFieldWindowController::fieldTextDidChange() {
 }
 
 void EditFieldWindowController::fieldItemSelected(int index) {
-    if (index >= 0 && index < tagFields_.size()) {
-        field_ = tagFields_.at(index);
-        lastTypedField_ = *field_;
-    }
+    if (const std::optional<QString> name = fieldCompletion_.itemChosen(tagFields_, index))
+        field_ = *name;
     updateEditButton();
 }
 

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "format/vl_field_name_completion.h"
+
 class Preferences;
 class QComboBox;
 class QPlainTextEdit;
@@ -49,10 +51,6 @@ public:
     QPushButton* editButton() const { return editButton_; }
     QPushButton* cancelButton() const { return cancelButton_; }
 
-    // The first offered name, in list order, that begins with the typed text in any letter
-    // case; none for an empty text or when none does.
-    static std::optional<QString> completedString(const QStringList& names, const QString& typed);
-
     void ok();
     void cancel();
 
@@ -78,6 +76,6 @@ private:
     QPlainTextEdit* valueTextView_ = nullptr;
     QPushButton* editButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
-    QString lastTypedField_;
+    VLFieldNameCompletion fieldCompletion_;
     bool loaded_ = false;
 };

@@ -385,15 +385,7 @@ void ExtendedTagsWindowController::fieldsViewDoubleClick(const QModelIndex& inde
 // ---- Moving to another file ---------------------------------------------------------------------
 
 int ExtendedTagsWindowController::fileListSelectedRow() const {
-    if (!fileViewController_)
-        return -1;
-    const VLRowSet rows = fileViewController_->selectedRows();
-    if (rows.empty())
-        return -1;
-    const QModelIndex current = fileViewController_->fileView()->selectionModel()->currentIndex();
-    if (current.isValid() && rows.count(current.row()))
-        return current.row();
-    return int(*rows.rbegin());
+    return fileViewController_ ? fileViewController_->selectedRow() : -1;
 }
 
 bool ExtendedTagsWindowController::canSelectPreviousFile() const {

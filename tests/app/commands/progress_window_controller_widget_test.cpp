@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -102,6 +103,39 @@ TEST_F(ProgressWindowControllerTest, WithoutCancelButtonNoneIsShownAndEscapeDoes
     EXPECT_TRUE(controller_.window()->isVisible());
     EXPECT_FALSE(controller_.isCancelled());
     controller_.endSheet();
+}
+
+TEST_F(ProgressWindowControllerTest, ClosingTheSheetGivesTheKeyboardBackToTheWindow) {
+    QPushButton first(QStringLiteral("first"), &parent_);
+    QPushButton second(QStringLiteral("second"), &parent_);
+    second.move(0, 40);
+    first.show();
+    second.show();
+    parent_.activateWindow();
+    second.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent_));
+    // A window shortcut, as the main window's Undo is.
+    QAction undo(&parent_);
+    undo.setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
+    parent_.addAction(&undo);
+    int undone = 0;
+    QObject::connect(&undo, &QAction::triggered, [&] { ++undone; });
+
+    // Ended by the operation, then by Cancel.
+    for (const bool cancelled : {false, true}) {
+        controller_.setSheetWindow(&parent_);
+        controller_.beginSheet("Writing tag data ...");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != &second; }))
+            << "the sheet takes the keyboard";
+        if (cancelled)
+            QTest::mouseClick(controller_.cancelButton(), Qt::LeftButton);
+        controller_.endSheet();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&parent_)) << "cancelled " << cancelled;
+        EXPECT_EQ(QApplication::focusWidget(), &second) << "cancelled " << cancelled;
+        const int before = undone;
+        QTest::keyClick(parent_.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(undone, before + 1) << "cancelled " << cancelled;
+    }
 }
 
 TEST(ProgressWindowControllerDetachedTest, WithoutASheetWindowNothingIsShown) {

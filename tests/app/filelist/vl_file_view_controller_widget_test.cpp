@@ -3,8 +3,11 @@
 // style, the labels and the context menu.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QLabel>
@@ -187,6 +190,7 @@ TEST_F(FileList, TogglesResizesAndDragsPersistColumns) {
     titleItem->trigger();
     EXPECT_TRUE(header().isSectionHidden(title));
     EXPECT_FALSE(storedColumns()[4].isActive);
+    EXPECT_EQ(storedColumns()[4].width, 150);  // shown at that width at the next start
     // The item shows the state the next time the menu opens over a column.
     titleItem->setChecked(true);
     ASSERT_EQ(
@@ -214,6 +218,17 @@ TEST_F(FileList, TogglesResizesAndDragsPersistColumns) {
     header().moveSection(2, 0);
     EXPECT_EQ(header().visualIndex(0), 0);
     EXPECT_EQ(storedColumns()[1].name, "Tag");
+}
+
+TEST_F(FileList, AStoredWidthOfZeroShowsTheColumnAtTheHeadersMinimum) {
+    QList<VLFileViewColumnConfig> columns = Preferences::defaultColumns();
+    columns[4].width = 0;
+    preferences().saveColumns(columns);
+    const int title = sectionOfColumn("Title");
+    EXPECT_FALSE(header().isSectionHidden(title));
+    EXPECT_GT(header().sectionSize(title), 0);
+    list().storeColumns();
+    EXPECT_EQ(storedColumns()[4].width, header().sectionSize(title));
 }
 
 TEST_F(FileList, InfoAfterADragChangesTheColumnShownAtThatPosition) {
@@ -303,6 +318,7 @@ TEST_F(FileList, HeaderClicksSortAndTheSelectionFollowsTheFiles) {
     const QString titleKey = table().columns()[4].value;
     EXPECT_EQ(preferences().fileListSortDescriptor(), (VLSortDescriptor{titleKey, true}));
     EXPECT_EQ(header().sortIndicatorSection(), title);
+    EXPECT_TRUE(header().isSortIndicatorShown());
 
     QTest::mouseClick(header().viewport(), Qt::LeftButton, {}, inTitle);
     waitForSort();
@@ -418,6 +434,33 @@ TEST_F(FileList, RemovingRowsSelectsTheNextOrNone) {
     EXPECT_EQ(owner_->selected, VLRowSet{});
     EXPECT_TRUE(list().statusLabel()->text().startsWith("0 ("));
     vlmodeltest::expectInvariants(service());
+}
+
+TEST_F(FileList, ARenamedFileShowsItsNewNameInItsRowUnlessTheListWasReordered) {
+    const QStringList paths = show({"a", "b", "c"});
+    ASSERT_TRUE(list().selectFiles({1}));
+    const int filename = sectionOfColumn("Filename");
+    EXPECT_EQ(table().data(table().index(1, filename)).toString(), "t1.mp3");  // cached
+
+    const QString renamed = QFileInfo(paths[1]).absolutePath() + "/renamed.mp3";
+    ASSERT_EQ(std::rename(qPrintable(paths[1]), qPrintable(renamed)), 0);
+    const std::optional<std::int64_t> row = service().updatePath(paths[1], renamed);
+    ASSERT_EQ(row, 1);
+    list().reloadRows({*row});
+    EXPECT_EQ(table().data(table().index(1, filename)).toString(), "renamed.mp3");
+    EXPECT_EQ(table().urls({1}), QList<QUrl>{QUrl::fromLocalFile(renamed)});
+    EXPECT_EQ(list().selectedRows(), (VLRowSet{1}));  // shown without a reset
+
+    // Reordered meanwhile: the rows keep what they show until the list is reset.
+    service().moveMetas({{0, 2}});
+    const QString again = QFileInfo(paths[2]).absolutePath() + "/again.mp3";
+    ASSERT_EQ(std::rename(qPrintable(paths[2]), qPrintable(again)), 0);
+    ASSERT_TRUE(service().updatePath(paths[2], again).has_value());
+    const std::shared_ptr<const VLModelSnapshot> shown = table().snapshot();
+    list().reloadRows({1});
+    EXPECT_EQ(table().snapshot(), shown);
+    list().reloadFileList();
+    EXPECT_EQ(table().urls({1}), QList<QUrl>{QUrl::fromLocalFile(again)});
 }
 
 TEST_F(FileList, ATenThousandRowListEvaluatesOnlyTheRowsInView) {
@@ -838,14 +881,136 @@ TEST_F(FileListEditing, DropsLoadFoldersAudioFilesAndPlaylistsOnly) {
     owner_->lock.release();
 }
 
-TEST_F(FileListEditing, DropTargetsBetweenOrOntoRows) {
+TEST_F(FileListEditing, DropTargetsAreBetweenRowsByTheHalfOfTheRowUnderTheMouse) {
     show({"a", "b", "c"});
     VLFileView* view = list().fileView();
     const QRect row1 = view->visualRect(cell(1, "Title"));
+    const int x = row1.center().x();
     using Target = std::pair<std::int64_t, bool>;
-    EXPECT_EQ(view->dropTarget(QPoint(row1.center().x(), row1.top())), (Target{1, false}));
-    EXPECT_EQ(view->dropTarget(row1.center()), (Target{1, true}));
-    EXPECT_EQ(view->dropTarget(QPoint(row1.center().x(), row1.bottom())), (Target{2, false}));
-    EXPECT_EQ(view->dropTarget(QPoint(row1.center().x(), view->viewport()->height() - 2)),
-              (Target{3, false}));
+    EXPECT_EQ(view->dropTarget(QPoint(x, row1.top())), (Target{1, false}));
+    EXPECT_EQ(view->dropTarget(QPoint(x, row1.top() + row1.height() / 2 - 1)), (Target{1, false}));
+    EXPECT_EQ(view->dropTarget(QPoint(x, row1.top() + row1.height() / 2 + 1)), (Target{2, false}));
+    EXPECT_EQ(view->dropTarget(QPoint(x, row1.bottom())), (Target{2, false}));
+    EXPECT_EQ(view->dropTarget(QPoint(x, view->viewport()->height() - 2)), (Target{3, false}));
+}
+
+TEST_F(FileListEditing, DroppableFilesOverTheListMarkTheWholeListUntilTheyLeave) {
+    show({"a", "b"});
+    VLFileView* view = list().fileView();
+    const QPoint at = view->visualRect(cell(0, "Title")).center();
+    const auto dragOver = [&](QMimeData& data) {
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &enter);
+        return enter.isAccepted();
+    };
+    QMimeData pdf;
+    pdf.setUrls({QUrl::fromLocalFile(place("paper.pdf", "%PDF"))});
+    EXPECT_FALSE(dragOver(pdf));
+    EXPECT_EQ(view->dropFeedback(), VLFileView::DropFeedback{});
+
+    QMimeData mp3;
+    mp3.setUrls({QUrl::fromLocalFile(copy("mp3-notag.mp3", "song.mp3"))});
+    EXPECT_TRUE(dragOver(mp3));
+    EXPECT_TRUE(view->dropFeedback().wholeList);
+    EXPECT_FALSE(view->dropFeedback().lineBeforeRow);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(view->viewport(), &leave);
+    EXPECT_EQ(view->dropFeedback(), VLFileView::DropFeedback{});
+}
+
+// The files selected last are found again by their paths wherever the list puts them: after a
+// sort, after they were read again (new records) and filtered, and with names that a URL would
+// read as a fragment, a query or an escape. Files the owner names replace them.
+TEST_F(FileList, TheSelectionFollowsItsFilesByPath) {
+    list();  // made before the load: it would sort the loaded files by name
+    const QStringList names{"c #1.mp3", "b%20?.mp3", "a.mp3"};
+    QList<QUrl> urls;
+    QStringList paths;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        paths.append(copy("mp3-notag.mp3", names[i]));
+        urls.append(QUrl::fromLocalFile(paths.last()));
+        CVLMetaData meta;
+        vlbridge::metaSet(meta, "TITLE", QString::number(3 - i));
+        service().writeTags(paths.last(), 0, meta);
+    }
+    service().loadFiles(paths, nullptr, true);
+    list().refreshSorting(true);
+    waitForSort();
+    ASSERT_TRUE(list().selectFiles({0, 1}));
+    EXPECT_EQ(list().previousSelectedItemURLs(), (QList<QUrl>{urls[0], urls[1]}));
+
+    list().sort(table().columns()[4]);  // Title: "1" (a), "2" (b), "3" (c)
+    waitForSort();
+    EXPECT_EQ(shownTitles(), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(list().selectedRows(), (VLRowSet{1, 2}));
+    EXPECT_EQ(owner_->selected, (VLRowSet{1, 2}));
+    EXPECT_EQ(list().previousSelectedItemURLs(), (QList<QUrl>{urls[1], urls[0]}));
+
+    service().reloadFiles(paths, nullptr);
+    service().setFilterParser(std::make_shared<vlmodeltest::ContainsFilterParser>());
+    service().filter(QStringLiteral("title~2"));
+    notifications_.post(VLMetadataFilteredFilesNotification);
+    ASSERT_EQ(table().rowCount(), 1);
+    EXPECT_EQ(list().selectedRows(), (VLRowSet{0}));
+    EXPECT_EQ(list().previousSelectedItemURLs(), QList<QUrl>{urls[1]});
+
+    // After a load the owner names the files to select; the list's own selection gives way.
+    service().filter(QStringLiteral("_filename_ext~.mp3"));
+    notifications_.post(VLMetadataFilteredFilesNotification);
+    list().setPreviousSelectedItemURLs({urls[2]});
+    list().refreshSorting(false);
+    waitForSort();
+    EXPECT_EQ(list().selectedRows(), (VLRowSet{0}));
+    EXPECT_EQ(list().previousSelectedItemURLs(), QList<QUrl>{urls[2]});
+}
+
+// The list's totals serve the status line too when every row is selected, and they are counted
+// again when a file changed.
+TEST_F(FileList, LabelsFollowAFileThatGrew) {
+    const QStringList paths = show({"a", "b", "c"});
+    ASSERT_TRUE(list().selectFiles({0, 1, 2}));
+    const auto whole = [&] {
+        return countSummaryText(3, 3, totalsOf(service().snapshot()->visible()));
+    };
+    EXPECT_EQ(list().summaryLabel()->text(), whole());
+    EXPECT_EQ(list().statusLabel()->text(), whole());
+    const QString before = whole();
+    {
+        QFile file(paths[1]);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(QByteArray(3'000'000, '\0'));
+    }
+    service().reloadFiles({paths[1]}, nullptr);
+    notifications_.post(VLMetadataValueDidChangeNotification, nullptr, {});
+    EXPECT_NE(whole(), before);
+    EXPECT_EQ(list().summaryLabel()->text(), whole());
+    EXPECT_EQ(list().statusLabel()->text(), whole());
+
+    ASSERT_TRUE(list().selectFiles({0, 2}));
+    const auto& shown = service().snapshot()->visible();
+    EXPECT_EQ(list().statusLabel()->text(), countSummaryText(2, 2, totalsOf({shown[0], shown[2]})));
+    EXPECT_EQ(list().summaryLabel()->text(), whole());
+}
+
+// A sort that leaves every file where it is publishes no new state of the model; one that moves
+// files does.
+TEST_F(FileList, SortingAListAlreadyInOrderPublishesNothing) {
+    show({"1", "2", "10"});
+    const std::uint64_t loaded = service().generation();
+    list().sort(table().columns()[4]);
+    waitForSort();
+    EXPECT_EQ(shownTitles(), (QStringList{"1", "2", "10"}));
+    EXPECT_EQ(service().generation(), loaded);
+    list().sortRandomly();
+    waitForSort();
+    list().sort(table().columns()[4]);
+    waitForSort();
+    EXPECT_EQ(shownTitles(), (QStringList{"1", "2", "10"}));
+    const QPoint inTitle(header().sectionViewportPosition(sectionOfColumn("Title")) + 10, 5);
+    const std::uint64_t ascending = service().generation();
+    QTest::mouseClick(header().viewport(), Qt::LeftButton, {}, inTitle);
+    waitForSort();
+    EXPECT_EQ(shownTitles(), (QStringList{"10", "2", "1"}));
+    EXPECT_GT(service().generation(), ascending);
+    vlmodeltest::expectInvariants(service());
 }

@@ -10,11 +10,13 @@
 #include <QDrag>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPalette>
 #include <QTest>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include "app/model/model_test_support.h"
 #include "filelist/vl_file_list_table_model.h"
@@ -117,6 +119,26 @@ TEST_F(FileView, ADragOfRowsOffersCopyingOnly) {
     ASSERT_TRUE(started->mimeData());
     EXPECT_EQ(started->mimeData()->urls(), QList<QUrl>{QUrl::fromLocalFile(paths[1])});
     QTest::mouseRelease(view_.viewport(), Qt::LeftButton, {}, at + QPoint(0, 40));
+}
+
+// ---- Keyboard ----------------------------------------------------------------------------------
+
+TEST_F(FileView, TabMovesTheFocusOnToTheNextControl) {
+    show({"a.mp3", "b.mp3"});
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new VLFileView;
+    view->setFileModel(&model_);
+    auto* next = new QLineEdit;
+    layout->addWidget(view);
+    layout->addWidget(next);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view->setFocus();
+    view->setCurrentIndex(model_.index(0, 1));
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_TRUE(next->hasFocus());
+    EXPECT_EQ(view->currentIndex(), model_.index(0, 1));
 }
 
 // ---- Open With "Other..." ----------------------------------------------------------------------

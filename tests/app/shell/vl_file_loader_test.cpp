@@ -47,7 +47,10 @@ public:
     QList<QUrl> watchedURLs() const override { return watchers; }
     void addWatcher(const QUrl& url) override { watchers.append(url); }
     void removeAllWatchers() override { watchers.clear(); }
-    void clearUndoHistory() override { steps.append("clearUndo"); }
+    void clearUndoHistory() override {
+        steps.append("clearUndo");
+        watchersAtCompletion = watchers;
+    }
     void setPreviousSelectedItemURLs(const QList<QUrl>& urls) override {
         steps.append("select");
         selected = urls;
@@ -60,6 +63,7 @@ public:
 
     VLOperationLock lock;
     QList<QUrl> watchers;
+    QList<QUrl> watchersAtCompletion;
     QStringList steps;
     QList<QUrl> selected;
     bool resetSortOrder = false;
@@ -176,8 +180,11 @@ TEST_F(FileLoading, ACancelledLoadStillCompletesAndFreesTheLock) {
     load(request(false, {folderURL("B")}), progress);
     EXPECT_FALSE(host_.lock.isTaken());
     EXPECT_EQ(host_.steps, (QStringList{"clearUndo", "select", "sort", "end"}));
-    // Replacing: the old files are gone even though nothing new was read.
+    // Replacing: the old files are gone even though nothing new was read, and the watchers
+    // were replaced before the completion ran.
     EXPECT_TRUE(loadedNames().isEmpty());
+    EXPECT_EQ(host_.watchersAtCompletion, QList<QUrl>{folderURL("B")});
+    EXPECT_EQ(preferences().lastOpenURLs(), QList<QUrl>{folderURL("B")});
 }
 
 }  // namespace

@@ -402,6 +402,45 @@ TEST_F(HubTagCommands, PreviousAndNextMoveASingleSelection) {
     EXPECT_EQ(selected(), VLRowSet{4});
 }
 
+TEST_F(HubTagCommands, PreviousAndNextMoveFromTheRowSelectedLastAsTheirItemsSay) {
+    QStringList files;
+    for (int i = 0; i < 6; ++i) files.append(tagged(QStringLiteral("f%1.mp3").arg(i), {}));
+    open(files);
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        VLFileView* view = list().fileView();
+        const QRect cell = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, cell.center());
+    };
+    const auto enabled = [&](const char* selector) {
+        hub().validateCommands();
+        return hub().action(QString::fromLatin1(selector))->isEnabled();
+    };
+    const auto selected = [&] { return list().selectedRows(); };
+
+    // Row 3, then row 0 added: Previous has nowhere to go from row 0.
+    click(3);
+    click(0, Qt::ControlModifier);
+    ASSERT_EQ(selected(), (VLRowSet{0, 3}));
+    EXPECT_FALSE(enabled("selectPrevious:"));
+    // Row 0, then row 3 added: Previous goes from row 3.
+    click(0);
+    click(3, Qt::ControlModifier);
+    ASSERT_EQ(selected(), (VLRowSet{0, 3}));
+    EXPECT_TRUE(enabled("selectPrevious:"));
+    perform("selectPrevious:");
+    EXPECT_EQ(selected(), (VLRowSet{2}));
+
+    // The last row, with row 2 added and taken out again: Next has nowhere to go.
+    click(5);
+    click(2, Qt::ControlModifier);
+    click(2, Qt::ControlModifier);
+    ASSERT_EQ(selected(), VLRowSet{5});
+    EXPECT_FALSE(enabled("selectNext:"));
+    EXPECT_TRUE(enabled("selectPrevious:"));
+    perform("selectPrevious:");
+    EXPECT_EQ(selected(), VLRowSet{4});
+}
+
 TEST_F(HubTagCommands, RemoveFromListThenReloadBringsTheRowsBack) {
     tagged("Music/a.mp3", {});
     tagged("Music/b.mp3", {});

@@ -27,12 +27,15 @@
 #include "filelist/vl_file_list_table_model.h"
 #include "filelist/vl_file_view.h"
 #include "filelist/vl_file_view_controller.h"
+#include "model/preferences_keys.h"
 #include "model/vl_bridge_qt.h"
 #include "platform/vl_file_bookmark_service.h"
 #include "platform/vl_file_presenter_registry.h"
 #include "platform/vl_file_urls.h"
 #include "platform/vl_notification_center.h"
 #include "shell/vl_app_delegate.h"
+#include "shell/vl_help_links.h"
+#include "shell/vl_hub_playlist_commands.h"
 #include "shell/vl_main_menu_items.h"
 #include "shell/vl_main_view_controller.h"
 #include "shell/vl_main_window_controller.h"
@@ -257,16 +260,97 @@ TEST_F(MainWindow, ThePanelsWriteRunsWithUndoAndSaysWhenTheLockIsTaken) {
     vlbridge::metaSet(edit, "TITLE", "new");
     ASSERT_TRUE(hub().operationLock().tryAcquire());
     EXPECT_FALSE(hub().writeEditedMeta({0}, edit, false)) << "the lock is taken";
+    EXPECT_FALSE(hub().writeEditedMeta({}, edit, false)) << "no rows, and the lock is taken";
+    EXPECT_FALSE(hub().writeMetas({0}, {edit}, false)) << "the lock is taken";
     hub().operationLock().release();
     EXPECT_EQ(titleOnDisk(file), "old");
 
+    // The file list had the keyboard: it has it again once the sheet is gone, so Ctrl+Z undoes.
+    window().activateWindow();
+    list().fileView()->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     EXPECT_TRUE(hub().writeEditedMeta({0}, edit, false));
     ASSERT_TRUE(waitFor([&] { return !hub().operationLock().isTaken(); }));
     EXPECT_EQ(titleOnDisk(file), "new");
     ASSERT_TRUE(hub().commandRunner().canUndo());
-    EXPECT_TRUE(hub().perform(QStringLiteral("undo:")));
+    ASSERT_TRUE(waitFor([&] { return hub().action(QStringLiteral("undo:"))->isEnabled(); }));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
+    EXPECT_EQ(QApplication::focusWidget(), list().fileView());
+    QTest::keyClick(window().windowHandle(), Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return !hub().operationLock().isTaken(); }));
     EXPECT_EQ(titleOnDisk(file), "old");
+}
+
+TEST_F(MainWindow, OnlyThePanelsWriteTakesTheCoverSettingsAndGenresWaitForAWindow) {
+    const QString file = titled("a.mp3", "old");
+    service().loadFiles({file}, nullptr, true);
+    list().refreshSorting(true);
+    waitForList(1);
+    preferences().setValue(QString::fromLatin1(vlprefkey::genreUseCustom), true);
+    preferences().setValue(QString::fromLatin1(vlprefkey::genreCollectCustomGenres), true);
+    const auto withGenre = [](const char* genre) {
+        CVLMetaData edit;
+        vlbridge::metaSet(edit, "GENRE", genre);
+        return edit;
+    };
+
+    // Without a window the one edit record offers no genre; the per-file records offer theirs
+    // before the window is looked at.
+    VLMainViewController loose(services());
+    EXPECT_FALSE(loose.writeEditedMeta({0}, withGenre(" Jazz "), false));
+    EXPECT_TRUE(preferences().customGenres().isEmpty());
+    EXPECT_FALSE(loose.writeMetas({0}, {withGenre(" Soul ")}, false));
+    EXPECT_EQ(preferences().customGenres(), QStringList{"Soul"});
+    EXPECT_FALSE(loose.commandRunner().canUndo());
+
+    // The extended-tags kinds of write leave the panel's cover settings for the panel's write.
+    service().setCommonCoverDescription(QStringLiteral("front"));
+    const auto finish = [&](bool started) {
+        EXPECT_TRUE(started);
+        ASSERT_TRUE(waitFor([&] { return !hub().operationLock().isTaken(); }));
+    };
+    finish(hub().writeMetas({0}, {withGenre("Funk")}, false));
+    EXPECT_EQ(service().pendingCoverSettings().description, QStringLiteral("front"));
+    finish(hub().writeEditedMeta({0}, withGenre("Blues"), false, VLTagWriteKind::other));
+    EXPECT_EQ(service().pendingCoverSettings().description, QStringLiteral("front"));
+    finish(hub().writeEditedMeta({0}, withGenre("Rock"), false));
+    EXPECT_TRUE(service().pendingCoverSettings().isEmpty());
+    EXPECT_EQ(preferences().customGenres(), (QStringList{"Blues", "Funk", "Rock", "Soul"}));
+    EXPECT_EQ(hub().undoManager()->count(), 3);
+
+    // An empty selection still starts a write, as Save with nothing selected does.
+    finish(hub().writeEditedMeta({}, withGenre("Rock"), false));
+    EXPECT_EQ(hub().undoManager()->count(), 4);
+}
+
+// ---- Help menu --------------------------------------------------------------------------------
+
+TEST_F(MainWindow, TheHelpMenuKeepsItsFixedItemsAfterTheDocumentsEachTimeItOpens) {
+    registerPlaylistCommands(hub(), runSavePanel, [](const QUrl&) { return true; });
+    QMenu* help = window().menuWithIdentifier(QStringLiteral("helpMenu"));
+    ASSERT_NE(help, nullptr);
+    QStringList shown;
+    for (int opening = 0; opening < 2; ++opening) {
+        emit help->aboutToShow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        shown.clear();
+        for (const QAction* item : help->actions())
+            shown.append(item->isSeparator() ? QStringLiteral("-") : item->objectName());
+        const qsizetype documents = shown.count(QStringLiteral("helpOpenURL:"));
+        qsizetype withDocument = 0;
+        for (const auto& [identifier, title] : helpMenuDocuments())
+            withDocument += vlhelp::hasHelpDocument(identifier) ? 1 : 0;
+        ASSERT_GT(withDocument, 0);
+        EXPECT_EQ(documents, withDocument);
+        shown.removeAll(QStringLiteral("helpOpenURL:"));
+        EXPECT_EQ(shown,
+                  (QStringList{"showHelp:", "helpSendFeedback:", "-", "showAcknowledgements:",
+                               "checkForUpdates:", "orderFrontStandardAboutPanel:"}))
+            << "opening " << opening;
+        // The documents follow "Velora Help" together.
+        EXPECT_EQ(help->actions()[1]->objectName(), "helpOpenURL:");
+        EXPECT_EQ(help->actions()[documents]->objectName(), "helpOpenURL:");
+    }
 }
 
 // ---- Open, Add, lists and cancel -------------------------------------------------------------
@@ -434,10 +518,18 @@ TEST_F(MainWindow, RenamesOnDiskUpdateRowsAndADeletedFileKeepsItsRow) {
     ASSERT_EQ(std::rename(qPrintable(one), qPrintable(path("A/uno.mp3"))), 0);
     ASSERT_TRUE(waitFor([&] { return service().index(path("A/uno.mp3")).has_value(); }));
     EXPECT_FALSE(service().index(one).has_value());
+    // The row shows the new name.
+    ASSERT_TRUE(waitFor([&] {
+        return list().tableModel()->rowOfURL(QUrl::fromLocalFile(path("A/uno.mp3"))).has_value();
+    }));
 
     ASSERT_EQ(std::rename(qPrintable(path("A/Sub")), qPrintable(path("A/Renamed"))), 0);
     ASSERT_TRUE(waitFor([&] { return service().index(path("A/Renamed/two.mp3")).has_value(); }));
     EXPECT_FALSE(service().index(two).has_value());
+    ASSERT_TRUE(waitFor([&] {
+        return list().tableModel()->rowOfURL(QUrl::fromLocalFile(path("A/Renamed/two.mp3")))
+            .has_value();
+    }));
 
     ASSERT_EQ(std::remove(qPrintable(three)), 0);
     QTest::qWait(300);

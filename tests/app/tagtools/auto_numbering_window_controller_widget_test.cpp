@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -28,6 +29,14 @@ protected:
     // On the box itself: the middle of a wide check box may lie past its title.
     static void click(QCheckBox* box) {
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+    }
+    // The label that names the field (its buddy); none when there is none.
+    static const QLabel* labelOf(const QWidget& dialog, const QWidget* field) {
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (label->buddy() == field)
+                return label;
+        }
+        return nullptr;
     }
     static void retypeNumber(QLineEdit* field, const QString& text) {
         field->setFocus();
@@ -113,6 +122,11 @@ TEST_F(AutoNumberingWindowTest, ControlsFollowTheBoxes) {
         EXPECT_EQ(dialog->discCheckLeadingZeros()->isEnabled(), e.discFields);
         EXPECT_EQ(dialog->discTotalField()->isEnabled(), e.discTotalField);
         EXPECT_EQ(dialog->assignButton()->isEnabled(), e.assign);
+        for (const QLineEdit* field : {dialog->trackBeginAtField(), dialog->discBeginAtField()}) {
+            const QLabel* label = labelOf(*dialog, field);
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->isEnabled(), field->isEnabled()) << label->text().toStdString();
+        }
     }
 }
 

@@ -69,11 +69,11 @@ TEST_F(EditFieldTest, TypingCompletesToTheWholeFirstOfferedName) {
     QTest::keyClicks(dialog->fieldComboBox()->lineEdit(), "x");
     EXPECT_EQ(dialog->field(), "ARTX");
 
-    EXPECT_EQ(EditFieldWindowController::completedString({"ALBUM", "ARTIST", "ARTISTSORT"}, "aRt"),
+    EXPECT_EQ(VLFieldNameCompletion::completedString({"ALBUM", "ARTIST", "ARTISTSORT"}, "aRt"),
               "ARTIST");
-    EXPECT_EQ(EditFieldWindowController::completedString({"ALBUM"}, "x"), std::nullopt);
-    EXPECT_EQ(EditFieldWindowController::completedString({"ALBUM"}, ""), std::nullopt);
-    EXPECT_EQ(EditFieldWindowController::completedString({}, "a"), std::nullopt);
+    EXPECT_EQ(VLFieldNameCompletion::completedString({"ALBUM"}, "x"), std::nullopt);
+    EXPECT_EQ(VLFieldNameCompletion::completedString({"ALBUM"}, ""), std::nullopt);
+    EXPECT_EQ(VLFieldNameCompletion::completedString({}, "a"), std::nullopt);
 }
 
 TEST_F(EditFieldTest, ChoosingANameFromTheListSetsTheField) {
