@@ -1,11 +1,13 @@
 #include "tagpanel/vl_tag_panel_merge.h"
 
-#include <QSet>
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 #include "core/metadata_cover.h"
+#include "core/utf8.h"
 #include "model/preferences.h"
 #include "model/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
@@ -18,9 +20,10 @@ bool sameText(const char* a, const char* b) {
     return std::strcmp(a ? a : "", b ? b : "") == 0;
 }
 
+// The numbers first: they tell most different covers apart without reading a text.
 bool sameCover(const meta_data::IMetaDataCover& a, const meta_data::IMetaDataCover& b) {
-    return a.GetSize() == b.GetSize() && sameText(a.GetMD5(), b.GetMD5()) &&
-           a.GetType() == b.GetType() && sameText(a.GetMimeType(), b.GetMimeType()) &&
+    return a.GetSize() == b.GetSize() && a.GetType() == b.GetType() &&
+           sameText(a.GetMD5(), b.GetMD5()) && sameText(a.GetMimeType(), b.GetMimeType()) &&
            sameText(a.GetDescription(), b.GetDescription());
 }
 
@@ -34,16 +37,83 @@ void copyCovers(const CVLMetaData& from, CVLMetaData& to, CVLMetaDataStore& stor
     }
 }
 
-// The offered list: the two markers, then the set in plain, case-sensitive order. A marker in
-// the set (a record of the panel's own edits holds them) is not offered twice.
-QStringList offeredValues(QSet<QString> values) {
-    values.remove(keepPlaceholder());
-    values.remove(blankPlaceholder());
-    QStringList list(values.begin(), values.end());
-    std::sort(list.begin(), list.end());
-    list.prepend(blankPlaceholder());
-    list.prepend(keepPlaceholder());
-    return list;
+// The offered list: the two markers, then the distinct values in plain, case-sensitive order. A
+// marker among the values (a record of the panel's own edits holds them) is not offered twice.
+QStringList offeredValues(QStringList values) {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    values.removeOne(keepPlaceholder());
+    values.removeOne(blankPlaceholder());
+    values.prepend(blankPlaceholder());
+    values.prepend(keepPlaceholder());
+    return values;
+}
+
+// What the merge knows of one row. Values are held as the engine's UTF-8 text while the records
+// are read, so each file costs one join and, when it brings a new value, one hash; they become
+// QStrings once, at the end.
+struct RowMerge {
+    std::string field;
+    // The merged record holds the row's final value ("< keep >" or the like): no more merging.
+    bool decided = false;
+    // At least one file has been merged.
+    bool started = false;
+    // The previous file's joined value: a file with the same value changes nothing.
+    std::string previous;
+    // The distinct non-empty joined values.
+    std::unordered_set<std::string> values;
+};
+
+bool isAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Valid UTF-8 as the engine's bridge judges it; most tag texts are ASCII and need no decoding.
+bool isValidText(const std::string& text) {
+    return isAscii(text) || pfc::is_valid_utf8(text.c_str());
+}
+
+// The field's values joined with the separator into out, as CVLMetaData::metaFormat joins them
+// (empty when the field is absent or the text is not valid UTF-8), reusing out's buffer.
+void joinValues(const meta_data::IMetaData_v2& record, const std::string& field,
+                const std::string& separator, std::string& out) {
+    out.clear();
+    const std::size_t i = record.MetaFind(field.c_str());
+    if (i == meta_data::npos)
+        return;
+    const std::size_t count = record.MetaEnumValueCount(i);
+    for (std::size_t j = 0; j < count; ++j) {
+        if (j > 0)
+            out += separator;
+        if (const char* value = record.MetaEnumValue(i, j))
+            out += value;
+    }
+    if (!isValidText(out))
+        out.clear();
+}
+
+// The text as the panel hands it to the merged record: passed through QString, as every value
+// shown in the panel is. ASCII comes back unchanged; other text is what Qt reads from it.
+std::string throughQString(const std::string& text) {
+    return isAscii(text) ? text : vlbridge::toEngine(QString::fromStdString(text));
+}
+
+// Merges the record's value of the row into the merged record and the row's value set.
+void mergeRow(RowMerge& row, const CVLMetaData& record, const std::string& separator,
+              const std::string& keep, std::string& value, CVLMetaData& merged) {
+    joinValues(*record.cpp(), row.field, separator, value);
+    // A file with the previous file's value changes nothing: the merged field holds that value
+    // or already its final one, and the value is in the set. The first file always counts, so
+    // the merged record gets every row's field, empty ones too.
+    if (row.started && value == row.previous)
+        return;
+    row.started = true;
+    if (!row.decided)
+        row.decided = !merged.metaSetMultiple(row.field, throughQString(value), keep);
+    if (!value.empty())
+        row.values.insert(value);
+    row.previous.swap(value);
 }
 
 }  // namespace
@@ -53,11 +123,17 @@ QString tagPanelJoinedValue(const CVLMetaData& record, const QString& field) {
 }
 
 bool coversEqual(const CVLMetaData& a, const CVLMetaData& b) {
-    const std::uint64_t count = a.metaGetCoverCount();
-    if (count != b.metaGetCoverCount())
+    const meta_data::IMetaData_v2& first = *a.cpp();
+    const meta_data::IMetaData_v2& second = *b.cpp();
+    const std::size_t count = first.CoverGetCount();
+    if (count != second.CoverGetCount())
         return false;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        if (!sameCover(*a.metaGetCover(i).cpp(), *b.metaGetCover(i).cpp()))
+    std::shared_ptr<meta_data::IMetaDataCover> x;
+    std::shared_ptr<meta_data::IMetaDataCover> y;
+    for (std::size_t i = 0; i < count; ++i) {
+        first.CoverGet(i, x);
+        second.CoverGet(i, y);
+        if (x != y && !sameCover(*x, *y))
             return false;
     }
     return true;
@@ -85,20 +161,15 @@ VLTagPanelDisplay mergeSelection(const QList<VLTagPanelRow>& rows,
                                  const std::vector<CVLMetaData>& records, CVLMetaDataStore store,
                                  const QStringList& offeredGenres) {
     VLTagPanelDisplay display;
-    QList<bool> decided(rows.size(), false);
-    QList<QSet<QString>> values(rows.size());
+    std::vector<RowMerge> merges(static_cast<std::size_t>(rows.size()));
+    for (qsizetype k = 0; k < rows.size(); ++k)
+        merges[static_cast<std::size_t>(k)].field = vlbridge::toEngine(rows[k].config.field);
     const std::string keep = vlbridge::toEngine(keepPlaceholder());
+    const std::string separator = vlbridge::toEngine(VLMetadataService::multipleFieldsSeparator());
+    std::string value;
     bool first = true;
     for (const CVLMetaData& record : records) {
-        for (qsizetype k = 0; k < rows.size(); ++k) {
-            const QString value = tagPanelJoinedValue(record, rows[k].config.field);
-            if (!decided[k]) {
-                decided[k] = !display.merged.metaSetMultiple(
-                    vlbridge::toEngine(rows[k].config.field), vlbridge::toEngine(value), keep);
-            }
-            if (!value.isEmpty())
-                values[k].insert(value);
-        }
+        for (RowMerge& row : merges) mergeRow(row, record, separator, keep, value, display.merged);
         if (first) {
             copyCovers(record, display.merged, store);
             const QString folder = vlbridge::infoGetFolderpath(record);
@@ -113,13 +184,17 @@ VLTagPanelDisplay mergeSelection(const QList<VLTagPanelRow>& rows,
         }
     }
     for (qsizetype k = 0; k < rows.size(); ++k) {
+        const RowMerge& row = merges[static_cast<std::size_t>(k)];
+        QStringList values;
+        values.reserve(qsizetype(row.values.size()));
+        for (const std::string& text : row.values) values.append(QString::fromStdString(text));
         if (rows[k].isGenre()) {
             for (const QString& genre : offeredGenres) {
                 if (!genre.isEmpty())
-                    values[k].insert(genre);
+                    values.append(genre);
             }
         }
-        display.valueLists.insert(rows[k].identifier, offeredValues(values[k]));
+        display.valueLists.insert(rows[k].identifier, offeredValues(std::move(values)));
     }
     display.enabled = !records.empty();
     return display;

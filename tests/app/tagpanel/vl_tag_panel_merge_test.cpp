@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "app/model/model_test_support.h"
 #include "preferences/vl_genre_service.h"
 #include "tagpanel/vl_tag_panel_edit_record.h"
@@ -176,6 +178,61 @@ TEST(TagPanelMerge, CheckRowStates) {
         EXPECT_EQ(tagPanelCheckState(display.shownValue(row)), c.state)
             << display.shownValue(row).toStdString();
     }
+}
+
+// Rows and covers that stay common for most of a selection and part late, or part and come
+// back; values given as engine text, so that two byte sequences Qt reads as the same text (two
+// encoded lone surrogates, each read as three replacement characters) can be set.
+TEST(TagPanelMerge, SelectionThatDiffersLate) {
+    constexpr int kFiles = 6;
+    const char* const absent = nullptr;
+    struct Case {
+        QString field;
+        std::array<const char*, kFiles> values;  // per file; absent: the file lacks the field
+        QString shown;
+        QStringList offered;  // after the two markers
+    };
+    const QString replacement(3, QChar(0xFFFD));
+    const Case cases[] = {
+        {"ARTIST", {"A", "A", "A", "A", "A", "B"}, "< keep >", {"A", "B"}},
+        {"ALBUM", {"X", "X", "X", "X", "X", "X"}, "X", {"X"}},
+        {"COMMENT", {absent, absent, absent, absent, absent, "x"}, "< keep >", {"x"}},
+        {"TITLE", {"T", "T", "T", "T", "T", absent}, "< keep >", {"T"}},
+        {"GENRE", {"A", "B", "A", "A", "A", "A"}, "< keep >", {"A", "B"}},
+        {"COMPOSER", {"é", "é", "é", "é", "é", "é"}, "é", {"é"}},
+        {"YEAR",
+         {"\xed\xa0\x80", "\xed\xa0\x80", "\xed\xa0\x80", "\xed\xb0\x80", "\xed\xb0\x80",
+          "\xed\xb0\x80"},
+         replacement,
+         {replacement}},
+    };
+    QList<VLTagPanelFieldConfig> configs;
+    for (const Case& c : cases) configs.append({c.field, c.field, 1.0, true, std::nullopt});
+    const QList<VLTagPanelRow> rows = tagPanelRows(configs);
+
+    CVLMetaDataStore store;
+    const CoverSpec front{"front", 3, "image/jpeg", ""};
+    std::vector<CVLMetaData> files;
+    for (int i = 0; i < kFiles; ++i) {
+        const bool last = i == kFiles - 1;
+        CVLMetaData file =
+            recordWith({}, {front, last ? CoverSpec{"back", 4, "image/png", ""} : front}, &store);
+        for (const Case& c : cases) {
+            if (c.values[i] != absent)
+                file.metaAdd(vlbridge::toEngine(c.field), c.values[i]);
+        }
+        files.push_back(file);
+    }
+    const VLTagPanelDisplay display = mergeSelection(rows, files, store, {});
+    for (const Case& c : cases) {
+        const VLTagPanelRow& row = rowOf(rows, c.field);
+        EXPECT_EQ(display.shownValue(row), c.shown) << c.field.toStdString();
+        EXPECT_EQ(display.valueLists.value(row.identifier),
+                  QStringList({"< keep >", "< blank >"}) + c.offered)
+            << c.field.toStdString();
+    }
+    EXPECT_FALSE(display.mergeCovers);
+    EXPECT_EQ(display.merged.metaGetCoverCount(), 0u);
 }
 
 TEST(TagPanelMerge, EmptySelection) {
