@@ -179,6 +179,14 @@ VLFileViewController::VLFileViewController(VLMetadataService& service, Preferenc
         if (!selection_->quiet)
             selectionDidChange();
     });
+    // The keyboard moves the current row after the selection (Shift+arrow extends the selection
+    // first); the preview then shows the file of the new current row.
+    connect(selection_, &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                const VLRowSet rows = selectedRows();
+                if (VLPreviewPanel::sharedIsVisible() && rows.contains(current.row()))
+                    VLPreviewPanel::shared().showItem(previewPosition(rows));
+            });
 
     buildColumns(preferences_.loadColumns());
     applyRowSizeStyle(preferences_.fileListRowSizeStyle());
@@ -399,7 +407,7 @@ void VLFileViewController::selectionDidChange() {
     previousSelectedItemURLs_.clear();
     previousSelectedRows_ = rows;
     previousSelectionSnapshot_ = rows.empty() ? nullptr : model_->snapshot();
-    const std::vector<CVLMetaData> records = model_->metas(rows);
+    std::vector<CVLMetaData> records = model_->metas(rows);
     if (delegate_) {
         delegate_->setSelectedItemIndexes(rows);
         if (VLTagPanelViewController* panel = delegate_->tagPanelViewController())
@@ -407,7 +415,16 @@ void VLFileViewController::selectionDidChange() {
     }
     // The preview follows the selection while it is shown.
     if (VLPreviewPanel::sharedIsVisible() && !records.empty())
-        VLPreviewPanel::shared().showAudioFile(records.front(), service_.metaDataStore());
+        VLPreviewPanel::shared().showAudioFiles(std::move(records), service_.metaDataStore(),
+                                                previewPosition(rows));
+}
+
+std::size_t VLFileViewController::previewPosition(const VLRowSet& rows) const {
+    const QModelIndex current = selection_->currentIndex();
+    if (!current.isValid())
+        return 0;
+    const auto found = rows.find(current.row());
+    return found == rows.end() ? 0 : std::size_t(std::distance(rows.begin(), found));
 }
 
 void VLFileViewController::togglePreview() {
@@ -415,10 +432,12 @@ void VLFileViewController::togglePreview() {
         VLPreviewPanel::shared().hide();
         return;
     }
-    const std::vector<CVLMetaData> records = model_->metas(selectedRows());
+    const VLRowSet rows = selectedRows();
+    std::vector<CVLMetaData> records = model_->metas(rows);
     if (records.empty())
         return;
-    VLPreviewPanel::shared().showAudioFile(records.front(), service_.metaDataStore());
+    VLPreviewPanel::shared().showAudioFiles(std::move(records), service_.metaDataStore(),
+                                            previewPosition(rows));
     VLPreviewPanel::shared().toggle();
 }
 

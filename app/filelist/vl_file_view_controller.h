@@ -75,7 +75,8 @@ public:
     // row is next).
     bool canSelectNextFile() const;
     VLRowSet selectedRows() const;
-    // Shows the shared preview with the first selected file, or hides it when it is shown.
+    // Shows the shared preview with the selected files (in row order, starting at the current
+    // row's file), or hides it when it is shown.
     void togglePreview();
 
     // The files whose rows are selected again after the list was rebuilt.
@@ -165,6 +166,9 @@ private:
     // Writes the panel's unsaved edits; false when they are there and could not be written.
     bool commitPendingTagPanelEdits();
     void selectionDidChange();
+    // Where the current row is among `rows` (ascending): the file the preview shows; 0 when the
+    // current row is not one of them.
+    std::size_t previewPosition(const VLRowSet& rows) const;
     void selectRowsQuietly(const VLRowSet& rows);
     bool hasPreviousSelection() const;
     // The rows that hold the previously selected files in the list shown now, ascending.

@@ -35,14 +35,16 @@ QString selector(const char* name) {
 // The folder picker of Copy and Move to Folder: one folder, new folders allowed.
 std::optional<VLTagCommandHooks::FolderChoice> chooseFolderInDialog(QWidget* parent,
                                                                     const QString& startFolder,
-                                                                    const QString& buttonTitle) {
+                                                                    const QString& buttonTitle,
+                                                                    const QString& title) {
     QFileDialog dialog(parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setWindowTitle(title);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setLabelText(QFileDialog::Accept, buttonTitle);
-    dialog.setAccessibleName(buttonTitle);
+    dialog.setAccessibleName(title);
     if (!startFolder.isEmpty())
         dialog.setDirectory(startFolder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -302,8 +304,11 @@ void TagCommands::transferToFolder(bool move) {
         stored.typeId() == QMetaType::QString ? stored.toString() : QString();
     const QString buttonTitle = move ? QCoreApplication::translate("VLMainViewController", "Move")
                                      : QCoreApplication::translate("VLMainViewController", "Copy");
+    const QString title =
+        move ? QCoreApplication::translate("VLMainViewController", "Move to Folder")
+             : QCoreApplication::translate("VLMainViewController", "Copy to Folder");
     const std::optional<VLTagCommandHooks::FolderChoice> choice =
-        hooks_.chooseFolder(window, startFolder, buttonTitle);
+        hooks_.chooseFolder(window, startFolder, buttonTitle, title);
     if (!choice || choice->folder.isEmpty())
         return;
     if (!choice->shownDirectory.isEmpty())

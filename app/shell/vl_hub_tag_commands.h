@@ -26,13 +26,13 @@ class VLPasteboardService;
 // real one.
 struct VLTagCommandHooks {
     // The destination of Copy and Move to Folder: the chosen folder and the folder the picker
-    // showed last. None when cancelled.
+    // showed last. None when cancelled. The picker is titled `title` ("Copy to Folder").
     struct FolderChoice {
         QString folder;
         QString shownDirectory;
     };
     std::function<std::optional<FolderChoice>(QWidget* parent, const QString& startFolder,
-                                              const QString& buttonTitle)>
+                                              const QString& buttonTitle, const QString& title)>
         chooseFolder;
     // Runs a tool dialog (given as its controller) modally and answers its response: 1 when
     // confirmed. The default runs the controller's own runModal().

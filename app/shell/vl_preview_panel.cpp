@@ -1,9 +1,11 @@
 #include "shell/vl_preview_panel.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "covers/vl_image_utilities.h"
@@ -46,7 +48,11 @@ bool VLPreviewPanel::sharedIsVisible() {
     return !sharedPanel().isNull() && sharedPanel()->isVisible();
 }
 
-VLPreviewPanel::VLPreviewPanel(QWidget* parent) : QWidget(parent, Qt::Tool) {
+VLPreviewPanel::VLPreviewPanel(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowDoesNotAcceptFocus) {
+    // The window previews what another view selects: showing it must not take that view's focus.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
     setWindowTitle(tr("Preview"));
     setAccessibleName(tr("Preview"));
     imageLabel_ = new QLabel(this);
@@ -57,9 +63,35 @@ VLPreviewPanel::VLPreviewPanel(QWidget* parent) : QWidget(parent, Qt::Tool) {
     informationLabel_->setAlignment(Qt::AlignCenter);
     informationLabel_->setWordWrap(true);
     informationLabel_->setAccessibleName(tr("File information"));
+
+    pagingBar_ = new QWidget(this);
+    previousButton_ = new QToolButton(pagingBar_);
+    previousButton_->setArrowType(Qt::LeftArrow);
+    previousButton_->setAccessibleName(tr("Previous File"));
+    previousButton_->setToolTip(tr("Previous File"));
+    previousButton_->setFocusPolicy(Qt::NoFocus);
+    nextButton_ = new QToolButton(pagingBar_);
+    nextButton_->setArrowType(Qt::RightArrow);
+    nextButton_->setAccessibleName(tr("Next File"));
+    nextButton_->setToolTip(tr("Next File"));
+    nextButton_->setFocusPolicy(Qt::NoFocus);
+    positionLabel_ = new QLabel(pagingBar_);
+    positionLabel_->setAccessibleName(tr("Shown file"));
+    connect(previousButton_, &QToolButton::clicked, this, &VLPreviewPanel::showPreviousItem);
+    connect(nextButton_, &QToolButton::clicked, this, &VLPreviewPanel::showNextItem);
+    auto* paging = new QHBoxLayout(pagingBar_);
+    paging->setContentsMargins(0, 0, 0, 0);
+    paging->addStretch();
+    paging->addWidget(previousButton_);
+    paging->addWidget(positionLabel_);
+    paging->addWidget(nextButton_);
+    paging->addStretch();
+    pagingBar_->setVisible(false);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(imageLabel_, 1);
     layout->addWidget(informationLabel_);
+    layout->addWidget(pagingBar_);
 }
 
 void VLPreviewPanel::setImage(const QImage& image) {
@@ -77,6 +109,10 @@ void VLPreviewPanel::setImage(const QImage& image) {
 }
 
 void VLPreviewPanel::showCover(const QByteArray& bytes, const QString& title) {
+    records_.clear();
+    store_ = nullptr;
+    current_ = 0;
+    updatePaging();
     setImage(vlimage::decodeImage(bytes).value_or(QImage()));
     setWindowTitle(title);
     informationLabel_->clear();
@@ -84,11 +120,42 @@ void VLPreviewPanel::showCover(const QByteArray& bytes, const QString& title) {
 }
 
 void VLPreviewPanel::showAudioFile(const CVLMetaData& meta, const CVLMetaDataStore& store) {
+    showAudioFiles({meta}, store);
+}
+
+void VLPreviewPanel::showAudioFiles(std::vector<CVLMetaData> records, const CVLMetaDataStore& store,
+                                    std::size_t current) {
+    records_ = std::move(records);
+    store_ = &store;
+    current_ = current < records_.size() ? current : 0;
+    updatePaging();
+    if (!records_.empty())
+        showRecord(records_[current_]);
+}
+
+void VLPreviewPanel::showItem(std::size_t index) {
+    if (index >= records_.size() || !store_)
+        return;
+    current_ = index;
+    updatePaging();
+    showRecord(records_[current_]);
+}
+
+void VLPreviewPanel::showPreviousItem() {
+    if (current_ > 0)
+        showItem(current_ - 1);
+}
+
+void VLPreviewPanel::showNextItem() {
+    showItem(current_ + 1);
+}
+
+void VLPreviewPanel::showRecord(const CVLMetaData& meta) {
     QImage image;
     if (meta.metaGetCoverCount() > 0) {
         const std::optional<std::string> md5 = meta.metaGetCover(0).MD5();
         if (md5) {
-            if (const auto payload = store.CoverData(*md5)) {
+            if (const auto payload = store_->CoverData(*md5)) {
                 const std::vector<std::uint8_t> bytes = payload->Data();
                 image = vlimage::decodeImage(QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                                         qsizetype(bytes.size())))
@@ -105,8 +172,22 @@ void VLPreviewPanel::showAudioFile(const CVLMetaData& meta, const CVLMetaDataSto
     informationLabel_->setVisible(true);
 }
 
+void VLPreviewPanel::updatePaging() {
+    const bool paging = records_.size() > 1;
+    pagingBar_->setVisible(paging);
+    positionLabel_->setText(paging ? positionText() : QString());
+    previousButton_->setEnabled(paging && current_ > 0);
+    nextButton_->setEnabled(paging && current_ + 1 < records_.size());
+}
+
 QString VLPreviewPanel::informationText() const {
     return informationLabel_->text();
+}
+
+QString VLPreviewPanel::positionText() const {
+    if (records_.size() < 2)
+        return QString();
+    return tr("%1 of %2").arg(current_ + 1).arg(records_.size());
 }
 
 void VLPreviewPanel::toggle() {
@@ -116,7 +197,6 @@ void VLPreviewPanel::toggle() {
     }
     show();
     raise();
-    activateWindow();
 }
 
 void VLPreviewPanel::keyPressEvent(QKeyEvent* event) {
@@ -124,5 +204,38 @@ void VLPreviewPanel::keyPressEvent(QKeyEvent* event) {
         hide();
         return;
     }
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        event->key() == Qt::Key_Left ? showPreviousItem() : showNextItem();
+        return;
+    }
     QWidget::keyPressEvent(event);
+}
+
+void VLPreviewPanel::showEvent(QShowEvent* event) {
+    // Sent before the window system shows the window, so the active window is still the one
+    // that opened it.
+    QWidget* active = QApplication::activeWindow();
+    activationOwner_ = active != this ? active : nullptr;
+    QWidget::showEvent(event);
+}
+
+void VLPreviewPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Where the window system activates the window all the same, the activation goes back, and
+    // with it the keyboard focus of the view that opened the preview.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && activationOwner_ &&
+        activationOwner_->isVisible())
+        activationOwner_->activateWindow();
+}
+
+void VLPreviewPanel::hideEvent(QHideEvent* event) {
+    // The files' store belongs to the list that showed them; a window the user or the program
+    // hid keeps no records (one the window manager hid, as when minimized, still pages).
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    records_.clear();
+    store_ = nullptr;
+    current_ = 0;
+    updatePaging();
 }

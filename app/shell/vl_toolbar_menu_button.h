@@ -8,5 +8,7 @@ class QToolButton;
 class QWidget;
 
 // A tool button showing `action` (its icon, text and tool tip) with `menu` behind its arrow.
-// Neither the action nor the menu is taken over; the button is the parent's.
+// The button stays enabled while the action is disabled: then only its main part greys and
+// ignores presses, and the arrow still opens the menu. Neither the action nor the menu is taken
+// over; the button is the parent's.
 QToolButton* makeToolbarMenuButton(QAction* action, QMenu* menu, QWidget* parent = nullptr);

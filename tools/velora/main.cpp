@@ -4,11 +4,11 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QDir>
-#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
 
+#include "platform/vl_terminal_logging.h"
 #include "shell/vl_app_delegate.h"
 #include "shell/vl_single_instance.h"
 
@@ -49,9 +49,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Velora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELORA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.velora.Velora"));
-    // The program's debug lines stay quiet unless QT_LOGGING_RULES asks for them.
-    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
-        QLoggingCategory::setFilterRules(QStringLiteral("app.velora.*.debug=false"));
+    quietTerminalLogging();
 
     const VLLaunchArguments commandLine = parseCommandLine(application.arguments().mid(1));
 

@@ -542,16 +542,53 @@ TEST_F(FileList, ContextMenuEnablesByClickedRow) {
 }
 
 TEST_F(FileList, SpaceTogglesThePreviewWhichFollowsTheSelection) {
-    const QStringList paths = show({"a", "b"});
+    const QStringList paths = show({"a", "b", "c"});
+    const auto previews = [&](int row) {
+        return VLPreviewPanel::shared().informationText().contains(
+            QFileInfo(paths[row]).fileName());
+    };
     ASSERT_TRUE(list().selectFiles({0}));
+    list().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list()));
     list().fileView()->setFocus();
     QTest::keyClick(list().fileView(), Qt::Key_Space);
     ASSERT_TRUE(VLPreviewPanel::sharedIsVisible());
-    EXPECT_TRUE(
-        VLPreviewPanel::shared().informationText().contains(QFileInfo(paths[0]).fileName()));
+    EXPECT_TRUE(previews(0));
     clickRow(1);
-    EXPECT_TRUE(
-        VLPreviewPanel::shared().informationText().contains(QFileInfo(paths[1]).fileName()));
+    EXPECT_TRUE(previews(1));
+
+    // The list keeps the focus: the arrow keys go on moving through it, and the preview follows.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &list());
+    EXPECT_TRUE(list().fileView()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(list().selectedRows(), VLRowSet({2}));
+    EXPECT_TRUE(previews(2));
+
+    // Several selected files are previewed one at a time in row order, from the current one;
+    // extending the selection shows the file the current row moved to.
+    QTest::keyClick(list().fileView(), Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(list().selectedRows(), VLRowSet({1, 2}));
+    EXPECT_EQ(VLPreviewPanel::shared().itemCount(), 2u);
+    EXPECT_EQ(VLPreviewPanel::shared().currentItem(), 0u);
+    EXPECT_TRUE(previews(1));
+    VLPreviewPanel::shared().showNextItem();
+    EXPECT_TRUE(previews(2));
+
+    QTest::keyClick(list().fileView(), Qt::Key_Space);
+    EXPECT_FALSE(VLPreviewPanel::sharedIsVisible());
+
+    // Opened on three selected files, it starts at the current row's.
+    clickRow(0);
+    clickRow(2, Qt::ShiftModifier);
+    QTest::keyClick(list().fileView(), Qt::Key_Space);
+    ASSERT_TRUE(VLPreviewPanel::sharedIsVisible());
+    EXPECT_EQ(VLPreviewPanel::shared().itemCount(), 3u);
+    EXPECT_EQ(VLPreviewPanel::shared().positionText(), "3 of 3");
+    EXPECT_TRUE(previews(2));
+    VLPreviewPanel::shared().showPreviousItem();
+    VLPreviewPanel::shared().showPreviousItem();
+    EXPECT_TRUE(previews(0));
     QTest::keyClick(list().fileView(), Qt::Key_Space);
     EXPECT_FALSE(VLPreviewPanel::sharedIsVisible());
 }

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QStyleOptionToolButton>
 #include <QTest>
@@ -77,6 +78,57 @@ TEST(ToolbarMenuButton, ArrowOpensTheMenuAtOnceAndTheMainPartSendsTheAction) {
     EXPECT_EQ(triggered.count(), 0);
     EXPECT_FALSE(pressOpensMenu(*button, menu, main.center()));
     EXPECT_EQ(triggered.count(), 1);
+}
+
+// The main window's Actions item: its own command may have no handler while its menu's groups
+// can run, so a disabled action must leave the arrow working.
+TEST(ToolbarMenuButton, ADisabledActionStopsAndGreysOnlyTheMainPart) {
+    QWidget window;
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    QAction action(QIcon(red), QStringLiteral("Actions"));
+    action.setToolTip(QStringLiteral("Run an action group"));
+    QMenu menu;
+    menu.addAction(QStringLiteral("First"));
+    QToolButton* button = makeToolbarMenuButton(&action, &menu, &window);
+    button->resize(48, 28);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(button->toolTip(), "Run an action group");
+
+    QStyleOptionToolButton option;
+    option.initFrom(button);
+    option.features = QStyleOptionToolButton::MenuButtonPopup;
+    option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
+    const QRect arrow = button->style()->subControlRect(QStyle::CC_ToolButton, &option,
+                                                        QStyle::SC_ToolButtonMenu, button);
+    const QRect main = button->style()->subControlRect(QStyle::CC_ToolButton, &option,
+                                                       QStyle::SC_ToolButton, button);
+    const QImage enabledLook = button->grab().toImage();
+
+    action.setEnabled(false);
+    EXPECT_TRUE(button->isEnabled());
+    QSignalSpy triggered(&action, &QAction::triggered);
+    EXPECT_TRUE(pressOpensMenu(*button, menu, arrow.center()));
+    EXPECT_FALSE(pressOpensMenu(*button, menu, main.center()));
+    button->click();  // as Space on the focused button
+    EXPECT_EQ(triggered.count(), 0);
+
+    const QImage disabledLook = button->grab().toImage();
+    const QRect mainPixels(main.topLeft() * button->devicePixelRatio(),
+                           main.size() * button->devicePixelRatio());
+    const QRect arrowPixels(arrow.topLeft() * button->devicePixelRatio(),
+                            arrow.size() * button->devicePixelRatio());
+    EXPECT_NE(disabledLook.copy(mainPixels), enabledLook.copy(mainPixels));
+    EXPECT_EQ(disabledLook.copy(arrowPixels), enabledLook.copy(arrowPixels));
+
+    // Enabled again, the main part sends the action; a new tool tip reaches the button.
+    action.setEnabled(true);
+    action.setToolTip(QStringLiteral("Run"));
+    EXPECT_FALSE(pressOpensMenu(*button, menu, main.center()));
+    EXPECT_EQ(triggered.count(), 1);
+    EXPECT_EQ(button->toolTip(), "Run");
+    EXPECT_EQ(button->grab().toImage(), enabledLook);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -18,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
+#include <tuple>
 
 #include "app/commands/command_test_support.h"
 #include "app/model/model_test_support.h"
@@ -97,8 +100,9 @@ protected:
         bookmarks_ = std::make_unique<VLFileBookmarkService>(preferences());
         hooks_.pasteboard = pasteboard_;
         hooks_.printLine = [this](const QString& line) { printed_.append(line); };
-        hooks_.chooseFolder = [this](QWidget*, const QString& start, const QString& button) {
-            pickerStarts_.append(start + u'|' + button);
+        hooks_.chooseFolder = [this](QWidget*, const QString& start, const QString& button,
+                                     const QString& title) {
+            pickerStarts_.append(start + u'|' + button + u'|' + title);
             return folderChoice_;
         };
         hooks_.runDialog = [this](QObject& dialog) {
@@ -118,9 +122,15 @@ protected:
         if (!window_) {
             window_ = std::make_unique<VLMainWindowController>(VLMainViewController::Services{
                 service(), preferences(), VLNotificationCenter::shared(), *bookmarks_, registry_});
+            // The list starts by sorting itself in the stored order. Its end must come before
+            // open() listens for the load's sort, or open() takes it for the load's and looks
+            // at a list that the load's sort has not yet shown.
+            QSignalSpy sorted(window_->hub().fileViewController(),
+                              &VLFileViewController::sortDidFinish);
             registerTagCommands(window_->hub(), hooks_);
             window_->show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+            EXPECT_TRUE(waitFor([&] { return !sorted.isEmpty(); }));
         }
         return *window_;
     }
@@ -487,7 +497,7 @@ TEST_F(HubTagCommands, CopyToFolderCancelledOrBusyDoesNothing) {
     preferences().setValue(vlprefkey::lastCopyMoveDirectory, path("Start"));
 
     perform("copyFileTo:");  // the picker is cancelled
-    EXPECT_EQ(pickerStarts_, QStringList{path("Start") + "|Copy"});
+    EXPECT_EQ(pickerStarts_, QStringList{path("Start") + "|Copy|Copy to Folder"});
     EXPECT_EQ(preferences().stringForKey(vlprefkey::lastCopyMoveDirectory), path("Start"));
 
     folderChoice_ = VLTagCommandHooks::FolderChoice{target, path("Shown")};
@@ -500,6 +510,35 @@ TEST_F(HubTagCommands, CopyToFolderCancelledOrBusyDoesNothing) {
     EXPECT_EQ(contentOf(target + "/a.mp3"), contentOf(file));
     EXPECT_EQ(preferences().stringForKey(vlprefkey::lastCopyMoveDirectory), path("Shown"));
     EXPECT_EQ(hub().commandRunner().undoText(), "Copy File");
+}
+
+TEST_F(HubTagCommands, TheRealFolderPickerIsTitledByItsCommandAndStartsInTheStoredFolder) {
+    hooks_.chooseFolder = nullptr;
+    open({tagged("a.mp3", {{"TITLE", "a"}})});
+    list().selectFiles({0});
+    const QString start = path("Start");
+    QDir().mkpath(start);
+    preferences().setValue(vlprefkey::lastCopyMoveDirectory, start);
+    for (const auto& [selector, title, button] :
+         {std::tuple{"copyFileTo:", "Copy to Folder", "Copy"},
+          std::tuple{"moveFileTo:", "Move to Folder", "Move"}}) {
+        QString shownTitle, shownButton, shownFolder;
+        QTimer::singleShot(0, [&] {
+            waitFor([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); });
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            shownTitle = dialog->windowTitle();
+            shownButton = dialog->labelText(QFileDialog::Accept);
+            shownFolder = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        perform(selector);
+        EXPECT_EQ(shownTitle, title);
+        EXPECT_EQ(shownButton, button);
+        EXPECT_EQ(shownFolder, start);
+    }
+    EXPECT_EQ(hub().undoManager()->count(), 0);
 }
 
 TEST_F(HubTagCommands, MoveToFolderWithUndoAndTheReplacedRowLeavesTheList) {

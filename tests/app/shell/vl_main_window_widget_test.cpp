@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <cstdio>
 #include <thread>
 
@@ -207,6 +208,17 @@ TEST_F(MainWindow, MenusAreFilledWhenTheyOpenAndTheToolbarFollowsTheHub) {
     hub().validateCommands();
     EXPECT_TRUE(save->isEnabled());
     hub().tagPanelViewController()->setDirty(false);
+
+    // The menu-buttons stay usable while their own command is disabled: the arrow opens the menu.
+    for (const char* id : {"actionGroups", "tagSources"}) {
+        auto* button = toolbar->findChild<QToolButton*>(QString::fromLatin1(id));
+        QAction* own = toolbar->findChild<QAction*>(QString::fromLatin1(id));
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_NE(own, nullptr) << id;
+        own->setEnabled(false);
+        EXPECT_TRUE(button->isEnabled()) << id;
+        EXPECT_NE(button->menu(), nullptr) << id;
+    }
 }
 
 TEST_F(MainWindow, SortByMenuMarksTheStoredKeyNeverRandomize) {
