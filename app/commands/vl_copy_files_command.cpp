@@ -64,10 +64,11 @@ bool CopyFilesCommand::transfer(const QString& source, const QString& target, st
     return true;
 }
 
-bool CopyFilesCommand::replace(const QString& source, const QString& target, std::size_t) {
+bool CopyFilesCommand::replace(const QString& source, const QString& target, std::size_t,
+                               std::optional<QString>& kept) {
     if (source == target || vlfileops::isSameFile(source, target))
         return false;
-    replaceFileWithCopyWithFolderAccess(source, target, bookmarks_);
+    kept = replaceFileWithCopyWithFolderAccess(source, target, bookmarks_);
     return true;
 }
 
@@ -75,13 +76,22 @@ void CopyFilesCommand::didTransfer(const QString&, const QString& target, std::s
                                    std::optional<std::int64_t> replacedRow) {
     if (const auto identity = vlfileops::identity(target))
         madeCopies_[index] = MadeCopy{target, *identity};
-    if (!replacedRow)
-        return;
-    std::optional<CVLMetaData> replaced = service_.meta(*replacedRow);
-    if (!replaced)
+    if (replacedRow)
+        readLoadedFileAgain(target, *replacedRow);
+}
+
+void CopyFilesCommand::didRestore(const QString& target) {
+    // A loaded file that the copy had replaced shows its own tags again.
+    if (const std::optional<std::int64_t> row = service_.index(target))
+        readLoadedFileAgain(target, *row);
+}
+
+void CopyFilesCommand::readLoadedFileAgain(const QString& path, std::int64_t row) {
+    std::optional<CVLMetaData> record = service_.meta(row);
+    if (!record)
         return;
     try {
-        service_.readTags(target, replaced->infoGetSubsong(), *replaced);
+        service_.readTags(path, record->infoGetSubsong(), *record);
     } catch (...) {
         showErrorAndMaybeStop(VLError::from(std::current_exception()));
     }

@@ -5,7 +5,8 @@
 // Undo removes only the copies the last run made: each is recorded with its path, device, inode,
 // size and modification time when it is made. An item of the same name that the run did not
 // make (a skipped file, a copy into the files' own folder) is never touched, and a copy that
-// was changed or replaced since is left in place and named in an error alert.
+// was changed or replaced since is left in place and named in an error alert. A file that a
+// Replace overwrote comes back once its copy is removed (and a loaded one is read again).
 #pragma once
 
 #include <optional>
@@ -33,11 +34,16 @@ protected:
     void runExecute(RunState& state) override;
     void runUndo(RunState& state) override;
     bool transfer(const QString& source, const QString& target, std::size_t index) override;
-    bool replace(const QString& source, const QString& target, std::size_t index) override;
+    bool replace(const QString& source, const QString& target, std::size_t index,
+                 std::optional<QString>& kept) override;
     void didTransfer(const QString& source, const QString& target, std::size_t index,
                      std::optional<std::int64_t> replacedRow) override;
+    void didRestore(const QString& target) override;
 
 private:
+    // Reads the tags of the loaded file at `row` from the file at `path` into its record.
+    void readLoadedFileAgain(const QString& path, std::int64_t row);
+
     struct MadeCopy {
         QString path;
         VLFileIdentity identity;

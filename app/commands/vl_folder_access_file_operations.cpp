@@ -76,30 +76,49 @@ void copyFileWithFolderAccess(const QString& source, const QString& target, cons
         [&] { vlfileops::copyItem(source, target); });
 }
 
-void replaceFileWithCopyWithFolderAccess(const QString& source, const QString& target,
-                                         VLFileBookmarkService& bookmarks) {
+std::optional<QString> replaceFileWithCopyWithFolderAccess(const QString& source,
+                                                           const QString& target,
+                                                           VLFileBookmarkService& bookmarks) {
     if (source == target)
-        return;
+        return std::nullopt;
+    std::optional<QString> kept;
     withFolderAccess(
         source, target, bookmarks,
         {"Cannot access copy file source folder ", "Cannot access copy file target folder "},
-        [&] { vlfileops::replaceItemWithCopy(source, target); });
+        [&] { kept = vlfileops::replaceItemWithCopy(source, target); });
+    return kept;
 }
 
-void replaceFileWithMoveWithFolderAccess(const QString& source, const QString& target,
-                                         CVLMetaData& meta, VLMetadataService& service,
-                                         VLFileBookmarkService& bookmarks) {
+std::optional<QString> replaceFileWithMoveWithFolderAccess(const QString& source,
+                                                           const QString& target, CVLMetaData& meta,
+                                                           VLMetadataService& service,
+                                                           VLFileBookmarkService& bookmarks) {
     if (source == target)
-        return;
+        return std::nullopt;
+    std::optional<QString> kept;
     withFolderAccess(source, target, bookmarks,
                      {"Cannot access action rename file source folder ",
                       "Cannot access action rename file target folder "},
                      [&] {
                          if (vlfileops::isSameFile(source, target))
                              return;  // nothing moves, the record stays where it is
-                         vlfileops::replaceItemWithMove(source, target);
+                         kept = vlfileops::replaceItemWithMove(source, target);
                          service.updatePathOfRecord(meta, target);
                      });
+    return kept;
+}
+
+void restoreKeptItemWithFolderAccess(const QString& kept, const QString& target,
+                                     VLFileBookmarkService& bookmarks) {
+    const QUrl folder = folderURL(target);
+    bookmarks.requestAccess(folder, VLFileBookmarkAccessIntent::rename);
+    const VLScopedBookmarkAccess access(bookmarks, folder);
+    if (!access.started()) {
+        qCInfo(vlDefaultLog, "Cannot access replaced file folder %s at undo via secure bookmark",
+               qUtf8Printable(folder.toString(QUrl::FullyEncoded)));
+        throw VLFileBookmarkError::accessDenied(QUrl::fromLocalFile(target));
+    }
+    vlfileops::restoreKeptItem(kept, target);
 }
 
 void removeCopyWithFolderAccess(const QString& path, VLFileBookmarkService& bookmarks) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "bridge/cvl_metadata.h"
 
@@ -28,14 +29,22 @@ void copyFileWithFolderAccess(const QString& source, const QString& target, cons
                               VLFileBookmarkService& bookmarks);
 
 // Replace: puts a copy of the source, or the source itself (the model updated as by
-// renameFileWithFolderAccess), in the place of the item at the target in one step, so that a
-// failure leaves that item whole. The same file under another path is left alone; a folder at
-// the target is refused (VLFileOperationError with Kind::IsFolder), never removed.
-void replaceFileWithCopyWithFolderAccess(const QString& source, const QString& target,
-                                         VLFileBookmarkService& bookmarks);
-void replaceFileWithMoveWithFolderAccess(const QString& source, const QString& target,
-                                         CVLMetaData& meta, VLMetadataService& service,
-                                         VLFileBookmarkService& bookmarks);
+// renameFileWithFolderAccess), in the place of the item at the target, so that a failure leaves
+// that item whole. The replaced item is kept aside (see vlfileops::replaceItemWithCopy) and its
+// path answered, for the caller to restore or discard; none when nothing was replaced. The same
+// file under another path is left alone; a folder at the target is refused
+// (VLFileOperationError with Kind::IsFolder), never removed.
+[[nodiscard]] std::optional<QString> replaceFileWithCopyWithFolderAccess(
+    const QString& source, const QString& target, VLFileBookmarkService& bookmarks);
+[[nodiscard]] std::optional<QString> replaceFileWithMoveWithFolderAccess(
+    const QString& source, const QString& target, CVLMetaData& meta, VLMetadataService& service,
+    VLFileBookmarkService& bookmarks);
+
+// Puts an item that a Replace kept back at the target, never replacing anything there, with
+// access to its folder. Throws VLFileBookmarkError or VLFileOperationError; then the item stays
+// where it is kept.
+void restoreKeptItemWithFolderAccess(const QString& kept, const QString& target,
+                                     VLFileBookmarkService& bookmarks);
 
 // Removes a copy at undo, with access to its folder. Throws VLFileBookmarkError (the log names
 // the folder) or VLFileOperationError.

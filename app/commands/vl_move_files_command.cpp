@@ -58,9 +58,10 @@ bool MoveFilesCommand::transfer(const QString& source, const QString& target, st
     return true;
 }
 
-bool MoveFilesCommand::replace(const QString& source, const QString& target, std::size_t index) {
+bool MoveFilesCommand::replace(const QString& source, const QString& target, std::size_t index,
+                               std::optional<QString>& kept) {
     if (source == target || vlfileops::isSameFile(source, target))
         return false;
-    replaceFileWithMoveWithFolderAccess(source, target, metas_[index], service_, bookmarks_);
+    kept = replaceFileWithMoveWithFolderAccess(source, target, metas_[index], service_, bookmarks_);
     return true;
 }

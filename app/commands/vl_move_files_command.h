@@ -2,7 +2,8 @@
 // record follows it to the new path. Undo moves every file back to the path it had when the
 // command was made; a file still there is left alone. A conflict, also at undo, is answered
 // through the batch-error alert with Stop, Skip and Replace; the rows of loaded files that a
-// Replace overwrote are reported to the completion handler, which removes them from the list.
+// Replace overwrote are reported to the completion handler, which removes them from the list;
+// the replaced files themselves are kept and come back at undo (not into the list).
 #pragma once
 
 #include <vector>
@@ -28,7 +29,8 @@ protected:
     void runExecute(RunState& state) override;
     void runUndo(RunState& state) override;
     bool transfer(const QString& source, const QString& target, std::size_t index) override;
-    bool replace(const QString& source, const QString& target, std::size_t index) override;
+    bool replace(const QString& source, const QString& target, std::size_t index,
+                 std::optional<QString>& kept) override;
 
 private:
     std::vector<QString> currents_;

@@ -1,9 +1,14 @@
 #include "commands/vl_transfer_files_command.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QStringList>
 
+#include "commands/vl_folder_access_file_operations.h"
 #include "model/vl_bridge_qt.h"
 #include "model/vl_path_key.h"
+#include "platform/vl_default_log.h"
+#include "platform/vl_file_operations.h"
 
 VLTransferFilesCommand::VLTransferFilesCommand(VLMetadataService& service,
                                                std::vector<CVLMetaData> metas, QString toDirectory,
@@ -19,9 +24,22 @@ VLTransferFilesCommand::VLTransferFilesCommand(VLMetadataService& service,
       toDirectory_(std::move(toDirectory)),
       completionHandler_(std::move(completionHandler)) {}
 
+VLTransferFilesCommand::~VLTransferFilesCommand() {
+    // No run can take the last one back now: what it kept is no longer needed.
+    for (const KeptItem& item : keptByLastRun_) {
+        try {
+            vlfileops::discardKeptItem(item.kept);
+        } catch (const VLFileOperationError& error) {
+            qCWarning(vlDefaultLog, "Cannot discard replaced file %s: %s",
+                      qUtf8Printable(item.kept), qUtf8Printable(error.fullDescription()));
+        }
+    }
+}
+
 void VLTransferFilesCommand::queueJobs(VLCommandRun& run) {
     prepareRun(run.kind());
     auto state = std::make_shared<RunState>();
+    state->toRestore = std::exchange(keptByLastRun_, {});
     runState_ = state;
     auto self = std::static_pointer_cast<VLTransferFilesCommand>(shared_from_this());
     const VLRunKind kind = run.kind();
@@ -32,6 +50,7 @@ void VLTransferFilesCommand::queueJobs(VLCommandRun& run) {
             self->runExecute(*state);
         else
             self->runUndo(*state);
+        self->restoreKeptItems(state->toRestore);
     });
 }
 
@@ -39,6 +58,8 @@ void VLTransferFilesCommand::runDidComplete(VLRunKind kind) {
     VLRowSet rows;
     if (runState_ && reportsReplacedRows(kind))
         rows = runState_->replacedRows;
+    if (runState_)
+        keptByLastRun_ = std::move(runState_->kept);
     runState_.reset();
     if (completionHandler_)
         completionHandler_(rows);
@@ -86,7 +107,11 @@ void VLTransferFilesCommand::transferFile(const QString& source, const QString& 
 
     const std::optional<std::int64_t> replacedRow = service_.index(target);
     try {
-        if (!replace(source, target, index))
+        std::optional<QString> kept;
+        const bool replaced = replace(source, target, index, kept);
+        if (kept)
+            state.kept.push_back({target, *kept});
+        if (!replaced)
             return;
     } catch (...) {
         showErrorAndMaybeStop(VLError::from(std::current_exception()));
@@ -99,4 +124,33 @@ void VLTransferFilesCommand::transferFile(const QString& source, const QString& 
 
 void VLTransferFilesCommand::showErrorAndMaybeStop(const VLError& error) {
     askOnMain([&] { VLErrorService().showErrorAlert(error, [this] { progress().cancel(); }); });
+}
+
+void VLTransferFilesCommand::restoreKeptItems(const std::vector<KeptItem>& items) {
+    // Not cut short by a cancelled walk: each item either goes back or is named.
+    QStringList leftKept;
+    for (const KeptItem& item : items) {
+        try {
+            restoreKeptItemWithFolderAccess(item.kept, item.target, bookmarks_);
+        } catch (...) {
+            const VLError error = VLError::from(std::current_exception());
+            qCInfo(vlDefaultLog, "Replaced file %s not put back: %s", qUtf8Printable(item.kept),
+                   qUtf8Printable(error.fullDescription));
+            leftKept.append(QStringLiteral("\"%1\"").arg(item.kept));
+            continue;
+        }
+        didRestore(item.target);
+    }
+    if (leftKept.isEmpty())
+        return;
+    VLError error;
+    error.localizedDescription =
+        QCoreApplication::translate("VLTransferFilesCommand",
+                                    "These replaced files could not be put back because their "
+                                    "names are in use or their folders refused, and were kept "
+                                    "at: %1")
+            .arg(leftKept.join(QStringLiteral(", ")));
+    error.fullDescription = QStringLiteral("VLTransferFilesCommand.restore(keptAt: [%1])")
+                                .arg(leftKept.join(QStringLiteral(", ")));
+    showErrorAndMaybeStop(error);
 }

@@ -3,11 +3,17 @@
 // batch-error alert with Stop, Skip (unless it is the last file) and Replace, "Apply to All"
 // answering the rest of the run's failures alike.
 //
-// Replace puts the file in the place of the item there in one step (see
-// vl_folder_access_file_operations.h): the same file under another path is left alone, a folder
-// is refused, and a failure leaves the old item whole; any failure of Replace is shown in the
-// error alert with OK and Cancel (Cancel ends the run). Each run reports the rows of loaded files
-// that a Replace overwrote to the completion handler.
+// Replace puts the file in the place of the item there (see vl_folder_access_file_operations.h):
+// the same file under another path is left alone, a folder is refused, and a failure leaves the
+// old item whole; any failure of Replace is shown in the error alert with OK and Cancel (Cancel
+// ends the run). Each run reports the rows of loaded files that a Replace overwrote to the
+// completion handler.
+//
+// The item a Replace takes the place of is kept aside, not deleted: the next run (the undo of
+// that run, or the redo after an undo) puts it back once its own walk has moved or removed the
+// file that replaced it. An item that cannot go back (its name taken again) stays where it is
+// kept and is named in an error alert. When the command is destroyed (the undo history cleared,
+// or the program quits) no run can take them back, and the items the last run kept are discarded.
 #pragma once
 
 #include <QString>
@@ -36,14 +42,24 @@ public:
                            VLOperationLock& operationLock, CompletionHandler completionHandler,
                            VLFileBookmarkService& bookmarks);
 
+    ~VLTransferFilesCommand() override;
+
     const std::vector<CVLMetaData>& metas() const { return metas_; }
     const QString& toDirectory() const { return toDirectory_; }
 
 protected:
-    // The answer and the replaced rows of one run, carried from file to file.
+    // An item a Replace set aside: where it stood, and where it is kept.
+    struct KeptItem {
+        QString target;
+        QString kept;
+    };
+    // The answer and the replaced rows of one run, carried from file to file; the items this
+    // run keeps, and those of the run before, which this run puts back.
     struct RunState {
         AlertCopyOptions answer;
         VLRowSet replacedRows;
+        std::vector<KeptItem> kept;
+        std::vector<KeptItem> toRestore;
     };
 
     std::int64_t unitCount() const override { return std::int64_t(metas_.size()); }
@@ -60,11 +76,15 @@ protected:
 
     // Copies or moves one file: true when something was done (false: source equals target).
     virtual bool transfer(const QString& source, const QString& target, std::size_t index) = 0;
-    // Puts the file in the place of the item at target: true when something was done.
-    virtual bool replace(const QString& source, const QString& target, std::size_t index) = 0;
+    // Puts the file in the place of the item at target: true when something was done; `kept`
+    // is set to where the replaced item is kept.
+    virtual bool replace(const QString& source, const QString& target, std::size_t index,
+                         std::optional<QString>& kept) = 0;
     // After a transfer or replace that did something; `replacedRow`: the loaded file replaced.
     virtual void didTransfer(const QString&, const QString&, std::size_t,
                              std::optional<std::int64_t>) {}
+    // After a kept item went back to its place.
+    virtual void didRestore(const QString&) {}
 
     // One file with the conflict handling.
     void transferFile(const QString& source, const QString& target, std::size_t index,
@@ -73,6 +93,8 @@ protected:
     void transferAllToDirectory(RunState& state);
     // Shows an error in the alert with OK and Cancel; Cancel ends the run.
     void showErrorAndMaybeStop(const VLError& error);
+    // Puts back the items the run before kept; after the run's walk.
+    void restoreKeptItems(const std::vector<KeptItem>& items);
 
     QString targetFor(const QString& filePath) const;
     bool isLast(std::size_t index) const { return index + 1 >= metas_.size(); }
@@ -85,4 +107,6 @@ protected:
 private:
     CompletionHandler completionHandler_;
     std::shared_ptr<RunState> runState_;
+    // The items the last completed run kept; handed to the next run. Main thread.
+    std::vector<KeptItem> keptByLastRun_;
 };

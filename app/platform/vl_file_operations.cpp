@@ -1,6 +1,7 @@
 #include "platform/vl_file_operations.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -214,8 +216,88 @@ void commitNoReplace(TemporaryCopy& temporary, const QString& to, Operation oper
     temporary.markCommitted();
 }
 
-// Puts the finished temporary copy in the target's place by one rename over it.
-void commitReplacing(TemporaryCopy& temporary, const QString& target, Operation operation) {
+// The name of a kept item in its private folder: its own name with an ending no loader reads
+// as audio (a folder opened again must not list it), or a plain one when that is too long.
+QByteArray keptName(const QString& target) {
+    const QByteArray name = native(QFileInfo(target).fileName()) + ".replaced";
+    return name.size() <= NAME_MAX ? name : QByteArray("item.replaced");
+}
+
+// An old item kept by a replace: its path in its private folder, and whether it is a second
+// link of the item still under the target's name (else the item was moved there).
+struct Aside {
+    QString kept;
+    bool linked = false;
+};
+
+// Keeps the item at `target` in a new private folder beside it. A hard link where the file system
+// has them: the item stays under its name untouched until the new file is renamed over it, so a
+// watcher sees the same replace as without keeping. Else it is moved there (the target's name is
+// then free). The folder's name is unique, so nothing there is met; on failure nothing changed.
+Aside setAside(const QString& target, Operation operation) {
+    QByteArray folder = native(parentFolder(target)) + "/.velora-replaced-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr)
+        fail(errno, target, operation);
+    const QByteArray kept = folder + '/' + keptName(target);
+    const vlfileops_testing::Faults planned = currentFaults();
+    int error = planned.asideError;
+    bool linked = false;
+    if (error == 0) {
+        linked =
+            planned.linkError == 0 && ::link(native(target).constData(), kept.constData()) == 0;
+        error = linked ? 0 : planned.linkError != 0 ? planned.linkError : errno;
+        if (error == EPERM || error == EOPNOTSUPP || error == EMLINK)
+            error = renameNoReplace(native(target), kept);
+    }
+    if (error != 0) {
+        ::rmdir(folder.constData());
+        fail(error, target, operation);
+    }
+    return {QFile::decodeName(kept), linked};
+}
+
+// Puts a kept item back under its old name and removes its private folder; answers 0 or the
+// errno value (then the item stays where it is kept).
+int putBack(const QString& kept, const QString& target) {
+    const int error = renameNoReplace(native(kept), native(target));
+    if (error == 0)
+        ::rmdir(native(parentFolder(kept)).constData());
+    return error;
+}
+
+// After a failed replace step: the target as it was before the item was set aside.
+void undoAside(const Aside& aside, const QString& target) {
+    if (!aside.linked) {
+        putBack(aside.kept, target);
+        return;
+    }
+    ::unlink(native(aside.kept).constData());
+    ::rmdir(native(parentFolder(aside.kept)).constData());
+}
+
+// The replace frame: the old item (if any) set aside, then `putNewInPlace`, which renames the
+// new file over the target's name and, when it throws, leaves that name as it found it; the
+// old item then goes back. Answers the kept item's path.
+std::optional<QString> keepingOldItem(const QString& target, Operation operation,
+                                      const std::function<void()>& putNewInPlace) {
+    std::optional<Aside> aside;
+    if (lstatOf(target))
+        aside = setAside(target, operation);
+    try {
+        putNewInPlace();
+    } catch (...) {
+        if (aside)
+            undoAside(*aside, target);
+        throw;
+    }
+    if (!aside)
+        return std::nullopt;
+    return aside->kept;
+}
+
+// Puts the finished temporary copy under the target's name, over the item there (which a replace
+// has kept aside).
+void commitOver(TemporaryCopy& temporary, const QString& target, Operation operation) {
     const int planned = currentFaults().commitError;
     if (planned != 0)
         fail(planned, target, operation);
@@ -385,29 +467,70 @@ void copyItem(const QString& from, const QString& to) {
     commitNoReplace(*temporary, to, Operation::Copy);
 }
 
-void replaceItemWithCopy(const QString& from, const QString& target) {
+std::optional<QString> replaceItemWithCopy(const QString& from, const QString& target) {
     if (checkReplaceTarget(from, target))
-        return;
+        return std::nullopt;
     auto temporary = copyBeside(from, target, Operation::Replace);
-    commitReplacing(*temporary, target, Operation::Replace);
+    return keepingOldItem(target, Operation::Replace,
+                          [&] { commitOver(*temporary, target, Operation::Replace); });
 }
 
-void replaceItemWithMove(const QString& from, const QString& target) {
+std::optional<QString> replaceItemWithMove(const QString& from, const QString& target) {
     if (checkReplaceTarget(from, target))
-        return;
-    const int planned = currentFaults().commitError;
-    if (planned != 0)
-        fail(planned, target, Operation::Replace);
-    if (::rename(native(from).constData(), native(target).constData()) == 0)
-        return;
-    const int error = errno;
-    if (error != EXDEV)
-        fail(error, error == ENOENT ? from : target, Operation::Replace);
+        return std::nullopt;
+    const auto sourceInfo = lstatOf(from);
+    const auto folderInfo = lstatOf(parentFolder(target));
+    const bool acrossFileSystems =
+        sourceInfo && folderInfo && sourceInfo->st_dev != folderInfo->st_dev;
 
-    checkRemovable(from, Operation::Replace);
-    auto temporary = copyBeside(from, target, Operation::Replace);
-    commitReplacing(*temporary, target, Operation::Replace);
-    removeSourceAfterCopy(from, Operation::Replace);
+    // Another file system: the slow copy is made before the old item is set aside.
+    std::unique_ptr<TemporaryCopy> temporary;
+    if (acrossFileSystems) {
+        checkRemovable(from, Operation::Replace);
+        temporary = copyBeside(from, target, Operation::Replace);
+    }
+    const std::optional<QString> kept = keepingOldItem(target, Operation::Replace, [&] {
+        if (temporary)
+            return commitOver(*temporary, target, Operation::Replace);
+        const int planned = currentFaults().commitError;
+        if (planned != 0)
+            fail(planned, target, Operation::Replace);
+        if (::rename(native(from).constData(), native(target).constData()) == 0)
+            return;
+        const int error = errno;
+        if (error != EXDEV)
+            fail(error, error == ENOENT ? from : target, Operation::Replace);
+        // One device number, yet two mounts (a bind mount): through a copy after all.
+        checkRemovable(from, Operation::Replace);
+        temporary = copyBeside(from, target, Operation::Replace);
+        commitOver(*temporary, target, Operation::Replace);
+    });
+    if (!temporary)
+        return kept;
+    try {
+        removeSourceAfterCopy(from, Operation::Replace);
+    } catch (...) {
+        // The file stays at its old place only, and the old item at the target.
+        ::unlink(native(target).constData());
+        if (kept)
+            putBack(*kept, target);
+        throw;
+    }
+    return kept;
+}
+
+void restoreKeptItem(const QString& kept, const QString& target) {
+    const int error = putBack(kept, target);
+    if (error != 0)
+        fail(error, error == EEXIST ? target : kept, Operation::Move);
+}
+
+void discardKeptItem(const QString& kept) {
+    if (::unlink(native(kept).constData()) != 0 && errno != ENOENT)
+        fail(errno, kept, Operation::Remove);
+    const QString folder = parentFolder(kept);
+    if (::rmdir(native(folder).constData()) != 0 && errno != ENOENT)
+        fail(errno, folder, Operation::Remove);
 }
 
 void removeItem(const QString& path) {

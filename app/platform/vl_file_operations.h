@@ -7,9 +7,14 @@
 // - a copy is written to a temporary file beside the target (mode and times of the source kept,
 //   data flushed) and committed under the target's name without replacing, so no half-written
 //   file ever stands under the target's name;
-// - a replace puts the new file in the old one's place by one rename over it, so a failure
-//   leaves the old target whole; the same file under another path is left alone, and a folder
-//   at the target is refused, never removed.
+// - a replace keeps the item it replaces: the old item first gets a second name in a private
+//   folder beside it (".velora-replaced-XXXXXX"; a hard link, or a move into it where the file
+//   system has no links; its name there ends in ".replaced", so no folder walk takes it for
+//   audio), then the new file is renamed into the target's name; when that fails the second name
+//   goes again (or the old item moves back), so the old item stays whole. The caller owns the
+//   kept item: it is put back when the replace is undone and discarded once that can no longer
+//   happen. The same file under another path is left alone, and a folder at the target is
+//   refused, never removed.
 //
 // Paths are absolute local paths. Failures throw VLFileOperationError; nothing is logged here.
 // Any thread may call these functions.
@@ -82,15 +87,25 @@ void moveItem(const QString& from, const QString& to);
 // there (Exists). A folder as source is refused (IsFolder).
 void copyItem(const QString& from, const QString& to);
 
-// Puts a copy of `from` in the place of the item at `target`. Nothing happens when both are the
-// same file; a folder at `target` is refused (IsFolder). Until the final rename the old target
-// stays whole; a missing target is simply created.
-void replaceItemWithCopy(const QString& from, const QString& target);
+// Puts a copy of `from` in the place of the item at `target` and answers where the old item is
+// kept (none when there was none: a missing target is simply created). Nothing happens when both
+// are the same file; a folder at `target` is refused (IsFolder). On failure the old item is whole
+// at `target` again and the copy gone.
+[[nodiscard]] std::optional<QString> replaceItemWithCopy(const QString& from,
+                                                         const QString& target);
 
 // Moves `from` into the place of the item at `target`, with the same guarantees as
 // replaceItemWithCopy; across file systems through a temporary copy, the source removed last
 // (when its folder refuses that after all, the error names the source, which stays as well).
-void replaceItemWithMove(const QString& from, const QString& target);
+[[nodiscard]] std::optional<QString> replaceItemWithMove(const QString& from,
+                                                         const QString& target);
+
+// Puts an item kept by a replace back at `target`, never replacing anything there (Exists), and
+// removes its private folder. On failure the item stays where it is kept.
+void restoreKeptItem(const QString& kept, const QString& target);
+
+// Removes an item kept by a replace, and its private folder, for good.
+void discardKeptItem(const QString& kept);
 
 // Removes a file or symbolic link, or an empty folder; never anything recursively.
 void removeItem(const QString& path);
@@ -112,12 +127,17 @@ bool exists(const QString& path);
 
 // Fault injection for tests: while set, the copy loop of any operation fails with `error` once
 // it has written `bytes` bytes of the file's data (the bytes before are written), and the
-// commit of a temporary file under its target name fails with `commitError`. 0 clears a fault.
+// commit of a temporary file under its target name fails with `commitError`, a replace's
+// keeping of the old item in its private folder with `asideError`, and only its hard link with
+// `linkError` (EPERM: a file system without links, so the old item is moved there instead).
+// 0 clears a fault.
 namespace vlfileops_testing {
 struct Faults {
     std::int64_t failCopyAfterBytes = -1;  // -1: never
     int copyError = 0;
     int commitError = 0;
+    int asideError = 0;
+    int linkError = 0;
 };
 void setFaults(const Faults& faults);
 }  // namespace vlfileops_testing

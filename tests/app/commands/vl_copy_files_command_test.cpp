@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "app/commands/file_command_test_support.h"
 #include "support/small_disk.h"
 
@@ -58,23 +60,94 @@ TEST_F(CopyFilesCommandTest, IntoTheFilesOwnFolderNothingHappens) {
     EXPECT_EQ(namesIn(path("")), before);
 }
 
-TEST_F(CopyFilesCommandTest, ReplaceOntoALoadedFileReadsItAgainAndUndoLeavesItGone) {
+TEST_F(CopyFilesCommandTest, ReplaceOntoALoadedFileKeepsItAndUndoBringsItBack) {
     const QStringList files = loadTitled({"New"});
     const QStringList others = loadTitled({"Old"}, "other/t");  // other/t0.mp3, loaded
     const QString target = others[0];
+    const QByteArray oldBytes = contentOf(target);
+    const QByteArray sourceBytes = contentOf(files[0]);
     alerts_->script(VLAlertResponse::third);  // Replace
     runToEnd(makeCommand(files, path("other")));
 
     ASSERT_EQ(alerts_->shown.size(), 1u);
     EXPECT_FALSE(alerts_->shown[0].skipEnabled);  // the last file
-    EXPECT_EQ(contentOf(target), contentOf(files[0]));
+    EXPECT_EQ(contentOf(target), sourceBytes);
     const auto row = service().index(target);
     ASSERT_TRUE(row);
     EXPECT_EQ(reported_.back(), VLRowSet{*row});
     EXPECT_EQ(vlbridge::metaGet(*service().meta(*row), "TITLE"), "New");
+    EXPECT_EQ(namesIn(path("other")).size(), 2);  // the replaced file is kept aside
 
     undoToEnd();
-    EXPECT_FALSE(existsAt(target));  // the replaced file does not come back
+    EXPECT_EQ(contentOf(target), oldBytes);
+    EXPECT_EQ(vlbridge::metaGet(*service().meta(*row), "TITLE"), "Old");
+    EXPECT_EQ(namesIn(path("other")), QStringList{"t0.mp3"});
+    EXPECT_EQ(contentOf(files[0]), sourceBytes);
+
+    alerts_->script(VLAlertResponse::third);  // asked again at redo: Replace
+    redoToEnd();
+    EXPECT_EQ(contentOf(target), sourceBytes);
+    EXPECT_EQ(vlbridge::metaGet(*service().meta(*row), "TITLE"), "New");
+
+    // The step dropped for good: the kept file goes, the copy stays.
+    runner_.clear();
+    EXPECT_EQ(namesIn(path("other")), QStringList{"t0.mp3"});
+    EXPECT_EQ(contentOf(target), sourceBytes);
+}
+
+TEST_F(CopyFilesCommandTest, AKeptFileThatCannotGoBackIsNamedAndNeverDiscarded) {
+    const QStringList files = loadTitled({"New"});
+    const QString to = folderPath("to");
+    const QString target = to + "/t0.mp3";
+    QFile::copy(fixture("mp3-notag.mp3"), target);
+    const QByteArray oldBytes = contentOf(target);
+    alerts_->script(VLAlertResponse::third);  // Replace
+    runToEnd(makeCommand(files, to));
+    {
+        QFile copy(target);  // the user changes the copy: undo leaves it in place
+        ASSERT_TRUE(copy.open(QIODevice::Append));
+        copy.write("changed by the user");
+    }
+    alerts_->script(VLAlertResponse::first);  // changed copy: OK
+    alerts_->script(VLAlertResponse::first);  // kept file not put back: OK
+    undoToEnd();
+    ASSERT_EQ(alerts_->shown.size(), 3u);
+    const QString message = alerts_->shown[1].message + alerts_->shown[2].message;
+    const QStringList names = namesIn(to);
+    ASSERT_EQ(names.size(), 2);
+    const QString keptFolder = names[0].startsWith(".velora-replaced-") ? names[0] : names[1];
+    const QString kept = to + "/" + keptFolder + "/t0.mp3.replaced";
+    EXPECT_TRUE(message.contains(kept)) << message.toStdString();
+    EXPECT_EQ(contentOf(kept), oldBytes);
+
+    runner_.clear();
+    EXPECT_EQ(contentOf(kept), oldBytes);
+}
+
+TEST_F(CopyFilesCommandTest, WhenTheOldFileCannotMoveAsideNothingIsReplaced) {
+    const QStringList files = loadTitled({"New"});
+    const QString to = folderPath("to");
+    const QString target = to + "/t0.mp3";
+    QFile::copy(fixture("mp3-notag.mp3"), target);
+    const QByteArray oldBytes = contentOf(target);
+    {
+        struct ClearFaults {
+            ~ClearFaults() { vlfileops_testing::setFaults({}); }
+        } clearFaults;
+        vlfileops_testing::setFaults({.asideError = EACCES});
+        alerts_->script(VLAlertResponse::third);  // Replace
+        alerts_->script(VLAlertResponse::first);  // the failure: OK
+        runToEnd(makeCommand(files, to));
+    }
+
+    ASSERT_EQ(alerts_->shown.size(), 2u);
+    EXPECT_EQ(alerts_->shown[1].kind, Shown::Kind::errorWithCancel);
+    EXPECT_TRUE(alerts_->shown[1].message.contains("permission"))
+        << alerts_->shown[1].message.toStdString();
+    EXPECT_EQ(namesIn(to), QStringList{"t0.mp3"});
+    EXPECT_EQ(contentOf(target), oldBytes);
+    undoToEnd();
+    EXPECT_EQ(contentOf(target), oldBytes);
     EXPECT_TRUE(existsAt(files[0]));
 }
 

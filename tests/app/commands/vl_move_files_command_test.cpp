@@ -47,10 +47,11 @@ TEST_F(MoveFilesCommandTest, IntoTheFilesOwnFolderNothingHappens) {
     EXPECT_EQ(pathOfRow(0), files[0]);
 }
 
-TEST_F(MoveFilesCommandTest, ReplaceOverALoadedFileReportsItsRow) {
+TEST_F(MoveFilesCommandTest, ReplaceOverALoadedFileReportsItsRowAndUndoBringsItBack) {
     const QStringList files = loadTitled({"New"});
     const QStringList others = loadTitled({"Old"}, "other/t");
     const QByteArray moved = contentOf(files[0]);
+    const QByteArray oldBytes = contentOf(others[0]);
     alerts_->script(VLAlertResponse::third);  // Replace
     runToEnd(makeCommand(files, path("other")));
 
@@ -58,6 +59,22 @@ TEST_F(MoveFilesCommandTest, ReplaceOverALoadedFileReportsItsRow) {
     EXPECT_FALSE(existsAt(files[0]));
     EXPECT_EQ(reported_.back(), VLRowSet{1});  // the row of the file that was replaced
     EXPECT_EQ(pathOfRow(0), others[0]);
+
+    undoToEnd();
+    EXPECT_EQ(contentOf(files[0]), moved);
+    EXPECT_EQ(pathOfRow(0), files[0]);
+    EXPECT_EQ(contentOf(others[0]), oldBytes);
+    EXPECT_EQ(namesIn(path("other")), QStringList{"t0.mp3"});
+
+    alerts_->script(VLAlertResponse::third);  // asked again at redo: Replace
+    redoToEnd();
+    EXPECT_EQ(contentOf(others[0]), moved);
+    EXPECT_FALSE(existsAt(files[0]));
+    EXPECT_EQ(namesIn(path("other")).size(), 2);  // t0.mp3 and the kept file's folder
+
+    runner_.clear();
+    EXPECT_EQ(namesIn(path("other")), QStringList{"t0.mp3"});
+    EXPECT_EQ(contentOf(others[0]), moved);
 }
 
 TEST_F(MoveFilesCommandTest, UndoAfterSkipAndAfterAFirstPathWasTaken) {
@@ -81,6 +98,12 @@ TEST_F(MoveFilesCommandTest, UndoAfterSkipAndAfterAFirstPathWasTaken) {
     EXPECT_EQ(pathOfRow(1), files[1]);  // skipped: left alone
     EXPECT_EQ(pathOfRow(2), files[2]);
     EXPECT_EQ(namesIn(to), QStringList{"t1.mp3"});
+
+    // Redo moves A away again and gives back the file that undo's Replace had set aside.
+    alerts_->script(VLAlertResponse::second);  // B's name is still taken: Skip
+    redoToEnd();
+    EXPECT_EQ(pathOfRow(0), to + "/t0.mp3");
+    EXPECT_EQ(contentOf(files[0]), contentOf(fixture("mp3-notag.mp3")));
 }
 
 TEST_F(MoveFilesCommandTest, AVanishedSourceAndAReadOnlyFolderKeepEveryFileWhole) {

@@ -79,8 +79,8 @@ TEST(FileOperations, AHardLinkIsAnotherNameNotTheSameEntry) {
     EXPECT_TRUE(folder_holds_exactly(folder.path(), {"a.mp3", "link.mp3"}));
 
     // Replace of the same file under a second path: nothing happens, nothing is lost.
-    vlfileops::replaceItemWithCopy(q(a), q(link));
-    vlfileops::replaceItemWithMove(q(a), q(link));
+    EXPECT_FALSE(vlfileops::replaceItemWithCopy(q(a), q(link)));
+    EXPECT_FALSE(vlfileops::replaceItemWithMove(q(a), q(link)));
     EXPECT_TRUE(folder_holds_exactly(folder.path(), {"a.mp3", "link.mp3"}));
     EXPECT_EQ(read_whole_file(a), "aaa");
     EXPECT_EQ(read_whole_file(link), "aaa");
@@ -131,44 +131,92 @@ TEST(FileOperations, AFailureMidwayLeavesNoHalfFileUnderTheTargetName) {
          false},
         {"nothing written", {.failCopyAfterBytes = 0, .copyError = EIO}, Kind::Other, false},
         {"commit refused", {.commitError = EACCES}, Kind::PermissionDenied, true},
+        {"old item cannot be kept", {.asideError = EACCES}, Kind::PermissionDenied, true},
+        {"commit refused, old item moved aside (no hard links)",
+         {.commitError = EACCES, .linkError = EPERM},
+         Kind::PermissionDenied,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const FaultsGuard guard(c.faults);
-        expectThrowsKind(c.kind, [&] { vlfileops::copyItem(q(a), q(folder.file("new.mp3"))); });
-        expectThrowsKind(c.kind, [&] { vlfileops::replaceItemWithCopy(q(a), q(old)); });
+        if (c.faults.asideError == 0 && c.faults.linkError == 0)  // a plain copy keeps nothing
+            expectThrowsKind(c.kind, [&] { vlfileops::copyItem(q(a), q(folder.file("new.mp3"))); });
+        expectThrowsKind(c.kind, [&] { (void)vlfileops::replaceItemWithCopy(q(a), q(old)); });
         if (c.movesToo)
-            expectThrowsKind(c.kind, [&] { vlfileops::replaceItemWithMove(q(a), q(old)); });
+            expectThrowsKind(c.kind, [&] { (void)vlfileops::replaceItemWithMove(q(a), q(old)); });
         EXPECT_TRUE(folder_holds_exactly(folder.path(), {"a.mp3", "old.mp3"}));
         EXPECT_EQ(read_whole_file(old), "the old target");
         EXPECT_TRUE(velora_test::same_bytes(read_whole_file(a), source));
     }
 }
 
-TEST(FileOperations, ReplacePutsTheNewFileInPlaceAndRefusesAFolder) {
+TEST(FileOperations, ReplaceKeepsTheOldItemUntilRestoredOrDiscarded) {
     velora_test::temp_folder folder;
     const std::string a = folder.place("a.mp3", "new");
     const std::string b = folder.place("b.mp3", "new by move");
     const std::string old = folder.place("old.mp3", "old");
-    vlfileops::replaceItemWithCopy(q(a), q(old));
+    const auto keptByCopy = vlfileops::replaceItemWithCopy(q(a), q(old));
+    ASSERT_TRUE(keptByCopy);
     EXPECT_EQ(read_whole_file(old), "new");
     EXPECT_EQ(read_whole_file(a), "new");
-    vlfileops::replaceItemWithMove(q(b), q(old));
-    EXPECT_EQ(read_whole_file(old), "new by move");
-    EXPECT_TRUE(folder_holds_exactly(folder.path(), {"a.mp3", "old.mp3"}));
+    EXPECT_EQ(read_whole_file(keptByCopy->toStdString()), "old");
+    EXPECT_TRUE(keptByCopy->startsWith(q(folder.file(".velora-replaced-"))));
+    EXPECT_TRUE(keptByCopy->endsWith("/old.mp3.replaced"));
 
-    // A missing target is simply created.
-    vlfileops::replaceItemWithCopy(q(a), q(folder.file("fresh.mp3")));
+    // A second replace keeps its own old item apart from the first.
+    const auto keptByMove = vlfileops::replaceItemWithMove(q(b), q(old));
+    ASSERT_TRUE(keptByMove);
+    EXPECT_EQ(read_whole_file(old), "new by move");
+    EXPECT_EQ(read_whole_file(keptByMove->toStdString()), "new");
+    EXPECT_FALSE(vlfileops::exists(q(b)));
+
+    // Restoring never replaces; once the name is free the item goes back and its folder goes.
+    expectThrowsKind(Kind::Exists, [&] { vlfileops::restoreKeptItem(*keptByCopy, q(old)); });
+    vlfileops::moveItem(q(old), q(b));
+    vlfileops::restoreKeptItem(*keptByMove, q(old));
+    EXPECT_EQ(read_whole_file(old), "new");
+    vlfileops::discardKeptItem(*keptByCopy);
+    EXPECT_TRUE(folder_holds_exactly(folder.path(), {"a.mp3", "b.mp3", "old.mp3"}));
+
+    // Without hard links the old item is moved aside; it is kept all the same.
+    {
+        const FaultsGuard noLinks({.linkError = EPERM});
+        const auto kept = vlfileops::replaceItemWithCopy(q(b), q(old));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(read_whole_file(old), "new by move");
+        EXPECT_EQ(read_whole_file(kept->toStdString()), "new");
+        vlfileops::discardKeptItem(*kept);
+    }
+    EXPECT_TRUE(folder_holds_exactly(folder.path(), {"a.mp3", "b.mp3", "old.mp3"}));
+
+    // A missing target is simply created, nothing kept.
+    EXPECT_FALSE(vlfileops::replaceItemWithCopy(q(a), q(folder.file("fresh.mp3"))));
     EXPECT_EQ(read_whole_file(folder.file("fresh.mp3")), "new");
 
     placeDeep(folder, "album.mp3/inside.txt", "precious");
     for (const auto& replace : {vlfileops::replaceItemWithCopy, vlfileops::replaceItemWithMove}) {
-        const auto error =
-            expectThrowsKind(Kind::IsFolder, [&] { replace(q(a), q(folder.file("album.mp3"))); });
+        const auto error = expectThrowsKind(
+            Kind::IsFolder, [&] { (void)replace(q(a), q(folder.file("album.mp3"))); });
         EXPECT_TRUE(error.text().contains("album.mp3")) << error.text().toStdString();
     }
     EXPECT_EQ(read_whole_file(folder.file("album.mp3/inside.txt")), "precious");
     EXPECT_EQ(read_whole_file(a), "new");
+}
+
+TEST(FileOperations, ReplaceInAReadOnlyFolderChangesNothing) {
+    velora_test::temp_folder folder;
+    const std::string a = folder.place("a.mp3", "new");
+    const std::string old = placeDeep(folder, "locked/old.mp3", "old");
+    const ReadOnlyFolder locked(folder.file("locked"));
+    if (!locked.ok())
+        GTEST_SKIP() << "cannot make a folder read-only here";
+    expectThrowsKind(Kind::PermissionDenied,
+                     [&] { (void)vlfileops::replaceItemWithMove(q(a), q(old)); });
+    expectThrowsKind(Kind::PermissionDenied,
+                     [&] { (void)vlfileops::replaceItemWithCopy(q(a), q(old)); });
+    EXPECT_TRUE(folder_holds_exactly(folder.path(), {"a.mp3", "locked/", "locked/old.mp3"}));
+    EXPECT_EQ(read_whole_file(old), "old");
 }
 
 TEST(FileOperations, RemoveAndCreateFolders) {
@@ -228,11 +276,13 @@ TEST(FileOperations, AcrossFileSystemsAMoveCopiesThenRemovesTheSource) {
     EXPECT_TRUE(velora_test::same_bytes(read_whole_file(disk.file("a.mp3")),
                                         velora_test::pattern_bytes(100 * 1024)));
 
-    // Replace across file systems: the old target replaced, the source gone.
-    vlfileops::replaceItemWithMove(q(disk.file("a.mp3")), q(b));
+    // Replace across file systems: the old target replaced and kept, the source gone.
+    const auto kept = vlfileops::replaceItemWithMove(q(disk.file("a.mp3")), q(b));
     EXPECT_TRUE(
         velora_test::same_bytes(read_whole_file(b), velora_test::pattern_bytes(100 * 1024)));
     EXPECT_TRUE(disk.entries().empty());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(read_whole_file(kept->toStdString()), "other");
 }
 
 TEST(FileOperations, AFullDiskLeavesTheSourceWholeAndTheTargetAbsent) {
@@ -248,7 +298,7 @@ TEST(FileOperations, AFullDiskLeavesTheSourceWholeAndTheTargetAbsent) {
 
     expectThrowsKind(Kind::NoSpace, [&] { vlfileops::moveItem(q(a), q(disk.file("a.mp3"))); });
     expectThrowsKind(Kind::NoSpace, [&] { vlfileops::copyItem(q(a), q(disk.file("a.mp3"))); });
-    expectThrowsKind(Kind::NoSpace, [&] { vlfileops::replaceItemWithMove(q(a), q(old)); });
+    expectThrowsKind(Kind::NoSpace, [&] { (void)vlfileops::replaceItemWithMove(q(a), q(old)); });
     EXPECT_TRUE(velora_test::same_bytes(read_whole_file(a), big));
     EXPECT_EQ(read_whole_file(old), "old");
     EXPECT_EQ(disk.entries(), std::vector<std::string>{"old.mp3"});
