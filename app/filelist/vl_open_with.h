@@ -24,7 +24,7 @@ struct VLDesktopApplication {
     bool noDisplay = false;  // hidden from menus, still usable for file types
 };
 
-// The folders the XDG specifications look in, most important first.
+// The folders the XDG base-directory rules look in, most important first.
 struct VLXdgFolders {
     QString configHome;
     QStringList configDirs;
@@ -32,7 +32,7 @@ struct VLXdgFolders {
     QStringList dataDirs;
     QStringList currentDesktops;  // XDG_CURRENT_DESKTOP, lower-cased
 
-    // From the environment, with the specifications' defaults for unset variables.
+    // From the environment, with the XDG defaults for unset variables.
     static VLXdgFolders fromEnvironment();
 };
 

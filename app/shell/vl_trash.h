@@ -1,4 +1,4 @@
-// Moving files and folders to the Trash, as the freedesktop.org Trash specification lays it out.
+// Moving files and folders to the Trash, laid out as the freedesktop.org desktops expect it
 //
 // A trash folder holds files/ (the trashed items) and info/ (one "<name>.trashinfo" per item,
 // with its original path and the deletion date), from which file managers restore. The item's
