@@ -51,6 +51,21 @@ void withFolderAccess(const QString& source, const QString& target,
     transfer();
 }
 
+// An undo step in one folder: access to the folder of `path`, then `work`. A refused access is
+// logged with `logText` before the folder, and thrown.
+void withUndoFolderAccess(const QString& path, VLFileBookmarkService& bookmarks,
+                          const char* logText, const std::function<void()>& work) {
+    const QUrl folder = folderURL(path);
+    bookmarks.requestAccess(folder, VLFileBookmarkAccessIntent::rename);
+    const VLScopedBookmarkAccess access(bookmarks, folder);
+    if (!access.started()) {
+        qCInfo(vlDefaultLog, "%s%s at undo via secure bookmark", logText,
+               qUtf8Printable(folder.toString(QUrl::FullyEncoded)));
+        throw VLFileBookmarkError::accessDenied(QUrl::fromLocalFile(path));
+    }
+    work();
+}
+
 }  // namespace
 
 void renameFileWithFolderAccess(const QString& source, const QString& target, CVLMetaData& meta,
@@ -110,25 +125,11 @@ std::optional<QString> replaceFileWithMoveWithFolderAccess(const QString& source
 
 void restoreKeptItemWithFolderAccess(const QString& kept, const QString& target,
                                      VLFileBookmarkService& bookmarks) {
-    const QUrl folder = folderURL(target);
-    bookmarks.requestAccess(folder, VLFileBookmarkAccessIntent::rename);
-    const VLScopedBookmarkAccess access(bookmarks, folder);
-    if (!access.started()) {
-        qCInfo(vlDefaultLog, "Cannot access replaced file folder %s at undo via secure bookmark",
-               qUtf8Printable(folder.toString(QUrl::FullyEncoded)));
-        throw VLFileBookmarkError::accessDenied(QUrl::fromLocalFile(target));
-    }
-    vlfileops::restoreKeptItem(kept, target);
+    withUndoFolderAccess(target, bookmarks, "Cannot access replaced file folder ",
+                         [&] { vlfileops::restoreKeptItem(kept, target); });
 }
 
 void removeCopyWithFolderAccess(const QString& path, VLFileBookmarkService& bookmarks) {
-    const QUrl folder = folderURL(path);
-    bookmarks.requestAccess(folder, VLFileBookmarkAccessIntent::rename);
-    const VLScopedBookmarkAccess access(bookmarks, folder);
-    if (!access.started()) {
-        qCInfo(vlDefaultLog, "Cannot access copy file target folder %s at undo via secure bookmark",
-               qUtf8Printable(folder.toString(QUrl::FullyEncoded)));
-        throw VLFileBookmarkError::accessDenied(QUrl::fromLocalFile(path));
-    }
-    vlfileops::removeItem(path);
+    withUndoFolderAccess(path, bookmarks, "Cannot access copy file target folder ",
+                         [&] { vlfileops::removeItem(path); });
 }

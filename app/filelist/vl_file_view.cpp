@@ -404,9 +404,8 @@ void VLFileView::paintDropFeedback() {
     if (!dropFeedback_.lineBeforeRow && !dropFeedback_.wholeList)
         return;
     QPainter painter(viewport());
-    const QColor color = palette().color(QPalette::Highlight);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
     if (dropFeedback_.wholeList) {
-        painter.setPen(QPen(color, 2));
         painter.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
         return;
     }
@@ -418,7 +417,6 @@ void VLFileView::paintDropFeedback() {
         y = rowViewportPosition(before);
     else if (rows > 0)
         y = rowViewportPosition(rows - 1) + rowHeight(rows - 1) - 1;
-    painter.setPen(QPen(color, 2));
     painter.drawLine(0, y, viewport()->width(), y);
 }
 
@@ -444,8 +442,9 @@ void VLFileView::paintRowStripes(const QRect& clip) {
     if (rows > 0) {
         bottom = rowViewportPosition(rows - 1) + rowHeight(rows - 1);
         const int first = rowAt(clip.top());
-        const int last = rowAt(clip.bottom()) < 0 ? rows - 1 : rowAt(clip.bottom());
-        for (int row = std::max(first, 0); first >= 0 && row <= last; ++row) {
+        const int lastInClip = rowAt(clip.bottom());
+        const int last = lastInClip < 0 ? rows - 1 : lastInClip;
+        for (int row = first; first >= 0 && row <= last; ++row) {
             if (row % 2 == 1)
                 stripe(rowViewportPosition(row), rowHeight(row));
         }

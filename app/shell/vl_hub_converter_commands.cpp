@@ -99,10 +99,11 @@ std::optional<ConverterCommands::Targets> ConverterCommands::targets() const {
 void ConverterCommands::writeEdits(const VLRowSet& rows, const EditOfFile& editOf) {
     std::vector<CVLMetaData> metas;
     std::vector<CVLMetaData> metasWrite;
+    const std::shared_ptr<const VLModelSnapshot> snapshot = hub_.model().snapshot();
     std::size_t position = 0;
     for (const std::int64_t row : rows) {
         const std::size_t k = position++;
-        const std::optional<CVLMetaData> meta = hub_.model().meta(row);
+        const std::optional<CVLMetaData> meta = snapshot->visibleMeta(row);
         if (!meta) {
             printMissingRecord(row);
             continue;
@@ -113,7 +114,7 @@ void ConverterCommands::writeEdits(const VLRowSet& rows, const EditOfFile& editO
         CVLMetaData target;
         VLMetadataService::applyChanges(*edit, *meta, target, false);
         metas.push_back(*meta);
-        metasWrite.push_back(target);
+        metasWrite.push_back(std::move(target));
     }
     hub_.startTagWrite(std::move(metas), std::move(metasWrite));
 }
@@ -128,7 +129,7 @@ void ConverterCommands::convertTagToFilename() {
     const std::optional<QString> format = confirmedFormat(dialog, "Tag to Filename");
     if (!format)
         return;
-    std::vector<CVLMetaData> metas = recordsOfRows(*hub_.model().snapshot(), targets->rows);
+    std::vector<CVLMetaData> metas = hub_.model().metas(targets->rows);
     VLMetadataService& model = hub_.model();
     VLFileBookmarkService& bookmarks = hub_.bookmarks();
     // The converter keeps tag values from making folders or leaving the file's folder; only

@@ -164,7 +164,7 @@ void TagCommands::removeTags() {
 }
 
 bool TagCommands::runRemoveTags(const VLRowSet& rows) {
-    std::vector<CVLMetaData> metas = recordsOfRows(*hub_.model().snapshot(), rows);
+    std::vector<CVLMetaData> metas = hub_.model().metas(rows);
     VLMetadataService& model = hub_.model();
     VLFileBookmarkService& bookmarks = hub_.bookmarks();
     return hub_.startCommand(
@@ -274,7 +274,7 @@ void TagCommands::deleteFile() {
     if (rows.empty())
         return;
     QStringList paths;
-    for (const CVLMetaData& meta : recordsOfRows(*hub_.model().snapshot(), rows))
+    for (const CVLMetaData& meta : hub_.model().metas(rows))
         paths.append(vlbridge::infoGetFilepath(meta));
     // The rows go first: a file that cannot be trashed has still left the list.
     if (fileList())
@@ -314,7 +314,7 @@ void TagCommands::transferToFolder(bool move) {
     if (!choice->shownDirectory.isEmpty())
         preferences.setValue(key, choice->shownDirectory);
 
-    std::vector<CVLMetaData> metas = recordsOfRows(*hub_.model().snapshot(), rows);
+    std::vector<CVLMetaData> metas = hub_.model().metas(rows);
     VLMetadataService& model = hub_.model();
     VLFileBookmarkService& bookmarks = hub_.bookmarks();
     QPointer<VLMainViewController> hub(&hub_);

@@ -361,17 +361,13 @@ bool VLMainViewController::startCommand(const CommandMaker& make, VLCommandCompl
     context.undoManager = &undoStack_;
     context.operationLock = &operationLock_;
     QPointer<VLMainViewController> self(this);
-    if (completion == VLCommandCompletion::writeDidFinish) {
-        context.completion = [self] {
-            if (self)
-                self->writeDidFinish();
-        };
-    } else {
-        context.completion = [self] {
-            if (self)
-                self->commandDidFinish();
-        };
-    }
+    const auto finish = completion == VLCommandCompletion::writeDidFinish
+                            ? &VLMainViewController::writeDidFinish
+                            : &VLMainViewController::commandDidFinish;
+    context.completion = [self, finish] {
+        if (self)
+            (self.data()->*finish)();
+    };
     std::shared_ptr<UndoableCommand> command = make(context);
     if (!command)
         return false;

@@ -54,12 +54,3 @@ QStringList genreValues(const CVLMetaData& edit) {
 void collectCustomGenres(Preferences& preferences, const QStringList& genres) {
     for (const QString& genre : genres) preferences.collectCustomGenres(genre);
 }
-
-std::vector<CVLMetaData> recordsOfRows(const VLModelSnapshot& snapshot, const VLRowSet& rows) {
-    std::vector<CVLMetaData> records;
-    for (const std::int64_t row : rows) {
-        if (const std::optional<CVLMetaData> meta = snapshot.visibleMeta(row))
-            records.push_back(*meta);
-    }
-    return records;
-}

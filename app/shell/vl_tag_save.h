@@ -42,6 +42,3 @@ QStringList genreValues(const CVLMetaData& edit);
 // "GenreCollectCustomGenres" are both on (trimmed; empty texts, the edit markers and genres
 // already listed are dropped).
 void collectCustomGenres(Preferences& preferences, const QStringList& genres);
-
-// The records of the rows, for a removal of their tags.
-std::vector<CVLMetaData> recordsOfRows(const VLModelSnapshot& snapshot, const VLRowSet& rows);

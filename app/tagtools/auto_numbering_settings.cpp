@@ -4,9 +4,13 @@
 
 namespace vlautonumbering {
 
+namespace {
+
 QString optionKey(Option option) {
     return QString::fromLatin1(kOptionKeys.at(static_cast<std::size_t>(option)));
 }
+
+}  // namespace
 
 bool storedOption(const Preferences& preferences, Option option) {
     return preferences.boolForKey(optionKey(option));

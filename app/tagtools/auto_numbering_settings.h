@@ -54,7 +54,6 @@ inline constexpr std::array<const char*, kOptionCount> kOptionKeys = {
     vlprefkey::autoNumberingDiscLeadingZeros,
 };
 
-QString optionKey(Option option);
 // The option as stored now; an option never stored reads its registered default (true for
 // numbering tracks and for track leading zeros, false for the others).
 bool storedOption(const Preferences& preferences, Option option);

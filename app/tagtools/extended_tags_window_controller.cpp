@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "filelist/vl_file_view.h"
 #include "filelist/vl_file_view_controller.h"
 #include "model/vl_bridge_qt.h"
 #include "tagpanel/vl_tag_panel_placeholders.h"
@@ -91,7 +90,6 @@ public:
                 return isKeep ? QString()
                               : formatter_.stringForObjectValue(row.value).value_or(QString());
             case Qt::EditRole:
-                return row.value;
             case Qt::AccessibleTextRole:
             case Qt::ToolTipRole:
                 return row.value;
@@ -326,16 +324,23 @@ void ExtendedTagsWindowController::add() {
                   [this](int response) { addDidEnd(response); });
 }
 
-void ExtendedTagsWindowController::addDidEnd(int response) {
+std::optional<FieldValuePair> ExtendedTagsWindowController::confirmedEdit(int response) {
     if (response != EditFieldWindowController::confirmResponse)
-        return;
+        return std::nullopt;
     isDirty_ = true;
     const auto& field = editField_->field();
     const auto& value = editField_->value();
     // A result without a name or a value changes no row: an empty name never reaches a file.
     if (!field || field->isEmpty() || !value || value->isEmpty())
+        return std::nullopt;
+    return FieldValuePair{*field, *value};
+}
+
+void ExtendedTagsWindowController::addDidEnd(int response) {
+    const std::optional<FieldValuePair> pair = confirmedEdit(response);
+    if (!pair)
         return;
-    const qsizetype row = rows_.add(*field, *value);
+    const qsizetype row = rows_.add(pair->name, pair->value);
     reloadTable();
     selectTableRow(int(row));
 }
@@ -350,14 +355,10 @@ void ExtendedTagsWindowController::editRow(int row) {
 }
 
 void ExtendedTagsWindowController::editDidEnd(const FieldValuePair& old, int response) {
-    if (response != EditFieldWindowController::confirmResponse)
+    const std::optional<FieldValuePair> pair = confirmedEdit(response);
+    if (!pair)
         return;
-    isDirty_ = true;
-    const auto& field = editField_->field();
-    const auto& value = editField_->value();
-    if (!field || field->isEmpty() || !value || value->isEmpty())
-        return;
-    const qsizetype row = rows_.edit(old, *field, *value);
+    const qsizetype row = rows_.edit(old, pair->name, pair->value);
     reloadTable();
     selectTableRow(int(row));
 }
@@ -389,8 +390,7 @@ int ExtendedTagsWindowController::fileListSelectedRow() const {
 }
 
 bool ExtendedTagsWindowController::canSelectPreviousFile() const {
-    return fileViewController_ && fileViewController_->fileView()->model()->rowCount() > 0 &&
-           fileListSelectedRow() > 0;
+    return fileListSelectedRow() > 0;
 }
 
 bool ExtendedTagsWindowController::canSelectNextFile() const {
@@ -537,9 +537,11 @@ bool ExtendedTagsWindowController::keyDown(const QKeyEvent& event) {
             add();
             return true;
         }
-        if (event.key() == Qt::Key_Return && !selectedTableRows().empty()) {
-            editRow(int(*selectedTableRows().begin()));
-            return true;
+        if (event.key() == Qt::Key_Return) {
+            if (const std::set<qsizetype> rows = selectedTableRows(); !rows.empty()) {
+                editRow(int(*rows.begin()));
+                return true;
+            }
         }
         if (canNavigate_ && (event.key() == Qt::Key_Left || event.key() == Qt::Key_Right)) {
             if (event.key() == Qt::Key_Left && canSelectPreviousFile())

@@ -136,6 +136,9 @@ private:
 
     void openEditField(const QString& actionText, std::optional<QString> field,
                        std::optional<QString> value, std::function<void(int)> didEnd);
+    // The name and value the edit sheet ended with when it was confirmed (marking the window
+    // changed), none when cancelled or when either is empty.
+    std::optional<FieldValuePair> confirmedEdit(int response);
     void addDidEnd(int response);
     void editDidEnd(const FieldValuePair& old, int response);
 

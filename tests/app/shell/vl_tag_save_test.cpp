@@ -125,7 +125,7 @@ TEST_F(TagSaveTest, RecordsOfRowsFollowTheFilteredList) {
     loadThree();
     service().setFilterParser(std::make_shared<vlmodeltest::ContainsFilterParser>());
     service().filter(QStringLiteral("TITLE~t2"));
-    const std::vector<CVLMetaData> records = recordsOfRows(*service().snapshot(), {0, 1});
+    const std::vector<CVLMetaData> records = service().metas({0, 1});
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(vlbridge::metaGet(records[0], "TITLE"), "t2");
 }
