@@ -35,7 +35,6 @@ public:
     void setSingleInstance(VLSingleInstance* instance);
 
     VLMainWindowController* mainWindowController() const { return mainWindow_.get(); }
-    VLOpenQueue& openQueue() { return *openQueue_; }
     bool isApplicationOpenFile() const { return isApplicationOpenFile_; }
 
     // Stores "Language" and the window state (the application stopped being the active one).

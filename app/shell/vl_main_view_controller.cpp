@@ -261,7 +261,6 @@ void VLMainViewController::validateCommands() {
 }
 
 void VLMainViewController::scheduleValidation() {
-    emit validationInputsChanged();
     if (validationPending_)
         return;
     validationPending_ = true;

@@ -222,8 +222,6 @@ public:
     void setInternalPasteboardCount(std::function<qsizetype()> count) {
         internalPasteboardCount_ = std::move(count);
     }
-    // The clipboard probe for Paste; the default reads the system clipboard (check-only).
-    void setClipboardProbe(std::function<bool()> probe) { clipboardProbe_ = std::move(probe); }
 
     // ---- The file list's owner ---------------------------------------------------------------
 
@@ -257,8 +255,6 @@ signals:
     void loadDidFinish();
     // A re-read of tags has ended.
     void reloadTagsDidFinish();
-    // The state the commands' validation reads has changed.
-    void validationInputsChanged();
 
 private:
     struct Command {

@@ -37,7 +37,6 @@ public:
     QToolBar* toolbar() const { return toolbar_; }
     QLineEdit* filterField() const { return filterField_; }
     QMenu* filterMenu() const { return filterMenu_; }
-    VLFilterScheduler& filterScheduler() const { return *filterScheduler_; }
     // The menu of the menu bar (or a submenu) with the identifier; none when there is none.
     QMenu* menuWithIdentifier(const QString& identifier) const;
     // The toolbar's menus of the Actions and Tag Sources items.

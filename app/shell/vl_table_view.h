@@ -23,7 +23,6 @@ public:
 
     // Not owned; the owner clears it (or goes together with the table).
     void setKeyboardDelegate(VLKeyboardDelegate* delegate) { keyboardDelegate_ = delegate; }
-    VLKeyboardDelegate* keyboardDelegate() const { return keyboardDelegate_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
