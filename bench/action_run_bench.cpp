@@ -31,11 +31,11 @@
 
 #include "actionrun/vl_action_commands.h"
 #include "actions/vl_actions.h"
+#include "base/vl_bridge_qt.h"
 #include "commands/vl_write_tags_command.h"
-#include "model/preferences.h"
-#include "model/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
 #include "platform/vl_file_bookmark_service.h"
+#include "settings/preferences.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <random>
 
 #include "filelist/vl_file_list_table_model.h"
-#include "model/preferences.h"
 #include "model/vl_metadata_service.h"
+#include "settings/preferences.h"
 
 namespace {
 

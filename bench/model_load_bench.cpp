@@ -47,8 +47,8 @@
 #include "bridge/cvl_audio_file.h"
 #include "core/allocator_settings.h"
 #include "core/md5.h"
-#include "model/preferences.h"
 #include "model/vl_metadata_service.h"
+#include "settings/preferences.h"
 
 namespace {
 

@@ -23,15 +23,15 @@
 #include <fstream>
 #include <string>
 
+#include "filelist/ui/vl_file_view_controller.h"
 #include "filelist/vl_file_list_table_model.h"
-#include "filelist/vl_file_view_controller.h"
-#include "model/preferences.h"
 #include "model/vl_metadata_service.h"
 #include "platform/vl_file_bookmark_service.h"
 #include "platform/vl_file_presenter_registry.h"
 #include "platform/vl_notification_center.h"
-#include "shell/vl_main_view_controller.h"
-#include "shell/vl_main_window_controller.h"
+#include "settings/preferences.h"
+#include "shell/ui/vl_main_view_controller.h"
+#include "shell/ui/vl_main_window_controller.h"
 
 namespace {
 

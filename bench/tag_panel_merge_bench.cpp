@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "model/preferences.h"
-#include "model/vl_bridge_qt.h"
-#include "preferences/vl_genre_service.h"
+#include "base/vl_bridge_qt.h"
+#include "settings/preferences.h"
+#include "settings/vl_genre_service.h"
 #include "tagpanel/vl_tag_panel_layout.h"
 #include "tagpanel/vl_tag_panel_merge.h"
 

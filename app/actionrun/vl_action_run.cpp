@@ -3,12 +3,12 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "base/vl_bridge_qt.h"
+#include "base/vl_default_log.h"
+#include "base/vl_path_key.h"
 #include "commands/vl_folder_access_file_operations.h"
-#include "model/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
-#include "model/vl_path_key.h"
 #include "model/vl_progress.h"
-#include "platform/vl_default_log.h"
 #include "platform/vl_file_bookmark_service.h"
 #include "platform/vl_serial_queue.h"
 

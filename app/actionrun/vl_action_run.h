@@ -24,7 +24,7 @@
 #include "actions/vl_action.h"
 #include "actions/vl_action_environment.h"
 #include "bridge/cvl_metadata.h"
-#include "commands/vl_error_service.h"
+#include "platform/vl_error_service.h"
 
 class VLFileBookmarkService;
 class VLMetadataService;

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/vl_error_service.h"
+#include "platform/vl_error_service.h"
 
 class VLFileBookmarkService;
 class VLMetadataService;

@@ -4,7 +4,7 @@
 #include <QJsonValue>
 
 #include "actions/vl_action_codable.h"
-#include "model/vl_settings_json.h"
+#include "settings/vl_settings_json.h"
 
 VLActionCodingError::VLActionCodingError(QString typeName, QString key, QString problem)
     : typeName_(std::move(typeName)), key_(std::move(key)), problem_(std::move(problem)) {}

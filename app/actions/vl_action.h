@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "actions/vl_action_type.h"
-#include "model/vl_localized_error.h"
+#include "base/vl_localized_error.h"
 
 class CVLMetaData;
 class VLActionCodable;

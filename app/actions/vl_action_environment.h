@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "bridge/cvl_metadata.h"
-#include "commands/vl_error_service.h"
+#include "platform/vl_error_service.h"
 #include "platform/vl_file_bookmark_service.h"
 
 struct VLActionExecutionContext;

@@ -5,9 +5,9 @@
 #include <QUuid>
 #include <atomic>
 
-#include "model/preferences.h"
-#include "model/preferences_keys.h"
-#include "model/vl_settings_json.h"
+#include "settings/preferences.h"
+#include "settings/preferences_keys.h"
+#include "settings/vl_settings_json.h"
 
 Q_LOGGING_CATEGORY(vlActionGroupsLog, "app.velora.Velora.VLActionGroupsNode")
 

@@ -1,7 +1,7 @@
 #include "actions/vl_action_service.h"
 
 #include "actions/vl_actions.h"
-#include "tagpanel/vl_tag_panel_placeholders.h"
+#include "settings/vl_tag_panel_placeholders.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QSize>
 
 #include "actions/vl_action.h"
-#include "covers/vl_cover_type.h"
+#include "settings/vl_cover_type.h"
 
 class CVLMetaDataCover;
 class CVLMetaDataCoverData;

@@ -9,10 +9,10 @@
 
 #include "actions/vl_action_environment.h"
 #include "actions/vl_actions.h"
+#include "base/vl_bridge_qt.h"
 #include "bridge/cvl_metadata.h"
 #include "covers/vl_image_kind.h"
 #include "covers/vl_image_utilities.h"
-#include "model/vl_bridge_qt.h"
 #include "model/vl_model_interfaces.h"
 
 namespace {

@@ -14,15 +14,15 @@
 #include "actions/vl_action_environment.h"
 #include "actions/vl_actions.h"
 #include "actions/vl_side_file.h"
+#include "base/vl_bridge_qt.h"
 #include "bridge/cvl_metadata.h"
-#include "commands/vl_error_service.h"
 #include "covers/vl_cover_file_writer.h"
 #include "covers/vl_image_kind.h"
 #include "covers/vl_image_utilities.h"
 #include "filelist/vl_file_list_logic.h"
 #include "format/vl_converter_service.h"
-#include "model/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
+#include "platform/vl_error_service.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "actions/vl_actions.h"
+#include "base/vl_unicode.h"
 #include "bridge/cvl_metadata.h"
-#include "format/vl_unicode.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include "actions/vl_actions.h"
 #include "actions/vl_text_targets.h"
-#include "commands/vl_error_service.h"
+#include "base/vl_bridge_qt.h"
 #include "format/vl_converter_service.h"
 #include "format/vl_formatter.h"
 #include "format/vl_formatter_record.h"
 #include "format/vl_formatter_service.h"
-#include "model/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
+#include "platform/vl_error_service.h"
 
 namespace {
 

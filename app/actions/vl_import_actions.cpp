@@ -7,14 +7,14 @@
 #include "actions/vl_action_environment.h"
 #include "actions/vl_actions.h"
 #include "actions/vl_side_file.h"
-#include "commands/vl_error_service.h"
+#include "base/vl_bridge_qt.h"
+#include "base/vl_text_file_reader.h"
 #include "format/vl_converter_service.h"
 #include "format/vl_formatter.h"
 #include "format/vl_formatter_record.h"
 #include "format/vl_formatter_service.h"
-#include "model/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
-#include "shell/vl_text_file_reader.h"
+#include "platform/vl_error_service.h"
 
 namespace {
 

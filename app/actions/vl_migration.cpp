@@ -3,9 +3,9 @@
 #include <optional>
 #include <vector>
 
-#include "format/vl_unicode.h"
-#include "shell/vl_line_splitter.h"
-#include "shell/vl_text_file_reader.h"
+#include "base/vl_line_splitter.h"
+#include "base/vl_text_file_reader.h"
+#include "base/vl_unicode.h"
 
 VLMigrationError::VLMigrationError(Code code, QString text, QString inner)
     : code_(code), text_(std::move(text)), inner_(std::move(inner)) {}

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/vl_localized_error.h"
+#include "base/vl_localized_error.h"
 
 class VLAction;
 

@@ -8,7 +8,7 @@
 #include "actions/vl_action_service.h"
 #include "actions/vl_actions.h"
 #include "actions/vl_migration.h"
-#include "format/vl_unicode.h"
+#include "base/vl_unicode.h"
 
 namespace VLMigration {
 

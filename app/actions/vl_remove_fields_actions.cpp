@@ -7,8 +7,8 @@
 #include <set>
 
 #include "actions/vl_actions.h"
+#include "base/vl_unicode.h"
 #include "format/vl_converter_service.h"
-#include "format/vl_unicode.h"
 
 namespace {
 

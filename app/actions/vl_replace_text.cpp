@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "format/vl_unicode.h"
+#include "base/vl_unicode.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <filesystem>
 
 #include "actions/vl_action.h"
-#include "commands/vl_error_service.h"
+#include "base/vl_bridge_qt.h"
 #include "format/vl_converter_service.h"
-#include "model/vl_bridge_qt.h"
+#include "platform/vl_error_service.h"
 
 namespace vlsidefile {
 

@@ -9,7 +9,7 @@
 #include <array>
 #include <memory>
 
-#include "format/vl_unicode.h"
+#include "base/vl_unicode.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "actions/vl_text_targets.h"
 
+#include "base/vl_unicode.h"
 #include "bridge/cvl_metadata.h"
-#include "format/vl_unicode.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "base/vl_bridge_qt.h"
 #include "commands/vl_folder_access_file_operations.h"
-#include "model/vl_bridge_qt.h"
 
 namespace {
 

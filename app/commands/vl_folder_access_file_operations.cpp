@@ -4,8 +4,8 @@
 #include <QUrl>
 #include <functional>
 
+#include "base/vl_default_log.h"
 #include "model/vl_metadata_service.h"
-#include "platform/vl_default_log.h"
 #include "platform/vl_file_bookmark_service.h"
 #include "platform/vl_file_operations.h"
 

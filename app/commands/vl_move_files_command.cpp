@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "base/vl_bridge_qt.h"
 #include "commands/vl_folder_access_file_operations.h"
-#include "model/vl_bridge_qt.h"
 #include "platform/vl_file_operations.h"
 
 namespace {

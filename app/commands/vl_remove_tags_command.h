@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bridge/cvl_metadata.h"
-#include "commands/vl_error_service.h"
 #include "commands/vl_undoable_command.h"
+#include "platform/vl_error_service.h"
 
 class VLFileBookmarkService;
 class VLMetadataService;

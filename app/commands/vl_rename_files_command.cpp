@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include "base/vl_bridge_qt.h"
+#include "base/vl_path_key.h"
 #include "commands/vl_folder_access_file_operations.h"
 #include "format/vl_formatter_error.h"
-#include "model/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
-#include "model/vl_path_key.h"
 #include "platform/vl_file_operations.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "bridge/cvl_metadata.h"
-#include "commands/vl_error_service.h"
 #include "commands/vl_undoable_command.h"
 #include "format/vl_converter_service.h"
+#include "platform/vl_error_service.h"
 #include "platform/vl_file_bookmark_service.h"
 
 class VLMetadataService;

@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QStringList>
 
+#include "base/vl_bridge_qt.h"
+#include "base/vl_default_log.h"
+#include "base/vl_path_key.h"
 #include "commands/vl_folder_access_file_operations.h"
-#include "model/vl_bridge_qt.h"
-#include "model/vl_path_key.h"
-#include "platform/vl_default_log.h"
 #include "platform/vl_file_operations.h"
 
 VLTransferFilesCommand::VLTransferFilesCommand(VLMetadataService& service,

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <stdexcept>
 
-#include "model/vl_bridge_qt.h"
+#include "base/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
 #include "platform/vl_file_bookmark_service.h"
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "bridge/cvl_metadata.h"
-#include "commands/vl_error_service.h"
 #include "commands/vl_undoable_command.h"
 #include "model/vl_model_interfaces.h"
+#include "platform/vl_error_service.h"
 
 class VLFileBookmarkService;
 class VLMetadataService;

@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-#include "covers/vl_cover_type.h"
+#include "settings/vl_cover_type.h"
 
 QString coverByteCountText(qint64 byteCount) {
     return QLocale().formattedDataSize(byteCount, 1, QLocale::DataSizeSIFormat);

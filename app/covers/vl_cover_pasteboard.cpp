@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <limits>
 
-#include "model/vl_bridge_qt.h"
+#include "base/vl_bridge_qt.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/vl_unicode.h"
 #include "format/vl_regular_expression.h"
-#include "format/vl_unicode.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <utility>
 
+#include "base/vl_bridge_qt.h"
+#include "base/vl_unicode.h"
 #include "format/vl_formatter_service.h"
 #include "format/vl_regular_expression.h"
-#include "format/vl_unicode.h"
-#include "model/vl_bridge_qt.h"
 
 namespace {
 

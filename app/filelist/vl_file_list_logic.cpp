@@ -4,9 +4,9 @@
 #include <QJsonArray>
 #include <QLocale>
 
-#include "format/vl_unicode.h"
-#include "model/vl_bridge_qt.h"
-#include "model/vl_path_key.h"
+#include "base/vl_bridge_qt.h"
+#include "base/vl_path_key.h"
+#include "base/vl_unicode.h"
 
 // ---- Summary texts ---------------------------------------------------------------------------
 

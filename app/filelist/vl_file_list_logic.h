@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bridge/cvl_metadata.h"
-#include "filelist/vl_file_view_column_config.h"
 #include "model/vl_metadata_service.h"
+#include "settings/vl_file_view_column_config.h"
 
 // Notification names of the file list (observed for any poster).
 inline constexpr char VLMetadataValueDidChangeNotification[] = "MetadataValueDidChange";

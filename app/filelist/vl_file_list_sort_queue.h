@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "model/preferences.h"
 #include "model/vl_metadata_service.h"
 #include "platform/vl_serial_queue.h"
+#include "settings/preferences.h"
 
 class VLFileListSortQueue : public QObject {
     Q_OBJECT

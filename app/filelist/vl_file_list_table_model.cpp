@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "model/vl_bridge_qt.h"
-#include "model/vl_path_key.h"
+#include "base/vl_bridge_qt.h"
+#include "base/vl_path_key.h"
 
 QString editedFieldOf(const VLFileViewColumnConfig& column) {
     QString field = column.field;

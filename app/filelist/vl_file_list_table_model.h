@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "bridge/cvl_metadata.h"
-#include "filelist/vl_file_view_column_config.h"
 #include "format/vl_formatter_service.h"
 #include "model/vl_metadata_service.h"
 #include "model/vl_model_snapshot.h"
+#include "settings/vl_file_view_column_config.h"
 
 // The identifier of the cover column, which is always section 0.
 inline constexpr char VLFileListIconColumnIdentifier[] = "IconColumn";

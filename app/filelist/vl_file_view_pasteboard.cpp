@@ -5,10 +5,10 @@
 
 #include "filelist/vl_file_list_logic.h"
 #include "format/vl_formatter_service.h"
-#include "model/preferences.h"
-#include "model/preferences_keys.h"
 #include "model/vl_metadata_service.h"
 #include "platform/vl_serial_queue.h"
+#include "settings/preferences.h"
+#include "settings/preferences_keys.h"
 
 namespace {
 

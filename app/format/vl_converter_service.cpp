@@ -7,9 +7,9 @@
 #include <QDir>
 #include <QFile>
 
+#include "base/vl_bridge_qt.h"
 #include "format/vl_format_log.h"
-#include "model/preferences.h"
-#include "model/vl_bridge_qt.h"
+#include "settings/preferences.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/vl_unicode.h"
 #include "bridge/cvl_metadata.h"
 #include "format/token.h"
 #include "format/vl_formatter_service.h"
 #include "format/vl_regular_expression.h"
-#include "format/vl_unicode.h"
 
 class Preferences;
 

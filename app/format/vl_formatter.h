@@ -22,11 +22,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/vl_unicode.h"
 #include "format/vl_formatter_error.h"
 #include "format/vl_formatter_functions.h"
 #include "format/vl_formatter_output.h"
 #include "format/vl_formatter_record.h"
-#include "format/vl_unicode.h"
 
 // Dynamic fields: lower-case name to text ("counter", "counter_total", "total_files").
 using VLDynamicInfo = QHash<QString, QString>;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/vl_unicode.h"
 #include "format/vl_formatter_functions.h"
-#include "format/vl_unicode.h"
 
 namespace vlformatter {
 

@@ -1,7 +1,7 @@
 // The functions that steer an evaluation: the conditions, the predicates that set the found
 // count, and the field-access functions that reach every value of a tag field.
+#include "base/vl_unicode.h"
 #include "format/vl_formatter_functions.h"
-#include "format/vl_unicode.h"
 
 namespace vlformatter {
 

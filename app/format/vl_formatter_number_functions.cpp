@@ -2,9 +2,9 @@
 // minutes and seconds or hours, minutes and seconds.
 #include <unicode/uchar.h>
 
+#include "base/vl_unicode.h"
 #include "format/vl_formatter_functions.h"
 #include "format/vl_formatter_service.h"
-#include "format/vl_unicode.h"
 
 namespace vlformatter {
 

@@ -5,9 +5,9 @@
 #include <unicode/uregex.h>
 #include <QCoreApplication>
 
+#include "base/vl_unicode.h"
 #include "format/vl_formatter_functions.h"
 #include "format/vl_regular_expression.h"
-#include "format/vl_unicode.h"
 
 namespace vlformatter {
 

@@ -4,8 +4,8 @@
 #include <QHash>
 #include <optional>
 
+#include "base/vl_unicode.h"
 #include "format/vl_format_log.h"
-#include "format/vl_unicode.h"
 
 VLRegexError::VLRegexError(const QString& pattern, UErrorCode status)
     : std::runtime_error(std::string("Invalid regular expression (") + u_errorName(status) +

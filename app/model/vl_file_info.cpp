@@ -11,7 +11,7 @@
 #include <charconv>
 #include <ctime>
 
-#include "model/vl_bridge_qt.h"
+#include "base/vl_bridge_qt.h"
 
 namespace {
 

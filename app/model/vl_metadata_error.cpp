@@ -20,6 +20,18 @@ QString formatFor(VLMetadataError::Code code) {
     return {};
 }
 
+QString codeName(VLMetadataError::Code code) {
+    switch (code) {
+        case VLMetadataError::Code::cannotRead:
+            return QStringLiteral("cannotRead");
+        case VLMetadataError::Code::cannotWrite:
+            return QStringLiteral("cannotWrite");
+        case VLMetadataError::Code::cannotRemove:
+            return QStringLiteral("cannotRemove");
+    }
+    return {};
+}
+
 QString describe(VLMetadataError::Code code, const QString& filePath) {
     const QFileInfo file(filePath);
     return formatFor(code).arg(file.fileName(), QFileInfo(file.path()).fileName());
@@ -34,4 +46,8 @@ VLMetadataError::VLMetadataError(Code code, QString filePath)
 
 QString VLMetadataError::errorDescription() const {
     return describe(code_, filePath_);
+}
+
+QString VLMetadataError::fullDescription() const {
+    return QStringLiteral("VLMetadataError.%1(path: \"%2\")").arg(codeName(code_), filePath_);
 }

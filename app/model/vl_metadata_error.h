@@ -6,7 +6,9 @@
 #include <QString>
 #include <stdexcept>
 
-class VLMetadataError : public std::runtime_error {
+#include "base/vl_described_error.h"
+
+class VLMetadataError : public std::runtime_error, public VLDescribedError {
 public:
     enum class Code { cannotRead, cannotWrite, cannotRemove };
 
@@ -17,6 +19,10 @@ public:
     // "Cannot write tags to file "a.mp3" in folder "Music"", localised: the file's name and the
     // name of the folder that holds it.
     QString errorDescription() const;
+
+    QString localizedDescription() const override { return errorDescription(); }
+    // "VLMetadataError.cannotWrite(path: "/Music/a.mp3")", for the log.
+    QString fullDescription() const override;
 
 private:
     Code code_;

@@ -5,11 +5,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/vl_bridge_qt.h"
+#include "base/vl_path_key.h"
+#include "base/vl_unicode.h"
 #include "bridge/cvl_audio_file.h"
-#include "format/vl_unicode.h"
-#include "model/preferences.h"
-#include "model/vl_bridge_qt.h"
-#include "model/vl_path_key.h"
+#include "settings/preferences.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <limits>
 
-#include "model/vl_bridge_qt.h"
+#include "base/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
 #include "model/vl_model_log.h"
 #include "model/vl_parallel.h"
-#include "tagpanel/vl_tag_panel_placeholders.h"
+#include "settings/vl_tag_panel_placeholders.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 #include <random>
 #include <unordered_map>
 
+#include "base/vl_bridge_qt.h"
+#include "base/vl_path_key.h"
+#include "base/vl_unicode.h"
 #include "bridge/cvl_audio_file.h"
 #include "format/vl_formatter_service.h"
-#include "format/vl_unicode.h"
-#include "model/preferences.h"
-#include "model/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
 #include "model/vl_parallel.h"
-#include "model/vl_path_key.h"
 #include "model/vl_progress.h"
+#include "settings/preferences.h"
 
 // What a load or reload reads once for all its files, and a formatter of the file-information
 // fields for each of its threads.

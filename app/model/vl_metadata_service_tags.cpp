@@ -1,13 +1,13 @@
 // Reading one file's tags, writing and removing tags: the model's engine calls on single files.
 #include <QUrl>
 
+#include "base/vl_bridge_qt.h"
 #include "bridge/cvl_audio_file.h"
-#include "model/preferences.h"
-#include "model/vl_bridge_qt.h"
 #include "model/vl_metadata_error.h"
 #include "model/vl_metadata_service.h"
 #include "model/vl_model_log.h"
 #include "model/vl_regular_file.h"
+#include "settings/preferences.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bridge/cvl_metadata.h"
-#include "covers/vl_cover_type.h"
+#include "settings/vl_cover_type.h"
 
 // A parsed filter expression: whether one file's record matches it. Called from several threads
 // at once.

@@ -2,8 +2,8 @@
 
 #include <unordered_map>
 
-#include "model/vl_bridge_qt.h"
-#include "model/vl_path_key.h"
+#include "base/vl_bridge_qt.h"
+#include "base/vl_path_key.h"
 
 std::optional<CVLMetaData> VLModelSnapshot::visibleMeta(std::int64_t row) const {
     const auto& list = visible();

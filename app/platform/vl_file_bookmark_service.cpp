@@ -10,9 +10,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
-#include "model/preferences.h"
-#include "model/preferences_keys.h"
-#include "model/vl_path_key.h"
+#include "base/vl_path_key.h"
+#include "settings/preferences.h"
+#include "settings/preferences_keys.h"
 
 Q_LOGGING_CATEGORY(vlBookmarkLog, "app.velora.Velora.BookmarkService.VLFileBookmarkService")
 

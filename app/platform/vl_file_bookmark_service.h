@@ -25,7 +25,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "commands/vl_error_service.h"
+#include "platform/vl_error_service.h"
 
 class Preferences;
 

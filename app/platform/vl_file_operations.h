@@ -26,7 +26,7 @@
 #include <optional>
 #include <string>
 
-#include "commands/vl_error_service.h"
+#include "platform/vl_error_service.h"
 
 struct VLFileOperationError : std::exception, VLDescribedError {
     enum class Kind {

@@ -4,14 +4,14 @@
 #include <QSet>
 #include <QStringList>
 
+#include "base/vl_path_key.h"
 #include "commands/vl_undoable_command.h"
-#include "model/preferences.h"
 #include "model/vl_metadata_service.h"
-#include "model/vl_path_key.h"
 #include "model/vl_progress.h"
 #include "platform/vl_file_bookmark_service.h"
 #include "platform/vl_file_urls.h"
 #include "platform/vl_serial_queue.h"
+#include "settings/preferences.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <QJsonArray>
 #include <QThreadPool>
 
-#include "model/preferences.h"
 #include "model/vl_metadata_service.h"
 #include "platform/vl_notification_center.h"
 #include "platform/vl_serial_queue.h"
+#include "settings/preferences.h"
 
 namespace {
 

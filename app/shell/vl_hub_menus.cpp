@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QSet>
 
-#include "model/preferences.h"
+#include "settings/preferences.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "filelist/vl_file_view_column_config.h"
+#include "settings/vl_file_view_column_config.h"
 
 class Preferences;
 

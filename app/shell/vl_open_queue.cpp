@@ -5,10 +5,10 @@
 #include <QTimer>
 
 #include "commands/vl_undoable_command.h"
-#include "model/preferences.h"
-#include "model/preferences_keys.h"
 #include "platform/vl_file_bookmark_service.h"
 #include "platform/vl_file_urls.h"
+#include "settings/preferences.h"
+#include "settings/preferences_keys.h"
 #include "shell/vl_playlist_reader.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <QFileInfo>
 #include <exception>
 
-#include "commands/vl_error_service.h"
+#include "base/vl_line_splitter.h"
+#include "base/vl_text_file_reader.h"
+#include "platform/vl_error_service.h"
 #include "platform/vl_file_bookmark_service.h"
-#include "shell/vl_line_splitter.h"
-#include "shell/vl_text_file_reader.h"
 
 const QStringList& playlistFileExtensions() {
     static const QStringList extensions{QStringLiteral("m3u"), QStringLiteral("m3u8"),

@@ -2,12 +2,12 @@
 
 #include <QFileInfo>
 
+#include "base/vl_bridge_qt.h"
+#include "base/vl_default_log.h"
+#include "base/vl_line_splitter.h"
 #include "format/vl_formatter.h"
 #include "format/vl_formatter_record.h"
-#include "model/preferences.h"
-#include "model/vl_bridge_qt.h"
-#include "platform/vl_default_log.h"
-#include "shell/vl_line_splitter.h"
+#include "settings/preferences.h"
 #include "shell/vl_path_operations.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "shell/vl_tag_save.h"
 
-#include "model/preferences.h"
-#include "model/vl_bridge_qt.h"
+#include "base/vl_bridge_qt.h"
+#include "settings/preferences.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <QSaveFile>
 #include <algorithm>
 
-#include "commands/vl_error_service.h"
+#include "base/vl_bridge_qt.h"
+#include "base/vl_string_lists.h"
+#include "base/vl_unicode.h"
 #include "format/vl_converter_service.h"
 #include "format/vl_formatter_service.h"
-#include "format/vl_unicode.h"
-#include "model/preferences.h"
-#include "model/preferences_keys.h"
-#include "model/vl_bridge_qt.h"
-#include "model/vl_string_lists.h"
+#include "platform/vl_error_service.h"
 #include "platform/vl_file_bookmark_service.h"
+#include "settings/preferences.h"
+#include "settings/preferences_keys.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/preferences.h"
-#include "model/preferences_keys.h"
 #include "platform/vl_file_bookmark_service.h"
+#include "settings/preferences.h"
+#include "settings/preferences_keys.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "tagpanel/vl_tag_panel_edit_record.h"
 
-#include "model/vl_bridge_qt.h"
+#include "base/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
+#include "settings/vl_tag_panel_placeholders.h"
 #include "tagpanel/vl_tag_panel_merge.h"
-#include "tagpanel/vl_tag_panel_placeholders.h"
 
 VLTagPanelCheckState tagPanelCheckState(const QString& shownValue) {
     if (shownValue == keepPlaceholder())

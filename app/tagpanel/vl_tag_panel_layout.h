@@ -14,7 +14,7 @@
 #include <QList>
 #include <QString>
 
-#include "tagpanel/vl_tag_panel_field_config.h"
+#include "settings/vl_tag_panel_field_config.h"
 
 inline constexpr char VLTagPanelSeparatorField[] = "_SEPARATOR";
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/vl_bridge_qt.h"
 #include "core/metadata_cover.h"
 #include "core/utf8.h"
-#include "model/preferences.h"
-#include "model/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
-#include "preferences/vl_genre_service.h"
-#include "tagpanel/vl_tag_panel_placeholders.h"
+#include "settings/preferences.h"
+#include "settings/vl_genre_service.h"
+#include "settings/vl_tag_panel_placeholders.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tagtools/auto_numbering_settings.h"
 
-#include "model/preferences.h"
+#include "settings/preferences.h"
 
 namespace vlautonumbering {
 

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "model/preferences_keys.h"
+#include "settings/preferences_keys.h"
 
 class Preferences;
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "format/vl_unicode.h"
-#include "model/vl_bridge_qt.h"
-#include "tagpanel/vl_tag_panel_placeholders.h"
+#include "base/vl_bridge_qt.h"
+#include "base/vl_unicode.h"
+#include "settings/vl_tag_panel_placeholders.h"
 
 namespace {
 

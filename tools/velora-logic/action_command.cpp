@@ -23,13 +23,13 @@
 
 #include "actions/vl_action_codable.h"
 #include "actions/vl_action_environment.h"
+#include "base/vl_bridge_qt.h"
 #include "bridge/cvl_audio_file.h"
 #include "bridge/cvl_metadata.h"
 #include "commands.h"
 #include "covers/vl_image_kind.h"
-#include "model/preferences.h"
-#include "model/vl_bridge_qt.h"
-#include "model/vl_field_mapping_config.h"
+#include "settings/preferences.h"
+#include "settings/vl_field_mapping_config.h"
 #include "tool_json.h"
 
 namespace {

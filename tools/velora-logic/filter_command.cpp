@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "base/vl_bridge_qt.h"
+#include "base/vl_unicode.h"
 #include "commands.h"
 #include "filelist/vl_file_filter.h"
-#include "format/vl_unicode.h"
-#include "model/preferences.h"
-#include "model/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
+#include "settings/preferences.h"
 #include "tool_json.h"
 
 namespace {

@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/vl_bridge_qt.h"
 #include "bridge/cvl_audio_file.h"
 #include "bridge/cvl_metadata.h"
 #include "commands.h"
 #include "format/vl_formatter.h"
 #include "format/vl_formatter_service.h"
-#include "model/vl_bridge_qt.h"
 #include "tool_json.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "actions/vl_action_codable.h"
 #include "actions/vl_migration.h"
+#include "base/vl_text_file_reader.h"
 #include "commands.h"
-#include "shell/vl_text_file_reader.h"
 #include "tool_json.h"
 
 namespace {

@@ -20,15 +20,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/vl_bridge_qt.h"
+#include "base/vl_text_file_reader.h"
 #include "bridge/cvl_audio_file.h"
 #include "bridge/cvl_metadata.h"
 #include "commands.h"
-#include "commands/vl_error_service.h"
-#include "model/vl_bridge_qt.h"
+#include "platform/vl_error_service.h"
 #include "shell/vl_playlist_reader.h"
 #include "shell/vl_playlist_writer.h"
 #include "shell/vl_text_export.h"
-#include "shell/vl_text_file_reader.h"
 #include "tool_json.h"
 
 namespace {

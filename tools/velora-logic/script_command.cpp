@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/vl_localized_error.h"
+#include "base/vl_unicode.h"
 #include "commands.h"
-#include "format/vl_unicode.h"
-#include "model/vl_localized_error.h"
 #include "tagsources/script/vl_web_source_parser.h"
 #include "tool_json.h"
 

@@ -8,8 +8,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include "platform/vl_terminal_logging.h"
-#include "shell/vl_app_delegate.h"
+#include "base/vl_terminal_logging.h"
+#include "shell/ui/vl_app_delegate.h"
 #include "shell/vl_single_instance.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "format/vl_unicode.h"
+#include "base/vl_unicode.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // and then takes the command's own path for a position off the text.
 #include <limits>
 
+#include "base/vl_unicode.h"
 #include "format/vl_regular_expression.h"
-#include "format/vl_unicode.h"
 #include "tagsources/script/vl_html_text.h"
 #include "tagsources/script/vl_script_run.h"
 

@@ -3,7 +3,7 @@
 // cursor to its start.
 #include <cstdio>
 
-#include "format/vl_unicode.h"
+#include "base/vl_unicode.h"
 #include "tagsources/script/vl_script_run.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "format/vl_unicode.h"
+#include "base/vl_unicode.h"
 
 class VLScriptLine {
 public:

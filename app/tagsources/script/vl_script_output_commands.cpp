@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/vl_unicode.h"
 #include "format/vl_formatter_service.h"
-#include "format/vl_unicode.h"
-#include "shell/vl_app_paths.h"
+#include "platform/vl_app_paths.h"
 #include "tagsources/script/vl_script_run.h"
 #include "tagsources/script/vl_script_trace.h"
 

@@ -1,6 +1,6 @@
 #include "tagsources/script/vl_script_outputs.h"
 
-#include "format/vl_unicode.h"
+#include "base/vl_unicode.h"
 
 QString VLScriptOutputs::key(const QString& name) {
     return vlunicode::isSimple(name) ? name : vlunicode::nfc(name);

@@ -5,8 +5,8 @@
 #include <QHash>
 
 #include "actions/vl_migration.h"
+#include "base/vl_unicode.h"
 #include "format/vl_regular_expression.h"
-#include "format/vl_unicode.h"
 #include "tagsources/script/vl_script_trace.h"
 
 namespace {

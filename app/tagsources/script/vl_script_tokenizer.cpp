@@ -2,7 +2,7 @@
 // nesting of if-blocks.
 #include <mutex>
 
-#include "format/vl_unicode.h"
+#include "base/vl_unicode.h"
 #include "tagsources/script/vl_web_source_parser.h"
 
 namespace VLWebSourceParser {

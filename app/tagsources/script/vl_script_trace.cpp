@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "format/vl_unicode.h"
+#include "base/vl_unicode.h"
 
 namespace vlscripttrace {
 

@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "model/vl_localized_error.h"
+#include "base/vl_localized_error.h"
 
 // A trace file that could not be opened or written: its path, ": " and the system's message.
 class VLScriptFileError : public VLLocalizedError {

@@ -6,7 +6,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "model/vl_localized_error.h"
+#include "base/vl_localized_error.h"
 
 class VLWebSourceParserError : public VLLocalizedError {
 public:

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "../commands/command_test_support.h"
 #include "actions/vl_action_environment.h"
+#include "app/commands/command_test_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "actions/vl_actions.h"
-#include "model/preferences.h"
+#include "settings/preferences.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "actions/vl_action_codable.h"
 #include "actions/vl_actions.h"
-#include "cover_action_test_support.h"
+#include "app/actions/cover_action_test_support.h"
 #include "covers/vl_image_kind.h"
 #include "model/vl_model_interfaces.h"
 

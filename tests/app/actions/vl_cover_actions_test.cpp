@@ -8,10 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "../commands/command_test_support.h"
 #include "actions/vl_action_service.h"
 #include "actions/vl_actions.h"
-#include "cover_action_test_support.h"
+#include "app/actions/cover_action_test_support.h"
+#include "app/commands/command_test_support.h"
 #include "covers/vl_image_kind.h"
 #include "support/small_disk.h"
 #include "support/temp_folder.h"

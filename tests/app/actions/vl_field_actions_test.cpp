@@ -2,9 +2,9 @@
 // records.
 #include <gtest/gtest.h>
 
-#include "../commands/command_test_support.h"
-#include "action_record_support.h"
 #include "actions/vl_actions.h"
+#include "app/actions/action_record_support.h"
+#include "app/commands/command_test_support.h"
 #include "bridge/cvl_metadata.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <QDir>
 
-#include "../commands/command_test_support.h"
-#include "action_record_support.h"
 #include "actions/vl_action_environment.h"
 #include "actions/vl_actions.h"
+#include "app/actions/action_record_support.h"
+#include "app/commands/command_test_support.h"
 #include "bridge/cvl_metadata.h"
 #include "support/temp_folder.h"
 

@@ -6,7 +6,7 @@
 #include "actions/vl_action_codable.h"
 #include "actions/vl_actions.h"
 #include "actions/vl_migration.h"
-#include "shell/vl_text_file_reader.h"
+#include "base/vl_text_file_reader.h"
 #include "support/temp_folder.h"
 
 namespace {

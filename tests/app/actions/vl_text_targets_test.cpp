@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "action_record_support.h"
 #include "actions/vl_action_service.h"
 #include "actions/vl_actions.h"
+#include "app/actions/action_record_support.h"
 #include "bridge/cvl_metadata.h"
 
 namespace {

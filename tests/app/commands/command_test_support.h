@@ -15,10 +15,10 @@
 #include <mutex>
 #include <vector>
 
-#include "../model/model_test_support.h"
-#include "commands/vl_error_service.h"
+#include "app/model/model_test_support.h"
 #include "commands/vl_progress_sheet.h"
 #include "commands/vl_undoable_command.h"
+#include "platform/vl_error_service.h"
 #include "platform/vl_file_bookmark_service.h"
 #include "platform/vl_serial_queue.h"
 

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "command_test_support.h"
+#include "app/commands/command_test_support.h"
 #include "support/lock_holder.h"
 #include "support/small_disk.h"
 

@@ -1,6 +1,6 @@
 #include "commands/vl_undoable_command.h"
 
-#include "command_test_support.h"
+#include "app/commands/command_test_support.h"
 #include "commands/vl_write_tags_command.h"
 
 namespace {

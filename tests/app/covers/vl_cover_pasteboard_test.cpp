@@ -8,8 +8,8 @@
 #include <QUrl>
 #include <memory>
 
+#include "base/vl_bridge_qt.h"
 #include "covers/vl_cover_pasteboard.h"
-#include "model/vl_bridge_qt.h"
 
 namespace {
 

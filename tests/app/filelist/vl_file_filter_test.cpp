@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/model/model_test_support.h"
+#include "base/vl_bridge_qt.h"
 #include "filelist/vl_file_filter.h"
-#include "model/vl_bridge_qt.h"
 
 namespace {
 

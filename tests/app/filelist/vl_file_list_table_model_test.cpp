@@ -6,10 +6,10 @@
 #include <QThread>
 
 #include "app/model/model_test_support.h"
+#include "base/vl_bridge_qt.h"
 #include "filelist/vl_file_list_logic.h"
 #include "filelist/vl_file_list_sort_queue.h"
 #include "filelist/vl_file_list_table_model.h"
-#include "model/vl_bridge_qt.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../model/model_test_support.h"
-#include "model/preferences_keys.h"
+#include "app/model/model_test_support.h"
+#include "settings/preferences_keys.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "formatter_test_support.h"
-#include "model/preferences.h"
-#include "model/vl_bridge_qt.h"
+#include "app/format/formatter_test_support.h"
+#include "base/vl_bridge_qt.h"
+#include "settings/preferences.h"
 
 using formattertest::makeRecord;
 

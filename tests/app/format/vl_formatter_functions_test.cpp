@@ -5,9 +5,9 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include "app/format/formatter_test_support.h"
 #include "format/vl_formatter.h"
 #include "format/vl_regular_expression.h"
-#include "formatter_test_support.h"
 
 using formattertest::evaluate;
 using formattertest::makeRecord;

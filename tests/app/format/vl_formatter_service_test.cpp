@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "formatter_test_support.h"
+#include "app/format/formatter_test_support.h"
 
 using formattertest::makeRecord;
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "formatter_test_support.h"
+#include "app/format/formatter_test_support.h"
 
 using formattertest::evaluate;
 using formattertest::makeRecord;

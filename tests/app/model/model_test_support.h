@@ -12,11 +12,11 @@
 #include <memory>
 #include <set>
 
-#include "model/preferences.h"
-#include "model/vl_bridge_qt.h"
+#include "base/vl_bridge_qt.h"
+#include "base/vl_path_key.h"
 #include "model/vl_metadata_service.h"
-#include "model/vl_path_key.h"
 #include "model/vl_progress.h"
+#include "settings/preferences.h"
 
 // The same printer as the formatter tests', for readable failures.
 inline void PrintTo(const QString& text, std::ostream* os) {

@@ -1,6 +1,6 @@
 // Field edits of records, the combined record of a selection, and filtering.
-#include "model_test_support.h"
-#include "tagpanel/vl_tag_panel_placeholders.h"
+#include "app/model/model_test_support.h"
+#include "settings/vl_tag_panel_placeholders.h"
 
 using vlmodeltest::expectInvariants;
 using vlmodeltest::ModelTest;

@@ -9,8 +9,8 @@
 #include <random>
 #include <thread>
 
+#include "app/model/model_test_support.h"
 #include "model/vl_progress.h"
-#include "model_test_support.h"
 
 using vlmodeltest::CancelAfter;
 using vlmodeltest::expectInvariants;

@@ -5,9 +5,9 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include "format/vl_unicode.h"
+#include "app/model/model_test_support.h"
+#include "base/vl_unicode.h"
 #include "model/vl_file_info.h"
-#include "model_test_support.h"
 
 using vlmodeltest::expectInvariants;
 using vlmodeltest::ModelTest;

@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <future>
 
+#include "app/model/model_test_support.h"
 #include "bridge/cvl_audio_file.h"
 #include "model/vl_file_info.h"
 #include "model/vl_metadata_error.h"
 #include "model/vl_progress.h"
-#include "model_test_support.h"
 
 using vlmodeltest::CancelAfter;
 using vlmodeltest::expectInvariants;

@@ -10,8 +10,8 @@
 #include <QUrl>
 #include <memory>
 
-#include "model/preferences.h"
-#include "model/preferences_keys.h"
+#include "settings/preferences.h"
+#include "settings/preferences_keys.h"
 
 namespace {
 

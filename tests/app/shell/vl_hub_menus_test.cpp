@@ -7,8 +7,8 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 
-#include "model/preferences.h"
 #include "platform/vl_file_bookmark_service.h"
+#include "settings/preferences.h"
 #include "shell/vl_pasteboard_probe.h"
 
 namespace {

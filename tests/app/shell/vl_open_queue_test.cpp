@@ -8,11 +8,11 @@
 #include <QTemporaryDir>
 
 #include "app/shell/shell_test_support.h"
-#include "commands/vl_error_service.h"
 #include "commands/vl_undoable_command.h"
-#include "model/preferences.h"
-#include "model/preferences_keys.h"
+#include "platform/vl_error_service.h"
 #include "platform/vl_file_bookmark_service.h"
+#include "settings/preferences.h"
+#include "settings/preferences_keys.h"
 
 namespace {
 

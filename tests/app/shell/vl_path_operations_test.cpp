@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/vl_preference_pane_identifiers.h"
+#include "preferences/vl_preference_pane_identifiers.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "commands/vl_error_service.h"
-#include "model/preferences.h"
+#include "platform/vl_error_service.h"
 #include "platform/vl_file_bookmark_service.h"
+#include "settings/preferences.h"
 
 namespace {
 

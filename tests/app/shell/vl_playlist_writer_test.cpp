@@ -4,8 +4,8 @@
 
 #include <QTemporaryDir>
 
-#include "model/preferences.h"
-#include "model/vl_bridge_qt.h"
+#include "base/vl_bridge_qt.h"
+#include "settings/preferences.h"
 #include "shell/vl_playlist_reader.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/model/model_test_support.h"
-#include "model/preferences_keys.h"
-#include "tagpanel/vl_tag_panel_placeholders.h"
+#include "settings/preferences_keys.h"
+#include "settings/vl_tag_panel_placeholders.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "commands/vl_error_service.h"
-#include "model/preferences.h"
-#include "model/vl_bridge_qt.h"
+#include "base/vl_bridge_qt.h"
+#include "platform/vl_error_service.h"
 #include "platform/vl_file_bookmark_service.h"
+#include "settings/preferences.h"
 #include "support/small_disk.h"
 #include "support/temp_folder.h"
 

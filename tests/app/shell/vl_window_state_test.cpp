@@ -7,9 +7,9 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
-#include "model/preferences.h"
-#include "model/preferences_keys.h"
 #include "platform/vl_file_bookmark_service.h"
+#include "settings/preferences.h"
+#include "settings/preferences_keys.h"
 
 namespace {
 

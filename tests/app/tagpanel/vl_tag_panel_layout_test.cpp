@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/preferences.h"
+#include "settings/preferences.h"
 #include "tagpanel/vl_tag_panel_completion.h"
 
 namespace {

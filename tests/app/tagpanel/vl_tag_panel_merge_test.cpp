@@ -6,9 +6,9 @@
 #include <array>
 
 #include "app/model/model_test_support.h"
-#include "preferences/vl_genre_service.h"
+#include "settings/vl_genre_service.h"
+#include "settings/vl_tag_panel_placeholders.h"
 #include "tagpanel/vl_tag_panel_edit_record.h"
-#include "tagpanel/vl_tag_panel_placeholders.h"
 
 namespace {
 

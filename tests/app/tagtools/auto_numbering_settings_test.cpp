@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "model/preferences.h"
+#include "settings/preferences.h"
 
 namespace {
 

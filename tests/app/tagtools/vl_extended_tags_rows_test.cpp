@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/model/model_test_support.h"
-#include "model/vl_bridge_qt.h"
+#include "base/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
-#include "tagpanel/vl_tag_panel_placeholders.h"
+#include "settings/vl_tag_panel_placeholders.h"
 #include "tagtools/vl_extended_tags_rows.h"
 
 // Found by argument lookup: the row type lives in the global namespace.

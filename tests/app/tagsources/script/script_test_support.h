@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "model/vl_localized_error.h"
+#include "base/vl_localized_error.h"
 #include "tagsources/script/vl_web_source_parser.h"
 
 namespace velora_test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "script_test_support.h"
+#include "app/tagsources/script/script_test_support.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>
 
-#include "script_test_support.h"
+#include "app/tagsources/script/script_test_support.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFile>
 
-#include "script_test_support.h"
-#include "shell/vl_app_paths.h"
+#include "app/tagsources/script/script_test_support.h"
+#include "platform/vl_app_paths.h"
 #include "support/temp_folder.h"
 #include "tagsources/script/vl_script_trace.h"
 

@@ -1,0 +1,3 @@
+#include "base/vl_default_log.h"
+
+Q_LOGGING_CATEGORY(vlDefaultLog, "app.velora.Velora.Default")

@@ -1,0 +1,14 @@
+// Errors of the application that describe themselves for the user and the log derive from this
+// (besides their std::exception base), so that the error service finds their texts without
+// knowing each kind.
+#pragma once
+
+#include <QString>
+
+class VLDescribedError {
+public:
+    virtual ~VLDescribedError() = default;
+    virtual QString localizedDescription() const = 0;
+    virtual QString fullDescription() const = 0;
+    virtual QString recoverySuggestion() const { return {}; }
+};

@@ -1,0 +1,198 @@
+#include "commands/ui/progress_window_controller.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QThread>
+#include <QVBoxLayout>
+#include <functional>
+
+#include "platform/vl_notification_center.h"
+
+namespace {
+
+// The bar's range: the fraction completed in thousandths.
+constexpr int barMaximum = 1000;
+// The response that Cancel ends the sheet with; endSheet uses another.
+constexpr int cancelResponse = 0;
+constexpr int stopResponse = 1;
+
+// A sheet that Escape closes only when it has a Cancel button, and that tells when it closed
+// while it was the active window.
+class ProgressSheetDialog : public QDialog {
+public:
+    ProgressSheetDialog(const bool& cancellable, std::function<void()> closedWhileActive)
+        : cancellable_(cancellable), closedWhileActive_(std::move(closedWhileActive)) {}
+    void reject() override {
+        if (cancellable_)
+            QDialog::reject();
+    }
+    void done(int response) override {
+        const bool wasActive = isActiveWindow();
+        QDialog::done(response);
+        if (wasActive && closedWhileActive_)
+            closedWhileActive_();
+    }
+
+private:
+    const bool& cancellable_;
+    std::function<void()> closedWhileActive_;
+};
+
+}  // namespace
+
+ProgressWindowController::ProgressWindowController(QObject* parent) : QObject(parent) {}
+
+ProgressWindowController::~ProgressWindowController() {
+    delete window_.data();
+}
+
+QDialog* ProgressWindowController::window() {
+    if (!window_)
+        loadWindow();
+    return window_.data();
+}
+
+void ProgressWindowController::loadWindow() {
+    window_ = new ProgressSheetDialog(hasCancelButton_, [this] { returnFocus(); });
+    // A sheet window that goes first takes the sheet with it: forget the parts.
+    connect(window_.data(), &QObject::destroyed, this, [this] {
+        imageView_ = messageLabel_ = informativeLabel_ = nullptr;
+        progressBar_ = nullptr;
+        cancelButton_ = nullptr;
+    });
+    window_->setAccessibleName(tr("Progress"));
+    window_->setWindowModality(Qt::WindowModal);
+
+    imageView_ = new QLabel(window_.data());
+    imageView_->setAccessibleName(tr("Icon"));
+    const QIcon icon =
+        !icon_.isNull() ? icon_
+        : !QApplication::windowIcon().isNull()
+            ? QApplication::windowIcon()
+            : QIcon::fromTheme(QStringLiteral("AppIcon"),
+                               window_->style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    imageView_->setPixmap(icon.pixmap(48, 48));
+
+    messageLabel_ = new QLabel(messageText_, window_.data());
+    messageLabel_->setAccessibleName(tr("Message"));
+    QFont bold = messageLabel_->font();
+    bold.setBold(true);
+    messageLabel_->setFont(bold);
+    informativeLabel_ = new QLabel(informativeText_, window_.data());
+    informativeLabel_->setAccessibleName(tr("Progress details"));
+
+    progressBar_ = new QProgressBar(window_.data());
+    progressBar_->setAccessibleName(tr("Progress"));
+    progressBar_->setTextVisible(false);
+    progressBar_->setMinimumWidth(320);
+    refreshBar();
+
+    cancelButton_ = new QPushButton(tr("Cancel"), window_.data());
+    cancelButton_->setAccessibleName(tr("Cancel"));
+    cancelButton_->setAutoDefault(false);
+    cancelButton_->setVisible(hasCancelButton_);
+    connect(cancelButton_, &QPushButton::clicked, this, [this] { cancel(cancelButton_); });
+
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(messageLabel_);
+    texts->addWidget(informativeLabel_);
+    texts->addWidget(progressBar_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancelButton_);
+    texts->addLayout(buttons);
+    auto* layout = new QHBoxLayout(window_.data());
+    layout->addWidget(imageView_, 0, Qt::AlignTop);
+    layout->addLayout(texts, 1);
+
+    connect(window_.data(), &QDialog::finished, this, &ProgressWindowController::sheetDidEnd);
+}
+
+void ProgressWindowController::beginSheet(const QString& message,
+                                          const std::optional<QString>& informativeText) {
+    messageText_ = message;
+    informativeText_ = informativeText.value_or(message);
+    if (!sheetWindow_)
+        return;
+    QDialog* sheet = window();
+    // The texts of this operation, also when the window was loaded for an earlier one.
+    messageLabel_->setText(messageText_);
+    informativeLabel_->setText(informativeText_);
+    cancelButton_->setVisible(hasCancelButton_);
+    refreshBar();
+    // Where the keyboard was, to go back there when the sheet closes.
+    QWidget* host = sheetWindow_->window();
+    QWidget* focus = QApplication::focusWidget();
+    focusBeforeSheet_ = focus && focus->window() == host ? focus : host->focusWidget();
+    sheet->setParent(sheetWindow_, Qt::Sheet);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+}
+
+void ProgressWindowController::endSheet() {
+    if (sheetWindow_ && window_ && window_->isVisible())
+        window_->done(stopResponse);
+    sheetWindow_ = nullptr;
+    reset();
+}
+
+void ProgressWindowController::returnFocus() {
+    // Not every platform gives the activation back to the window under a closed sheet; without
+    // it the window's shortcuts (Undo among them) would wait for a click.
+    QWidget* host = sheetWindow_ ? sheetWindow_->window() : nullptr;
+    if (!host || !host->isVisible())
+        return;
+    host->activateWindow();
+    QWidget* focus = focusBeforeSheet_;
+    if (focus && focus->window() == host && focus->isVisible() && focus->isEnabled())
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void ProgressWindowController::cancel(QObject*) {
+    if (window_ && window_->isVisible() && window_->parentWidget() != nullptr)
+        window_->done(cancelResponse);
+}
+
+void ProgressWindowController::sheetDidEnd(int response) {
+    if (response != cancelResponse)
+        return;
+    VLNotificationCenter::shared().post(QString::fromLatin1(VLProgressCancelledNotification),
+                                        static_cast<const void*>(this));
+    VLProgress::cancel();
+}
+
+void ProgressWindowController::countsDidChange() {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this] { countsDidChange(); }, Qt::QueuedConnection);
+        return;
+    }
+    refreshBar();
+    refreshCounter();
+}
+
+void ProgressWindowController::refreshBar() {
+    if (!progressBar_)
+        return;
+    if (isIndeterminate()) {
+        progressBar_->setRange(0, 0);  // an animated bar without a value
+        return;
+    }
+    progressBar_->setRange(0, barMaximum);
+    progressBar_->setValue(int(fractionCompleted() * barMaximum + 0.5));
+}
+
+void ProgressWindowController::refreshCounter() {
+    // The counter replaces the informative line from the first completed unit on.
+    if (!informativeLabel_ || isIndeterminate() || completedUnitCount() <= 0)
+        return;
+    informativeLabel_->setText(tr("%1 of %2", "{completedUnit} of {totalUnit}")
+                                   .arg(completedUnitCount())
+                                   .arg(totalUnitCount()));
+}

@@ -1,0 +1,28 @@
+// The alerts of the error service, drawn with QMessageBox and run application-modally: the plain
+// error alert, the alert with "OK" and "Cancel", and the batch-error alert with "Stop" (the
+// default button), "Skip", the third button and the check box "Apply to All".
+//
+// Install one with VLErrorService::setAlertPresenter at start-up.
+#pragma once
+
+#include <QMessageBox>
+#include <memory>
+
+#include "platform/vl_error_service.h"
+
+class VLErrorAlertDialog : public VLAlertPresenter {
+public:
+    void presentError(const VLError& error) override;
+    VLAlertResponse runErrorAlert(const VLError& error) override;
+    BatchAnswer runBatchErrorAlert(const VLError& error, const QString& thirdTitle,
+                                   bool skipEnabled, bool applyToAllOn) override;
+
+    // The alerts, built but not shown, so that they can be run or looked at. Buttons in the
+    // order given; Escape or closing a batch-error alert ends it without a button.
+    static std::unique_ptr<QMessageBox> makeErrorAlert(const VLError& error, bool withCancel);
+    static std::unique_ptr<QMessageBox> makeBatchErrorAlert(const VLError& error,
+                                                            const QString& thirdTitle,
+                                                            bool skipEnabled, bool applyToAllOn);
+    // The response of a finished alert: which of its buttons (in the order added) was clicked.
+    static VLAlertResponse responseOf(const QMessageBox& alert);
+};

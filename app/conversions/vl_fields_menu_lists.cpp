@@ -1,0 +1,116 @@
+#include "conversions/vl_fields_menu_lists.h"
+
+const QStringList& fieldsMenuInformationFields() {
+    // Sorted, except that the video fields end with the bit rate.
+    static const QStringList fields{
+        "bitrate",
+        "codec",
+        "counter",
+        "counter_total",
+        "cover_description",
+        "cover_height",
+        "cover_mimetype",
+        "cover_size",
+        "cover_type",
+        "cover_width",
+        "covers",
+        "directory",
+        "extension",
+        "file_create_date",
+        "file_create_datetime",
+        "file_create_datetime_raw",
+        "file_mod_date",
+        "file_mod_datetime",
+        "file_mod_datetime_raw",
+        "file_size",
+        "file_size_bytes",
+        "file_size_kb",
+        "file_size_mb",
+        "filename",
+        "filename_ext",
+        "folderpath",
+        "id3v2_character_encoding",
+        "id3v2_unknown_frames",
+        "length",
+        "length_seconds",
+        "mode",
+        "parent_directory",
+        "path",
+        "samplerate",
+        "subsong",
+        "subsong_count",
+        "tag",
+        "tag_read",
+        "tag_size",
+        "tag_size_appended",
+        "tag_size_prepended",
+        "vbr",
+        "video_height",
+        "video_width",
+        "video_bitrate",
+    };
+    return fields;
+}
+
+const QStringList& fieldsMenuFunctions() {
+    static const QStringList functions{
+        "add(x,y)",
+        "and(x,y)",
+        "caps(string,...)",
+        "caps2(string,...)",
+        "caps3(string,...)",
+        "char(x)",
+        "cutleft(x,y)",
+        "cutright(x,y)",
+        "div(x,y)",
+        "eql(x,y)",
+        "fmtDuration(x,y,h,ms)",
+        "fmtNum(x)",
+        "geql(x,y)",
+        "gt(x,y)",
+        "if(x,y,z)",
+        "if2(x,y)",
+        "ifgreater(a,b,x,y)",
+        "iflonger(a,b,x,y)",
+        "isdigit(x)",
+        "left(x,n)",
+        "len(x)",
+        "leql(x,y)",
+        "lower(string)",
+        "lt(x,y)",
+        "mid(x,i,n)",
+        "mod(x,y)",
+        "mul(x,y)",
+        "neql(x,y)",
+        "not(x)",
+        "num(x,y)",
+        "odd(x)",
+        "or(x,y)",
+        "ord(x)",
+        "rand()",
+        "regexp(what,expr,repl)",
+        "repeat(x,n)",
+        "replace(string,from,to)",
+        "reverse(what)",
+        "right(x,n)",
+        "strchr(x,y)",
+        "strcmp(x,y)",
+        "stricmp(x,y)",
+        "strrchr(x,y)",
+        "strstr(x,y)",
+        "sub(x,y)",
+        "trim(x)",
+        "trimleft(x)",
+        "trimright(x)",
+        "upper(string)",
+    };
+    return functions;
+}
+
+QString informationFieldInsertion(const QString& name) {
+    return QStringLiteral("%_") + name + u'%';
+}
+
+QString functionInsertion(const QString& signature) {
+    return u'$' + signature;
+}

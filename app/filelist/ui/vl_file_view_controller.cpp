@@ -1,0 +1,1067 @@
+#include "filelist/ui/vl_file_view_controller.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <QUndoStack>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+#include "base/vl_bridge_qt.h"
+#include "base/vl_path_key.h"
+#include "commands/vl_undoable_command.h"
+#include "covers/ui/vl_preview_panel.h"
+#include "filelist/ui/vl_file_view.h"
+#include "filelist/vl_file_list_sort_queue.h"
+#include "filelist/vl_file_list_table_model.h"
+#include "filelist/vl_file_view_controller_delegate.h"
+#include "filelist/vl_file_view_pasteboard.h"
+#include "platform/vl_error_service.h"
+#include "platform/vl_file_bookmark_service.h"
+#include "platform/vl_notification_center.h"
+#include "settings/preferences_keys.h"
+#include "tagpanel/ui/vl_tag_panel_view_controller.h"
+
+// Writes the tag panel's unsaved edits before every selection change the user makes; when they
+// cannot be written the change is refused and the edits stay.
+class VLFileListSelectionModel : public QItemSelectionModel {
+public:
+    VLFileListSelectionModel(QAbstractItemModel* model, VLFileViewController* controller)
+        : QItemSelectionModel(model, controller), controller_(controller) {}
+
+    void select(const QModelIndex& index, SelectionFlags command) override {
+        select(QItemSelection(index, index), command);
+    }
+    void select(const QItemSelection& selection, SelectionFlags command) override {
+        if (!quiet && command != NoUpdate && !controller_->commitPendingTagPanelEdits())
+            return;
+        QItemSelectionModel::select(selection, command);
+    }
+
+    // Set while the list itself selects rows: no commit, and no selection handling (the list
+    // runs it itself).
+    bool quiet = false;
+
+private:
+    VLFileViewController* controller_;
+};
+
+namespace {
+
+// One cell edit on the undo stack. The write has happened when the edit is pushed, so the first
+// redo does nothing; later undos and redos write the replaced or the typed value again.
+class VLCellEditCommand : public QUndoCommand {
+public:
+    VLCellEditCommand(VLFileViewController* list, CVLMetaData record, QString field,
+                      std::optional<QString> oldValue, std::optional<QString> newValue,
+                      int identifier, const QString& name)
+        : QUndoCommand(name),
+          list_(list),
+          record_(std::move(record)),
+          field_(std::move(field)),
+          oldValue_(std::move(oldValue)),
+          newValue_(std::move(newValue)),
+          identifier_(identifier) {}
+
+    void undo() override { write(oldValue_); }
+    void redo() override {
+        if (std::exchange(firstRedo_, false))
+            return;
+        write(newValue_);
+    }
+
+private:
+    void write(const std::optional<QString>& value) {
+        if (list_)
+            list_->writeFieldEdit(record_, field_, value, identifier_, false);
+    }
+
+    QPointer<VLFileViewController> list_;
+    CVLMetaData record_;
+    QString field_;
+    std::optional<QString> oldValue_;
+    std::optional<QString> newValue_;
+    int identifier_;
+    bool firstRedo_ = true;
+};
+
+QString preferenceKey(const char* key) {
+    return QString::fromLatin1(key);
+}
+
+QString sortKeyOf(const VLFileViewColumnConfig& column) {
+    return column.sortBy.isEmpty() ? column.value : column.sortBy;
+}
+
+}  // namespace
+
+VLFileViewController::VLFileViewController(VLMetadataService& service, Preferences& preferences,
+                                           VLNotificationCenter& notifications, QWidget* parent)
+    : QWidget(parent), service_(service), preferences_(preferences), notifications_(notifications) {
+    setAccessibleName(tr("File list"));
+    fileViewFont_ = QApplication::font();
+    if (fileViewFont_.pointSizeF() > 1)
+        fileViewFont_.setPointSizeF(fileViewFont_.pointSizeF() - 1);
+
+    model_ = new VLFileListTableModel(service_.metaDataStore(), this);
+    model_->resetToSnapshot(service_.snapshot());
+    fileView_ = new VLFileView(this);
+    header_ = new VLFileTableHeaderView(fileView_);
+    header_->setSectionsMovable(true);
+    header_->setSectionsClickable(true);
+    header_->setHighlightSections(false);
+    header_->setDelegate(this);
+    fileView_->setHorizontalHeader(header_);
+    // After setHorizontalHeader: it hands the header the table's own sorting flag (off, since the
+    // model sorts), which would hide the indicator of the sorted column.
+    header_->setSortIndicatorShown(true);
+    fileView_->setFileModel(model_);
+    selection_ = new VLFileListSelectionModel(model_, this);
+    QItemSelectionModel* initial = fileView_->selectionModel();
+    fileView_->setSelectionModel(selection_);
+    delete initial;
+    fileView_->setFont(fileViewFont_);
+
+    statusLabel_ = new QLabel(this);
+    statusLabel_->setAccessibleName(tr("Selected files"));
+    summaryLabel_ = new QLabel(this);
+    summaryLabel_->setAccessibleName(tr("Files in the list"));
+    QFont labelFont = QApplication::font();
+    if (labelFont.pointSizeF() > 1)
+        labelFont.setPointSizeF(labelFont.pointSizeF() - 1);
+    statusLabel_->setFont(labelFont);
+    summaryLabel_->setFont(labelFont);
+
+    auto* labels = new QHBoxLayout;
+    labels->addWidget(statusLabel_);
+    labels->addStretch();
+    labels->addWidget(summaryLabel_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(fileView_);
+    layout->addLayout(labels);
+
+    sortQueue_ = new VLFileListSortQueue(service_, this);
+    fileView_->setPreviewToggle([this] { togglePreview(); });
+    undoManager_ = new QUndoStack(this);
+    model_->setCellEditor([this](std::int64_t row, int identifier, const QString& text) {
+        return textEdited(row, identifier, text);
+    });
+    fileView_->setEditMoveHandler(
+        [this](const QModelIndex& from, int move) { moveEditing(from, move); });
+    fileView_->setDoubleClickHandler([this] { openOnDoubleClick(); });
+    fileView_->setRemoveRowsHandler([this] { removeFiles(selectedRows()); });
+    fileView_->setDropHandlers(
+        {[this](const VLRowSet& rows) { return dragMimeData(rows); },
+         [this](const QMimeData& data, std::int64_t row, bool onto, bool own, bool add) {
+             return validateDrop(data, row, onto, own, add);
+         },
+         [this](const QMimeData& data, std::int64_t row, bool onto, bool own, bool add) {
+             return acceptDrop(data, row, onto, own, add);
+         }});
+
+    connect(header_, &QHeaderView::sectionClicked, this, &VLFileViewController::headerClicked);
+    connect(header_, &QHeaderView::sectionMoved, this, &VLFileViewController::sectionMoved);
+    connect(header_, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        // Hiding a section reports a width of 0 before the header counts it as hidden; the
+        // column keeps the width it had.
+        if (section > 0 && size > 0 && !header_->isSectionHidden(section))
+            model_->setColumnWidth(VLFileListTableModel::identifierOf(section), size);
+    });
+    connect(selection_, &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!selection_->quiet)
+            selectionDidChange();
+    });
+    // The keyboard moves the current row after the selection (Shift+arrow extends the selection
+    // first); the preview then shows the file of the new current row.
+    connect(selection_, &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                const VLRowSet rows = selectedRows();
+                if (VLPreviewPanel::sharedIsVisible() && rows.contains(current.row()))
+                    VLPreviewPanel::shared().showItem(previewPosition(rows));
+            });
+
+    buildColumns(preferences_.loadColumns());
+    applyRowSizeStyle(preferences_.fileListRowSizeStyle());
+    const VLSortDescriptor stored = preferences_.fileListSortDescriptor();
+    if (stored.key) {
+        setSortDescriptor(stored);
+        sortFiles(stored);
+    }
+    updateStatusLabel(selectedRows());
+    updateSummaryLabel();
+    observeNotifications();
+}
+
+VLFileViewController::~VLFileViewController() {
+    // An editor still open commits when the view goes, after this object has gone: its text is
+    // dropped.
+    model_->setCellEditor({});
+    fileView_->setEditMoveHandler({});
+    storeColumns();
+}
+
+void VLFileViewController::setDelegate(VLFileViewControllerDelegate* delegate) {
+    delegate_ = delegate;
+    fileView_->setOwner(delegate);
+}
+
+// ---- Notifications -----------------------------------------------------------------------------
+
+void VLFileViewController::observeNotifications() {
+    notifications_.addObserver(
+        QString::fromLatin1(VLMetadataValueDidChangeNotification), this,
+        [this](const VLNotification& notification) { metaValueDidChange(notification); });
+    notifications_.addObserver(QString::fromLatin1(VLMetadataFilteredFilesNotification), this,
+                               [this](const VLNotification&) { reloadFileListFromFilter(); });
+    notifications_.addObserver(
+        QString::fromLatin1(VLFileListColumnsDidChangeNotification), this,
+        [this](const VLNotification& notification) { fileListColumnsDidChange(notification); });
+    notifications_.addObserver(QString::fromLatin1(VLFileListRowSizeStyleDidChangeNotification),
+                               this, [this](const VLNotification& notification) {
+                                   fileListRowSizeStyleDidChange(notification);
+                               });
+}
+
+void VLFileViewController::metaValueDidChange(const VLNotification& notification) {
+    if (notification.object == this) {
+        const QVariant url = notification.userInfo.value(QStringLiteral("fileURL"));
+        const QVariant columnId = notification.userInfo.value(QStringLiteral("columnId"));
+        bool isNumber = false;
+        const int identifier = columnId.toString().toInt(&isNumber);
+        if (url.typeId() == QMetaType::QUrl && columnId.typeId() == QMetaType::QString &&
+            isNumber && model_->column(identifier)) {
+            const std::optional<std::int64_t> row = model_->rowOfURL(url.toUrl());
+            const std::optional<std::int64_t> serviceRow =
+                service_.index(url.toUrl().toLocalFile());
+            const std::optional<CVLMetaData> fresh =
+                serviceRow ? service_.meta(*serviceRow) : std::nullopt;
+            if (row && fresh && model_->replaceRecord(*row, *fresh)) {
+                model_->invalidateCell(*row, identifier);
+                return;
+            }
+        }
+    }
+    reloadFileList();
+}
+
+void VLFileViewController::fileListColumnsDidChange(const VLNotification& notification) {
+    const std::optional<VLColumnsChange> change = columnsChangeFromUserInfo(notification.userInfo);
+    if (!change)
+        return;
+    if (change->action != FileListColumnsDidChangeAction::info) {
+        buildColumns(change->columns);
+        return;
+    }
+    if (change->columnID < 0 || change->columnID >= change->columns.size())
+        return;
+    const VLFileViewColumnConfig& column = change->columns[change->columnID];
+    // The position counts in the table's order, which a user's drag may have made differ from
+    // the identifiers: the column shown at that position is the one that changed.
+    const int position = int(change->columnID) + 1;
+    const int section = position < header_->count() ? header_->logicalIndex(position) : -1;
+    const int identifier =
+        section > 0 ? VLFileListTableModel::identifierOf(section) : int(model_->columns().size());
+    model_->replaceColumn(identifier, column);
+    configureSection(identifier, column);
+    buildHeaderMenu();
+    header_->viewport()->update();
+}
+
+void VLFileViewController::fileListRowSizeStyleDidChange(const VLNotification& notification) {
+    const std::optional<qint64> style =
+        integerOfVariant(notification.userInfo.value(QStringLiteral("style")));
+    if (!style)
+        return;
+    applyRowSizeStyle(*style);
+    preferences_.setValue(preferenceKey(vlprefkey::fileListRowSizeStyle), *style);
+    fileView_->viewport()->update();
+}
+
+// ---- Selection ---------------------------------------------------------------------------------
+
+bool VLFileViewController::commitPendingTagPanelEdits() {
+    if (!delegate_)
+        return true;
+    VLTagPanelViewController* panel = delegate_->tagPanelViewController();
+    if (!panel || !panel->isDirty())
+        return true;
+    const VLTagPanelEdits edits = panel->makeEditedMeta();
+    if (!delegate_->writeEditedMeta(selectedRows(), edits.meta, edits.mergeCovers))
+        return false;
+    panel->setDirty(false);
+    return true;
+}
+
+VLRowSet VLFileViewController::selectedRows() const {
+    VLRowSet rows;
+    for (const QItemSelectionRange& range : selection_->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) rows.insert(row);
+    }
+    return rows;
+}
+
+void VLFileViewController::selectRowsQuietly(const VLRowSet& rows) {
+    QItemSelection selection;
+    const int lastColumn = model_->columnCount() - 1;
+    std::optional<std::int64_t> last;
+    for (auto row = rows.begin(); row != rows.end();) {
+        if (*row < 0 || *row >= model_->count()) {
+            ++row;
+            continue;
+        }
+        // One range per run of consecutive rows.
+        const std::int64_t first = *row;
+        std::int64_t end = first;
+        while (++row != rows.end() && *row == end + 1 && *row < model_->count()) ++end;
+        selection.select(model_->index(int(first), 0), model_->index(int(end), lastColumn));
+        last = end;
+    }
+    selection_->quiet = true;
+    selection_->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (last)
+        selection_->setCurrentIndex(model_->index(int(*last), 0), QItemSelectionModel::NoUpdate);
+    selection_->quiet = false;
+}
+
+bool VLFileViewController::selectFiles(const VLRowSet& rows) {
+    if (!commitPendingTagPanelEdits())
+        return false;
+    const VLRowSet before = selectedRows();
+    selectRowsQuietly(rows);
+    if (selectedRows() == before)
+        return false;
+    selectionDidChange();
+    return true;
+}
+
+int VLFileViewController::selectedRow() const {
+    const VLRowSet rows = selectedRows();
+    if (rows.empty())
+        return -1;
+    const QModelIndex current = selection_->currentIndex();
+    if (current.isValid() && rows.contains(current.row()))
+        return current.row();
+    return int(*rows.rbegin());
+}
+
+bool VLFileViewController::canSelectNextFile() const {
+    if (model_->count() == 0)
+        return false;
+    return selectedRow() != int(model_->count()) - 1;
+}
+
+QList<QUrl> VLFileViewController::previousSelectedItemURLs() const {
+    if (!previousSelectionSnapshot_)
+        return previousSelectedItemURLs_;
+    QList<QUrl> urls;
+    for (const std::int64_t row : previousSelectedRows_) {
+        if (const std::optional<CVLMetaData> meta = previousSelectionSnapshot_->visibleMeta(row))
+            urls.append(QUrl::fromLocalFile(vlbridge::infoGetFilepath(*meta)));
+    }
+    return urls;
+}
+
+void VLFileViewController::setPreviousSelectedItemURLs(const QList<QUrl>& urls) {
+    previousSelectedItemURLs_ = urls;
+    previousSelectionSnapshot_.reset();
+    previousSelectedRows_.clear();
+}
+
+bool VLFileViewController::hasPreviousSelection() const {
+    return previousSelectionSnapshot_ ? !previousSelectedRows_.empty()
+                                      : !previousSelectedItemURLs_.isEmpty();
+}
+
+VLRowSet VLFileViewController::previousSelectedRows() const {
+    if (!previousSelectionSnapshot_)
+        return model_->rowsOfURLs(previousSelectedItemURLs_);
+    const std::shared_ptr<const VLModelSnapshot>& shown = model_->snapshot();
+    if (shown == previousSelectionSnapshot_)
+        return previousSelectedRows_;
+    // The same files in the new list, found by path as a URL would find them.
+    const auto& index = shown->visibleIndex();
+    VLRowSet rows;
+    for (const std::int64_t row : previousSelectedRows_) {
+        const std::optional<CVLMetaData> meta = previousSelectionSnapshot_->visibleMeta(row);
+        if (!meta)
+            continue;
+        const auto found = index.constFind(vlpath::key(vlbridge::infoGetFilepath(*meta)));
+        if (found != index.cend())
+            rows.insert(found.value());
+    }
+    return rows;
+}
+
+void VLFileViewController::selectionDidChange() {
+    const VLRowSet rows = selectedRows();
+    updateStatusLabel(rows);
+    updateSummaryLabel();
+    previousSelectedItemURLs_.clear();
+    previousSelectedRows_ = rows;
+    previousSelectionSnapshot_ = rows.empty() ? nullptr : model_->snapshot();
+    std::vector<CVLMetaData> records = model_->metas(rows);
+    if (delegate_) {
+        delegate_->setSelectedItemIndexes(rows);
+        if (VLTagPanelViewController* panel = delegate_->tagPanelViewController())
+            panel->mergedMeta(records);
+    }
+    // The preview follows the selection while it is shown.
+    if (VLPreviewPanel::sharedIsVisible() && !records.empty())
+        VLPreviewPanel::shared().showAudioFiles(std::move(records), service_.metaDataStore(),
+                                                previewPosition(rows));
+}
+
+std::size_t VLFileViewController::previewPosition(const VLRowSet& rows) const {
+    const QModelIndex current = selection_->currentIndex();
+    if (!current.isValid())
+        return 0;
+    const auto found = rows.find(current.row());
+    return found == rows.end() ? 0 : std::size_t(std::distance(rows.begin(), found));
+}
+
+void VLFileViewController::togglePreview() {
+    if (VLPreviewPanel::sharedIsVisible()) {
+        VLPreviewPanel::shared().hide();
+        return;
+    }
+    const VLRowSet rows = selectedRows();
+    std::vector<CVLMetaData> records = model_->metas(rows);
+    if (records.empty())
+        return;
+    VLPreviewPanel::shared().showAudioFiles(std::move(records), service_.metaDataStore(),
+                                            previewPosition(rows));
+    VLPreviewPanel::shared().toggle();
+}
+
+void VLFileViewController::afterEmptySelection() {
+    QTimer::singleShot(0, this, [this] {
+        selectionDidChange();
+        fileView_->setFocus();
+    });
+}
+
+// ---- Labels ------------------------------------------------------------------------------------
+
+const VLTotals& VLFileViewController::shownTotals() {
+    const std::shared_ptr<const VLModelSnapshot>& shown = model_->snapshot();
+    if (totalsSnapshot_.lock() != shown) {
+        shownTotals_ = totalsOf(shown->visible());
+        totalsSnapshot_ = shown;
+    }
+    return shownTotals_;
+}
+
+void VLFileViewController::updateStatusLabel(const VLRowSet& rows) {
+    if (model_->snapshot()->metadatas.empty()) {
+        statusLabel_->clear();
+        return;
+    }
+    const auto count = std::int64_t(rows.size());
+    // Every row selected (rows are always rows of the list shown): the list's own totals.
+    const VLTotals totals =
+        count == model_->count() ? shownTotals() : totalsOf(model_->metas(rows));
+    statusLabel_->setText(countSummaryText(count, count, totals));
+}
+
+void VLFileViewController::updateSummaryLabel() {
+    const VLModelSnapshot& shown = *model_->snapshot();
+    if (shown.metadatas.empty()) {
+        summaryLabel_->clear();
+        return;
+    }
+    summaryLabel_->setText(countSummaryText(std::int64_t(shown.visible().size()),
+                                            std::int64_t(shown.metadatas.size()), shownTotals()));
+}
+
+// ---- Reloads -----------------------------------------------------------------------------------
+
+void VLFileViewController::reloadFileList() {
+    const VLRowSet rows = selectedRows();
+    model_->resetToSnapshot(service_.snapshot());
+    selectRowsQuietly(rows);
+    if (selectedRows().empty())
+        afterEmptySelection();
+    else
+        selectionDidChange();
+}
+
+void VLFileViewController::reloadFileListFromFilter() {
+    model_->resetToSnapshot(service_.snapshot());
+    if (hasPreviousSelection())
+        selectRowsQuietly(previousSelectedRows());
+    selectionDidChange();
+}
+
+void VLFileViewController::reloadRows(const VLRowSet& rows) {
+    // The model may hold new records for the rows (a file or folder renamed or moved): they are
+    // shown now unless the list was also reordered or changed size, whose reset shows them.
+    model_->takeReplacedRecords(service_.snapshot());
+    model_->invalidateRows(rows, false);
+}
+
+void VLFileViewController::reloadRowsWithCovers(const VLRowSet& rows) {
+    model_->invalidateRows(rows, true);
+}
+
+void VLFileViewController::removeFiles(const VLRowSet& rows) {
+    if (rows.empty())
+        return;
+    VLRowSet modelRows = rows;
+    if (service_.generation() != model_->snapshot()->generation) {
+        // The model changed since the list was shown: name the files, not the rows.
+        QStringList paths;
+        for (const CVLMetaData& meta : model_->metas(rows))
+            paths.append(vlbridge::infoGetFilepath(meta));
+        modelRows = service_.indexes(paths);
+    }
+    service_.removeMetas(modelRows);
+    model_->resetToSnapshot(service_.snapshot());
+    const std::int64_t first = *rows.begin();
+    if (first < model_->count()) {
+        selectRowsQuietly({first});
+        selectionDidChange();
+    } else {
+        afterEmptySelection();
+    }
+}
+
+// ---- Columns -----------------------------------------------------------------------------------
+
+void VLFileViewController::buildColumns(const QList<VLFileViewColumnConfig>& columns) {
+    model_->setColumns(columns);
+    // Identifiers are renumbered: every section goes back to its own place.
+    revertingMove_ = true;
+    for (int section = 0; section < header_->count(); ++section) {
+        if (header_->visualIndex(section) != section)
+            header_->moveSection(header_->visualIndex(section), section);
+    }
+    revertingMove_ = false;
+    header_->setSectionHidden(0, false);
+    header_->resizeSection(0, model_->thumbnailSide() + 8);
+    for (int identifier = 0; identifier < columns.size(); ++identifier)
+        configureSection(identifier, columns[identifier]);
+    buildHeaderMenu();
+}
+
+void VLFileViewController::configureSection(int identifier, const VLFileViewColumnConfig& column) {
+    const int section = VLFileListTableModel::sectionOf(identifier);
+    if (section >= header_->count())
+        return;
+    // A stored width below the header's minimum (0 in damaged settings) would leave an active
+    // column too narrow to see or to grab.
+    const int width = int(std::clamp<qint64>(column.width, header_->minimumSectionSize(), 100000));
+    header_->setSectionHidden(section, false);
+    header_->resizeSection(section, width);
+    header_->setSectionHidden(section, !column.isActive);
+    model_->setColumnWidth(identifier, width);
+    model_->setColumnActive(identifier, column.isActive);
+}
+
+QList<VLFileViewColumnConfig> VLFileViewController::columnsInTableOrder() const {
+    QList<VLFileViewColumnConfig> columns;
+    for (int visual = 0; visual < header_->count(); ++visual) {
+        const int section = header_->logicalIndex(visual);
+        if (const VLFileViewColumnConfig* column =
+                model_->column(VLFileListTableModel::identifierOf(section)))
+            columns.append(*column);
+    }
+    return columns;
+}
+
+void VLFileViewController::storeColumns() {
+    preferences_.saveColumns(columnsInTableOrder());
+}
+
+void VLFileViewController::buildHeaderMenu() {
+    delete headerMenu_;
+    headerMenu_ = new QMenu(this);
+    headerMenu_->setAccessibleName(tr("Columns"));
+    QAction* autoSize = headerMenu_->addAction(tr("Auto Size Column"));
+    autoSize->setObjectName(QStringLiteral("autoSizeColumn"));
+    connect(autoSize, &QAction::triggered, this, &VLFileViewController::autoSizeContextColumn);
+    QAction* autoSizeAll = headerMenu_->addAction(tr("Auto Size All Columns"));
+    autoSizeAll->setObjectName(QStringLiteral("autoSizeColumns"));
+    connect(autoSizeAll, &QAction::triggered, this, &VLFileViewController::autoSizeAllColumns);
+    headerMenu_->addSeparator();
+    for (int visual = 1; visual < header_->count(); ++visual) {
+        const int identifier = VLFileListTableModel::identifierOf(header_->logicalIndex(visual));
+        const VLFileViewColumnConfig* column = model_->column(identifier);
+        if (!column)
+            continue;
+        QAction* item = headerMenu_->addAction(column->name);
+        item->setCheckable(true);
+        item->setChecked(column->isActive);
+        item->setData(QString::number(identifier));
+        connect(item, &QAction::triggered, this, [this, identifier] { toggleColumn(identifier); });
+    }
+    header_->setHeaderMenu(headerMenu_);
+}
+
+void VLFileViewController::updateHeaderMenu(QMenu* menu, int section) {
+    contextMenuSection_ = section;
+    for (QAction* item : menu->actions()) {
+        if (item->data().typeId() != QMetaType::QString)
+            continue;
+        bool isNumber = false;
+        const int identifier = item->data().toString().toInt(&isNumber);
+        if (const VLFileViewColumnConfig* column = isNumber ? model_->column(identifier) : nullptr)
+            item->setChecked(column->isActive);
+    }
+}
+
+void VLFileViewController::toggleColumn(int identifier) {
+    const VLFileViewColumnConfig* column = model_->column(identifier);
+    if (!column)
+        return;
+    const bool active = !column->isActive;
+    model_->setColumnActive(identifier, active);
+    header_->setSectionHidden(VLFileListTableModel::sectionOf(identifier), !active);
+    storeColumns();
+}
+
+void VLFileViewController::autoSizeContextColumn() {
+    if (contextMenuSection_ >= 0)
+        autoSizeColumn(contextMenuSection_);
+    contextMenuSection_ = -1;
+}
+
+void VLFileViewController::autoSizeAllColumns() {
+    for (int section = 0; section < header_->count(); ++section) autoSizeColumn(section);
+}
+
+void VLFileViewController::autoSizeColumn(int section) {
+    if (section < 0 || section >= header_->count())
+        return;
+    int width = header_->naturalWidth(section);
+    const int identifier = VLFileListTableModel::identifierOf(section);
+    if (section > 0 && model_->column(identifier)) {
+        const QFontMetrics metrics(fileViewFont_);
+        // The cell's text margins on both sides.
+        const int margins = 2 * (fileView_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        for (const std::int64_t row : model_->rowsToMeasure(identifier))
+            width = std::max(
+                width, metrics.horizontalAdvance(model_->cellValue(row, identifier)) + margins);
+    }
+    width += 8;
+    if (section > 0)
+        model_->setColumnWidth(identifier, width);
+    header_->resizeSection(section, width);
+}
+
+void VLFileViewController::sectionMoved(int section, int oldVisual, int newVisual) {
+    if (revertingMove_)
+        return;
+    if (section == 0 || newVisual == 0) {
+        // The cover column stays first.
+        revertingMove_ = true;
+        header_->moveSection(newVisual, oldVisual);
+        revertingMove_ = false;
+        return;
+    }
+    storeColumns();
+    buildHeaderMenu();
+}
+
+void VLFileViewController::applyRowSizeStyle(qint64 style) {
+    rowSizeStyle_ = style;
+    const std::optional<VLRowSizeMetrics> metrics = rowSizeMetrics(style);
+    if (!metrics)
+        return;
+    QHeaderView* rows = fileView_->verticalHeader();
+    if (metrics->rowHeight) {
+        rows->setMinimumSectionSize(std::min(rows->minimumSectionSize(), *metrics->rowHeight));
+        rows->setDefaultSectionSize(*metrics->rowHeight);
+    } else {
+        rows->resetDefaultSectionSize();
+    }
+    if (metrics->fontSizeStep) {
+        fileViewFont_ = QApplication::font();
+        fileViewFont_.setPointSizeF(QApplication::font().pointSizeF() + *metrics->fontSizeStep);
+        fileView_->setFont(fileViewFont_);
+    }
+    model_->setThumbnailSide(metrics->thumbnailSide);
+    fileView_->setIconSize(QSize(metrics->thumbnailSide, metrics->thumbnailSide));
+}
+
+// ---- Sorting -----------------------------------------------------------------------------------
+
+void VLFileViewController::headerClicked(int section) {
+    const VLFileViewColumnConfig* column =
+        model_->column(VLFileListTableModel::identifierOf(section));
+    if (section <= 0 || !column)
+        return;
+    const QString key = sortKeyOf(*column);
+    const bool ascending =
+        !(sortDescriptor_ && sortDescriptor_->key == key && sortDescriptor_->ascending);
+    const VLSortDescriptor descriptor{key, ascending};
+    setSortDescriptor(descriptor);
+    sortFiles(descriptor);
+}
+
+void VLFileViewController::sort(const VLFileViewColumnConfig& column) {
+    const VLSortDescriptor descriptor{sortKeyOf(column), true};
+    if (sortDescriptor_ == descriptor)
+        return;
+    setSortDescriptor(descriptor);
+    sortFiles(descriptor);
+}
+
+void VLFileViewController::sortRandomly() {
+    const VLSortDescriptor descriptor{VLMetadataService::randomizeSortKey(), true};
+    setSortDescriptor(descriptor);
+    sortFiles(descriptor);
+}
+
+void VLFileViewController::refreshSorting(bool reset) {
+    if (reset) {
+        setSortDescriptor(std::nullopt);
+        sortFiles(std::nullopt);
+        return;
+    }
+    sortFiles(sortDescriptor_);
+}
+
+void VLFileViewController::setSortDescriptor(std::optional<VLSortDescriptor> descriptor) {
+    sortDescriptor_ = std::move(descriptor);
+    int shown = -1;
+    if (sortDescriptor_ && sortDescriptor_->key) {
+        for (int identifier = 0; identifier < model_->columns().size(); ++identifier) {
+            if (sortKeyOf(model_->columns()[identifier]) == *sortDescriptor_->key) {
+                shown = VLFileListTableModel::sectionOf(identifier);
+                break;
+            }
+        }
+    }
+    header_->setSortIndicator(shown, sortDescriptor_ && !sortDescriptor_->ascending
+                                         ? Qt::DescendingOrder
+                                         : Qt::AscendingOrder);
+}
+
+void VLFileViewController::sortFiles(std::optional<VLSortDescriptor> descriptor) {
+    // An empty order (after a reset) stores nothing: the previous key stays stored.
+    if (descriptor && descriptor->key)
+        preferences_.setFileListSortDescriptor(*descriptor);
+    sortQueue_->sort(
+        descriptor.value_or(VLSortDescriptor{}),
+        [this](std::shared_ptr<const VLModelSnapshot> sorted) { showSorted(std::move(sorted)); });
+}
+
+void VLFileViewController::showSorted(std::shared_ptr<const VLModelSnapshot>) {
+    // The newest state: a load or filter may have followed the sort.
+    model_->resetToSnapshot(service_.snapshot());
+    if (hasPreviousSelection())
+        selectRowsQuietly(previousSelectedRows());
+    if (!selection_->hasSelection() && model_->count() == 1)
+        selectRowsQuietly({0});
+    selectionDidChange();
+    setSortDescriptor(sortDescriptor_);
+    fileView_->setFocus();
+    emit sortDidFinish();
+}
+
+// ---- Inline editing ----------------------------------------------------------------------------
+
+void VLFileViewController::setUndoManager(QUndoStack* undoManager) {
+    if (undoManager)
+        undoManager_ = undoManager;
+}
+
+bool VLFileViewController::textEdited(std::int64_t row, int identifier, const QString& text) {
+    const std::optional<CVLMetaData> record = model_->meta(row);
+    const VLFileViewColumnConfig* column = model_->column(identifier);
+    if (!record || !column)
+        return false;
+    const QString field = editedFieldOf(*column);
+    if (field.isEmpty())
+        return false;
+    if (!field.startsWith(u'_'))
+        return editField(*record, *column, field, text, identifier);
+    if (field.compare(u"_filename", Qt::CaseInsensitive) == 0 ||
+        field.compare(u"_filename_ext", Qt::CaseInsensitive) == 0) {
+        renameFromCell(*record, text);
+        return true;
+    }
+    return false;
+}
+
+bool VLFileViewController::editField(const CVLMetaData& record,
+                                     const VLFileViewColumnConfig& column, const QString& field,
+                                     const QString& text, int identifier) {
+    // The text the cell shows, evaluated afresh from the record.
+    if (text == VLFormatterService().format(column.value, record))
+        return true;
+    if (field.compare(u"GENRE", Qt::CaseInsensitive) == 0)
+        preferences_.collectCustomGenres(text);
+    writeFieldEdit(record, field, text, identifier);
+    return true;
+}
+
+bool VLFileViewController::writeFieldEdit(CVLMetaData record, const QString& field,
+                                          const std::optional<QString>& value, int identifier,
+                                          bool registerUndo) {
+    const QString path = vlbridge::infoGetFilepath(record);
+    const std::uint64_t subsong = record.infoGetSubsong();
+    // The list's newest record of the file: an undo may follow other edits of it. A file no
+    // longer listed is still written, from the record the edit kept.
+    if (const std::optional<std::int64_t> row = service_.index(path)) {
+        if (const std::optional<CVLMetaData> current = service_.meta(*row))
+            record = *current;
+    }
+    const QString& separator = VLMetadataService::multipleFieldsSeparator();
+    const std::optional<QString> oldValue =
+        vlbridge::metaExists(record, field)
+            ? std::optional<QString>(vlbridge::metaFormat(record, field, separator))
+            : std::nullopt;
+
+    const QUrl url = QUrl::fromLocalFile(path);
+    VLFileBookmarkService& bookmarks = VLFileBookmarkService::shared();
+    const VLFileBookmarkService::Access access = bookmarks.startAccess(url);
+    if (!access.started) {
+        VLErrorService().logError(VLError::from(VLFileBookmarkError::accessDenied(url)));
+        return false;
+    }
+
+    // The listed record is never changed in place: the edit goes to a copy.
+    CVLMetaData edited;
+    edited.copy(record);
+    if (value)
+        VLMetadataService::setValue(edited, field, *value);
+    else
+        vlbridge::metaRemoveField(edited, field);
+
+    bool written = false;
+    try {
+        service_.writeTags(path, subsong, edited);
+        written = true;
+    } catch (...) {
+        VLErrorService().presentError(VLError::from(std::current_exception()));
+    }
+    // Read back also after a failure, so the list shows what the file holds.
+    try {
+        service_.readTags(path, subsong, record);
+    } catch (...) {
+        VLErrorService().logError(VLError::from(std::current_exception()));
+    }
+    bookmarks.stopAccess(access.url);
+
+    if (written && registerUndo) {
+        const VLFileViewColumnConfig* column = model_->column(identifier);
+        const QString name = tr("Set %1", "undo write field").arg(column ? column->name : field);
+        undoManager_->push(
+            new VLCellEditCommand(this, record, field, oldValue, value, identifier, name));
+    }
+    // A written edit changed one cell; after a failure the file may differ anywhere (it was
+    // re-read), so the notification names no column and the whole list reloads.
+    QVariantMap userInfo{{QStringLiteral("fileURL"), url}};
+    if (written)
+        userInfo.insert(QStringLiteral("columnId"), QString::number(identifier));
+    notifications_.post(QString::fromLatin1(VLMetadataValueDidChangeNotification), this, userInfo);
+    if (delegate_) {
+        if (VLTagPanelViewController* panel = delegate_->tagPanelViewController())
+            panel->mergedMeta({record});
+    }
+    return written;
+}
+
+void VLFileViewController::renameFromCell(const CVLMetaData& record, const QString& name) {
+    // A blank name, "." or ".." or a name ending in "/" names the folder, not a file: nothing
+    // is renamed.
+    if (!delegate_ || name.trimmed().isEmpty() || name == u"." || name == u".." ||
+        name.endsWith(u'/'))
+        return;
+    const QString oldPath = vlbridge::infoGetFilepath(record);
+    const QFileInfo old(oldPath);
+    const QString folder = old.absolutePath();
+    QString newPath = QDir::cleanPath(QDir(folder).absoluteFilePath(name));
+    const QString newName = QFileInfo(newPath).fileName();
+    if (newPath == QDir::cleanPath(folder) || newName.isEmpty() || newName == u"." ||
+        newName == u"..")
+        return;
+    // The typed name keeps the file's extension unless it ends in that extension already.
+    const QString oldExtension = old.suffix();
+    if (!oldExtension.isEmpty() &&
+        QFileInfo(newPath).suffix().compare(oldExtension, Qt::CaseInsensitive) != 0)
+        newPath += u'.' + oldExtension;
+    if (newPath == oldPath)
+        return;
+
+    VLFileBookmarkService& bookmarks = VLFileBookmarkService::shared();
+    const VLFileBookmarkService::Access access = bookmarks.startAccess(QUrl::fromLocalFile(folder));
+    if (!access.started) {
+        VLErrorService().presentError(
+            VLError::from(VLFileBookmarkError::accessDenied(QUrl::fromLocalFile(folder))));
+        return;
+    }
+    // The owner renames the file, updates the model, registers the undo and reports failures.
+    delegate_->renameFileCoordinated(oldPath, newPath, [](bool) {});
+    bookmarks.stopAccess(access.url);
+}
+
+int VLFileViewController::nextEditableColumn(int visual) const {
+    for (int position = std::max(visual + 1, 0); position < header_->count(); ++position) {
+        const int section = header_->logicalIndex(position);
+        const VLFileViewColumnConfig* column =
+            model_->column(VLFileListTableModel::identifierOf(section));
+        if (column && column->isActive && !header_->isSectionHidden(section) &&
+            isEditableField(editedFieldOf(*column)))
+            return position;
+    }
+    return -1;
+}
+
+int VLFileViewController::previousEditableColumn(int visual) const {
+    for (int position = std::min(visual, header_->count()) - 1; position >= 0; --position) {
+        const int section = header_->logicalIndex(position);
+        const VLFileViewColumnConfig* column =
+            model_->column(VLFileListTableModel::identifierOf(section));
+        if (column && column->isActive && !header_->isSectionHidden(section) &&
+            isEditableField(editedFieldOf(*column)))
+            return position;
+    }
+    return -1;
+}
+
+void VLFileViewController::editCell(int row, int section) {
+    if (row < 0 || row >= model_->count() || section <= 0 || section >= model_->columnCount())
+        return;
+    // Selecting the row writes the panel's edits first; when that is refused nothing is edited.
+    selectFiles({row});
+    if (selectedRows() != VLRowSet{row})
+        return;
+    const QModelIndex cell = model_->index(row, section);
+    selection_->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
+    fileView_->scrollTo(cell);
+    fileView_->edit(cell);
+}
+
+void VLFileViewController::moveEditing(const QModelIndex& from, int move) {
+    const int row = from.row();
+    const int section = from.column();
+    const int last = int(model_->count()) - 1;
+    switch (move) {
+        case VLFileView::editDown:
+            if (row < last)
+                editCell(row + 1, section);
+            return;
+        case VLFileView::editUp:
+            if (row > 0)
+                editCell(row - 1, section);
+            return;
+        case VLFileView::editNext: {
+            const int next = nextEditableColumn(header_->visualIndex(section));
+            if (next >= 0) {
+                editCell(row, header_->logicalIndex(next));
+            } else if (row < last) {
+                const int first = nextEditableColumn(-1);
+                if (first >= 0)
+                    editCell(row + 1, header_->logicalIndex(first));
+            }
+            return;
+        }
+        case VLFileView::editPrevious: {
+            const int previous = previousEditableColumn(header_->visualIndex(section));
+            if (previous >= 0) {
+                editCell(row, header_->logicalIndex(previous));
+            } else if (row > 0) {
+                const int lastColumn = previousEditableColumn(header_->count());
+                if (lastColumn >= 0)
+                    editCell(row - 1, header_->logicalIndex(lastColumn));
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void VLFileViewController::openOnDoubleClick() {
+    if (preferences_.stringForKey(preferenceKey(vlprefkey::fileListDoubleClickAction)) !=
+        u"default")
+        return;
+    // The row last added to the selection.
+    const QModelIndex current = selection_->currentIndex();
+    std::optional<std::int64_t> row;
+    if (current.isValid() && selection_->isRowSelected(current.row()))
+        row = current.row();
+    else if (const VLRowSet rows = selectedRows(); !rows.empty())
+        row = *rows.rbegin();
+    if (row)
+        fileView_->openDefault(row);
+}
+
+// ---- Drag and drop -----------------------------------------------------------------------------
+
+QMimeData* VLFileViewController::dragMimeData(const VLRowSet& rows) const {
+    std::vector<VLFileViewFilePromiseProvider> providers;
+    for (const std::int64_t row : rows) {
+        const QList<QUrl> urls = model_->urls({row});
+        if (urls.isEmpty())
+            continue;
+        providers.push_back(VLFileViewFilePromiseProvider::make(row, urls.front()));
+    }
+    return new VLFileViewDragMimeData(std::move(providers));
+}
+
+VLRowSet VLFileViewController::draggedRows(const QMimeData& data) const {
+    VLRowSet rows;
+    if (const std::optional<std::vector<std::int64_t>> dragged = draggedFileListRows(data)) {
+        for (const std::int64_t row : *dragged) {
+            if (row >= 0 && row < model_->count())
+                rows.insert(row);
+        }
+    }
+    return rows;
+}
+
+Qt::DropAction VLFileViewController::validateDrop(const QMimeData& data, std::int64_t dropRow,
+                                                  bool ontoRow, bool fromThisList, bool) const {
+    if (fromThisList) {
+        // Rows go between rows, never onto one.
+        if (ontoRow || dropRow < 0 || dropRow > model_->count() || draggedRows(data).empty())
+            return Qt::IgnoreAction;
+        // The rows move inside the list; the drag itself only ever copies.
+        return Qt::CopyAction;
+    }
+    // Dropped files go to the whole list, wherever they are let go.
+    return droppedFileURLs(data.urls()).isEmpty() ? Qt::IgnoreAction : Qt::CopyAction;
+}
+
+bool VLFileViewController::acceptDrop(const QMimeData& data, std::int64_t dropRow, bool ontoRow,
+                                      bool fromThisList, bool add) {
+    if (fromThisList) {
+        const VLRowSet rows = draggedRows(data);
+        // The rows name the list as shown; after the model changed beneath it they may not.
+        if (ontoRow || rows.empty() || dropRow < 0 || dropRow > model_->count() ||
+            service_.generation() != model_->snapshot()->generation ||
+            !commitPendingTagPanelEdits())
+            return false;
+        const VLRowMovePlan plan = rowMoves(rows, dropRow);
+        service_.moveMetas(plan.moves);
+        model_->resetToSnapshot(service_.snapshot());
+        selectRowsQuietly(plan.selection);
+        selectionDidChange();
+        return true;
+    }
+    if (!delegate_)
+        return false;
+    const QList<QUrl> urls = droppedFileURLs(data.urls());
+    if (urls.isEmpty())
+        return false;
+    if (!add)
+        selectFiles({});
+    const auto [expanded, keepOrder] = delegate_->expandPlaylists(urls);
+    VLFileBookmarkService::shared().grantAccess(expanded);
+    // Never wait for another file operation: the drop is refused while one runs.
+    if (!delegate_->operationLock().tryAcquire())
+        return false;
+    delegate_->loadFiles(expanded, add, keepOrder);
+    return true;
+}

@@ -1,0 +1,223 @@
+// The file list: a table of the loaded files whose columns are format strings evaluated against
+// each file, with two summary lines below it. It builds its columns from "Columns" and keeps
+// the user's resizing, hiding and reordering there; sorts through the model off the main thread;
+// writes the tag panel's unsaved edits before the user changes the selection; hands the
+// selection to its owner and the tag panel; and follows the notifications of the rest of the
+// program ("MetadataValueDidChange", "MetadataFilteredFiles", "FileListColumnsDidChange",
+// "FileListRowSizeStyleDidChange").
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "filelist/ui/vl_file_table_header_view.h"
+#include "filelist/vl_file_list_logic.h"
+#include "model/vl_metadata_service.h"
+#include "settings/preferences.h"
+#include "settings/vl_file_view_column_config.h"
+
+class QLabel;
+class QMenu;
+class QMimeData;
+class QUndoStack;
+class VLFileListSelectionModel;
+class VLFileListSortQueue;
+class VLFileListTableModel;
+class VLFileView;
+class VLFileViewControllerDelegate;
+class VLNotificationCenter;
+struct VLNotification;
+
+class VLFileViewController : public QWidget, public VLFileTableHeaderViewDelegate {
+    Q_OBJECT
+
+public:
+    VLFileViewController(VLMetadataService& service, Preferences& preferences,
+                         VLNotificationCenter& notifications, QWidget* parent = nullptr);
+    ~VLFileViewController() override;
+
+    // The owner must be set, with its tag panel, before the list shows rows.
+    void setDelegate(VLFileViewControllerDelegate* delegate);
+    VLFileViewControllerDelegate* delegate() const { return delegate_; }
+
+    VLFileView* fileView() const { return fileView_; }
+    VLFileTableHeaderView* headerView() const { return header_; }
+    VLFileListTableModel* tableModel() const { return model_; }
+    QLabel* statusLabel() const { return statusLabel_; }
+    QLabel* summaryLabel() const { return summaryLabel_; }
+
+    // ---- Rows and selection --------------------------------------------------------------------
+
+    // Shows the model's newest state; re-evaluates every cell and keeps the selected rows.
+    void reloadFileList();
+    // After the model was filtered: shows it and selects the files selected before.
+    void reloadFileListFromFilter();
+    // Re-evaluates the rows' cells (with the covers, too).
+    void reloadRows(const VLRowSet& rows);
+    void reloadRowsWithCovers(const VLRowSet& rows);
+    // Takes the rows out of the list (the files stay on disk).
+    void removeFiles(const VLRowSet& rows);
+    // Writes the tag panel's unsaved edits to the rows selected so far, then selects exactly
+    // these rows. False when nothing changed: the edits could not be written (the selection and
+    // the edits stay), or the rows were selected already.
+    bool selectFiles(const VLRowSet& rows);
+    // The table's selected row, the one Previous and Next File move from: the row selected last
+    // (the current row while it is selected), else the highest selected row; -1 without a
+    // selection.
+    int selectedRow() const;
+    // Whether the list has rows and the selected row is not the last (no selection: the first
+    // row is next).
+    bool canSelectNextFile() const;
+    VLRowSet selectedRows() const;
+    // Shows the shared preview with the selected files (in row order, starting at the current
+    // row's file), or hides it when it is shown.
+    void togglePreview();
+
+    // The files whose rows are selected again after the list was rebuilt.
+    QList<QUrl> previousSelectedItemURLs() const;
+    void setPreviousSelectedItemURLs(const QList<QUrl>& urls);
+
+    // ---- Columns and row size ------------------------------------------------------------------
+
+    void buildColumns(const QList<VLFileViewColumnConfig>& columns);
+    // The configured columns in the table's order, with their widths and visibility.
+    QList<VLFileViewColumnConfig> columnsInTableOrder() const;
+    void storeColumns();
+    QMenu* headerMenu() const { return headerMenu_; }
+    void updateHeaderMenu(QMenu* menu, int section) override;
+    // Shows or hides the configured column with the identifier.
+    void toggleColumn(int identifier);
+    void autoSizeContextColumn();
+    void autoSizeAllColumns();
+    // The widest of the header and the five longest texts, plus 8.
+    void autoSizeColumn(int section);
+    void applyRowSizeStyle(qint64 style);
+    qint64 rowSizeStyle() const { return rowSizeStyle_; }
+    const QFont& fileViewFont() const { return fileViewFont_; }
+
+    // ---- Sorting -------------------------------------------------------------------------------
+
+    // Sorts ascending by the column; nothing when it already sorts so.
+    void sort(const VLFileViewColumnConfig& column);
+    // Shuffles the list, also when it was shuffled last.
+    void sortRandomly();
+    // After a load: sorts again by the current order, or with `reset` drops it and keeps the
+    // loaded order.
+    void refreshSorting(bool reset);
+    const std::optional<VLSortDescriptor>& sortDescriptor() const { return sortDescriptor_; }
+
+    // ---- Inline editing -------------------------------------------------------------------------
+
+    // The undo stack of cell edits; the list's own until the owner sets the shared one.
+    void setUndoManager(QUndoStack* undoManager);
+    QUndoStack* undoManager() const { return undoManager_; }
+    // Ends an edit of the cell: writes its tag field or renames its file. True when the text was
+    // taken (written, unchanged, or handed to the rename).
+    bool textEdited(std::int64_t row, int identifier, const QString& text);
+    // Writes one field of one file (none removes it), registers the undo on success, re-reads
+    // the file and reloads the cell. Also the undo and redo of an edit. False when the write
+    // failed (the error was shown) or could not start.
+    bool writeFieldEdit(CVLMetaData record, const QString& field,
+                        const std::optional<QString>& value, int identifier,
+                        bool registerUndo = true);
+    // Renames the row's file to the typed name inside its folder, keeping its extension.
+    void renameFromCell(const CVLMetaData& record, const QString& name);
+    // Selects exactly the row and starts editing the cell (a view section) with its text
+    // selected, scrolled into view.
+    void editCell(int row, int section);
+    // The next or previous visual position after or before `visual` whose column is shown and
+    // editable; -1 when there is none.
+    int nextEditableColumn(int visual) const;
+    int previousEditableColumn(int visual) const;
+    // Opens the selected file when "FileListDoubleClickAction" is "default".
+    void openOnDoubleClick();
+
+    // ---- Drag and drop
+    // ---------------------------------------------------------------------------
+
+    // The drag of the rows: the internal row type and the file URLs.
+    QMimeData* dragMimeData(const VLRowSet& rows) const;
+    // Whether a drop is taken, as the view proposes it: between rows (before `dropRow`, the row
+    // count below the last) or onto the row `dropRow`; `fromThisList` when this list's table is
+    // the drag's source. Ctrl (`add`) adds dropped files to the list.
+    Qt::DropAction validateDrop(const QMimeData& data, std::int64_t dropRow, bool ontoRow,
+                                bool fromThisList, bool add) const;
+    bool acceptDrop(const QMimeData& data, std::int64_t dropRow, bool ontoRow, bool fromThisList,
+                    bool add);
+
+signals:
+    // A sort has been shown (for callers and tests that wait for it).
+    void sortDidFinish();
+
+private:
+    friend class VLFileListSelectionModel;
+
+    void observeNotifications();
+    void metaValueDidChange(const VLNotification& notification);
+    void fileListColumnsDidChange(const VLNotification& notification);
+    void fileListRowSizeStyleDidChange(const VLNotification& notification);
+
+    // Writes the panel's unsaved edits; false when they are there and could not be written.
+    bool commitPendingTagPanelEdits();
+    void selectionDidChange();
+    // Where the current row is among `rows` (ascending): the file the preview shows; 0 when the
+    // current row is not one of them.
+    std::size_t previewPosition(const VLRowSet& rows) const;
+    void selectRowsQuietly(const VLRowSet& rows);
+    bool hasPreviousSelection() const;
+    // The rows that hold the previously selected files in the list shown now, ascending.
+    VLRowSet previousSelectedRows() const;
+    // The totals of every row shown, counted once per state of the list.
+    const VLTotals& shownTotals();
+    void afterEmptySelection();
+    void updateStatusLabel(const VLRowSet& rows);
+    void updateSummaryLabel();
+
+    void buildHeaderMenu();
+    void configureSection(int identifier, const VLFileViewColumnConfig& column);
+    void headerClicked(int section);
+    void sectionMoved(int logical, int oldVisual, int newVisual);
+    void setSortDescriptor(std::optional<VLSortDescriptor> descriptor);
+    void sortFiles(std::optional<VLSortDescriptor> descriptor);
+    void showSorted(std::shared_ptr<const VLModelSnapshot> sorted);
+
+    void moveEditing(const QModelIndex& from, int move);
+    bool editField(const CVLMetaData& record, const VLFileViewColumnConfig& column,
+                   const QString& field, const QString& text, int identifier);
+    VLRowSet draggedRows(const QMimeData& data) const;
+
+    VLMetadataService& service_;
+    Preferences& preferences_;
+    VLNotificationCenter& notifications_;
+    VLFileViewControllerDelegate* delegate_ = nullptr;
+
+    VLFileListTableModel* model_ = nullptr;
+    VLFileListSelectionModel* selection_ = nullptr;
+    VLFileView* fileView_ = nullptr;
+    VLFileTableHeaderView* header_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    QLabel* summaryLabel_ = nullptr;
+    QMenu* headerMenu_ = nullptr;
+    VLFileListSortQueue* sortQueue_ = nullptr;
+
+    QFont fileViewFont_;
+    qint64 rowSizeStyle_ = 2;
+    int contextMenuSection_ = -1;
+    std::optional<VLSortDescriptor> sortDescriptor_;
+    // The files selected last, named by URL when the owner sets them, or kept as the selected
+    // rows of the list shown then when the list takes them from its own selection: a URL per
+    // file on every selection change would cost noticeably with thousands of rows selected.
+    QList<QUrl> previousSelectedItemURLs_;
+    std::shared_ptr<const VLModelSnapshot> previousSelectionSnapshot_;
+    VLRowSet previousSelectedRows_;
+    std::weak_ptr<const VLModelSnapshot> totalsSnapshot_;
+    VLTotals shownTotals_;
+    bool revertingMove_ = false;
+    QUndoStack* undoManager_ = nullptr;
+};

@@ -1,3 +1,0 @@
-#include "platform/vl_default_log.h"
-
-Q_LOGGING_CATEGORY(vlDefaultLog, "app.velora.Velora.Default")

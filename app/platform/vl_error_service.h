@@ -1,0 +1,156 @@
+// The one place where the application logs an error and shows it to the user: the log line that
+// precedes every presented error, the plain presentation, the error alert with OK and Cancel of
+// a long operation, and the batch-error alert through which the file commands ask what to do
+// when one file of many failed (Stop, Skip, or Retry / Replace / Rename, optionally "Apply to
+// All").
+//
+// The service is logic: it decides what an answer means and writes the log. The alerts
+// themselves are drawn by a VLAlertPresenter that the user interface installs (and tests
+// script); without one, nothing is shown, an error alert counts as answered with OK and a
+// batch-error alert as closed without a button (Skip).
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include "base/vl_described_error.h"
+
+// An error as the user sees it and as the log keeps it.
+struct VLError {
+    // The sentence shown as the alert's message.
+    QString localizedDescription;
+    // Everything the program knows about the error (kind, code, path), for the log.
+    QString fullDescription;
+    // Shown below the message when not empty.
+    QString recoverySuggestion;
+
+    // Describes the exception in flight or stored: VLDescribedError (base/vl_described_error.h),
+    // std::filesystem::filesystem_error, then any std::exception by its what().
+    static VLError from(const std::exception_ptr& error);
+    static VLError from(const std::exception& error);
+};
+
+// The answer of a batch-error alert: exactly one of stop, skip and the third button, plus
+// applyToAll when the box was ticked. Empty means "not asked yet". Each kind of command has its
+// own alias, whose third member is named for its third button.
+template <class Tag>
+struct VLAlertOptions {
+    std::int64_t rawValue = 0;
+
+    static constexpr std::int64_t stopBit = 1;
+    static constexpr std::int64_t skipBit = 2;
+    static constexpr std::int64_t thirdBit = 4;
+    static constexpr std::int64_t applyToAllBit = 8;
+
+    static constexpr VLAlertOptions stop() { return {stopBit}; }
+    static constexpr VLAlertOptions skip() { return {skipBit}; }
+    static constexpr VLAlertOptions third() { return {thirdBit}; }
+    static constexpr VLAlertOptions applyToAll() { return {applyToAllBit}; }
+
+    constexpr bool contains(VLAlertOptions other) const {
+        return (rawValue & other.rawValue) == other.rawValue;
+    }
+    constexpr bool isEmpty() const { return rawValue == 0; }
+    constexpr VLAlertOptions operator|(VLAlertOptions other) const {
+        return {rawValue | other.rawValue};
+    }
+    constexpr VLAlertOptions operator&(VLAlertOptions other) const {
+        return {rawValue & other.rawValue};
+    }
+    constexpr void insert(VLAlertOptions other) { rawValue |= other.rawValue; }
+    constexpr void remove(VLAlertOptions other) { rawValue &= ~other.rawValue; }
+    constexpr bool operator==(const VLAlertOptions&) const = default;
+};
+
+struct VLAlertWriteTag {
+    static constexpr const char* thirdTitle = "Retry";
+};
+struct VLAlertCopyTag {
+    static constexpr const char* thirdTitle = "Replace";
+};
+struct VLAlertRenameTag {
+    static constexpr const char* thirdTitle = "Rename";
+};
+
+// Third member: retry.
+using AlertWriteOptions = VLAlertOptions<VLAlertWriteTag>;
+// Third member: replace.
+using AlertCopyOptions = VLAlertOptions<VLAlertCopyTag>;
+// Third member: rename.
+using AlertRenameOptions = VLAlertOptions<VLAlertRenameTag>;
+
+// What the user did in an alert.
+enum class VLAlertResponse {
+    first,   // the first button (Stop, OK); Return chooses it
+    second,  // the second button (Skip, Cancel)
+    third,   // the third button of a batch-error alert
+    other,   // Escape, the window closed, or no answer could be had
+};
+
+// Draws the alerts and runs them modally on the main thread; the user interface implements it.
+class VLAlertPresenter {
+public:
+    virtual ~VLAlertPresenter() = default;
+
+    // The application's standard modal error alert (one OK button).
+    virtual void presentError(const VLError& error) = 0;
+    // An alert with "OK" and "Cancel", in this order; Escape counts as Cancel (second).
+    virtual VLAlertResponse runErrorAlert(const VLError& error) = 0;
+    // The batch-error alert: "Stop" (default button), "Skip" (enabled only when skipEnabled),
+    // `thirdTitle`, and the check box "Apply to All" initially on when applyToAllOn. Answers the
+    // response and the box's final state.
+    struct BatchAnswer {
+        VLAlertResponse response = VLAlertResponse::other;
+        bool applyToAll = false;
+    };
+    virtual BatchAnswer runBatchErrorAlert(const VLError& error, const QString& thirdTitle,
+                                           bool skipEnabled, bool applyToAllOn) = 0;
+};
+
+class VLErrorService {
+public:
+    // The process-wide "Default" log.
+    VLErrorService();
+    explicit VLErrorService(const QLoggingCategory& log) : log_(&log) {}
+
+    const QLoggingCategory& log() const { return *log_; }
+
+    // The presenter every service uses from now on (none: alerts are not shown). Main thread.
+    static void setAlertPresenter(std::shared_ptr<VLAlertPresenter> presenter);
+    static std::shared_ptr<VLAlertPresenter> alertPresenter();
+
+    // Any thread. One line at error level: "<localized description> (<full description>)".
+    void logError(const VLError& error) const;
+    // Any thread. One line at the default (info) level with the text.
+    void logMessage(const QString& text) const;
+
+    // The rest run on the main thread and return once the user has answered.
+
+    // Logs, then shows the error.
+    void presentError(const VLError& error) const;
+    // Logs, then shows the error with "OK" and "Cancel"; Cancel runs `onCancel` once, OK nothing.
+    // Answers whether Cancel was chosen.
+    bool showErrorAlert(const VLError& error, const std::function<void()>& onCancel) const;
+    // Logs, then asks with the batch-error alert whose third button is "Retry", "Replace" or
+    // "Rename".
+    AlertWriteOptions showWriteErrorAlert(const VLError& error, bool skipEnabled,
+                                          bool applyToAllOn) const;
+    AlertCopyOptions showCopyErrorAlert(const VLError& error, bool skipEnabled,
+                                        bool applyToAllOn) const;
+    AlertRenameOptions showRenameErrorAlert(const VLError& error, bool skipEnabled,
+                                            bool applyToAllOn) const;
+
+    // The answer for a response and the box's final state: Stop 1, Skip 2, the third button 4,
+    // anything else Skip; plus 8 with the box on.
+    static std::int64_t answerFor(VLAlertResponse response, bool applyToAll);
+
+private:
+    std::int64_t showOptionAlert(const VLError& error, const QString& thirdTitle, bool skipEnabled,
+                                 bool applyToAllOn) const;
+
+    const QLoggingCategory* log_;
+};

@@ -1,0 +1,189 @@
+#include "shell/ui/vl_app_delegate.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include "commands/ui/vl_error_alert_dialog.h"
+#include "platform/vl_file_bookmark_service.h"
+#include "platform/vl_file_presenter_registry.h"
+#include "platform/vl_file_urls.h"
+#include "settings/preferences.h"
+#include "shell/ui/vl_hub_commands.h"
+#include "shell/ui/vl_main_window_controller.h"
+#include "shell/vl_window_state.h"
+
+QList<QUrl> existingFileURLs(const QStringList& absolutePaths) {
+    QList<QUrl> urls;
+    for (const QString& path : absolutePaths) {
+        if (QFileInfo::exists(path))
+            urls.append(fileURLForPath(path));
+    }
+    return urls;
+}
+
+VLAppDelegate::VLAppDelegate(VLMainViewController::Services services, QObject* parent)
+    : QObject(parent), services_(services) {
+    openQueue_ =
+        std::make_unique<VLOpenQueue>(makeQtOneShotTimer(), services_.bookmarks, errorService_);
+}
+
+VLAppDelegate::~VLAppDelegate() {
+    openQueue_->setHub(nullptr);
+}
+
+void VLAppDelegate::launch(const VLLaunchArguments& commandLine) {
+    VLErrorService::setAlertPresenter(std::make_shared<VLErrorAlertDialog>());
+    mainWindow_ = std::make_unique<VLMainWindowController>(services_);
+    VLMainViewController& hub = mainWindow_->hub();
+    registerApplicationCommands();
+    registerHubCommands(hub);
+    openQueue_->setHub(&hub);
+
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state == Qt::ApplicationInactive)
+                        saveApplicationState();
+                });
+    }
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &VLAppDelegate::applicationWillTerminate);
+
+    // Closing the main window quits, also while other windows of the program are open.
+    mainWindow_->installEventFilter(this);
+    mainWindow_->show();
+    // The paths of the command line open at once, in place of the start-up folder; paths that
+    // do not exist are left out.
+    isApplicationOpenFile_ = !commandLine.paths.isEmpty();
+    if (isApplicationOpenFile_) {
+        const QList<QUrl> urls =
+            existingFileURLs(absolutePaths(commandLine.paths, QDir::currentPath()));
+        if (!urls.isEmpty())
+            openQueue_->openNow(urls, commandLine.add);
+    } else {
+        openStartupFolder(services_.preferences, isApplicationOpenFile_, &hub, services_.bookmarks,
+                          hub.errorService());
+    }
+    mainWindow_->fillMenusAtLaunch();
+}
+
+bool VLAppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mainWindow_.get() && event->type() == QEvent::Close && event->isAccepted())
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+    return QObject::eventFilter(watched, event);
+}
+
+void VLAppDelegate::openURLs(const QList<QUrl>& urls, bool add) {
+    QStringList paths;
+    for (const QUrl& url : urls) paths.append(url.toLocalFile());
+    const QList<QUrl> existing = existingFileURLs(paths);
+    if (!existing.isEmpty())
+        openQueue_->openURLs(existing, add);
+    if (mainWindow_) {
+        mainWindow_->show();
+        mainWindow_->raise();
+        mainWindow_->activateWindow();
+    }
+}
+
+void VLAppDelegate::setSingleInstance(VLSingleInstance* instance) {
+    if (instance)
+        connect(instance, &VLSingleInstance::openRequested, this, &VLAppDelegate::openURLs);
+}
+
+void VLAppDelegate::saveApplicationState() {
+    std::optional<QVariantMap> state;
+    if (mainWindow_) {
+        mainWindow_->saveWindowState();
+        state = mainWindow_->encodeWindowState();
+    }
+    ::saveApplicationState(services_.preferences, state);
+    services_.preferences.synchronize();
+}
+
+void VLAppDelegate::applicationWillTerminate() {
+    if (terminated_)
+        return;
+    terminated_ = true;
+    std::optional<QVariantMap> state;
+    if (mainWindow_) {
+        state = mainWindow_->encodeWindowState();
+        services_.preferences.setValue(
+            QString::fromLatin1(VLMainWindowController::windowAutosaveName),
+            mainWindow_->saveGeometry());
+    }
+    VLFilePresenterRegistry& registry = services_.registry;
+    saveStateOnQuit(services_.preferences, services_.bookmarks, state,
+                    [&registry] { registry.removeAllFilePresenters(); });
+}
+
+QString VLAppDelegate::acknowledgementsPath() {
+    // Installed beside the program: <prefix>/bin/velora and <prefix>/share/velora/.
+    const QString path = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                         QStringLiteral("/../share/velora/Acknowledgements.txt"));
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+void VLAppDelegate::showAcknowledgements() {
+    const QString path = acknowledgementsPath();
+    if (!path.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void VLAppDelegate::checkForUpdates() {
+    QMessageBox box(QMessageBox::Information, tr("Check for Updates"),
+                    tr("Velora is updated by your package manager."), QMessageBox::Ok,
+                    mainWindow_.get());
+    box.setInformativeText(
+        tr("Install updates the way you installed Velora, for example with your system's "
+           "software updates."));
+    box.setAccessibleName(tr("Check for Updates"));
+    box.exec();
+}
+
+void VLAppDelegate::registerApplicationCommands() {
+    VLMainViewController& hub = mainWindow_->hub();
+    const auto always = [] { return true; };
+    hub.registerCommand(
+        QStringLiteral("terminate:"),
+        [](const VLCommandSender&) {
+            // Closing every window ends the event loop; aboutToQuit then stores the state.
+            QApplication::closeAllWindows();
+            QCoreApplication::quit();
+        },
+        always);
+    hub.registerCommand(
+        QStringLiteral("showAcknowledgements:"),
+        [this](const VLCommandSender&) { showAcknowledgements(); },
+        [] { return !acknowledgementsPath().isEmpty(); });
+    hub.registerCommand(
+        QStringLiteral("checkForUpdates:"), [this](const VLCommandSender&) { checkForUpdates(); },
+        always);
+    // The preferences window is one of the named windows; the item stays disabled until a
+    // factory for it is registered.
+    hub.registerCommand(
+        QStringLiteral("showPreferences:"),
+        [&hub](const VLCommandSender&) {
+            if (QWidget* window = hub.windowController(QStringLiteral("Preferences"))) {
+                window->show();
+                window->raise();
+                window->activateWindow();
+            }
+        },
+        [&hub] { return hub.hasWindowFactory(QStringLiteral("Preferences")); });
+    hub.registerCommand(
+        QStringLiteral("orderFrontStandardAboutPanel:"),
+        [this](const VLCommandSender&) {
+            QMessageBox::about(mainWindow_.get(), tr("About Velora"),
+                               tr("<b>Velora</b> %1<br>A tag editor for audio files.")
+                                   .arg(QCoreApplication::applicationVersion()));
+        },
+        always);
+}

@@ -1,0 +1,65 @@
+// The application's start-up and quit: makes the main window and its hub, lets the commands of
+// the other areas join the hub, opens what the command line names (or else the start-up folder),
+// takes the files a later start hands over, fills the menus that depend on user data, and
+// stores the window state, the language and the folder bookmarks when the application resigns
+// active and when it quits. It also answers the application's own commands (quit, preferences,
+// acknowledgements, updates, about).
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+#include "shell/ui/vl_main_view_controller.h"
+#include "shell/vl_open_queue.h"
+#include "shell/vl_single_instance.h"
+
+class VLMainWindowController;
+
+class VLAppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    explicit VLAppDelegate(VLMainViewController::Services services, QObject* parent = nullptr);
+    ~VLAppDelegate() override;
+
+    // The launch: main window, error alerts, command registration, the files of the command
+    // line (opened at once) or else the start-up folder, the menus, and the window shown.
+    void launch(const VLLaunchArguments& commandLine);
+
+    // Takes the files of a later start (or a second program's request): queued and opened once
+    // requests pause for a second.
+    void openURLs(const QList<QUrl>& urls, bool add);
+    // Listens for later starts on the instance's socket.
+    void setSingleInstance(VLSingleInstance* instance);
+
+    VLMainWindowController* mainWindowController() const { return mainWindow_.get(); }
+    bool isApplicationOpenFile() const { return isApplicationOpenFile_; }
+
+    // Stores "Language" and the window state (the application stopped being the active one).
+    void saveApplicationState();
+    // Quitting: watchers removed, state saved, the folders' bookmarks stored.
+    void applicationWillTerminate();
+
+    // The licence notes installed with the program; none when they are missing.
+    static QString acknowledgementsPath();
+    void showAcknowledgements();
+    void checkForUpdates();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void registerApplicationCommands();
+
+    VLMainViewController::Services services_;
+    VLErrorService errorService_;
+    std::unique_ptr<VLMainWindowController> mainWindow_;
+    std::unique_ptr<VLOpenQueue> openQueue_;
+    bool isApplicationOpenFile_ = false;
+    bool terminated_ = false;
+};
+
+// Existing items only, as absolute file URLs (a folder's ending in "/").
+QList<QUrl> existingFileURLs(const QStringList& absolutePaths);

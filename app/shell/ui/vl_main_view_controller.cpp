@@ -1,0 +1,810 @@
+#include "shell/ui/vl_main_view_controller.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QTimer>
+
+#include "commands/ui/progress_window_controller.h"
+#include "commands/vl_folder_access_file_operations.h"
+#include "commands/vl_write_tags_command.h"
+#include "filelist/ui/vl_file_view.h"
+#include "filelist/ui/vl_file_view_controller.h"
+#include "platform/vl_file_bookmark_service.h"
+#include "platform/vl_file_presenter_registry.h"
+#include "platform/vl_notification_center.h"
+#include "platform/vl_serial_queue.h"
+#include "settings/preferences.h"
+#include "shell/vl_main_menu_items.h"
+#include "shell/vl_pasteboard_probe.h"
+#include "shell/vl_playlist_reader.h"
+#include "shell/vl_tag_save.h"
+#include "tagpanel/ui/vl_tag_panel_view_controller.h"
+
+namespace {
+
+constexpr char metadataValueDidChange[] = "MetadataValueDidChange";
+constexpr char metadataFilteredFiles[] = "MetadataFilteredFiles";
+// The tag panel's width when it is shown again after being collapsed with no width to return to.
+constexpr int defaultTagPanelWidth = 320;
+
+QString localPath(const QUrl& url) {
+    return QDir::cleanPath(url.toLocalFile());
+}
+
+// A file dialog that opens files and folders together: a chosen folder is taken as it is instead
+// of being entered. Non-native, since the platform dialogs choose one kind only.
+class VLOpenDialog : public QFileDialog {
+public:
+    explicit VLOpenDialog(QWidget* parent) : QFileDialog(parent) {
+        setOption(QFileDialog::DontUseNativeDialog, true);
+        setFileMode(QFileDialog::ExistingFiles);
+        setAcceptMode(QFileDialog::AcceptOpen);
+        QStringList patterns;
+        for (const QString& ext : VLMetadataService::supportedAudioExtensions())
+            patterns.append(QStringLiteral("*.") + ext);
+        for (const QString& ext : playlistFileExtensions())
+            patterns.append(QStringLiteral("*.") + ext);
+        setNameFilters(
+            {tr("Audio files and lists (%1)").arg(patterns.join(u' ')), tr("All files (*)")});
+        setAccessibleName(tr("Open files and folders"));
+    }
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        const bool allExist = !chosen.isEmpty() &&
+                              std::all_of(chosen.cbegin(), chosen.cend(), [](const QString& path) {
+                                  return QFileInfo::exists(path);
+                              });
+        // A folder among the chosen items: take the items as they are.
+        if (allExist && std::any_of(chosen.cbegin(), chosen.cend(),
+                                    [](const QString& path) { return QFileInfo(path).isDir(); })) {
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
+void showOpenDialog(
+    QWidget* parent, const QString& startFolder,
+    std::function<void(std::optional<VLMainViewController::OpenPanelResult>)> done) {
+    auto* dialog = new VLOpenDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    if (!startFolder.isEmpty())
+        dialog->setDirectory(startFolder);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done](int result) {
+        if (result != QDialog::Accepted) {
+            done(std::nullopt);
+            return;
+        }
+        VLMainViewController::OpenPanelResult chosen;
+        for (const QString& path : dialog->selectedFiles())
+            chosen.urls.append(QUrl::fromLocalFile(path));
+        chosen.directory = dialog->directory().absolutePath();
+        done(chosen);
+    });
+    dialog->open();
+}
+
+}  // namespace
+
+VLMainViewController::Services VLMainViewController::sharedServices() {
+    return {VLMetadataService::shared(), Preferences::shared(), VLNotificationCenter::shared(),
+            VLFileBookmarkService::shared(), VLFilePresenterRegistry::shared()};
+}
+
+VLMainViewController::VLMainViewController(Services services, QWidget* parent)
+    : QSplitter(Qt::Horizontal, parent),
+      model_(services.model),
+      preferences_(services.preferences),
+      notifications_(services.notifications),
+      bookmarks_(services.bookmarks),
+      registry_(services.registry),
+      runner_(&undoStack_, operationLock_),
+      openPanel_(showOpenDialog) {
+    setObjectName(QStringLiteral("VLMainViewController"));
+    setAccessibleName(tr("Main view"));
+    tagPanelViewController_ = new VLTagPanelViewController(model_, preferences_, notifications_);
+    tagPanelViewController_->setAccessibleName(tr("Tag panel"));
+    fileViewController_ = new VLFileViewController(model_, preferences_, notifications_);
+    addWidget(tagPanelViewController_);
+    addWidget(fileViewController_);
+    setCollapsible(0, true);
+    setCollapsible(1, false);
+    setStretchFactor(0, 0);
+    setStretchFactor(1, 1);
+    fileViewController_->setDelegate(this);
+    fileViewController_->setUndoManager(&undoStack_);
+
+    loader_ = std::make_unique<VLFileLoader>(*this, model_, preferences_, bookmarks_);
+    clipboardProbe_ = [this] {
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        return clipboard &&
+               pasteboardFileURLs(clipboard->mimeData(), true, bookmarks_).holdsFileReferences;
+    };
+
+    makeActions();
+    registerOwnCommands();
+    observeNotifications();
+    validateCommands();
+}
+
+VLMainViewController::~VLMainViewController() {
+    // The loader's completions must not reach a hub that is going.
+    loader_.reset();
+}
+
+// ---- Command table ----------------------------------------------------------------------------
+
+void VLMainViewController::makeActions() {
+    for (const QString& selector : mainMenuSelectors()) ensureAction(selector);
+}
+
+QAction* VLMainViewController::ensureAction(const QString& selector) {
+    if (QAction* existing = actions_.value(selector))
+        return existing;
+    const VLMainMenuItem item = mainMenuItem(selector);
+    auto* action = new QAction(item.title.isEmpty() ? selector : item.title, this);
+    action->setObjectName(selector);
+    if (!item.shortcut.isEmpty())
+        action->setShortcut(QKeySequence(item.shortcut, QKeySequence::PortableText));
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setEnabled(false);
+    connect(action, &QAction::triggered, this, [this, selector, action] {
+        VLCommandSender sender;
+        sender.kind = VLCommandSender::Kind::menu;
+        sender.action = action;
+        sender.representedObject = action->data();
+        perform(selector, sender);
+    });
+    // Shortcuts work wherever the focus is in the hub's window.
+    addAction(action);
+    actions_.insert(selector, action);
+    return action;
+}
+
+QAction* VLMainViewController::action(const QString& selector) const {
+    return actions_.value(selector);
+}
+
+QList<QAction*> VLMainViewController::actions() const {
+    QList<QAction*> list;
+    for (const QString& selector : mainMenuSelectors()) {
+        if (QAction* action = actions_.value(selector))
+            list.append(action);
+    }
+    return list;
+}
+
+void VLMainViewController::registerCommand(const QString& selector, Perform perform,
+                                           Validate isEnabled) {
+    ensureAction(selector);
+    commands_.insert(selector, Command{std::move(perform), std::move(isEnabled)});
+    scheduleValidation();
+}
+
+bool VLMainViewController::hasCommand(const QString& selector) const {
+    return commands_.contains(selector);
+}
+
+bool VLMainViewController::perform(const QString& selector, const VLCommandSender& sender) {
+    const auto found = commands_.constFind(selector);
+    if (found == commands_.cend())
+        return false;
+    // A context-menu command acts on its clicked row, which the validation does not count.
+    if (sender.kind != VLCommandSender::Kind::contextMenu && !isCommandEnabled(selector))
+        return false;
+    const Perform perform = found->perform;
+    const std::optional<std::int64_t> previousClicked = clickedRow_;
+    clickedRow_ = sender.clickedRow;
+    perform(sender);
+    clickedRow_ = previousClicked;
+    scheduleValidation();
+    return true;
+}
+
+VLHubValidationState VLMainViewController::validationState() const {
+    VLHubValidationState state;
+    state.hasSelection = !selectedItemIndexes_.empty();
+    state.hasWatchers = !registry_.isEmpty();
+    state.visibleRowCount = model_.count();
+    state.hasFileList = fileViewController_ != nullptr;
+    if (fileViewController_) {
+        const QAbstractItemModel* table = fileViewController_->fileView()->model();
+        state.tableRowCount = table ? table->rowCount() : 0;
+        state.selectedRow = fileViewController_->selectedRow();
+        state.canSelectNextFile = fileViewController_->canSelectNextFile();
+    }
+    state.hasTagPanel = tagPanelViewController_ != nullptr;
+    state.tagPanelIsDirty = tagPanelViewController_ && tagPanelViewController_->isDirty();
+    state.internalPasteboardCount = internalPasteboardCount_ ? internalPasteboardCount_() : 0;
+    state.clipboardHoldsFiles = clipboardProbe_;
+    return state;
+}
+
+bool VLMainViewController::isCommandEnabled(const QString& selector) const {
+    const auto found = commands_.constFind(selector);
+    if (found == commands_.cend())
+        return false;
+    if (found->isEnabled)
+        return found->isEnabled();
+    return isHubCommandEnabled(selector, validationState());
+}
+
+void VLMainViewController::validateCommands() {
+    validationPending_ = false;
+    const VLHubValidationState state = validationState();
+    for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
+        const auto found = commands_.constFind(it.key());
+        bool enabled = false;
+        if (found != commands_.cend())
+            enabled = found->isEnabled ? found->isEnabled() : isHubCommandEnabled(it.key(), state);
+        it.value()->setEnabled(enabled);
+    }
+    if (QAction* toggle = actions_.value(QStringLiteral("toggleSidebar:")))
+        toggle->setText(toggleSidebarTitle(isTagPanelCollapsed()));
+    if (QAction* undo = actions_.value(QStringLiteral("undo:"))) {
+        const QString name = runner_.undoText();
+        undo->setText(name.isEmpty() ? tr("Undo") : tr("Undo %1").arg(name));
+    }
+    if (QAction* redo = actions_.value(QStringLiteral("redo:"))) {
+        const QString name = runner_.redoText();
+        redo->setText(name.isEmpty() ? tr("Redo") : tr("Redo %1").arg(name));
+    }
+}
+
+void VLMainViewController::scheduleValidation() {
+    if (validationPending_)
+        return;
+    validationPending_ = true;
+    QTimer::singleShot(0, this, [this] { validateCommands(); });
+}
+
+QAction* VLMainViewController::makeMenuItem(QMenu* menu, const QString& title,
+                                            const QString& selector,
+                                            const QVariant& representedObject, int tag) {
+    auto* item = new QAction(title, menu);
+    item->setObjectName(selector);
+    item->setData(representedObject);
+    item->setEnabled(isCommandEnabled(selector));
+    connect(item, &QAction::triggered, this, [this, selector, item, tag] {
+        VLCommandSender sender;
+        sender.kind = VLCommandSender::Kind::menu;
+        sender.action = item;
+        sender.representedObject = item->data();
+        sender.tag = tag;
+        perform(selector, sender);
+    });
+    menu->addAction(item);
+    return item;
+}
+
+void VLMainViewController::registerMenuFiller(const QString& menuIdentifier, MenuFiller fill) {
+    menuFillers_.insert(menuIdentifier, std::move(fill));
+}
+
+bool VLMainViewController::fillMenu(QMenu* menu) {
+    if (!menu)
+        return false;
+    const QString identifier = menu->objectName();
+    if (identifier == QLatin1String("viewSortByMenu")) {
+        buildSortByMenu(menu);
+        return true;
+    }
+    const auto found = menuFillers_.constFind(identifier);
+    if (found == menuFillers_.cend() || !*found)
+        return false;
+    (*found)(menu);
+    return true;
+}
+
+void VLMainViewController::registerWindowFactory(const QString& name, WindowFactory factory) {
+    windowFactories_.insert(name, std::move(factory));
+}
+
+QWidget* VLMainViewController::windowController(const QString& storyboardName) {
+    if (QWidget* existing = windows_.value(storyboardName))
+        return existing;
+    const auto found = windowFactories_.constFind(storyboardName);
+    if (found == windowFactories_.cend() || !*found)
+        return nullptr;
+    QWidget* made = (*found)(hostWindow());
+    windows_.insert(storyboardName, made);
+    return made;
+}
+
+// ---- What commands use ------------------------------------------------------------------------
+
+VLTagPanelViewController* VLMainViewController::tagPanelViewController() {
+    return tagPanelViewController_;
+}
+
+QWidget* VLMainViewController::hostWindow() const {
+    QWidget* top = window();
+    return top == this ? nullptr : top;
+}
+
+VLRowSet VLMainViewController::targetIndexes() const {
+    if (!fileViewController_ || !fileViewController_->fileView())
+        return {};
+    if (clickedRow_ && *clickedRow_ >= 0 && !selectedItemIndexes_.contains(*clickedRow_))
+        return {*clickedRow_};
+    return selectedItemIndexes_;
+}
+
+std::shared_ptr<ProgressWindowController> VLMainViewController::makeProgressSheet() {
+    QWidget* window = hostWindow();
+    if (!window)
+        return nullptr;
+    auto sheet = std::make_shared<ProgressWindowController>();
+    sheet->setSheetWindow(window);
+    sheet->setHasCancelButton(true);
+    sheet->setIcon(QIcon());
+    return sheet;
+}
+
+bool VLMainViewController::startCommand(const CommandMaker& make, VLCommandCompletion completion) {
+    QWidget* window = hostWindow();
+    if (!window || !make)
+        return false;
+    VLCommandContext context;
+    context.window = window;
+    context.progress = makeProgressSheet();
+    context.undoManager = &undoStack_;
+    context.operationLock = &operationLock_;
+    QPointer<VLMainViewController> self(this);
+    const auto finish = completion == VLCommandCompletion::writeDidFinish
+                            ? &VLMainViewController::writeDidFinish
+                            : &VLMainViewController::commandDidFinish;
+    context.completion = [self, finish] {
+        if (self)
+            (self.data()->*finish)();
+    };
+    std::shared_ptr<UndoableCommand> command = make(context);
+    if (!command)
+        return false;
+    runner_.run(command);
+    scheduleValidation();
+    return command->isRunning() || command->hasUndoStep();
+}
+
+void VLMainViewController::postMetadataValueDidChange() {
+    notifications_.post(QString::fromLatin1(metadataValueDidChange), this);
+}
+
+void VLMainViewController::commandDidFinish() {
+    postMetadataValueDidChange();
+    scheduleValidation();
+}
+
+void VLMainViewController::writeDidFinish() {
+    postMetadataValueDidChange();
+    model_.clearPendingCoverSettings();
+    scheduleValidation();
+}
+
+bool VLMainViewController::startTagWrite(std::vector<CVLMetaData> metas,
+                                         std::vector<CVLMetaData> metasWrite, VLTagWriteKind kind) {
+    const bool panelEdit = kind == VLTagWriteKind::panelEdit;
+    // The panel's cover settings go with the command as they are when it is made.
+    std::optional<VLCoverSettings> coverSettings;
+    if (panelEdit)
+        coverSettings = model_.pendingCoverSettings();
+    VLMetadataService& model = model_;
+    VLFileBookmarkService& bookmarks = bookmarks_;
+    return startCommand(
+        [&](const VLCommandContext& context) -> std::shared_ptr<UndoableCommand> {
+            return std::make_shared<WriteTagsCommand>(
+                model, std::move(metas), std::move(metasWrite), context.undoManager,
+                context.progress, *context.operationLock, context.completion, coverSettings,
+                &bookmarks);
+        },
+        panelEdit ? VLCommandCompletion::writeDidFinish : VLCommandCompletion::commandDidFinish);
+}
+
+bool VLMainViewController::writeEditedMeta(const VLRowSet& rows, const CVLMetaData& meta,
+                                           bool mergeCovers) {
+    return writeEditedMeta(rows, meta, mergeCovers, VLTagWriteKind::panelEdit);
+}
+
+bool VLMainViewController::writeEditedMeta(const VLRowSet& rows, const CVLMetaData& meta,
+                                           bool mergeCovers, VLTagWriteKind kind) {
+    if (!hostWindow())
+        return false;
+    VLTagWriteLists lists = editedMetaWriteLists(*model_.snapshot(), rows, meta, mergeCovers);
+    collectCustomGenres(preferences_, genreValues(meta));
+    return startTagWrite(std::move(lists.metas), std::move(lists.metasWrite), kind);
+}
+
+bool VLMainViewController::writeMetas(const VLRowSet& rows, const std::vector<CVLMetaData>& metas,
+                                      bool mergeCovers) {
+    VLPerFileWriteLists lists = perFileWriteLists(*model_.snapshot(), rows, metas, mergeCovers);
+    collectCustomGenres(preferences_, lists.genres);
+    return startTagWrite(std::move(lists.metas), std::move(lists.metasWrite),
+                         VLTagWriteKind::other);
+}
+
+// ---- The file list's owner --------------------------------------------------------------------
+
+void VLMainViewController::setSelectedItemIndexes(const VLRowSet& rows) {
+    selectedItemIndexes_ = rows;
+    scheduleValidation();
+}
+
+void VLMainViewController::renameFileCoordinated(const QString& from, const QString& to,
+                                                 std::function<void(bool renamed)> completion) {
+    if (renameHandler_) {
+        renameHandler_(from, to, std::move(completion));
+        return;
+    }
+    // Without the undoable rename: the file is moved at once, never over another item.
+    const std::optional<std::int64_t> row = model_.index(from);
+    std::optional<CVLMetaData> meta = row ? model_.meta(*row) : std::nullopt;
+    if (!meta) {
+        completion(false);
+        return;
+    }
+    try {
+        renameFileWithFolderAccess(from, to, *meta, model_, bookmarks_);
+    } catch (const std::exception& error) {
+        const VLError described = VLError::from(error);
+        errorService_.logError(described);
+        errorService_.presentError(described);
+        completion(false);
+        return;
+    }
+    completion(true);
+}
+
+std::pair<QList<QUrl>, bool> VLMainViewController::expandPlaylists(const QList<QUrl>& urls) {
+    const VLExpandedURLs expanded = ::expandPlaylists(urls, bookmarks_, errorService_);
+    return {expanded.urls, expanded.keepListOrder};
+}
+
+void VLMainViewController::loadFiles(const QList<QUrl>& urls, bool add, bool keepOrder) {
+    loadFiles(urls, {}, add, keepOrder);
+}
+
+void VLMainViewController::performCommand(const QString& selector,
+                                          std::optional<std::int64_t> clickedRow) {
+    VLCommandSender sender;
+    sender.kind = VLCommandSender::Kind::contextMenu;
+    sender.clickedRow = clickedRow;
+    perform(selector, sender);
+}
+
+bool VLMainViewController::canPasteTags() const {
+    return internalPasteboardCount_ && internalPasteboardCount_() > 0;
+}
+
+// ---- Loading ----------------------------------------------------------------------------------
+
+void VLMainViewController::openDocument(bool add) {
+    if (!operationLock_.tryAcquire())
+        return;
+    QWidget* window = hostWindow();
+    if (!window || !openPanel_) {
+        operationLock_.release();
+        return;
+    }
+    const QString startFolder = preferences_.stringForKey(QStringLiteral("LastOpenDirectory"));
+    QPointer<VLMainViewController> self(this);
+    openPanel_(window, startFolder, [self, add](std::optional<OpenPanelResult> result) {
+        if (!self)
+            return;
+        if (!result) {
+            self->operationLock_.release();
+            self->scheduleValidation();
+            return;
+        }
+        if (!result->directory.isEmpty())
+            self->preferences_.setValue(QStringLiteral("LastOpenDirectory"), result->directory);
+        self->openChosenURLs(result->urls, add);
+    });
+}
+
+void VLMainViewController::openChosenURLs(const QList<QUrl>& urls, bool add) {
+    deselectAll();
+    const VLExpandedURLs expanded = ::expandPlaylists(urls, bookmarks_, errorService_);
+    const QList<QUrl> access = bookmarks_.grantAccess(expanded.urls);
+    loadFiles(expanded.urls, access, add, expanded.keepListOrder);
+}
+
+void VLMainViewController::loadFiles(const QList<QUrl>& urls, const QList<QUrl>& accessURLs,
+                                     bool add, bool keepOrder) {
+    // Without a window there is no sheet to show the load on; the caller's lock is given back.
+    if (!hostWindow()) {
+        operationLock_.release();
+        return;
+    }
+    VLLoadRequest request;
+    request.isAdd = add;
+    request.urls = urls;
+    request.autoSelect = preferences_.boolForKey(QStringLiteral("FileListAutoSelect"));
+    request.keepListOrder = keepOrder;
+    request.accessedURLs = accessURLs;
+    loadProgress_ = makeProgressSheet();
+    loadProgress_->setTotalUnitCount(-1);
+    loadProgress_->setCompletedUnitCount(0);
+    loadProgress_->beginSheet(tr("Loading files ..."), QString());
+    loader_->loadFiles(request, loadProgress_);
+    scheduleValidation();
+}
+
+QList<QUrl> VLMainViewController::accessibleURLs(const QList<QUrl>& urls,
+                                                 QList<QUrl>& accessURLs) const {
+    QList<QUrl> noted;
+    for (const QUrl& url : urls) {
+        if (url.isEmpty())
+            continue;
+        const VLFileBookmarkService::Access access = bookmarks_.startAccess(url);
+        if (!access.started) {
+            errorService_.logError(VLError::from(VLFileBookmarkError::accessDenied(url)));
+            continue;
+        }
+        noted.append(url);
+        accessURLs.append(access.url);
+    }
+    return noted;
+}
+
+void VLMainViewController::reload() {
+    if (!operationLock_.tryAcquire())
+        return;
+    QList<QUrl> access;
+    const QList<QUrl> urls = accessibleURLs(registry_.presentedItemURLs(), access);
+    if (urls.isEmpty()) {
+        operationLock_.release();
+        return;
+    }
+    loadFiles(urls, access, false, false);
+}
+
+void VLMainViewController::reloadTags() {
+    if (!operationLock_.tryAcquire())
+        return;
+    VLRowSet rows = targetIndexes();
+    if (rows.empty()) {
+        for (std::int64_t row = 0; row < model_.count(); ++row) rows.insert(row);
+    }
+    QList<QUrl> access;
+    const QList<QUrl> urls = accessibleURLs(model_.urls(rows), access);
+    std::shared_ptr<ProgressWindowController> progress = makeProgressSheet();
+    if (urls.isEmpty() || !progress) {
+        operationLock_.release();
+        return;
+    }
+    QStringList paths;
+    for (const QUrl& url : urls) paths.append(localPath(url));
+    progress->setTotalUnitCount(-1);
+    progress->setCompletedUnitCount(0);
+    progress->beginSheet(tr("Loading files ..."), QString());
+
+    QPointer<VLMainViewController> self(this);
+    VLMetadataService* model = &model_;
+    VLFileBookmarkService* bookmarks = &bookmarks_;
+    loader_->queue().async([self, model, bookmarks, paths, access, progress] {
+        const qsizetype total = paths.size();
+        vlmain::post([progress, total] { progress->setTotalUnitCount(total); });
+        model->reloadFiles(paths, progress.get());
+        for (const QUrl& url : access) bookmarks->stopAccess(url);
+        vlmain::post([progress] {
+            progress->setCompletedUnitCount(0);
+            progress->setTotalUnitCount(-1);
+        });
+        vlmain::post([self, progress] {
+            if (self) {
+                if (self->fileViewController_)
+                    self->fileViewController_->reloadFileList();
+                self->operationLock_.release();
+            }
+            progress->endSheet();
+            if (self) {
+                self->scheduleValidation();
+                emit self->reloadTagsDidFinish();
+            }
+        });
+    });
+}
+
+// ---- The loader's host ------------------------------------------------------------------------
+
+QList<QUrl> VLMainViewController::watchedURLs() const {
+    return registry_.presentedItemURLs();
+}
+
+void VLMainViewController::addWatcher(const QUrl& url) {
+    registry_.addFilePresenter(std::make_unique<VLFilePresenter>(url, this));
+}
+
+void VLMainViewController::removeAllWatchers() {
+    registry_.removeAllFilePresenters();
+}
+
+void VLMainViewController::clearUndoHistory() {
+    runner_.clear();
+    undoStack_.clear();
+}
+
+void VLMainViewController::setPreviousSelectedItemURLs(const QList<QUrl>& urls) {
+    if (fileViewController_)
+        fileViewController_->setPreviousSelectedItemURLs(urls);
+}
+
+void VLMainViewController::refreshSorting(bool resetSortOrder) {
+    if (fileViewController_)
+        fileViewController_->refreshSorting(resetSortOrder);
+}
+
+void VLMainViewController::endProgressSheet() {
+    if (loadProgress_) {
+        loadProgress_->endSheet();
+        loadProgress_.reset();
+    }
+    scheduleValidation();
+    emit loadDidFinish();
+}
+
+void VLMainViewController::deselectAll() {
+    if (fileViewController_)
+        fileViewController_->selectFiles({});
+}
+
+// ---- Folder watchers --------------------------------------------------------------------------
+
+void VLMainViewController::filePresenterItemDidMove(const QUrl& oldURL, const QUrl& newURL) {
+    const QString newPath = newURL.toLocalFile();
+    if (newPath.isEmpty() || !QFileInfo::exists(newPath))
+        return;
+    QPointer<VLMainViewController> self(this);
+    if (newPath.endsWith(u'/')) {
+        const VLRowSet rows = model_.updateFolderPath(oldURL.toLocalFile(), newPath);
+        if (!rows.empty()) {
+            vlmain::post([self, rows] {
+                if (self && self->fileViewController_)
+                    self->fileViewController_->reloadRows(rows);
+            });
+        }
+    }
+    if (const std::optional<std::int64_t> row =
+            model_.updatePath(localPath(oldURL), localPath(newURL))) {
+        vlmain::post([self, row = *row] {
+            if (self && self->fileViewController_)
+                self->fileViewController_->reloadRows({row});
+        });
+    }
+}
+
+// ---- Sort By, focus and the tag panel ---------------------------------------------------------
+
+void VLMainViewController::buildSortByMenu(QMenu* menu) {
+    if (!menu)
+        return;
+    menu->clear();
+    for (const VLSortByItem& item : sortByMenuItems(preferences_)) {
+        if (item.kind == VLSortByItem::Kind::separator) {
+            menu->addSeparator();
+            continue;
+        }
+        auto* entry = new QAction(item.title, menu);
+        entry->setObjectName(QStringLiteral("sortByMenu:"));
+        entry->setCheckable(true);
+        entry->setChecked(item.checked);
+        const int tag = item.tag;
+        const std::optional<VLFileViewColumnConfig> column = item.column;
+        connect(entry, &QAction::triggered, this, [this, tag, column] {
+            if (!fileViewController_)
+                return;
+            if (tag == 1)
+                fileViewController_->sortRandomly();
+            else if (column)
+                fileViewController_->sort(*column);
+        });
+        menu->addAction(entry);
+    }
+}
+
+void VLMainViewController::goToTagPanel() {
+    if (tagPanelViewController_)
+        tagPanelViewController_->focusFirstField();
+}
+
+void VLMainViewController::goToFileList() {
+    if (fileViewController_ && fileViewController_->fileView())
+        fileViewController_->fileView()->setFocus(Qt::ShortcutFocusReason);
+}
+
+void VLMainViewController::goToCover() {
+    if (tagPanelViewController_) {
+        if (QWidget* cover = tagPanelViewController_->coverSection().view())
+            cover->setFocus(Qt::ShortcutFocusReason);
+    }
+}
+
+bool VLMainViewController::isTagPanelCollapsed() const {
+    const QList<int> widths = sizes();
+    return !widths.isEmpty() && widths.first() == 0;
+}
+
+void VLMainViewController::toggleSidebar() {
+    QList<int> widths = sizes();
+    if (widths.size() < 2)
+        return;
+    const int total = widths[0] + widths[1];
+    if (isTagPanelCollapsed()) {
+        const int panel = std::min(defaultTagPanelWidth, std::max(0, total / 2));
+        setSizes({panel, total - panel});
+    } else {
+        setSizes({0, total});
+    }
+    validateCommands();
+}
+
+// ---- Own commands -----------------------------------------------------------------------------
+
+void VLMainViewController::registerOwnCommands() {
+    const auto always = [] { return true; };
+    registerCommand(QStringLiteral("openDocument:"),
+                    [this](const VLCommandSender&) { openDocument(false); });
+    registerCommand(QStringLiteral("openDocumentAdd:"),
+                    [this](const VLCommandSender&) { openDocument(true); });
+    registerCommand(QStringLiteral("reload:"), [this](const VLCommandSender&) { reload(); });
+    registerCommand(QStringLiteral("reloadTags:"),
+                    [this](const VLCommandSender&) { reloadTags(); });
+    registerCommand(QStringLiteral("toggleSidebar:"),
+                    [this](const VLCommandSender&) { toggleSidebar(); });
+    registerCommand(QStringLiteral("goToTagPanel:"),
+                    [this](const VLCommandSender&) { goToTagPanel(); });
+    registerCommand(QStringLiteral("goToFileList:"),
+                    [this](const VLCommandSender&) { goToFileList(); });
+    registerCommand(QStringLiteral("goToCover:"), [this](const VLCommandSender&) { goToCover(); });
+    registerCommand(
+        QStringLiteral("undo:"), [this](const VLCommandSender&) { runner_.undo(); },
+        [this] { return runner_.canUndo(); });
+    registerCommand(
+        QStringLiteral("redo:"), [this](const VLCommandSender&) { runner_.redo(); },
+        [this] { return runner_.canRedo(); });
+    registerCommand(
+        QStringLiteral("selectAll:"),
+        [this](const VLCommandSender&) {
+            if (fileViewController_)
+                fileViewController_->fileView()->selectAll();
+        },
+        [this] { return model_.count() > 0; });
+    registerCommand(
+        QStringLiteral("quickLookPreviewItems:"),
+        [this](const VLCommandSender&) {
+            if (fileViewController_)
+                fileViewController_->togglePreview();
+        },
+        always);
+}
+
+void VLMainViewController::observeNotifications() {
+    const auto revalidate = [this](const VLNotification&) { scheduleValidation(); };
+    notifications_.addObserver(QString::fromLatin1(metadataValueDidChange), this, revalidate);
+    notifications_.addObserver(QString::fromLatin1(metadataFilteredFiles), this, revalidate);
+    connect(&undoStack_, &QUndoStack::indexChanged, this, [this] { scheduleValidation(); });
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, [this] { scheduleValidation(); });
+    connect(this, &QSplitter::splitterMoved, this, [this] { scheduleValidation(); });
+    // The tag panel tells nobody when it becomes dirty: its flag is looked at a few times a
+    // second, and a change revalidates Save.
+    auto* dirtyWatch = new QTimer(this);
+    dirtyWatch->setInterval(300);
+    connect(dirtyWatch, &QTimer::timeout, this, [this, lastDirty = false]() mutable {
+        const bool dirty = tagPanelViewController_ && tagPanelViewController_->isDirty();
+        if (dirty != lastDirty) {
+            lastDirty = dirty;
+            scheduleValidation();
+        }
+    });
+    dirtyWatch->start();
+}

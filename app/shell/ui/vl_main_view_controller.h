@@ -1,0 +1,304 @@
+// The command hub of the main window: a splitter with the tag panel (index 0) and the file list
+// (index 1), the owner of the operation lock, the loading queue, the undo stack and the list of
+// started commands, the file list's owner and the folder watchers' delegate.
+//
+// Every menu, toolbar and context-menu command is a selector ("reload:", "removeTags:"). The hub
+// holds one QAction per selector of the menus (objectName = selector) and a command table: a
+// selector's action stays disabled until a handler is registered for it, and then is enabled as
+// the handler's own check or, without one, the hub's validation table says. Commands that live in
+// files of their own plug in with registerCommand(); the start-up code calls their register
+// functions once the hub exists (see VLAppDelegate).
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSplitter>
+#include <QUndoStack>
+#include <QUrl>
+#include <QVariant>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "commands/vl_undoable_command.h"
+#include "filelist/ui/vl_file_view_controller.h"
+#include "filelist/vl_file_view_controller_delegate.h"
+#include "model/vl_metadata_service.h"
+#include "platform/vl_error_service.h"
+#include "platform/vl_file_presenter.h"
+#include "shell/vl_file_loader.h"
+#include "shell/vl_hub_menus.h"
+#include "shell/vl_open_queue.h"
+#include "tagpanel/ui/vl_tag_panel_view_controller.h"
+
+class QAction;
+class QMenu;
+class Preferences;
+class ProgressWindowController;
+class VLFileBookmarkService;
+class VLFilePresenterRegistry;
+class VLNotificationCenter;
+
+// Who sent a command and what the sending item carried.
+struct VLCommandSender {
+    enum class Kind { program, menu, toolbar, contextMenu, keyboard };
+    Kind kind = Kind::program;
+    // The item's action when an item sent it.
+    QAction* action = nullptr;
+    // What a generated menu item stands for (an action-group node, a column, a settings path).
+    QVariant representedObject;
+    // The item's tag.
+    int tag = 0;
+    // The row right-clicked for a context-menu command.
+    std::optional<std::int64_t> clickedRow;
+};
+
+// What the start sequence hands the maker of an undoable command.
+struct VLCommandContext {
+    QWidget* window = nullptr;
+    QUndoStack* undoManager = nullptr;
+    std::shared_ptr<ProgressWindowController> progress;
+    VLOperationLock* operationLock = nullptr;
+    // The completion the command calls on the main thread when its run has ended.
+    std::function<void()> completion;
+};
+
+// The completion a started command receives: "MetadataValueDidChange" alone, or that and the
+// model's pending cover settings cleared (a write of the panel's edits).
+enum class VLCommandCompletion { commandDidFinish, writeDidFinish };
+
+// Whose edits a tag write carries. Only a write of the tag panel's edit record (Save, Force Save,
+// the commit before a selection change) takes the model's pending cover settings, applies them
+// and clears them when it ends; every other write neither applies nor clears them.
+enum class VLTagWriteKind { panelEdit, other };
+
+class VLMainViewController : public QSplitter,
+                             public VLFileViewControllerDelegate,
+                             public VLFilePresenterDelegate,
+                             public VLLoadHost,
+                             public VLLoadTarget {
+    Q_OBJECT
+
+public:
+    using Perform = std::function<void(const VLCommandSender&)>;
+    using Validate = std::function<bool()>;
+    using MenuFiller = std::function<void(QMenu*)>;
+    using WindowFactory = std::function<QWidget*(QWidget* parent)>;
+    using CommandMaker = std::function<std::shared_ptr<UndoableCommand>(const VLCommandContext&)>;
+
+    // The open panel's answer: the chosen items and the folder it showed when it closed.
+    struct OpenPanelResult {
+        QList<QUrl> urls;
+        QString directory;
+    };
+    // Shows a picker of files and folders, starting in `startFolder` (empty: its default), and
+    // calls `done` once with the answer (none when cancelled). Tests inject one.
+    using OpenPanel = std::function<void(QWidget* parent, const QString& startFolder,
+                                         std::function<void(std::optional<OpenPanelResult>)> done)>;
+    // Renames one file for the file list's name cells; `completion` says whether it was renamed.
+    using RenameHandler = std::function<void(const QString& from, const QString& to,
+                                             std::function<void(bool)> completion)>;
+
+    struct Services {
+        VLMetadataService& model;
+        Preferences& preferences;
+        VLNotificationCenter& notifications;
+        VLFileBookmarkService& bookmarks;
+        VLFilePresenterRegistry& registry;
+    };
+    static Services sharedServices();
+
+    explicit VLMainViewController(Services services, QWidget* parent = nullptr);
+    ~VLMainViewController() override;
+
+    // ---- Command table ------------------------------------------------------------------------
+
+    // The QAction of a selector of the menus and toolbar; none for an unknown selector.
+    QAction* action(const QString& selector) const;
+    QList<QAction*> actions() const;
+    // Installs (or replaces) the handler of the selector; a selector without an action gets one.
+    // `isEnabled` replaces the hub's validation table for this selector.
+    void registerCommand(const QString& selector, Perform perform, Validate isEnabled = {});
+    bool hasCommand(const QString& selector) const;
+    // Runs the selector's handler when it has one and is enabled; false otherwise.
+    bool perform(const QString& selector, const VLCommandSender& sender = {});
+    // Whether the selector has a handler and its check (or the validation table) allows it.
+    bool isCommandEnabled(const QString& selector) const;
+    // Enables every action as isCommandEnabled says and sets the tag-panel item's title.
+    void validateCommands();
+    // A menu item (owned by `menu`) that sends the selector with the represented object and tag.
+    QAction* makeMenuItem(QMenu* menu, const QString& title, const QString& selector,
+                          const QVariant& representedObject = {}, int tag = 0);
+    // What fills the menu with this identifier (objectName) each time it opens and at launch
+    // ("actionsMenu", "actionGroupsMenu", "tagSourcesMenu", "tagSourcesToolbarMenu").
+    void registerMenuFiller(const QString& menuIdentifier, MenuFiller fill);
+    // Refreshes the menu by its identifier; false when nothing fills it.
+    bool fillMenu(QMenu* menu);
+    // Windows made by name ("Preferences", "ActionGroups"): the factory's window, made once and
+    // kept; none for an unknown name.
+    void registerWindowFactory(const QString& name, WindowFactory factory);
+    bool hasWindowFactory(const QString& name) const { return windowFactories_.contains(name); }
+    QWidget* windowController(const QString& storyboardName);
+
+    // ---- What commands use -------------------------------------------------------------------
+
+    VLMetadataService& model() const { return model_; }
+    Preferences& preferences() const { return preferences_; }
+    VLNotificationCenter& notifications() const { return notifications_; }
+    VLFileBookmarkService& bookmarks() const { return bookmarks_; }
+    const VLErrorService& errorService() const { return errorService_; }
+    VLFileViewController* fileViewController() const { return fileViewController_; }
+    VLTagPanelViewController* tagPanelViewController() override;
+    QUndoStack* undoManager() { return &undoStack_; }
+    UndoableCommandRunner& commandRunner() { return runner_; }
+    VLOperationLock& operationLock() override { return operationLock_; }
+    // The window the hub is shown in; none while it has no parent window.
+    QWidget* hostWindow() const;
+
+    const VLRowSet& selectedItemIndexes() const { return selectedItemIndexes_; }
+    // The rows a command acts on: the right-clicked row alone when it is not selected, else the
+    // selection; empty without a file list.
+    VLRowSet targetIndexes() const;
+
+    // The start sequence of every undoable command: window, progress sheet, undo stack,
+    // completion, command, run. Nothing is made without a window; false when the command did not
+    // start (no window, no command made, or the operation lock was taken).
+    bool startCommand(const CommandMaker& make,
+                      VLCommandCompletion completion = VLCommandCompletion::commandDidFinish);
+    // A progress sheet on the hub's window with a Cancel button; none without a window.
+    std::shared_ptr<ProgressWindowController> makeProgressSheet();
+    void commandDidFinish();
+    void writeDidFinish();
+    void postMetadataValueDidChange();
+
+    // Starts one undoable write of `metasWrite` to the files of `metas` (the model's records, one
+    // write record each); false when it did not start (no window, or the lock was taken).
+    bool startTagWrite(std::vector<CVLMetaData> metas, std::vector<CVLMetaData> metasWrite,
+                       VLTagWriteKind kind = VLTagWriteKind::other);
+    // Writes one edit record to every row that is in the list on show ("< keep >" and "< blank >"
+    // as the edit record means them; the edit's covers only with `mergeCovers`). Without a window
+    // nothing happens; otherwise the edit's genres are offered to the custom genres and the write
+    // starts, with empty lists too. False when the write did not start.
+    bool writeEditedMeta(const VLRowSet& rows, const CVLMetaData& meta, bool mergeCovers,
+                         VLTagWriteKind kind);
+    // Writes the n-th edit record to the n-th row (ascending); the shorter list ends the pairing.
+    // The genres of the paired edits are offered before the window is looked at. Never a write of
+    // the panel's edits. False when the write did not start.
+    bool writeMetas(const VLRowSet& rows, const std::vector<CVLMetaData>& metas, bool mergeCovers);
+
+    // ---- Loading ------------------------------------------------------------------------------
+
+    void setOpenPanel(OpenPanel panel) { openPanel_ = std::move(panel); }
+    // File > Open and File > Add.
+    void openDocument(bool add);
+    // Reload: the watched items again, replacing the list.
+    void reload();
+    // Reload Tags: re-reads the target rows (every visible row without targets).
+    void reloadTags();
+    // Opens chosen files and folders as the open panel does; the caller holds the lock.
+    void openChosenURLs(const QList<QUrl>& urls, bool add);
+    // Loads files and folders; the caller holds the lock, which the load releases (at once when
+    // the hub has no window).
+    void loadFiles(const QList<QUrl>& urls, const QList<QUrl>& accessURLs, bool add,
+                   bool keepOrder) override;
+    bool isLoading() const { return loadProgress_ != nullptr; }
+    std::shared_ptr<ProgressWindowController> loadProgress() const { return loadProgress_; }
+
+    // ---- Sort By and focus ---------------------------------------------------------------------
+
+    void buildSortByMenu(QMenu* menu);
+    void goToTagPanel();
+    void goToFileList();
+    void goToCover();
+    bool isTagPanelCollapsed() const;
+    void toggleSidebar();
+
+    // ---- Seams filled by other commands ------------------------------------------------------
+
+    void setRenameHandler(RenameHandler handler) { renameHandler_ = std::move(handler); }
+    // How many tag copies the internal pasteboard holds (Paste and the context menu).
+    void setInternalPasteboardCount(std::function<qsizetype()> count) {
+        internalPasteboardCount_ = std::move(count);
+    }
+
+    // ---- The file list's owner ---------------------------------------------------------------
+
+    void setSelectedItemIndexes(const VLRowSet& rows) override;
+    // The tag panel's edit record (a panel write).
+    bool writeEditedMeta(const VLRowSet& rows, const CVLMetaData& meta, bool mergeCovers) override;
+    void renameFileCoordinated(const QString& from, const QString& to,
+                               std::function<void(bool renamed)> completion) override;
+    std::pair<QList<QUrl>, bool> expandPlaylists(const QList<QUrl>& urls) override;
+    void loadFiles(const QList<QUrl>& urls, bool add, bool keepOrder) override;
+    void performCommand(const QString& selector, std::optional<std::int64_t> clickedRow) override;
+    bool canPasteTags() const override;
+
+    // ---- Folder watchers ---------------------------------------------------------------------
+
+    void filePresenterItemDidMove(const QUrl& oldURL, const QUrl& newURL) override;
+
+    // ---- The loader's host -------------------------------------------------------------------
+
+    QList<QUrl> watchedURLs() const override;
+    void addWatcher(const QUrl& url) override;
+    void removeAllWatchers() override;
+    void clearUndoHistory() override;
+    void setPreviousSelectedItemURLs(const QList<QUrl>& urls) override;
+    void refreshSorting(bool resetSortOrder) override;
+    void endProgressSheet() override;
+    void deselectAll() override;
+
+signals:
+    // A load's completion has run (lock released, sheet closed).
+    void loadDidFinish();
+    // A re-read of tags has ended.
+    void reloadTagsDidFinish();
+
+private:
+    struct Command {
+        Perform perform;
+        Validate isEnabled;
+    };
+
+    void makeActions();
+    QAction* ensureAction(const QString& selector);
+    VLHubValidationState validationState() const;
+    void registerOwnCommands();
+    void observeNotifications();
+    void scheduleValidation();
+    QList<QUrl> accessibleURLs(const QList<QUrl>& urls, QList<QUrl>& accessURLs) const;
+
+    VLMetadataService& model_;
+    Preferences& preferences_;
+    VLNotificationCenter& notifications_;
+    VLFileBookmarkService& bookmarks_;
+    VLFilePresenterRegistry& registry_;
+    VLErrorService errorService_;
+
+    VLTagPanelViewController* tagPanelViewController_ = nullptr;
+    VLFileViewController* fileViewController_ = nullptr;
+
+    VLOperationLock operationLock_;
+    QUndoStack undoStack_;
+    UndoableCommandRunner runner_;
+    std::unique_ptr<VLFileLoader> loader_;
+    std::shared_ptr<ProgressWindowController> loadProgress_;
+
+    VLRowSet selectedItemIndexes_;
+    // The right-clicked row while a context-menu command runs.
+    std::optional<std::int64_t> clickedRow_;
+
+    QHash<QString, QAction*> actions_;
+    QHash<QString, Command> commands_;
+    QHash<QString, MenuFiller> menuFillers_;
+    QHash<QString, WindowFactory> windowFactories_;
+    QHash<QString, QPointer<QWidget>> windows_;
+    bool validationPending_ = false;
+
+    OpenPanel openPanel_;
+    RenameHandler renameHandler_;
+    std::function<qsizetype()> internalPasteboardCount_;
+    std::function<bool()> clipboardProbe_;
+};

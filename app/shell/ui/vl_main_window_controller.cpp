@@ -1,0 +1,425 @@
+#include "shell/ui/vl_main_window_controller.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "filelist/vl_file_filter.h"
+#include "settings/preferences.h"
+#include "shell/ui/vl_toolbar_menu_button.h"
+#include "shell/vl_filter_scheduler.h"
+#include "shell/vl_main_menu_items.h"
+#include "shell/vl_window_state.h"
+
+namespace {
+
+// One toolbar item: what it sends, how it is labelled, and its icon (a freedesktop theme name,
+// with one of the style's icons where the theme has none).
+struct ToolbarItem {
+    const char* identifier;
+    const char* label;
+    const char* toolTip;
+    const char* selector;
+    const char* themeIcon;
+    QStyle::StandardPixmap fallbackIcon;
+    // The identifier of the drop-down menu of a button with a menu.
+    const char* menuIdentifier = nullptr;
+};
+
+constexpr ToolbarItem toolbarItems[] = {
+    {"tagPanel", "Tag Panel", "Hide or show Tag Panel", "toggleSidebar:", "view-split-left-right",
+     QStyle::SP_FileDialogDetailedView},
+    {"save", "Save", "Save changes to files", "saveDocument:", "document-save",
+     QStyle::SP_DialogSaveButton},
+    {"open", "Open", "Open files and folders", "openDocument:", "document-open",
+     QStyle::SP_DirOpenIcon},
+    {"add", "Add", "Add files and folders", "openDocumentAdd:", "folder-new",
+     QStyle::SP_FileDialogNewFolder},
+    {"tagToFilename", "Tag to Filename", "Rename files based on Tags",
+     "convertTagToFilename:", "edit-rename", QStyle::SP_FileIcon},
+    {"filenameToTag", "Filename to Tag", "Import Tags from filenames",
+     "convertFilenameToTag:", "document-import", QStyle::SP_FileLinkIcon},
+    {"tagToTag", "Tag to Tag", "Import or copy Tags from Tags", "convertTagToTag:", "edit-copy",
+     QStyle::SP_BrowserReload},
+    {"textFileToTag", "Text File to Tag", "Import Tags from text files",
+     "convertTextFileToTag:", "text-x-generic", QStyle::SP_FileDialogContentsView},
+    {"autoNumbering", "Assign Track Numbers", "Assign track and disc numbers",
+     "assignTrackNumbers:", "format-list-ordered", QStyle::SP_FileDialogListView},
+    {"actionsQuick", "Quick Actions",
+     "Apply single actions (e.g., replacing text, case conversion, ...) to files",
+     "actionsQuick:", "system-run", QStyle::SP_CommandLink},
+    {"actionGroups", "Actions",
+     "Apply multiple grouped actions (e.g., replacing text, case conversion, ...) to files",
+     "actions:", "media-playlist-shuffle", QStyle::SP_ArrowForward, "actionGroupsMenu"},
+    {"export", "Export", "Export Tags to text and CSV files", "export:", "document-export",
+     QStyle::SP_ArrowUp},
+    {"extendedTags", "Extended Tags", "View and edit extended Tags",
+     "extendedTags:", "document-properties", QStyle::SP_FileDialogInfoView},
+    {"tagSources", "Tag Sources", "Import Tags from online Tag Sources",
+     "tagSources:", "network-workgroup", QStyle::SP_DriveNetIcon, "tagSourcesToolbarMenu"},
+    {"playlist", "Playlist", "Create Playlist", "playlist:", "audio-x-generic",
+     QStyle::SP_MediaPlay},
+};
+
+constexpr char spaceIdentifier[] = "NSToolbarSpaceItem";
+constexpr char flexibleSpaceIdentifier[] = "NSToolbarFlexibleSpaceItem";
+
+const ToolbarItem* toolbarItem(const QString& identifier) {
+    for (const ToolbarItem& item : toolbarItems) {
+        if (identifier == QLatin1String(item.identifier))
+            return &item;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+VLMainWindowController::VLMainWindowController(VLMainViewController::Services services,
+                                               QWidget* parent)
+    : QMainWindow(parent), preferences_(services.preferences) {
+    setObjectName(QString::fromLatin1(windowAutosaveName));
+    setWindowTitle(QStringLiteral("Velora"));
+    setAccessibleName(tr("Velora"));
+    setMinimumSize(int(mainWindowFrameRequest.minWidth), int(mainWindowFrameRequest.minHeight));
+
+    hub_ = new VLMainViewController(services, this);
+    setCentralWidget(hub_);
+    // The filter field's texts are expressions of the filter language.
+    services.model.setFilterParser(std::make_shared<VLFileFilterRecordParser>());
+    filterScheduler_ = std::make_unique<VLFilterScheduler>(services.model, makeQtOneShotTimer());
+    recentFilters_ = std::make_unique<VLRecentFilters>(preferences_);
+
+    registerWindowCommands();
+    buildMenuBar();
+    buildToolbar();
+
+    applyDefaultFrame();
+    // A stored state brings back the divider and the saved frame; without one the default stays.
+    if (const std::optional<QVariantMap> state = preferences_.windowState()) {
+        restoreWindowState(*state);
+        const QByteArray frame =
+            preferences_.object(QString::fromLatin1(windowAutosaveName)).toByteArray();
+        if (!frame.isEmpty())
+            restoreGeometry(frame);
+    }
+    hub_->validateCommands();
+}
+
+VLMainWindowController::~VLMainWindowController() = default;
+
+// ---- Menus ------------------------------------------------------------------------------------
+
+void VLMainWindowController::buildMenuBar() {
+    for (const VLMainMenu& entry : mainMenus()) {
+        QMenu* menu = menuBar()->addMenu(entry.title);
+        menu->setObjectName(entry.identifier);
+        menu->setAccessibleName(QString(entry.title).remove(u'&'));
+        for (const VLMainMenuItem& item : entry.items) {
+            switch (item.kind) {
+                case VLMainMenuItem::Kind::separator:
+                    menu->addSeparator();
+                    break;
+                case VLMainMenuItem::Kind::command:
+                    menu->addAction(hub_->action(item.selector));
+                    break;
+                case VLMainMenuItem::Kind::submenu: {
+                    QMenu* submenu = menu->addMenu(item.title);
+                    submenu->setObjectName(item.selector);
+                    submenu->setAccessibleName(item.title);
+                    connect(submenu, &QMenu::aboutToShow, this,
+                            [this, submenu] { hub_->fillMenu(submenu); });
+                    break;
+                }
+            }
+        }
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            if (!menu->objectName().isEmpty() && menu->objectName() != QLatin1String("viewMenu"))
+                hub_->fillMenu(menu);
+            hub_->validateCommands();
+        });
+    }
+}
+
+QMenu* VLMainWindowController::menuWithIdentifier(const QString& identifier) const {
+    if (identifier.isEmpty())
+        return nullptr;
+    if (actionGroupsMenu_ && actionGroupsMenu_->objectName() == identifier)
+        return actionGroupsMenu_;
+    if (tagSourcesToolbarMenu_ && tagSourcesToolbarMenu_->objectName() == identifier)
+        return tagSourcesToolbarMenu_;
+    return menuBar()->findChild<QMenu*>(identifier);
+}
+
+void VLMainWindowController::fillMenusAtLaunch() {
+    for (const char* identifier : {"actionsMenu", "tagSourcesMenu", "viewSortByMenu"}) {
+        if (QMenu* menu = menuWithIdentifier(QString::fromLatin1(identifier)))
+            hub_->fillMenu(menu);
+    }
+}
+
+// ---- Toolbar ----------------------------------------------------------------------------------
+
+QStringList VLMainWindowController::toolbarAllowedItemIdentifiers() {
+    return {"save",          "open",          "add",
+            "tagToFilename", "filenameToTag", "tagToTag",
+            "textFileToTag", "autoNumbering", "actionsQuick",
+            "actionGroups",  "export",        "extendedTags",
+            "tagSources",    "playlist",      "tagPanel",
+            "filter",        spaceIdentifier, flexibleSpaceIdentifier};
+}
+
+QStringList VLMainWindowController::toolbarDefaultItemIdentifiers() {
+    return {"tagPanel",      spaceIdentifier, "save",
+            "open",          "add",           spaceIdentifier,
+            "playlist",      "export",        spaceIdentifier,
+            "tagToFilename", "filenameToTag", "tagToTag",
+            "textFileToTag", "autoNumbering", spaceIdentifier,
+            "actionsQuick",  "actionGroups",  spaceIdentifier,
+            "extendedTags",  "tagSources",    flexibleSpaceIdentifier,
+            "filter"};
+}
+
+void VLMainWindowController::buildToolbar() {
+    toolbar_ = addToolBar(tr("Toolbar"));
+    toolbar_->setObjectName(QStringLiteral("MainWindowToolbar"));
+    toolbar_->setAccessibleName(tr("Toolbar"));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolbar_->setIconSize(QSize(20, 20));
+    for (const QString& identifier : toolbarDefaultItemIdentifiers()) addToolbarItem(identifier);
+    // Qt's button for the items a narrow window has no room for carries no name of its own.
+    if (auto* more = toolbar_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(tr("More Toolbar Items"));
+}
+
+void VLMainWindowController::addToolbarItem(const QString& identifier) {
+    if (identifier == QLatin1String(spaceIdentifier)) {
+        auto* space = new QWidget(toolbar_);
+        space->setFixedWidth(12);
+        toolbar_->addWidget(space);
+        return;
+    }
+    if (identifier == QLatin1String(flexibleSpaceIdentifier)) {
+        auto* space = new QWidget(toolbar_);
+        space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        toolbar_->addWidget(space);
+        return;
+    }
+    if (identifier == QLatin1String("filter")) {
+        toolbar_->addWidget(makeFilterField());
+        return;
+    }
+    const ToolbarItem* item = toolbarItem(identifier);
+    if (!item)
+        return;
+    // The toolbar's own action carries the item's label and tool tip; it sends the selector to
+    // the hub and follows the enabled state the hub gives the selector's action.
+    auto* toolAction = new QAction(tr(item->label), toolbar_);
+    toolAction->setObjectName(identifier);
+    toolAction->setToolTip(tr(item->toolTip));
+    QIcon icon = QIcon::fromTheme(QString::fromLatin1(item->themeIcon));
+    if (icon.isNull())
+        icon = style()->standardIcon(item->fallbackIcon);
+    toolAction->setIcon(icon);
+    const QString selector = QString::fromLatin1(item->selector);
+    QAction* hubAction = hub_->action(selector);
+    const auto follow = [toolAction, hubAction] {
+        if (hubAction)
+            toolAction->setEnabled(hubAction->isEnabled());
+    };
+    follow();
+    if (hubAction)
+        connect(hubAction, &QAction::changed, toolAction, follow);
+    connect(toolAction, &QAction::triggered, this, [this, selector, toolAction] {
+        VLCommandSender sender;
+        sender.kind = VLCommandSender::Kind::toolbar;
+        sender.action = toolAction;
+        hub_->perform(selector, sender);
+    });
+
+    if (item->menuIdentifier) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QString::fromLatin1(item->menuIdentifier));
+        menu->setAccessibleName(tr(item->label));
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { hub_->fillMenu(menu); });
+        if (identifier == QLatin1String("actionGroups"))
+            actionGroupsMenu_ = menu;
+        else
+            tagSourcesToolbarMenu_ = menu;
+        QToolButton* button = makeToolbarMenuButton(toolAction, menu, toolbar_);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setObjectName(identifier);
+        toolbar_->addWidget(button);
+        return;
+    }
+    toolbar_->addAction(toolAction);
+    if (QWidget* button = toolbar_->widgetForAction(toolAction)) {
+        button->setObjectName(identifier);
+        button->setAccessibleName(tr(item->label));
+    }
+}
+
+// ---- Filter -----------------------------------------------------------------------------------
+
+QWidget* VLMainWindowController::makeFilterField() {
+    filterField_ = new QLineEdit(toolbar_);
+    filterField_->setObjectName(QStringLiteral("filter"));
+    filterField_->setAccessibleName(tr("Filter"));
+    filterField_->setPlaceholderText(tr("Filter"));
+    filterField_->setClearButtonEnabled(true);
+    filterField_->setMinimumWidth(180);
+    filterField_->setMaximumWidth(320);
+
+    filterMenu_ = new QMenu(tr("Recent Filters"), filterField_);
+    filterMenu_->setObjectName(QStringLiteral("filterMenu"));
+    filterMenu_->setAccessibleName(tr("Recent Filters"));
+    connect(filterMenu_, &QMenu::aboutToShow, this, &VLMainWindowController::rebuildFilterMenu);
+    QIcon searchIcon = QIcon::fromTheme(QStringLiteral("edit-find"));
+    if (searchIcon.isNull())
+        searchIcon = style()->standardIcon(QStyle::SP_FileDialogContentsView);
+    QAction* recents = filterField_->addAction(searchIcon, QLineEdit::LeadingPosition);
+    recents->setToolTip(tr("Recent Filters"));
+    recents->setObjectName(QStringLiteral("recentFilters"));
+    connect(recents, &QAction::triggered, this, [this] {
+        rebuildFilterMenu();
+        filterMenu_->popup(filterField_->mapToGlobal(QPoint(0, filterField_->height())));
+    });
+
+    // Every change of the text is sent: the scheduler waits a quarter of a second for the next.
+    connect(filterField_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { filterTextSent(text); });
+    connect(filterField_, &QLineEdit::returnPressed, this, [this] {
+        const QString text = filterField_->text();
+        filterTextSent(text);
+        recentFilters_->add(text);
+    });
+    rebuildFilterMenu();
+    return filterField_;
+}
+
+void VLMainWindowController::filterTextSent(const QString& text) {
+    if (text.isEmpty()) {
+        // The field was cleared: all files show again.
+        if (filterScheduler_->filterString())
+            filterScheduler_->searchFieldDidEndSearching();
+        return;
+    }
+    filterScheduler_->filter(text);
+}
+
+void VLMainWindowController::rebuildFilterMenu() {
+    filterMenu_->clear();
+    QAction* title = filterMenu_->addAction(tr("Recent Filters"));
+    title->setEnabled(false);
+    const QStringList recents = recentFilters_->list();
+    for (const QString& text : recents) {
+        QAction* entry = filterMenu_->addAction(text);
+        entry->setObjectName(QStringLiteral("recentFilter"));
+        connect(entry, &QAction::triggered, this, [this, text] {
+            filterField_->setText(text);
+            recentFilters_->add(text);
+        });
+    }
+    if (recents.isEmpty()) {
+        QAction* none = filterMenu_->addAction(tr("No Recent Filters"));
+        none->setObjectName(QStringLiteral("noRecentFilters"));
+        none->setEnabled(false);
+    } else {
+        QAction* clear = filterMenu_->addAction(tr("Clear Recent Filters"));
+        clear->setObjectName(QStringLiteral("clearRecentFilters"));
+        connect(clear, &QAction::triggered, this, [this] { recentFilters_->clear(); });
+    }
+    filterMenu_->addSeparator();
+    // The filter language's page; enabled once the help commands exist.
+    QAction* syntax =
+        hub_->makeMenuItem(filterMenu_, tr("View Filter Syntax"), QStringLiteral("helpOpenURL:"),
+                           QStringLiteral("helpFilter"));
+    syntax->setProperty("identifier", QStringLiteral("helpFilter"));
+}
+
+void VLMainWindowController::focusFilter() {
+    if (filterField_) {
+        filterField_->setFocus(Qt::ShortcutFocusReason);
+        filterField_->selectAll();
+    }
+}
+
+// ---- Window commands --------------------------------------------------------------------------
+
+void VLMainWindowController::registerWindowCommands() {
+    const auto always = [] { return true; };
+    hub_->registerCommand(
+        QStringLiteral("focusFilter:"), [this](const VLCommandSender&) { focusFilter(); }, always);
+    hub_->registerCommand(
+        QStringLiteral("performClose:"), [this](const VLCommandSender&) { close(); }, always);
+}
+
+// ---- Window state -----------------------------------------------------------------------------
+
+QVariantMap VLMainWindowController::encodeWindowState() const {
+    QList<double> widths;
+    for (const int width : hub_->sizes()) widths.append(width);
+    return ::encodeWindowState(widths, hub_->isTagPanelCollapsed());
+}
+
+void VLMainWindowController::restoreWindowState(const QVariantMap& state) {
+    const std::optional<int> divider = restoredDividerPosition(state);
+    if (!divider)
+        return;
+    if (shownOnce_) {
+        const QList<int> widths = hub_->sizes();
+        const int total = widths.size() >= 2 ? widths[0] + widths[1] : hub_->width();
+        hub_->setSizes({*divider, std::max(0, total - *divider)});
+    } else {
+        pendingDivider_ = divider;
+    }
+}
+
+void VLMainWindowController::saveWindowState() {
+    preferences_.setValue(QStringLiteral("WindowState"), encodeWindowState());
+    preferences_.setValue(QString::fromLatin1(windowAutosaveName), saveGeometry());
+}
+
+void VLMainWindowController::applyDefaultFrame() {
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const double primaryHeight = primary ? primary->geometry().height() : 0;
+    const std::optional<VLFrame> frame = frameKeepingOnScreen(
+        toBottomLeft(screen->availableGeometry(), primaryHeight), mainWindowFrameRequest);
+    if (!frame)
+        return;
+    const QRectF placed = toTopLeft(*frame, primaryHeight);
+    // Wayland places windows itself: only the size is taken.
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        resize(placed.size().toSize());
+    else
+        setGeometry(placed.toRect());
+}
+
+void VLMainWindowController::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    // The splitter has its size only now: place the divider then.
+    QTimer::singleShot(0, this, [this] {
+        const QList<int> widths = hub_->sizes();
+        const int total = widths.size() >= 2 ? widths[0] + widths[1] : hub_->width();
+        const int divider = pendingDivider_ ? *pendingDivider_ : std::min(320, total / 3);
+        pendingDivider_.reset();
+        hub_->setSizes({divider, std::max(0, total - divider)});
+        hub_->validateCommands();
+    });
+}

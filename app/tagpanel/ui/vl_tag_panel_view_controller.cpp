@@ -1,0 +1,386 @@
+#include "tagpanel/ui/vl_tag_panel_view_controller.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "model/vl_metadata_service.h"
+#include "platform/vl_notification_center.h"
+#include "settings/preferences.h"
+#include "settings/vl_tag_panel_placeholders.h"
+#include "tagpanel/ui/vl_tag_panel_cover_section_view.h"
+#include "tagpanel/ui/vl_text_view.h"
+#include "tagpanel/vl_tag_panel_completion.h"
+#include "tagpanel/vl_tag_panel_edit_record.h"
+#include "tagpanel/vl_tag_panel_merge.h"
+
+namespace {
+
+constexpr int kPanelInset = 15;
+constexpr int kCellSpacing = 8;
+constexpr int kLabelSpacing = 3;
+constexpr int kComboHeight = 20;
+// Width shares become layout stretch factors at this resolution.
+constexpr double kStretchUnits = 1000.0;
+
+const QString kFieldsDidChange = QStringLiteral("TagPanelFieldsDidChange");
+
+QHBoxLayout* makeLine(QWidget* owner) {
+    auto* line = new QHBoxLayout(owner);
+    line->setSpacing(kCellSpacing);
+    line->setContentsMargins(0, 0, 0, 0);
+    return line;
+}
+
+int stretchOf(double share) {
+    return std::max(1, int(std::lround(std::max(share, 0.0) * kStretchUnits)));
+}
+
+}  // namespace
+
+VLTagPanelViewController::VLTagPanelViewController(
+    VLMetadataService& service, Preferences& preferences, VLNotificationCenter& notifications,
+    std::unique_ptr<VLTagPanelCoverSection> coverSection, QWidget* parent)
+    : QWidget(parent),
+      service_(service),
+      preferences_(preferences),
+      coverSection_(coverSection
+                        ? std::move(coverSection)
+                        : std::make_unique<VLTagPanelCoverSectionView>(service, preferences)) {
+    setAccessibleName(tr("Tag Panel"));
+    scrollView_ = new QScrollArea(this);
+    scrollView_->setWidgetResizable(true);
+    scrollView_->setFrameShape(QFrame::NoFrame);
+    scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scrollView_);
+
+    fieldsView_ = new QWidget;
+    fieldsLayout_ = new QVBoxLayout(fieldsView_);
+    fieldsLayout_->setContentsMargins(kPanelInset, kPanelInset, kPanelInset, kPanelInset);
+    fieldsLayout_->setAlignment(Qt::AlignTop);
+    scrollView_->setWidget(fieldsView_);
+
+    coverSection_->setEditedHandler([this] { isDirty_ = true; });
+    layoutTagFields();
+    placeCoverSection();
+    mergedMeta({});
+
+    notifications.addObserver(kFieldsDidChange, this,
+                              [this](const VLNotification&) { rebuildFields(); });
+}
+
+VLTagPanelViewController::~VLTagPanelViewController() {
+    // The cover section's view belongs to the section, not to the layout.
+    if (QWidget* view = coverSection_->view())
+        view->setParent(nullptr);
+}
+
+// ---- Rows and layout ---------------------------------------------------------------------------
+
+void VLTagPanelViewController::layoutTagFields() {
+    rows_ = tagPanelRows(preferences_.loadTagPanelFields());
+    genreFieldKey_ = tagPanelGenreRowIdentifier(rows_);
+    tagFields_.clear();
+    for (const VLTagPanelRow& row : rows_) {
+        TagPanelField field;
+        field.row = row;
+        tagFields_.append(field);
+        makeTagField(tagFields_.last());
+    }
+    for (const VLTagPanelLine& line : tagPanelLines(rows_)) {
+        auto* lineView = new QWidget(fieldsView_);
+        QHBoxLayout* cells = makeLine(lineView);
+        if (line.cells.isEmpty())
+            lineView->setFixedHeight(kCellSpacing);
+        double share = 0.0;
+        for (const VLTagPanelCell& cell : line.cells) {
+            cells->addWidget(makeCell(tagFields_[cell.row]), stretchOf(cell.share));
+            share += cell.share;
+        }
+        if (!line.cells.isEmpty() && share < 1.0 - 1e-9)
+            cells->addStretch(stretchOf(1.0 - share));
+        fieldsLayout_->addWidget(lineView);
+    }
+    valuesCache_.clear();
+    for (const VLTagPanelRow& row : rows_) valuesCache_.insert(row.identifier, {});
+}
+
+void VLTagPanelViewController::makeTagField(TagPanelField& field) {
+    if (field.row.isSeparator())
+        return;  // a separator line has no control
+    switch (field.row.type()) {
+        case VLTagPanelFieldType::combo:
+            makeComboField(field);
+            break;
+        case VLTagPanelFieldType::check:
+            makeCheckField(field);
+            break;
+        case VLTagPanelFieldType::multi:
+            makeMultiField(field);
+            break;
+    }
+    if (field.row.type() != VLTagPanelFieldType::check) {
+        field.label = new QLabel(field.row.config.name + u':');
+        field.label->setMinimumWidth(1);
+    }
+}
+
+void VLTagPanelViewController::makeComboField(TagPanelField& field) {
+    const qsizetype index = tagFields_.size() - 1;
+    auto* combo = new QComboBox;
+    combo->setObjectName(field.row.identifier);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);  // completion by hand, see comboTextEdited
+    combo->setAccessibleName(field.row.config.name);
+    combo->setFixedHeight(std::max(kComboHeight, combo->sizeHint().height()));
+    combo->setEnabled(false);
+    connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
+            [this, index](const QString& text) { comboTextEdited(index, text); });
+    connect(combo, &QComboBox::activated, combo,
+            [this, index](int item) { comboActivated(index, item); });
+    field.fieldCombo = combo;
+}
+
+void VLTagPanelViewController::makeCheckField(TagPanelField& field) {
+    const qsizetype index = tagFields_.size() - 1;
+    auto* check = new QCheckBox(field.row.config.name);
+    check->setObjectName(field.row.identifier);
+    check->setAccessibleName(field.row.config.name);
+    check->setMinimumWidth(1);
+    check->setEnabled(false);
+    connect(check, &QCheckBox::clicked, check, [this, index] { checkFieldClicked(index); });
+    field.fieldCheck = check;
+}
+
+void VLTagPanelViewController::makeMultiField(TagPanelField& field) {
+    const qsizetype index = tagFields_.size() - 1;
+    auto* text = new VLTextView;
+    text->setObjectName(field.row.identifier);
+    text->setAccessibleName(field.row.config.name);
+    text->setEnabled(false);
+    connect(text, &QPlainTextEdit::textChanged, text, [this, index] { multiTextChanged(index); });
+    field.fieldMulti = text;
+}
+
+QWidget* VLTagPanelViewController::makeCell(const TagPanelField& field) {
+    auto* cell = new QWidget;
+    // Cells share the line by their stretch factors alone, whatever their contents ask for.
+    cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QWidget* control = this->control(field.row.identifier);
+    if (field.label) {
+        auto* stack = new QVBoxLayout(cell);
+        stack->setSpacing(kLabelSpacing);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->addWidget(field.label);
+        stack->addWidget(control);
+    } else {
+        auto* stack = new QHBoxLayout(cell);
+        stack->setContentsMargins(0, 0, 0, kLabelSpacing);
+        stack->addWidget(control, 0, Qt::AlignBottom);
+    }
+    return cell;
+}
+
+void VLTagPanelViewController::placeCoverSection() {
+    if (QWidget* view = coverSection_->view())
+        fieldsLayout_->addWidget(view);
+}
+
+QWidget* VLTagPanelViewController::control(const QString& identifier) const {
+    for (const TagPanelField& field : tagFields_) {
+        if (field.row.identifier != identifier)
+            continue;
+        if (field.fieldCombo)
+            return field.fieldCombo;
+        if (field.fieldCheck)
+            return field.fieldCheck;
+        return field.fieldMulti;
+    }
+    return nullptr;
+}
+
+void VLTagPanelViewController::rebuildFields() {
+    const bool enabled = coverSection_->coversEnabled();
+    const bool dirty = isDirty_;
+    const CVLMetaData edits = editRecord(RowTextUse::redisplay);
+
+    QWidget* coverView = coverSection_->view();
+    while (QLayoutItem* item = fieldsLayout_->takeAt(0)) {
+        if (item->widget() == coverView)
+            coverView->setParent(nullptr);
+        else
+            delete item->widget();
+        delete item;
+    }
+    layoutTagFields();
+    placeCoverSection();
+
+    // The rows show the collected edits; the cover section keeps its covers and its state, so
+    // that a rebuild in the "Various covers" state cannot turn a later save into the removal of
+    // every selected file's covers.
+    const VLTagPanelDisplay display = mergeSelection(rows_, {edits}, service_.metaDataStore(),
+                                                     tagPanelOfferedGenres(preferences_));
+    showFields(display.merged, display.valueLists);
+    setFieldsEnabled(enabled);
+    isDirty_ = dirty;
+}
+
+void VLTagPanelViewController::setFieldsEnabled(bool enabled) {
+    for (const TagPanelField& field : tagFields_) {
+        if (QWidget* control = this->control(field.row.identifier))
+            control->setEnabled(enabled);
+    }
+    coverSection_->setCoversEnabled(enabled);
+}
+
+void VLTagPanelViewController::focusFirstField() {
+    for (const TagPanelField& field : tagFields_) {
+        if (QWidget* control = this->control(field.row.identifier)) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+// ---- Display ------------------------------------------------------------------------------------
+
+void VLTagPanelViewController::mergedMeta(const std::vector<CVLMetaData>& records) {
+    const VLTagPanelDisplay display = mergeSelection(rows_, records, service_.metaDataStore(),
+                                                     tagPanelOfferedGenres(preferences_));
+    showFields(display.merged, display.valueLists);
+    setFieldsEnabled(display.enabled);
+    coverSection_->showCovers(display.merged, display.mergeCovers, display.coverFolderPath);
+    isDirty_ = false;
+}
+
+void VLTagPanelViewController::clearFields() {
+    for (TagPanelField& field : tagFields_) {
+        valuesCache_.insert(field.row.identifier, {});
+        field.shownValue.clear();
+        field.clicked = false;
+        field.lastTyped.clear();
+        if (field.fieldCombo) {
+            field.fieldCombo->clear();
+            field.fieldCombo->setEditText(QString());
+        }
+        if (field.fieldCheck) {
+            field.fieldCheck->setTristate(false);
+            field.fieldCheck->setCheckState(Qt::Unchecked);
+        }
+        if (field.fieldMulti)
+            field.fieldMulti->setPlainText(QString());
+    }
+}
+
+void VLTagPanelViewController::showFields(const CVLMetaData& merged,
+                                          const QHash<QString, QStringList>& valueLists) {
+    filling_ = true;
+    clearFields();
+    for (TagPanelField& field : tagFields_) {
+        const QStringList offered = valueLists.value(field.row.identifier);
+        valuesCache_.insert(field.row.identifier, offered);
+        const QString value = tagPanelJoinedValue(merged, field.row.config.field);
+        const qsizetype position = offered.indexOf(value);
+        if (field.fieldCombo) {
+            field.fieldCombo->addItems(offered);
+            field.fieldCombo->setCurrentIndex(int(position));
+            if (position < 0)
+                field.fieldCombo->setEditText(QString());
+        }
+        if (position < 0)
+            continue;  // not offered (the empty text): the row stays cleared
+        field.shownValue = value;
+        if (field.fieldCheck) {
+            const VLTagPanelCheckState state = tagPanelCheckState(value);
+            field.fieldCheck->setTristate(state == VLTagPanelCheckState::mixed);
+            field.fieldCheck->setCheckState(state == VLTagPanelCheckState::mixed
+                                                ? Qt::PartiallyChecked
+                                            : state == VLTagPanelCheckState::on ? Qt::Checked
+                                                                                : Qt::Unchecked);
+        }
+        if (field.fieldMulti)
+            field.fieldMulti->setPlainText(value);
+    }
+    filling_ = false;
+}
+
+// ---- Edits --------------------------------------------------------------------------------------
+
+QString VLTagPanelViewController::rowText(const TagPanelField& field, RowTextUse use) const {
+    if (field.fieldCombo)
+        return field.fieldCombo->currentText();
+    if (field.fieldMulti)
+        return field.fieldMulti->toPlainText();
+    if (!field.fieldCheck)
+        return {};
+    const Qt::CheckState checkState = field.fieldCheck->checkState();
+    const VLTagPanelCheckState state = checkState == Qt::PartiallyChecked
+                                           ? VLTagPanelCheckState::mixed
+                                       : checkState == Qt::Checked ? VLTagPanelCheckState::on
+                                                                   : VLTagPanelCheckState::off;
+    if (use == RowTextUse::redisplay && !field.clicked && state != VLTagPanelCheckState::mixed)
+        return field.shownValue;
+    return tagPanelCheckText(state, field.clicked, field.shownValue);
+}
+
+CVLMetaData VLTagPanelViewController::editRecord(RowTextUse use) const {
+    QList<VLTagPanelRowText> texts;
+    for (const TagPanelField& field : tagFields_)
+        texts.append({field.row.config.field, rowText(field, use)});
+    return makeTagPanelEditRecord(texts, coverSection_->currentCovers(), service_.metaDataStore());
+}
+
+VLTagPanelEdits VLTagPanelViewController::makeEditedMeta() const {
+    return {editRecord(RowTextUse::editRecord), coverSection_->mergeCovers()};
+}
+
+void VLTagPanelViewController::comboTextEdited(qsizetype index, const QString& text) {
+    if (filling_)
+        return;
+    TagPanelField& field = tagFields_[index];
+    if (text != keepPlaceholder())
+        isDirty_ = true;
+    // Complete only while the user adds at the end, so that deleting the completed part works.
+    const bool grew = text.size() > field.lastTyped.size() && text.startsWith(field.lastTyped);
+    field.lastTyped = text;
+    QLineEdit* edit = field.fieldCombo->lineEdit();
+    if (!grew || edit->cursorPosition() != text.size())
+        return;
+    const std::optional<QString> completion = tagPanelCompletion(
+        valuesCache_.value(field.row.identifier), text, field.row.identifier == genreFieldKey_);
+    if (!completion || *completion == text)
+        return;
+    edit->setText(*completion);
+    edit->setSelection(int(text.size()), int(completion->size() - text.size()));
+}
+
+void VLTagPanelViewController::comboActivated(qsizetype index, int item) {
+    if (filling_ || item < 0)
+        return;
+    const QStringList& offered = valuesCache_[tagFields_[index].row.identifier];
+    if (item < offered.size() && offered[item] != keepPlaceholder())
+        isDirty_ = true;
+    tagFields_[index].lastTyped = tagFields_[index].fieldCombo->currentText();
+}
+
+void VLTagPanelViewController::checkFieldClicked(qsizetype index) {
+    TagPanelField& field = tagFields_[index];
+    field.clicked = true;
+    if (field.fieldCheck->checkState() != Qt::PartiallyChecked)
+        isDirty_ = true;
+}
+
+void VLTagPanelViewController::multiTextChanged(qsizetype index) {
+    if (filling_)
+        return;
+    if (tagFields_[index].fieldMulti->toPlainText() != keepPlaceholder())
+        isDirty_ = true;
+}

@@ -1,0 +1,152 @@
+#include "commands/ui/progress_window_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include "platform/vl_notification_center.h"
+
+namespace {
+
+class ProgressWindowControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        parent_.resize(400, 300);
+        parent_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent_));
+        controller_.setSheetWindow(&parent_);
+    }
+    QWidget parent_;
+    ProgressWindowController controller_;
+};
+
+TEST_F(ProgressWindowControllerTest, CountsOneOfThreeToAFullBar) {
+    controller_.setTotalUnitCount(3);
+    controller_.setCompletedUnitCount(0);
+    controller_.beginSheet("Writing tag data ...");
+    ASSERT_TRUE(controller_.window()->isVisible());
+    EXPECT_EQ(controller_.window()->parentWidget(), &parent_);
+    EXPECT_EQ(controller_.messageLabel()->text(), "Writing tag data ...");
+    // Until the first increment the message shows twice.
+    EXPECT_EQ(controller_.informativeLabel()->text(), "Writing tag data ...");
+    const char* expected[] = {"1 of 3", "2 of 3", "3 of 3"};
+    for (const char* text : expected) {
+        controller_.incrementCompleted(1);
+        EXPECT_EQ(controller_.informativeLabel()->text(), text);
+    }
+    QProgressBar* bar = controller_.progressBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(bar->maximum(), 0);
+    controller_.endSheet();
+    EXPECT_FALSE(controller_.window()->isVisible());
+    EXPECT_FALSE(controller_.isCancelled());
+    EXPECT_EQ(controller_.completedUnitCount(), 0);
+}
+
+TEST_F(ProgressWindowControllerTest, ANegativeTotalIsIndeterminateWithoutACounter) {
+    controller_.setTotalUnitCount(-1);
+    controller_.beginSheet("Searching ...", QString());
+    QProgressBar* bar = controller_.progressBar();
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 0);  // Qt's busy indicator
+    // An empty informative text counts as given.
+    EXPECT_EQ(controller_.informativeLabel()->text(), "");
+    controller_.incrementCompleted(1);
+    EXPECT_EQ(controller_.informativeLabel()->text(), "");
+    EXPECT_EQ(bar->maximum(), 0);
+    controller_.endSheet();
+}
+
+TEST_F(ProgressWindowControllerTest, CancelPostsOnceAndCancelsButEndSheetPostsNothing) {
+    QObject context;
+    int posted = 0;
+    VLNotificationCenter::shared().addObserver(
+        "VLProgress.progressCancelled", &context, [&](const VLNotification&) { ++posted; },
+        static_cast<const void*>(&controller_));
+    controller_.setTotalUnitCount(3);
+    controller_.beginSheet("Removing tag data ...");
+    ASSERT_TRUE(controller_.cancelButton()->isVisible());
+    EXPECT_EQ(controller_.cancelButton()->text(), "Cancel");
+    QTest::mouseClick(controller_.cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(posted, 1);
+    EXPECT_TRUE(controller_.isCancelled());
+    EXPECT_FALSE(controller_.window()->isVisible());
+    // A second press on a closed sheet does nothing; the progress stays cancelled.
+    controller_.cancel(nullptr);
+    EXPECT_EQ(posted, 1);
+    EXPECT_TRUE(controller_.isCancelled());
+    controller_.endSheet();
+    EXPECT_EQ(posted, 1);
+    EXPECT_FALSE(controller_.isCancelled());
+
+    // After endSheet the controller has no parent window: the next sheet shows nothing, and
+    // ending it posts nothing.
+    controller_.beginSheet("Writing tag data ...");
+    EXPECT_FALSE(controller_.window()->isVisible());
+    controller_.endSheet();
+    EXPECT_EQ(posted, 1);
+}
+
+TEST_F(ProgressWindowControllerTest, WithoutCancelButtonNoneIsShownAndEscapeDoesNotCancel) {
+    controller_.setHasCancelButton(false);
+    controller_.setTotalUnitCount(-1);
+    controller_.beginSheet("Searching ...");
+    EXPECT_FALSE(controller_.cancelButton()->isVisible());
+    QTest::keyClick(controller_.window(), Qt::Key_Escape);
+    EXPECT_TRUE(controller_.window()->isVisible());
+    EXPECT_FALSE(controller_.isCancelled());
+    controller_.endSheet();
+}
+
+TEST_F(ProgressWindowControllerTest, ClosingTheSheetGivesTheKeyboardBackToTheWindow) {
+    QPushButton first(QStringLiteral("first"), &parent_);
+    QPushButton second(QStringLiteral("second"), &parent_);
+    second.move(0, 40);
+    first.show();
+    second.show();
+    parent_.activateWindow();
+    second.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent_));
+    // A window shortcut, as the main window's Undo is.
+    QAction undo(&parent_);
+    undo.setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
+    parent_.addAction(&undo);
+    int undone = 0;
+    QObject::connect(&undo, &QAction::triggered, [&] { ++undone; });
+
+    // Ended by the operation, then by Cancel.
+    for (const bool cancelled : {false, true}) {
+        controller_.setSheetWindow(&parent_);
+        controller_.beginSheet("Writing tag data ...");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != &second; }))
+            << "the sheet takes the keyboard";
+        if (cancelled)
+            QTest::mouseClick(controller_.cancelButton(), Qt::LeftButton);
+        controller_.endSheet();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&parent_)) << "cancelled " << cancelled;
+        EXPECT_EQ(QApplication::focusWidget(), &second) << "cancelled " << cancelled;
+        const int before = undone;
+        QTest::keyClick(parent_.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(undone, before + 1) << "cancelled " << cancelled;
+    }
+}
+
+TEST(ProgressWindowControllerDetachedTest, WithoutASheetWindowNothingIsShown) {
+    ProgressWindowController controller;
+    controller.setTotalUnitCount(2);
+    controller.beginSheet("Copying files ...");
+    EXPECT_FALSE(controller.isWindowLoaded());
+    EXPECT_EQ(controller.informativeText(), "Copying files ...");
+    controller.incrementCompleted(1);
+    EXPECT_EQ(controller.completedUnitCount(), 1);
+    controller.endSheet();
+}
+
+}  // namespace

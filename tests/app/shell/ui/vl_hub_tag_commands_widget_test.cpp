@@ -1,0 +1,843 @@
+// The hub's tag and file commands offscreen, on fixture copies in a temporary folder, with the
+// folder picker, the dialogs, the standard output and the text file's access injected: Save and
+// Remove Tags, Copy, Cut and Paste, Previous and Next, Remove from List, Move to Trash, Copy and
+// Move to Folder, the rename of one file, the converters, Assign Track Numbers and Extended Tags.
+#include "shell/ui/vl_hub_tag_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <tuple>
+
+#include "app/commands/command_test_support.h"
+#include "app/model/model_test_support.h"
+#include "app/shell/shell_test_support.h"
+#include "base/vl_bridge_qt.h"
+#include "conversions/ui/filename_to_tag_view_controller.h"
+#include "conversions/ui/filename_to_tag_window_controller.h"
+#include "conversions/ui/tag_to_tag_window_controller.h"
+#include "conversions/ui/text_file_to_tag_window_controller.h"
+#include "conversions/ui/vl_token_field.h"
+#include "filelist/ui/vl_file_view.h"
+#include "filelist/ui/vl_file_view_controller.h"
+#include "filelist/vl_file_list_table_model.h"
+#include "platform/vl_file_bookmark_service.h"
+#include "platform/vl_file_presenter_registry.h"
+#include "platform/vl_notification_center.h"
+#include "settings/preferences_keys.h"
+#include "settings/vl_tag_panel_placeholders.h"
+#include "shell/ui/vl_main_view_controller.h"
+#include "shell/ui/vl_main_window_controller.h"
+#include "shell/vl_pasteboard_service.h"
+#include "tagpanel/ui/vl_tag_panel_view_controller.h"
+#include "tagtools/ui/auto_numbering_window_controller.h"
+#include "tagtools/ui/edit_field_window_controller.h"
+#include "tagtools/ui/extended_tags_window_controller.h"
+#include "tagtools/ui/tag_to_filename_window_controller.h"
+
+namespace {
+
+using vlcommandtest::ScriptedAlerts;
+using vlshelltest::waitFor;
+
+// Sets an environment variable for the test's life, then puts the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value) : name_(name) {
+        if (qEnvironmentVariableIsSet(name))
+            old_ = qgetenv(name);
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment() {
+        if (old_)
+            qputenv(name_, *old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<QByteArray> old_;
+};
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Confirms the Text File - Tag dialog with the source and format string typed in.
+int confirmTextImport(TextFileToTagWindowController& dialog, TextImportType type,
+                      const QString& source, const QString& format) {
+    dialog.windowDidLoad();
+    const int index = dialog.sourcePopUp()->findData(int(type));
+    dialog.sourcePopUp()->setCurrentIndex(index);
+    emit dialog.sourcePopUp()->activated(index);
+    dialog.fileTextField()->setPlainText(source);
+    dialog.tokenField()->setFormatString(format);
+    dialog.ok();
+    return dialog.result();
+}
+
+class HubTagCommands : public vlmodeltest::ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        alerts_ = std::make_shared<ScriptedAlerts>();
+        VLErrorService::setAlertPresenter(alerts_);
+        bookmarks_ = std::make_unique<VLFileBookmarkService>(preferences());
+        hooks_.pasteboard = pasteboard_;
+        hooks_.printLine = [this](const QString& line) { printed_.append(line); };
+        hooks_.chooseFolder = [this](QWidget*, const QString& start, const QString& button,
+                                     const QString& title) {
+            pickerStarts_.append(start + u'|' + button + u'|' + title);
+            return folderChoice_;
+        };
+        hooks_.runDialog = [this](QObject& dialog) {
+            ++dialogsRun_;
+            return answerDialog_ ? answerDialog_(dialog) : 0;
+        };
+    }
+    void TearDown() override {
+        if (window_)
+            waitFor([&] { return !hub().operationLock().isTaken(); });
+        window_.reset();
+        VLErrorService::setAlertPresenter(nullptr);
+        EXPECT_TRUE(alerts_->answers.empty()) << "scripted answers left over";
+    }
+
+    VLMainWindowController& window() {
+        if (!window_) {
+            window_ = std::make_unique<VLMainWindowController>(VLMainViewController::Services{
+                service(), preferences(), VLNotificationCenter::shared(), *bookmarks_, registry_});
+            // The list starts by sorting itself in the stored order. Its end must come before
+            // open() listens for the load's sort, or open() takes it for the load's and looks
+            // at a list that the load's sort has not yet shown.
+            QSignalSpy sorted(window_->hub().fileViewController(),
+                              &VLFileViewController::sortDidFinish);
+            registerTagCommands(window_->hub(), hooks_);
+            window_->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+            EXPECT_TRUE(waitFor([&] { return !sorted.isEmpty(); }));
+        }
+        return *window_;
+    }
+    VLMainViewController& hub() { return window().hub(); }
+    VLFileViewController& list() { return *hub().fileViewController(); }
+    VLTagPanelViewController& panel() { return *hub().tagPanelViewController(); }
+
+    // A copy of the untagged MP3 with these fields.
+    QString tagged(const QString& relative, const QList<std::pair<QString, QString>>& fields) {
+        const QString file = copy("mp3-notag.mp3", relative);
+        CVLMetaData meta;
+        for (const auto& [field, value] : fields) vlbridge::metaSet(meta, field, value);
+        service().writeTags(file, 0, meta);
+        return file;
+    }
+    // Opens the files or folders through the hub, replacing the list, in the given order.
+    void open(const QStringList& paths) {
+        QList<QUrl> urls;
+        for (const QString& p : paths) urls.append(QUrl::fromLocalFile(p));
+        window();
+        // The list shows the load once its sort has run; only then is the selection settled.
+        QSignalSpy sorted(&list(), &VLFileViewController::sortDidFinish);
+        ASSERT_TRUE(hub().operationLock().tryAcquire());
+        hub().loadFiles(urls, {}, false, true);
+        waitIdle();
+        ASSERT_TRUE(waitFor([&] { return !sorted.isEmpty(); }));
+        QCoreApplication::processEvents();
+    }
+    void waitIdle() {
+        ASSERT_TRUE(
+            waitFor([&] { return !hub().isLoading() && !hub().operationLock().isTaken(); }));
+        QCoreApplication::processEvents();
+    }
+    // Runs the command as the menu does and waits until its run has ended.
+    void perform(const char* selector) {
+        hub().perform(QString::fromLatin1(selector));
+        waitIdle();
+    }
+    // As the row's context menu does.
+    void performOnRow(const char* selector, std::int64_t row) {
+        hub().performCommand(QString::fromLatin1(selector), row);
+        waitIdle();
+    }
+    void undo() {
+        ASSERT_TRUE(hub().commandRunner().undo());
+        waitIdle();
+    }
+    void redo() {
+        ASSERT_TRUE(hub().commandRunner().redo());
+        waitIdle();
+    }
+    QString onDisk(const QString& file, const char* field = "TITLE") {
+        CVLMetaData meta;
+        vlbridge::readTag(file, 0, preferences().tagTypeMP3Read(), meta, service().metaDataStore());
+        return vlbridge::metaFormat(meta, field);
+    }
+    QStringList onDisk(const QStringList& files, const char* field = "TITLE") {
+        QStringList values;
+        for (const QString& file : files) values.append(onDisk(file, field));
+        return values;
+    }
+    QStringList listedNames() {
+        QStringList names;
+        for (const CVLMetaData& meta : service().snapshot()->visible())
+            names.append(vlbridge::infoGetFilename(meta));
+        return names;
+    }
+    QComboBox* combo(const QString& field) {
+        for (const VLTagPanelRow& row : panel().rows()) {
+            if (row.config.field == field)
+                return qobject_cast<QComboBox*>(panel().control(row.identifier));
+        }
+        return nullptr;
+    }
+    void typeInto(const QString& field, const QString& text) {
+        QComboBox* box = combo(field);
+        ASSERT_NE(box, nullptr) << qPrintable(field);
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), text);
+    }
+
+    VLFilePresenterRegistry registry_;
+    std::unique_ptr<VLFileBookmarkService> bookmarks_;
+    std::shared_ptr<ScriptedAlerts> alerts_;
+    std::shared_ptr<VLPasteboardService> pasteboard_ = std::make_shared<VLPasteboardService>();
+    VLTagCommandHooks hooks_;
+    std::unique_ptr<VLMainWindowController> window_;
+
+    QStringList printed_;
+    QStringList pickerStarts_;
+    std::optional<VLTagCommandHooks::FolderChoice> folderChoice_;
+    std::function<int(QObject&)> answerDialog_;
+    int dialogsRun_ = 0;
+};
+
+// ---- Save and Remove Tags
+// -------------------------------------------------------------------------
+
+TEST_F(HubTagCommands, SaveAppliesKeepAndBlankToTheSelectionWithOneUndo) {
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        files.append(
+            tagged(QStringLiteral("f%1.mp3").arg(i), {{"TITLE", QStringLiteral("t%1").arg(i)},
+                                                      {"ALBUM", QStringLiteral("album%1").arg(i)},
+                                                      {"COMMENT", QStringLiteral("c%1").arg(i)}}));
+    }
+    files.append(tagged("f3.mp3", {{"TITLE", "other"}}));
+    open(files);
+    list().selectFiles({0, 1, 2});
+    EXPECT_EQ(combo("ALBUM")->currentText(), keepPlaceholder());
+    typeInto("TITLE", "Same");
+    QComboBox* comment = combo("COMMENT");
+    ASSERT_NE(comment, nullptr);
+    comment->setCurrentIndex(1);
+    emit comment->activated(1);  // "< blank >"
+    ASSERT_TRUE(panel().isDirty());
+    service().setCommonCoverDescription(QStringLiteral("front"));
+
+    // From the context menu of row 3, outside the selection: Save still writes the selection.
+    performOnRow("saveDocument:", 3);
+    EXPECT_EQ(onDisk(files), QStringList({"Same", "Same", "Same", "other"}));
+    EXPECT_EQ(onDisk(files, "ALBUM"), QStringList({"album0", "album1", "album2", ""}));
+    EXPECT_EQ(onDisk(files, "COMMENT"), QStringList({"", "", "", ""}));
+    EXPECT_FALSE(panel().isDirty());
+    EXPECT_TRUE(service().pendingCoverSettings().isEmpty()) << "cleared after the panel's write";
+
+    EXPECT_EQ(hub().commandRunner().undoText(), "Write Tag");
+    undo();
+    EXPECT_EQ(onDisk(files), QStringList({"t0", "t1", "t2", "other"}));
+    EXPECT_EQ(onDisk(files, "COMMENT"), QStringList({"c0", "c1", "c2", ""}));
+}
+
+TEST_F(HubTagCommands, ABusyLockWritesNothingAndKeepsTheEdits) {
+    const QString file = tagged("a.mp3", {{"TITLE", "old"}});
+    open({file});
+    list().selectFiles({0});
+    typeInto("TITLE", "new");
+    ASSERT_TRUE(hub().operationLock().tryAcquire());  // another operation runs
+    hub().perform("saveDocument:");
+    EXPECT_TRUE(panel().isDirty()) << "the edits wait for the next save";
+    hub().perform("removeTags:");
+    EXPECT_TRUE(panel().isDirty());
+    hub().operationLock().release();
+    EXPECT_EQ(onDisk(file), "old");
+    EXPECT_EQ(hub().undoManager()->count(), 0);
+
+    perform("saveDocument:");
+    EXPECT_EQ(onDisk(file), "new");
+    EXPECT_FALSE(panel().isDirty());
+}
+
+TEST_F(HubTagCommands, RemoveTagsActsOnTheRightClickedRowAlone) {
+    const QStringList files = {tagged("a.mp3", {{"TITLE", "a"}}), tagged("b.mp3", {{"TITLE", "b"}}),
+                               tagged("c.mp3", {{"TITLE", "c"}})};
+    open(files);
+    list().selectFiles({0, 1});
+    performOnRow("removeTags:", 2);
+    EXPECT_EQ(onDisk(files), QStringList({"a", "b", ""}));
+    EXPECT_EQ(hub().commandRunner().undoText(), "Remove Tag");
+    perform("removeTags:");
+    EXPECT_EQ(onDisk(files), QStringList({"", "", ""}));
+    undo();
+    EXPECT_EQ(onDisk(files), QStringList({"a", "b", ""}));
+}
+
+TEST_F(HubTagCommands, SaveKeepsEachFilesOwnCoversWhenTheyDiffer) {
+    const QString pictures = copy("flac-pictures.flac", "p.flac");
+    const QString plain = copy("flac-tagged.flac", "t.flac");
+    open({pictures, plain});
+    const auto coverCount = [&](const QString& file) {
+        return service().meta(*service().index(file))->metaGetCoverCount();
+    };
+    const std::uint64_t before = coverCount(pictures);
+    const std::uint64_t plainBefore = coverCount(plain);
+    ASSERT_NE(before, plainBefore);
+    list().selectFiles({0, 1});
+    ASSERT_FALSE(panel().makeEditedMeta().mergeCovers);
+    typeInto("TITLE", "Both");
+    perform("saveDocument:");
+    EXPECT_EQ(onDisk(pictures), "Both");
+    EXPECT_EQ(coverCount(pictures), before);
+    EXPECT_EQ(coverCount(plain), plainBefore);
+}
+
+// ---- Copy, Cut and Paste
+// --------------------------------------------------------------------------
+
+TEST_F(HubTagCommands, PastePairsOneCopyWithEveryTargetAndSeveralWithTheLowest) {
+    QStringList files;
+    for (int i = 0; i < 5; ++i)
+        files.append(
+            tagged(QStringLiteral("f%1.mp3").arg(i), {{"TITLE", QStringLiteral("t%1").arg(i)}}));
+    open(files);
+
+    list().selectFiles({0});
+    perform("copy:");
+    EXPECT_EQ(pasteboard_->count(), 1u);
+    // The clipboard carries the file for other programs.
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(clipboard, nullptr);
+    EXPECT_EQ(clipboard->urls(), QList<QUrl>{QUrl::fromLocalFile(files[0])});
+
+    list().selectFiles({2, 3, 4});
+    perform("paste:");
+    EXPECT_EQ(onDisk(files), QStringList({"t0", "t1", "t0", "t0", "t0"}));
+    undo();
+    EXPECT_EQ(onDisk(files), QStringList({"t0", "t1", "t2", "t3", "t4"}));
+
+    // Three copies onto two rows: copies 0 and 1.
+    list().selectFiles({0, 1, 2});
+    perform("copy:");
+    list().selectFiles({3, 4});
+    perform("paste:");
+    EXPECT_EQ(onDisk(files), QStringList({"t0", "t1", "t2", "t0", "t1"}));
+}
+
+TEST_F(HubTagCommands, CutThenPasteRestoresAndCopiedCoversOutliveAnotherFolder) {
+    const QString pictures = copy("flac-pictures.flac", "A/p.flac");
+    open({pictures});
+    const std::uint64_t covers = service().meta(0)->metaGetCoverCount();
+    ASSERT_GT(covers, 0u);
+    list().selectFiles({0});
+    perform("cut:");
+    EXPECT_EQ(onDisk(pictures), "");
+    EXPECT_EQ(service().meta(0)->metaGetCoverCount(), 0u);
+    EXPECT_EQ(listedNames(), QStringList{"p.flac"}) << "the file stays in the list";
+    perform("paste:");
+    EXPECT_EQ(onDisk(pictures), "Pictures");
+    EXPECT_EQ(service().meta(0)->metaGetCoverCount(), covers);
+
+    // Another folder replaces the list and empties the store; the copies keep their payloads.
+    const QString other = copy("flac-tagged.flac", "B/t.flac");
+    open({path("B")});
+    ASSERT_EQ(listedNames(), QStringList{"t.flac"});
+    list().selectFiles({0});
+    perform("paste:");
+    CVLMetaData written;
+    service().readTags(other, 0, written);
+    EXPECT_EQ(vlbridge::metaGet(written, "TITLE"), "Pictures");
+    EXPECT_EQ(written.metaGetCoverCount(), covers);
+}
+
+TEST_F(HubTagCommands, WithoutCopiesAPathCopiedAsTextReplacesTheList) {
+    const QString first = tagged("a.mp3", {{"TITLE", "a"}});
+    const QString second = tagged("b.mp3", {{"TITLE", "b"}});
+    open({first});
+    QGuiApplication::clipboard()->setText(second + "\n");
+    perform("paste:");
+    EXPECT_EQ(listedNames(), QStringList{"b.mp3"});
+    // Text that is no path pastes nothing.
+    QGuiApplication::clipboard()->setText("not a path");
+    perform("paste:");
+    EXPECT_EQ(listedNames(), QStringList{"b.mp3"});
+}
+
+// ---- Previous, Next, Remove from List, Move to Trash
+// ---------------------------------------------
+
+TEST_F(HubTagCommands, PreviousAndNextMoveASingleSelection) {
+    QStringList files;
+    for (int i = 0; i < 6; ++i) files.append(tagged(QStringLiteral("f%1.mp3").arg(i), {}));
+    open(files);
+    list().selectFiles({});  // the load selected every file
+    const auto selected = [&] { return list().selectedRows(); };
+
+    perform("selectPrevious:");
+    EXPECT_TRUE(selected().empty()) << "nothing selected: Previous does nothing";
+    hub().perform("selectNext:");  // enabled while the list can move on
+    EXPECT_EQ(selected(), VLRowSet{0});
+    perform("selectPrevious:");
+    EXPECT_EQ(selected(), VLRowSet{0});
+
+    list().selectFiles({2, 3, 4});
+    hub().perform("selectNext:");
+    EXPECT_EQ(selected(), VLRowSet{5});
+    hub().perform("selectNext:");
+    EXPECT_EQ(selected(), VLRowSet{5}) << "the last row";
+    hub().perform("selectPrevious:");
+    EXPECT_EQ(selected(), VLRowSet{4});
+}
+
+TEST_F(HubTagCommands, PreviousAndNextMoveFromTheRowSelectedLastAsTheirItemsSay) {
+    QStringList files;
+    for (int i = 0; i < 6; ++i) files.append(tagged(QStringLiteral("f%1.mp3").arg(i), {}));
+    open(files);
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        VLFileView* view = list().fileView();
+        const QRect cell = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, cell.center());
+    };
+    const auto enabled = [&](const char* selector) {
+        hub().validateCommands();
+        return hub().action(QString::fromLatin1(selector))->isEnabled();
+    };
+    const auto selected = [&] { return list().selectedRows(); };
+
+    // Row 3, then row 0 added: Previous has nowhere to go from row 0.
+    click(3);
+    click(0, Qt::ControlModifier);
+    ASSERT_EQ(selected(), (VLRowSet{0, 3}));
+    EXPECT_FALSE(enabled("selectPrevious:"));
+    // Row 0, then row 3 added: Previous goes from row 3.
+    click(0);
+    click(3, Qt::ControlModifier);
+    ASSERT_EQ(selected(), (VLRowSet{0, 3}));
+    EXPECT_TRUE(enabled("selectPrevious:"));
+    perform("selectPrevious:");
+    EXPECT_EQ(selected(), (VLRowSet{2}));
+
+    // The last row, with row 2 added and taken out again: Next has nowhere to go.
+    click(5);
+    click(2, Qt::ControlModifier);
+    click(2, Qt::ControlModifier);
+    ASSERT_EQ(selected(), VLRowSet{5});
+    EXPECT_FALSE(enabled("selectNext:"));
+    EXPECT_TRUE(enabled("selectPrevious:"));
+    perform("selectPrevious:");
+    EXPECT_EQ(selected(), VLRowSet{4});
+}
+
+TEST_F(HubTagCommands, RemoveFromListThenReloadBringsTheRowsBack) {
+    tagged("Music/a.mp3", {});
+    tagged("Music/b.mp3", {});
+    tagged("Music/c.mp3", {});
+    open({path("Music")});
+    ASSERT_EQ(listedNames().size(), 3);
+    list().selectFiles({0, 2});
+    perform("removeFile:");
+    EXPECT_EQ(listedNames().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(path("Music/a.mp3")));
+    perform("reload:");
+    EXPECT_EQ(listedNames().size(), 3);
+}
+
+TEST_F(HubTagCommands, MoveToTrashOfThreeFilesWithOneGone) {
+    const ScopedEnvironment home("HOME", QFile::encodeName(path("home")));
+    const ScopedEnvironment data("XDG_DATA_HOME", QFile::encodeName(path("home/data")));
+    const QStringList files = {tagged("a.mp3", {}), tagged("b.mp3", {}), tagged("c.mp3", {}),
+                               tagged("d.mp3", {})};
+    open(files);
+    QFile::remove(files[1]);
+    list().selectFiles({0, 1, 2});
+    perform("deleteFile:");
+    EXPECT_EQ(listedNames(), QStringList{"d.mp3"});
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_TRUE(alerts_->shown[0].message.contains("b.mp3"))
+        << qPrintable(alerts_->shown[0].message);
+    const QDir trash(path("home/data/Trash/files"));
+    EXPECT_EQ(trash.entryList(QDir::Files, QDir::Name), QStringList({"a.mp3", "c.mp3"}));
+    EXPECT_FALSE(QFileInfo::exists(files[0]));
+    EXPECT_TRUE(QFileInfo::exists(files[3]));
+    EXPECT_EQ(hub().undoManager()->count(), 0) << "no undo step";
+}
+
+// ---- Copy and Move to Folder
+// ----------------------------------------------------------------------
+
+TEST_F(HubTagCommands, CopyToFolderCancelledOrBusyDoesNothing) {
+    const QString file = tagged("a.mp3", {{"TITLE", "a"}});
+    const QString target = path("Target");
+    QDir().mkpath(target);
+    open({file});
+    list().selectFiles({0});
+    preferences().setValue(vlprefkey::lastCopyMoveDirectory, path("Start"));
+
+    perform("copyFileTo:");  // the picker is cancelled
+    EXPECT_EQ(pickerStarts_, QStringList{path("Start") + "|Copy|Copy to Folder"});
+    EXPECT_EQ(preferences().stringForKey(vlprefkey::lastCopyMoveDirectory), path("Start"));
+
+    folderChoice_ = VLTagCommandHooks::FolderChoice{target, path("Shown")};
+    ASSERT_TRUE(hub().operationLock().tryAcquire());
+    hub().perform("copyFileTo:");
+    hub().operationLock().release();
+    EXPECT_TRUE(QDir(target).isEmpty());
+
+    perform("copyFileTo:");
+    EXPECT_EQ(contentOf(target + "/a.mp3"), contentOf(file));
+    EXPECT_EQ(preferences().stringForKey(vlprefkey::lastCopyMoveDirectory), path("Shown"));
+    EXPECT_EQ(hub().commandRunner().undoText(), "Copy File");
+}
+
+TEST_F(HubTagCommands, TheRealFolderPickerIsTitledByItsCommandAndStartsInTheStoredFolder) {
+    hooks_.chooseFolder = nullptr;
+    open({tagged("a.mp3", {{"TITLE", "a"}})});
+    list().selectFiles({0});
+    const QString start = path("Start");
+    QDir().mkpath(start);
+    preferences().setValue(vlprefkey::lastCopyMoveDirectory, start);
+    for (const auto& [selector, title, button] :
+         {std::tuple{"copyFileTo:", "Copy to Folder", "Copy"},
+          std::tuple{"moveFileTo:", "Move to Folder", "Move"}}) {
+        QString shownTitle, shownButton, shownFolder;
+        QTimer::singleShot(0, [&] {
+            waitFor([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); });
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            shownTitle = dialog->windowTitle();
+            shownButton = dialog->labelText(QFileDialog::Accept);
+            shownFolder = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        perform(selector);
+        EXPECT_EQ(shownTitle, title);
+        EXPECT_EQ(shownButton, button);
+        EXPECT_EQ(shownFolder, start);
+    }
+    EXPECT_EQ(hub().undoManager()->count(), 0);
+}
+
+TEST_F(HubTagCommands, MoveToFolderWithUndoAndTheReplacedRowLeavesTheList) {
+    const QString a = tagged("A/song.mp3", {{"TITLE", "moved"}});
+    const QString b = tagged("B/song.mp3", {{"TITLE", "replaced"}});
+    open({a, b});
+    list().selectFiles({0});
+    folderChoice_ = VLTagCommandHooks::FolderChoice{path("B"), path("B")};
+    alerts_->script(VLAlertResponse::third);  // Replace
+    perform("moveFileTo:");
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_EQ(onDisk(b), "moved");
+    // The row of the replaced file is gone; the moved file's row follows it.
+    ASSERT_EQ(service().count(), 1);
+    EXPECT_EQ(vlbridge::infoGetFilepath(*service().meta(0)), b);
+    EXPECT_EQ(hub().commandRunner().undoText(), "Move File");
+    undo();
+    EXPECT_EQ(onDisk(a), "moved");
+}
+
+// ---- Rename of one file
+// -----------------------------------------------------------------------------
+
+TEST_F(HubTagCommands, RenameWithUndoRedoAndAFolderMadeOnTheWay) {
+    const QString from = tagged("a.mp3", {{"TITLE", "a"}});
+    open({from});
+    const QString to = path("New/b.mp3");
+    std::vector<bool> reported;
+    hub().renameFileCoordinated(from, to, [&](bool renamed) { reported.push_back(renamed); });
+    EXPECT_EQ(reported, std::vector<bool>{true});
+    EXPECT_EQ(onDisk(to), "a");
+    waitIdle();
+    EXPECT_EQ(vlbridge::infoGetFilepath(*service().meta(0)), to) << "the row follows";
+    EXPECT_EQ(hub().commandRunner().undoText(), "Rename File");
+    undo();
+    EXPECT_EQ(onDisk(from), "a");
+    EXPECT_EQ(vlbridge::infoGetFilepath(*service().meta(0)), from);
+    redo();
+    EXPECT_EQ(onDisk(to), "a");
+    EXPECT_TRUE(alerts_->shown.empty());
+}
+
+TEST_F(HubTagCommands, RenameOntoAnExistingFileShowsOneAlertAndChangesNothing) {
+    const QString from = tagged("a.mp3", {{"TITLE", "a"}});
+    const QString to = tagged("b.mp3", {{"TITLE", "b"}});
+    const QByteArray fromBytes = contentOf(from);
+    const QByteArray toBytes = contentOf(to);
+    open({from, to});
+    std::vector<bool> reported;
+    hub().renameFileCoordinated(from, to, [&](bool renamed) { reported.push_back(renamed); });
+    EXPECT_EQ(reported, std::vector<bool>{false});
+    EXPECT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_EQ(printed_.size(), 1);
+    EXPECT_EQ(contentOf(from), fromBytes);
+    EXPECT_EQ(contentOf(to), toBytes);
+    EXPECT_EQ(hub().undoManager()->count(), 0);
+}
+
+// ---- Converters
+// -----------------------------------------------------------------------------------
+
+TEST_F(HubTagCommands, CancelledConvertersChangeAndPrintNothing) {
+    const QString file = tagged("a.mp3", {{"TITLE", "a"}});
+    const QByteArray bytes = contentOf(file);
+    open({file});
+    list().selectFiles({0});
+    for (const char* selector :
+         {"convertTagToFilename:", "convertFilenameToTag:", "convertTagToTag:",
+          "convertTextFileToTag:", "assignTrackNumbers:", "extendedTags:"})
+        perform(selector);
+    EXPECT_EQ(dialogsRun_, 6);
+    EXPECT_TRUE(printed_.isEmpty());
+    EXPECT_EQ(contentOf(file), bytes);
+    EXPECT_EQ(hub().undoManager()->count(), 0);
+}
+
+TEST_F(HubTagCommands, ConfirmedWithoutAFormatStringPrintsTheLine) {
+    open({tagged("a.mp3", {{"TITLE", "a"}})});
+    list().selectFiles({0});
+    answerDialog_ = [](QObject&) { return 1; };  // confirmed, nothing typed
+    perform("convertTagToFilename:");
+    perform("convertFilenameToTag:");
+    perform("convertTagToTag:");
+    perform("convertTextFileToTag:");
+    EXPECT_EQ(printed_,
+              QStringList({"Cannot convert Tag to Filename because no format string given.",
+                           "Cannot convert Filename to Tag because no format string given.",
+                           "Cannot convert Tag to Tag because no format string given.",
+                           "Cannot convert Text File to Tag because no format string given."}));
+    EXPECT_EQ(hub().undoManager()->count(), 0);
+    EXPECT_EQ(quotedDebugLine("say \"hi\" \\"), "\"say \\\"hi\\\" \\\\\"");
+}
+
+TEST_F(HubTagCommands, TagToFilenameRenamesWithUndoAndTagValuesNeverMakeFolders) {
+    const QString file = tagged("a.mp3", {{"ARTIST", "AC/DC"}, {"TITLE", "../Up"}});
+    open({file});
+    list().selectFiles({0});
+    answerDialog_ = [](QObject& dialog) {
+        auto& rename = dynamic_cast<TagToFilenameWindowController&>(dialog);
+        rename.windowDidLoad();
+        rename.tokenField()->setFormatString(QStringLiteral("%artist%/%title%"));
+        rename.rename();
+        return rename.result();
+    };
+    perform("convertTagToFilename:");
+    ASSERT_FALSE(QFileInfo::exists(file));
+    // Only the format's own "/" makes a folder: "AC/DC" and "../Up" stay inside names.
+    EXPECT_EQ(QDir(path("")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"AC_DC"});
+    EXPECT_EQ(QDir(path("AC_DC")).entryList(QDir::Files | QDir::Hidden), QStringList{".._Up.mp3"});
+    EXPECT_EQ(hub().commandRunner().undoText(), "Rename File");
+    undo();
+    EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+TEST_F(HubTagCommands, FilenameToTagFillsTheFieldsFromTheNamesAsOneUndo) {
+    const QStringList files = {tagged("01 - Intro.mp3", {{"TITLE", "old"}, {"ARTIST", "kept"}}),
+                               tagged("02 - Outro.mp3", {{"TITLE", "old"}})};
+    open(files);
+    list().selectFiles({0, 1});
+    answerDialog_ = [](QObject& dialog) {
+        auto& convert = dynamic_cast<FilenameToTagWindowController&>(dialog);
+        convert.contentViewController()->tokenField()->setFormatString(
+            QStringLiteral("%track% - %title%"));
+        convert.contentViewController()->convert();
+        return convert.formatString() ? 1 : 0;
+    };
+    perform("convertFilenameToTag:");
+    EXPECT_EQ(onDisk(files), QStringList({"Intro", "Outro"}));
+    EXPECT_EQ(onDisk(files, "TRACK"), QStringList({"01", "02"}));
+    EXPECT_EQ(onDisk(files, "ARTIST"), QStringList({"kept", ""}));
+    undo();
+    EXPECT_EQ(onDisk(files), QStringList({"old", "old"}));
+}
+
+TEST_F(HubTagCommands, TagToTagCountsTheTargetsAndPrintsRowsBeyondTheFilteredList) {
+    QStringList files;
+    for (int i = 0; i < 4; ++i)
+        files.append(
+            tagged(QStringLiteral("f%1.mp3").arg(i), {{"TITLE", QStringLiteral("t%1").arg(i)}}));
+    open(files);
+    list().selectFiles({0, 1, 2, 3});
+    service().setFilterParser(std::make_shared<vlmodeltest::ContainsFilterParser>());
+    service().filter(QStringLiteral("TITLE~t"));  // all four pass: rows stay valid
+    answerDialog_ = [](QObject& dialog) {
+        auto& convert = dynamic_cast<TagToTagWindowController&>(dialog);
+        convert.windowDidLoad();
+        convert.tokenField()->setFormatString(QStringLiteral("%_counter%"));
+        convert.fieldComboBox()->setEditText(QStringLiteral("TRACK"));
+        convert.convert();
+        return convert.result();
+    };
+    // A cover setting chosen in the panel belongs to the panel's next save, not to conversions.
+    service().setCommonCoverDescription(QStringLiteral("front"));
+    perform("convertTagToTag:");
+    EXPECT_EQ(onDisk(files, "TRACK"), QStringList({"1", "2", "3", "4"}));
+    EXPECT_EQ(hub().undoManager()->count(), 1);
+    EXPECT_EQ(service().pendingCoverSettings().description, QStringLiteral("front"));
+
+    // Now the filter lets two files through while four rows are still the targets.
+    service().filter(QStringLiteral("TITLE~t1"));
+    perform("convertTagToTag:");
+    EXPECT_EQ(printed_,
+              QStringList({"Cannot access metadata item at 1, not writing tag to file.",
+                           "Cannot access metadata item at 2, not writing tag to file.",
+                           "Cannot access metadata item at 3, not writing tag to file."}));
+    EXPECT_EQ(onDisk(files[1], "TRACK"), "1");
+}
+
+TEST_F(HubTagCommands, TextFileThatCannotBeReadShowsAnAlertWritesNothingAndEndsItsAccess) {
+    const QString file = tagged("a.mp3", {{"TITLE", "a"}});
+    const QString undecodable = path("lines.txt");
+    {
+        QFile text(undecodable);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write(QByteArray("\xff\xfe\x00\xd8\x00", 5) + QByteArray(64, '\0'));
+    }
+    int started = 0;
+    int stopped = 0;
+    hooks_.startAccess = [&](const QUrl& url) {
+        ++started;
+        return VLFileBookmarkService::Access{true, url};
+    };
+    hooks_.stopAccess = [&](const QUrl&) { ++stopped; };
+    open({file});
+    list().selectFiles({0});
+    QString typedPath;
+    answerDialog_ = [&](QObject& dialog) {
+        return confirmTextImport(dynamic_cast<TextFileToTagWindowController&>(dialog),
+                                 TextImportType::textFile, typedPath, QStringLiteral("%title%"));
+    };
+    for (const QString& typed : {undecodable, path("missing.txt")}) {
+        typedPath = typed;
+        perform("convertTextFileToTag:");
+    }
+    EXPECT_EQ(alerts_->shown.size(), 2u);
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(stopped, 2);
+    EXPECT_EQ(onDisk(file), "a");
+    EXPECT_EQ(hub().undoManager()->count(), 0);
+    EXPECT_TRUE(printed_.isEmpty());
+}
+
+TEST_F(HubTagCommands, TypedTextFillsTheFilesByPositionAsOneUndo) {
+    QStringList files;
+    for (int i = 0; i < 4; ++i)
+        files.append(
+            tagged(QStringLiteral("f%1.mp3").arg(i), {{"TITLE", QStringLiteral("t%1").arg(i)}}));
+    open(files);
+    list().selectFiles({0, 1, 2, 3});
+    answerDialog_ = [&](QObject& dialog) {
+        return confirmTextImport(dynamic_cast<TextFileToTagWindowController&>(dialog),
+                                 TextImportType::text, QStringLiteral("one\n\nthree"),
+                                 QStringLiteral("%title%"));
+    };
+    perform("convertTextFileToTag:");
+    // Lines by position; the blank line removes the title; the fourth file has no line.
+    EXPECT_EQ(onDisk(files), QStringList({"one", "", "three", "t3"}));
+    undo();
+    EXPECT_EQ(onDisk(files), QStringList({"t0", "t1", "t2", "t3"}));
+}
+
+// ---- Assign Track Numbers
+// -----------------------------------------------------------------------------
+
+TEST_F(HubTagCommands, NumberingGroupsRunsOfOneFolderAndWritesEveryTargetAsOneUndo) {
+    const QStringList files = {tagged("A/1.mp3", {{"TRACK", "9"}}), tagged("B/1.mp3", {}),
+                               tagged("A/2.mp3", {}), tagged("A/3.mp3", {})};
+    open(files);
+    list().selectFiles({0, 1, 2, 3});
+    preferences().setValue(vlprefkey::autoNumberingTrack, true);
+    preferences().setValue(vlprefkey::autoNumberingTrackTotal, true);
+    preferences().setValue(vlprefkey::autoNumberingTrackResetFolders, true);
+    preferences().setValue(vlprefkey::autoNumberingDisc, true);
+    preferences().setValue(vlprefkey::autoNumberingDiscTotal, true);
+    std::int64_t offeredDiscs = 0;
+    answerDialog_ = [&](QObject& dialog) {
+        auto& numbering = dynamic_cast<AutoNumberingWindowController&>(dialog);
+        numbering.windowDidLoad();
+        offeredDiscs = numbering.discTotal();
+        numbering.assign();
+        return numbering.result();
+    };
+    perform("assignTrackNumbers:");
+    EXPECT_EQ(offeredDiscs, 3) << "A, B, A: three groups";
+    EXPECT_EQ(onDisk(files, "TRACK"), QStringList({"01/01", "01/01", "01/02", "02/02"}));
+    EXPECT_EQ(onDisk(files, "DISCNUMBER"), QStringList({"1/3", "2/3", "3/3", "3/3"}));
+    EXPECT_EQ(hub().undoManager()->count(), 1);
+    undo();
+    EXPECT_EQ(onDisk(files, "TRACK"), QStringList({"9", "", "", ""}));
+}
+
+// ---- Extended Tags
+// ------------------------------------------------------------------------------------
+
+TEST_F(HubTagCommands, ExtendedTagsWritesOneMergedRecordOrEachVisitedFilesOwn) {
+    const QStringList files = {tagged("a.mp3", {{"TITLE", "a"}, {"ARTIST", "Same"}}),
+                               tagged("b.mp3", {{"TITLE", "b"}, {"ARTIST", "Same"}}),
+                               tagged("c.mp3", {{"TITLE", "c"}, {"ARTIST", "Same"}})};
+    open(files);
+    const auto addField = [](ExtendedTagsWindowController& window, const QString& field,
+                             const QString& value) {
+        window.add();
+        EditFieldWindowController* edit = window.editFieldWindowController();
+        ASSERT_TRUE(edit);
+        edit->fieldComboBox()->setEditText(field);
+        edit->valueTextView()->setPlainText(value);
+        edit->editButton()->click();
+    };
+
+    // Three files: one record from the merged fields; the differing TITLE is kept per file.
+    list().selectFiles({0, 1, 2});
+    answerDialog_ = [&](QObject& dialog) {
+        auto& window = dynamic_cast<ExtendedTagsWindowController&>(dialog);
+        window.windowDidLoad();
+        window.show();
+        addField(window, "MOOD", "calm");
+        window.save();
+        return window.result();
+    };
+    perform("extendedTags:");
+    EXPECT_EQ(onDisk(files, "MOOD"), QStringList({"calm", "calm", "calm"}));
+    EXPECT_EQ(onDisk(files), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(hub().undoManager()->count(), 1);
+
+    // One file, stepping to the next: each visited file gets its own edits.
+    list().selectFiles({0});
+    answerDialog_ = [&](QObject& dialog) {
+        auto& window = dynamic_cast<ExtendedTagsWindowController&>(dialog);
+        window.windowDidLoad();
+        window.show();
+        addField(window, "COMMENT", "for a");
+        window.next();
+        addField(window, "COMMENT", "for b");
+        window.save();
+        return window.result();
+    };
+    perform("extendedTags:");
+    EXPECT_EQ(onDisk(files, "COMMENT"), QStringList({"for a", "for b", ""}));
+    EXPECT_EQ(hub().undoManager()->count(), 2);
+}
+
+}  // namespace
