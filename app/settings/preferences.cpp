@@ -6,63 +6,14 @@
 #include <QLocale>
 #include <QMutexLocker>
 #include <QSet>
-#include <algorithm>
-#include <string>
-#include <vector>
 
+#include "base/vl_string_lists.h"
 #include "base/vl_unicode.h"
 #include "settings/vl_default_lists.h"
 #include "settings/vl_settings_json.h"
 #include "settings/vl_tag_panel_placeholders.h"
 
 namespace {
-
-// ---- Plain text order and identity
-// --------------------------------------------------------------- Names and genres are compared as
-// the user sees them: canonically equivalent spellings are the same text, and the order is that of
-// the code points of the composed (NFC) forms, case-sensitive and not localised.
-
-std::u32string sortKey(const QString& text) {
-    const QList<uint> codePoints = vlunicode::nfc(text).toUcs4();
-    return std::u32string(codePoints.cbegin(), codePoints.cend());
-}
-
-void sortPlain(QStringList& list) {
-    std::vector<std::pair<std::u32string, QString>> keyed;
-    keyed.reserve(std::size_t(list.size()));
-    for (const QString& text : list) keyed.emplace_back(sortKey(text), text);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    list.clear();
-    for (auto& entry : keyed) list.append(std::move(entry.second));
-}
-
-// The list without later repeats of a text.
-QStringList withoutRepeats(const QStringList& list) {
-    QStringList unique;
-    QSet<QString> seen;
-    for (const QString& text : list) {
-        const QString key = vlunicode::nfc(text);
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        unique.append(text);
-    }
-    return unique;
-}
-
-bool containsText(const QStringList& list, const QString& text) {
-    return std::any_of(list.cbegin(), list.cend(), [&](const QString& entry) {
-        return vlunicode::canonicallyEqual(entry, text);
-    });
-}
-
-QStringList uppercasedAll(const QStringList& list) {
-    QStringList upper;
-    upper.reserve(list.size());
-    for (const QString& text : list) upper.append(vlunicode::uppercased(text));
-    return upper;
-}
 
 QJsonArray jsonStrings(const QStringList& list) {
     QJsonArray array;

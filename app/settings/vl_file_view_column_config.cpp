@@ -48,3 +48,7 @@ QJsonArray columnsToJson(const QList<VLFileViewColumnConfig>& columns) {
 std::optional<QList<VLFileViewColumnConfig>> columnsFromJson(const QJsonArray& array) {
     return vlsettings::decodeList<VLFileViewColumnConfig>(array, &VLFileViewColumnConfig::fromJson);
 }
+
+QString sortKey(const VLFileViewColumnConfig& column) {
+    return column.sortBy.isEmpty() ? column.value : column.sortBy;
+}

@@ -27,6 +27,9 @@ struct VLFileViewColumnConfig {
     bool operator==(const VLFileViewColumnConfig&) const = default;
 };
 
+// The sort key of a column: its sort format when set, else its value.
+QString sortKey(const VLFileViewColumnConfig& column);
+
 QJsonArray columnsToJson(const QList<VLFileViewColumnConfig>& columns);
 // None when any element fails to decode.
 std::optional<QList<VLFileViewColumnConfig>> columnsFromJson(const QJsonArray& array);

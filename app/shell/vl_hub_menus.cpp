@@ -60,10 +60,6 @@ QString toggleSidebarTitle(bool tagPanelCollapsed) {
                : QCoreApplication::translate("VLMainViewController", "Hide Tag Panel");
 }
 
-QString sortKey(const VLFileViewColumnConfig& column) {
-    return column.sortBy.isEmpty() ? column.value : column.sortBy;
-}
-
 QList<VLSortByItem> sortByMenuItems(Preferences& preferences) {
     const std::optional<QString> current = preferences.fileListSortDescriptor().key;
     QList<VLSortByItem> items;

@@ -48,9 +48,6 @@ struct VLSortByItem {
     bool checked = false;
 };
 
-// The sort key of a column: its sort format when set, else its value.
-QString sortKey(const VLFileViewColumnConfig& column);
-
 // The active columns in list order, each checked when its sort key is the stored one
 // ("FileListSortKey"), then a separator and Randomize, which is never checked.
 QList<VLSortByItem> sortByMenuItems(Preferences& preferences);

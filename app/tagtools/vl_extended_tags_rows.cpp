@@ -4,29 +4,11 @@
 #include <string>
 
 #include "base/vl_bridge_qt.h"
+#include "base/vl_string_lists.h"
 #include "base/vl_unicode.h"
 #include "settings/vl_tag_panel_placeholders.h"
 
 namespace {
-
-std::u32string nameSortKey(const QString& name) {
-    const QList<uint> codePoints = vlunicode::nfc(name).toUcs4();
-    return std::u32string(codePoints.cbegin(), codePoints.cend());
-}
-
-template <class T, class NameOf>
-void stableSortByName(QList<T>& items, NameOf nameOf) {
-    std::vector<std::pair<std::u32string, T>> keyed;
-    keyed.reserve(std::size_t(items.size()));
-    for (T& item : items) {
-        std::u32string key = nameSortKey(nameOf(item));
-        keyed.emplace_back(std::move(key), std::move(item));
-    }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    items.clear();
-    for (auto& entry : keyed) items.append(std::move(entry.second));
-}
 
 bool hasRowNamed(const QList<FieldValuePair>& rows, const QString& name) {
     return std::any_of(rows.cbegin(), rows.cend(),
@@ -36,11 +18,11 @@ bool hasRowNamed(const QList<FieldValuePair>& rows, const QString& name) {
 }  // namespace
 
 void sortFieldValuePairs(QList<FieldValuePair>& rows) {
-    stableSortByName(rows, [](const FieldValuePair& row) -> const QString& { return row.name; });
+    stableSortByPlainName(rows, [](const FieldValuePair& row) -> const QString& { return row.name; });
 }
 
 void sortFieldNames(QStringList& names) {
-    stableSortByName(names, [](const QString& name) -> const QString& { return name; });
+    sortPlain(names);
 }
 
 void VLExtendedTagsRows::load(const CVLMetaData& record) {

@@ -96,10 +96,6 @@ QString preferenceKey(const char* key) {
     return QString::fromLatin1(key);
 }
 
-QString sortKeyOf(const VLFileViewColumnConfig& column) {
-    return column.sortBy.isEmpty() ? column.value : column.sortBy;
-}
-
 }  // namespace
 
 VLFileViewController::VLFileViewController(VLMetadataService& service, Preferences& preferences,
@@ -698,7 +694,7 @@ void VLFileViewController::headerClicked(int section) {
         model_->column(VLFileListTableModel::identifierOf(section));
     if (section <= 0 || !column)
         return;
-    const QString key = sortKeyOf(*column);
+    const QString key = sortKey(*column);
     const bool ascending =
         !(sortDescriptor_ && sortDescriptor_->key == key && sortDescriptor_->ascending);
     const VLSortDescriptor descriptor{key, ascending};
@@ -707,7 +703,7 @@ void VLFileViewController::headerClicked(int section) {
 }
 
 void VLFileViewController::sort(const VLFileViewColumnConfig& column) {
-    const VLSortDescriptor descriptor{sortKeyOf(column), true};
+    const VLSortDescriptor descriptor{sortKey(column), true};
     if (sortDescriptor_ == descriptor)
         return;
     setSortDescriptor(descriptor);
@@ -734,7 +730,7 @@ void VLFileViewController::setSortDescriptor(std::optional<VLSortDescriptor> des
     int shown = -1;
     if (sortDescriptor_ && sortDescriptor_->key) {
         for (int identifier = 0; identifier < model_->columns().size(); ++identifier) {
-            if (sortKeyOf(model_->columns()[identifier]) == *sortDescriptor_->key) {
+            if (sortKey(model_->columns()[identifier]) == *sortDescriptor_->key) {
                 shown = VLFileListTableModel::sectionOf(identifier);
                 break;
             }
