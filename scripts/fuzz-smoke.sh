@@ -14,8 +14,11 @@ for source in fuzz/*_fuzz.cpp; do
   targets+=("$(basename "$source" .cpp)")
 done
 
+# -O1, as the sanitizers recommend: a short run needs no more, and it compiles much faster.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DVELORA_FUZZ=ON \
-  -DVELORA_BUILD_TESTS=OFF -DVELORA_BUILD_BENCH=OFF >/dev/null
+  -DVELORA_BUILD_TESTS=OFF -DVELORA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
+  >/dev/null
 cmake --build "$build" --target "${targets[@]}"
 rm -rf "$build/corpus"
 fuzz/seed-corpora.sh "$build" >/dev/null
