@@ -11,10 +11,11 @@ packages=(
   libwavpack-dev libmpcdec-dev libacl1-dev acl zlib1g-dev
   qt6-base-dev qt6-image-formats-plugins qt6-wayland libgif-dev libicu-dev libtag1-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
+  python3-mutagen  # the interoperability tests read written files back with mutagen too
 )
 if [[ "${1:-}" == "--fixtures" ]]; then
   packages+=(ffmpeg lame flac vorbis-tools opus-tools wavpack musepack-tools
-             atomicparsley eyed3 python3-mutagen sox)
+             atomicparsley eyed3 sox)
 fi
 
 missing=()
