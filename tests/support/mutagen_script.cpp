@@ -44,4 +44,17 @@ std::string run_mutagen_script(const std::string& script, const std::vector<std:
     return output;
 }
 
+std::string mutagen_picture_sizes(const std::string& file) {
+    static const char script[] = R"(import sys, base64
+import mutagen
+from mutagen.flac import Picture
+f = mutagen.File(sys.argv[1])
+pictures = getattr(f, "pictures", None)
+if pictures is None:
+    pictures = [Picture(base64.b64decode(v)) for v in f.get("metadata_block_picture", [])]
+print(" ".join("%dx%dx%d" % (p.width, p.height, p.depth) for p in pictures), end="")
+)";
+    return run_mutagen_script(script, {file});
+}
+
 }  // namespace velora_test

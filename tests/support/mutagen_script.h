@@ -15,4 +15,8 @@ bool have_mutagen();
 // Throws std::runtime_error when the script cannot run or exits with an error.
 std::string run_mutagen_script(const std::string& script, const std::vector<std::string>& files);
 
+// The pictures of a FLAC file or of the comments of an Ogg file as mutagen reads them:
+// "WIDTHxHEIGHTxDEPTH" for each, in order, separated by blanks.
+std::string mutagen_picture_sizes(const std::string& file);
+
 }  // namespace velora_test
