@@ -39,13 +39,38 @@ result sized(std::uint32_t width, std::uint32_t height) {
     return dimensions{width, height};
 }
 
+bool is_png(const byte_view& in) {
+    constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return in.matches(0, kSignature, 8) && in.matches(12, "IHDR", 4);
+}
+
 // PNG: the signature, then the IHDR chunk with width and height (big-endian).
 result read_png(const byte_view& in) {
-    constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (!in.matches(0, kSignature, 8) || !in.matches(12, "IHDR", 4) || !in.has(16, 8)) {
+    if (!is_png(in) || !in.has(16, 8))
         return std::nullopt;
-    }
     return sized(in.be32(16), in.be32(20));
+}
+
+// PNG: the IHDR bit depth times the samples of the colour type. Palette entries are 8-bit RGB
+// whatever the index width, so a palette image counts 24 bits (as FLAC's metaflac counts them).
+std::uint32_t png_depth(const byte_view& in) {
+    if (!is_png(in) || !in.has(24, 2))
+        return 0;
+    const std::uint32_t bits = in.u8(24);
+    switch (in.u8(25)) {
+        case 0:  // greyscale
+            return bits;
+        case 2:  // RGB
+            return bits * 3;
+        case 3:  // palette
+            return 24;
+        case 4:  // greyscale and alpha
+            return bits * 2;
+        case 6:  // RGB and alpha
+            return bits * 4;
+        default:
+            return 0;
+    }
 }
 
 // GIF: the logical screen size after the six-byte signature (little-endian).
@@ -87,9 +112,10 @@ bool is_standalone(std::uint8_t marker) {
     return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8);
 }
 
-// JPEG: walk the marker segments up to the first start-of-frame, whose segment holds the
-// precision, then height and width (big-endian). Scan data before a frame header ends the walk.
-result read_jpeg(const byte_view& in) {
+// JPEG: walk the marker segments up to the first start-of-frame and answer the offset of its
+// segment (length, precision, height, width, component count), whose first seven bytes are
+// there. Scan data before a frame header ends the walk.
+std::optional<std::size_t> find_jpeg_frame(const byte_view& in) {
     if (!in.has(0, 3) || in.u8(0) != 0xFF || in.u8(1) != 0xD8)
         return std::nullopt;
     std::size_t pos = 2;
@@ -112,11 +138,18 @@ result read_jpeg(const byte_view& in) {
         if (is_start_of_frame(marker)) {
             if (length < 7 || !in.has(pos, 7))
                 return std::nullopt;
-            return sized(in.be16(pos + 5), in.be16(pos + 3));
+            return pos;
         }
         pos += length;
     }
     return std::nullopt;
+}
+
+result read_jpeg(const byte_view& in) {
+    const auto frame = find_jpeg_frame(in);
+    if (!frame)
+        return std::nullopt;
+    return sized(in.be16(*frame + 5), in.be16(*frame + 3));
 }
 
 // TIFF: the ImageWidth (256) and ImageLength (257) entries of the first image directory, as
@@ -192,6 +225,14 @@ result read_webp(const byte_view& in) {
     return std::nullopt;
 }
 
+// JPEG: the frame header's sample precision times its component count.
+std::uint32_t jpeg_depth(const byte_view& in) {
+    const auto frame = find_jpeg_frame(in);
+    if (!frame || !in.has(*frame, 8))
+        return 0;
+    return std::uint32_t{in.u8(*frame + 2)} * in.u8(*frame + 7);
+}
+
 }  // namespace
 
 std::optional<dimensions> measure(const std::uint8_t* data, std::size_t length) {
@@ -204,6 +245,15 @@ std::optional<dimensions> measure(const std::uint8_t* data, std::size_t length) 
             return size;
     }
     return std::nullopt;
+}
+
+std::uint32_t colour_depth(const std::uint8_t* data, std::size_t length) {
+    if (data == nullptr)
+        return 0;
+    const byte_view in(data, length);
+    if (const std::uint32_t depth = png_depth(in))
+        return depth;
+    return jpeg_depth(in);
 }
 
 }  // namespace image_size

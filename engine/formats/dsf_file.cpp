@@ -322,11 +322,8 @@ VLAudioFileResult SDsfFile::WriteTag(const char* path, std::uint32_t subsong,
         stream_io::t_filesize old_size = 0;
         if (layout.tag_position != 0) {
             try {
-                if (ReadTrailingTag(*file, layout, old_tag, old_size, abort)) {
-                    RemoveManagedID3v2Frames(old_tag);
-                } else {
+                if (!ReadTrailingTag(*file, layout, old_tag, old_size, abort))
                     old_size = 0;
-                }
             } catch (const stream_io::exception_io_data&) {
                 // A damaged old tag is replaced by one built from the record alone.
                 RemoveAllID3v2Frames(old_tag);
@@ -338,8 +335,7 @@ VLAudioFileResult SDsfFile::WriteTag(const char* path, std::uint32_t subsong,
         meta_data::SMetaData_v2 copy;
         copy.Copy(meta);
         ApplyFieldMappingsOnWrite(field_mapping_kind::id3v2, copy);
-        FieldsToID3v2Frames(tag, copy, store);
-        tag.frames.splice(tag.frames.end(), old_tag.frames);
+        RebuildID3v2Frames(tag, std::move(old_tag.frames), copy, store);
         std::vector<uint8_t> bytes;
         stream_io::stream_writer_vector_append_ref_t<std::vector<uint8_t>> writer(bytes);
         WriteID3v2Tag(tag, writer, old_size, 0, abort);

@@ -508,6 +508,9 @@ bool BuildNewBlocks(const meta_data::IMetaData_v2& record,
             return false;
         }
         block->data.picture.type = static_cast<FLAC__StreamMetadata_Picture_Type>(picture.type);
+        block->data.picture.width = picture.width;
+        block->data.picture.height = picture.height;
+        block->data.picture.depth = picture.depth;
         out.cover_sizes += cover->GetSize();
         out.pictures.push_back(std::move(block));
     }

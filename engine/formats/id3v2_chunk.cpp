@@ -59,7 +59,6 @@ TID3v2ChunkUpdate RenderID3v2Chunk(SRiffChunkFile& file, const meta_data::IMetaD
         if (ParseChunkTag(file, i, parsed, size)) {
             old_tag = std::move(parsed);
             old_size = size;
-            RemoveManagedID3v2Frames(old_tag);
         }
         update.name = name;
     }
@@ -69,8 +68,7 @@ TID3v2ChunkUpdate RenderID3v2Chunk(SRiffChunkFile& file, const meta_data::IMetaD
     meta_data::SMetaData_v2 copy;
     copy.Copy(record);
     ApplyFieldMappingsOnWrite(field_mapping_kind::id3v2, copy);
-    FieldsToID3v2Frames(tag, copy, store);
-    tag.frames.splice(tag.frames.end(), old_tag.frames);
+    RebuildID3v2Frames(tag, std::move(old_tag.frames), copy, store);
 
     velora_io::abort_callback_impl abort;
     stream_io::stream_writer_vector_append_ref_t<std::vector<uint8_t>> writer(update.bytes);

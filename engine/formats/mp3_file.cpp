@@ -72,23 +72,20 @@ uint64_t RenderId3v2(stream_io::file& file, const meta_data::IMetaData_v2& meta,
                      meta_data::IMetaDataStore& store, stream_io::filetempmem_v2& rendered,
                      velora_io::abort_callback& abort) {
     file.ensure_seekable();
-    TID3v2Tag tag;
+    TID3v2Tag old_tag;
     stream_io::t_filesize old_size = 0;
     try {
-        if (ReadID3v2Tag(tag, old_size, file, abort))
-            RemoveManagedID3v2Frames(tag);
+        ReadID3v2Tag(old_tag, old_size, file, abort);
     } catch (const stream_io::exception_io_data&) {
         LeadingId3v2Size(file, old_size, abort);
-        RemoveAllID3v2Frames(tag);
+        RemoveAllID3v2Frames(old_tag);
     }
-    TID3v2FrameList kept = std::move(tag.frames);
-    tag.frames.clear();
 
     meta_data::SMetaData_v2 copy;
     copy.Copy(meta);
     ApplyFieldMappingsOnWrite(field_mapping_kind::id3v2, copy);
-    FieldsToID3v2Frames(tag, copy, store);
-    tag.frames.splice(tag.frames.end(), kept);
+    TID3v2Tag tag;
+    RebuildID3v2Frames(tag, std::move(old_tag.frames), copy, store);
     WriteID3v2Tag(tag, rendered, old_size, SMp3File2::kId3v2Padding, abort);
     return old_size;
 }

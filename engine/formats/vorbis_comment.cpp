@@ -7,6 +7,7 @@
 
 #include "core/base64.h"
 #include "core/exceptions.h"
+#include "core/image_size.h"
 #include "core/log.h"
 #include "core/recycled_buffer.h"
 #include "core/stream_io.h"
@@ -245,6 +246,17 @@ struct cover_with_payload {
     std::size_t size = 0;
 };
 
+// Width, height and colour depth as the picture's header gives them, for players that lay out
+// covers by them; a picture that cannot be measured keeps zeros, the format's "unknown".
+void MeasurePicture(const std::uint8_t* bytes, std::size_t size, TPictureBlock& fields) {
+    const auto pixels = image_size::measure(bytes, size);
+    if (!pixels)
+        return;
+    fields.width = pixels->width;
+    fields.height = pixels->height;
+    fields.depth = image_size::colour_depth(bytes, size);
+}
+
 cover_with_payload FindCoverPayload(const meta_data::IMetaDataCover& cover,
                                     const meta_data::IMetaDataCoverStore& store) {
     cover_with_payload found;
@@ -257,6 +269,7 @@ cover_with_payload FindCoverPayload(const meta_data::IMetaDataCover& cover,
     if (found.bytes == nullptr && size != 0)
         throw exception_cover_payload_missing();
     found.size = static_cast<std::size_t>(size);
+    MeasurePicture(found.bytes, found.size, found.fields);
     found.fields.type = checked_u32(cover.GetType());
     found.fields.mime_type = cover.GetMimeType();
     found.fields.description = cover.GetDescription();

@@ -92,9 +92,10 @@ bool IsValidFieldName(std::string_view name);
 // fields, covers and binary items are not included.
 std::vector<std::string> FieldEntries(const meta_data::IMetaData_v2& record);
 
-// The picture block for a cover: its type, MIME type and description, zero width, height, depth
-// and colour count, and the payload that the store holds for its MD5. Throws
-// exception_cover_payload_missing when the store holds none.
+// The picture block for a cover: its type, MIME type and description, the width, height and
+// colour depth that the picture's header gives (zeros when it cannot be measured), colour count
+// zero, and the payload that the store holds for its MD5. Throws exception_cover_payload_missing
+// when the store holds none.
 TPictureBlock CoverPicture(const meta_data::IMetaDataCover& cover,
                            const meta_data::IMetaDataCoverStore& store);
 

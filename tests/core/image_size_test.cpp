@@ -41,23 +41,23 @@ void be32(Bytes& out, std::uint32_t v) {
     be16(out, v & 0xFFFF);
 }
 
-Bytes png(std::uint32_t width, std::uint32_t height) {
+Bytes png(std::uint32_t width, std::uint32_t height, int bit_depth = 8, int colour_type = 2) {
     Bytes out = bytes({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13});
     append_text(out, "IHDR");
     be32(out, width);
     be32(out, height);
-    append(out, {8, 2, 0, 0, 0, 0, 0, 0, 0});  // depth, colour type, methods, CRC
+    append(out, {bit_depth, colour_type, 0, 0, 0, 0, 0, 0, 0});  // then methods and CRC
     return out;
 }
 
 // A JPEG with an APP0 segment, fill bytes and a restart marker before the frame header.
-Bytes jpeg(unsigned sof, unsigned width, unsigned height) {
+Bytes jpeg(unsigned sof, unsigned width, unsigned height, int precision = 8, int components = 3) {
     Bytes out = bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x06, 'J', 'F', 'I', 'F'});
     append(out, {0xFF, 0xFF, 0xFF, 0xD0});
-    append(out, {0xFF, int(sof), 0x00, 0x11, 0x08});
+    append(out, {0xFF, int(sof), 0x00, 0x11, precision});
     be16(out, height);
     be16(out, width);
-    append(out, {3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1});
+    append(out, {components, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1});
     return out;
 }
 
@@ -186,6 +186,54 @@ TEST(ImageSize, ReadsTheFixtureCovers) {
         EXPECT_EQ(
             image_size::measure(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()),
             expected)
+            << name;
+    }
+}
+
+// Bits per pixel as FLAC picture blocks record them: PNG bit depth times samples (a palette
+// counts its 24-bit entries), JPEG precision times components; nothing for other formats or a
+// header cut short.
+TEST(ImageSize, ColourDepthOfPngAndJpeg) {
+    struct Case {
+        const char* name;
+        Bytes data;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"png grey", png(4, 4, 8, 0), 8},
+        {"png grey 1-bit", png(4, 4, 1, 0), 1},
+        {"png rgb", png(4, 4, 8, 2), 24},
+        {"png rgb 16-bit", png(4, 4, 16, 2), 48},
+        {"png palette", png(4, 4, 4, 3), 24},
+        {"png grey and alpha", png(4, 4, 8, 4), 16},
+        {"png rgba", png(4, 4, 8, 6), 32},
+        {"png unknown colour type", png(4, 4, 8, 5), 0},
+        {"jpeg colour", jpeg(0xC0, 16, 12), 24},
+        {"jpeg grey", jpeg(0xC2, 16, 12, 8, 1), 8},
+        {"jpeg cmyk", jpeg(0xC0, 16, 12, 8, 4), 32},
+        {"jpeg 12-bit", jpeg(0xC1, 16, 12, 12, 3), 36},
+        {"gif", gif(4, 4), 0},
+        {"bmp", bmp(4, 4), 0},
+        {"nothing", {}, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(image_size::colour_depth(c.data.data(), c.data.size()), c.expected) << c.name;
+    }
+    // Cut before the bytes that give the depth (each prefix in a buffer of its own size).
+    const Bytes whole_png = png(4, 4, 8, 6);
+    const Bytes cut_png(whole_png.begin(), whole_png.begin() + 25);  // before the colour type
+    EXPECT_EQ(image_size::colour_depth(cut_png.data(), cut_png.size()), 0u);
+    const Bytes whole_jpeg = jpeg(0xC0, 16, 12);
+    const Bytes cut_jpeg(whole_jpeg.begin(), whole_jpeg.end() - 10);  // before the components
+    EXPECT_EQ(image_size::colour_depth(cut_jpeg.data(), cut_jpeg.size()), 0u);
+    EXPECT_EQ(image_size::colour_depth(nullptr, 10), 0u);
+
+    for (const char* name : {"cover.png", "cover.jpg"}) {
+        const std::string data =
+            velora_test::read_whole_file(std::string(VELORA_FIXTURES_DIR) + "/" + name);
+        EXPECT_EQ(image_size::colour_depth(reinterpret_cast<const std::uint8_t*>(data.data()),
+                                           data.size()),
+                  24u)
             << name;
     }
 }

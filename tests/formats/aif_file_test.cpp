@@ -5,9 +5,11 @@
 #include "formats/riff_chunk_file.h"
 #include "id3v2/id3v2_bytes.h"
 #include "support/fault_sweep.h"
+#include "support/id3v2_setting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #ifdef VELORA_HAVE_TAGLIB
@@ -222,6 +224,38 @@ TEST_F(AifFileTest, WriteReplacesTheLastChunkInPlaceOrAppends) {
     EXPECT_EQ(Sound(plain), sound);
     ASSERT_EQ(aif.RemoveTag(plain.c_str(), 0, -1, abort), 1);
     EXPECT_EQ(ReadAll(plain), ReadAll(Fixture("aifc-plain.aifc")));
+}
+
+// A save of another field as ID3v2.3 into the ID3 chunk: the year of an ID3v2.4 date goes into
+// TYER and TDAT, and the comment keeps the language that the record cannot hold.
+TEST_F(AifFileTest, ARewriteAsID3v23SplitsTheDateAndKeepsTheCommentLanguage) {
+    using namespace id3v2_bytes;
+    const std::string path = dir.file("eyed3.aiff");
+    WriteAll(path, BuildForm({{"COMM", Comm(1, 16, 16, 8000)},
+                              {"SSND", bytes(40, 9)},
+                              {"ID3 ", Tag(4, 0,
+                                           Frame24("TDRC", Latin("2011-05-06")) +
+                                               Frame24("COMM", B({3}) + S("deu") +
+                                                                   Strings({"desc", "zweite"})))}},
+                             false));
+    const velora_test::scoped_id3v2_type id3v23(1);
+    auto record = Read(path);
+    record->MetaSet("ALBUM", "New");
+    ASSERT_EQ(aif.WriteTag(path.c_str(), 0, *record, -1, store, abort), 1);
+
+    const bytes chunk = FindChunk(ReadAll(path), "ID3 ", false);
+    ASSERT_GT(chunk.size(), 3u);
+    EXPECT_EQ(chunk[3], 3);  // ID3v2.3
+    const auto has = [&](const bytes& part) {
+        return std::search(chunk.begin(), chunk.end(), part.begin(), part.end()) != chunk.end();
+    };
+    // COMM, its size (a UTF-16 description and text), no flags, UTF-16, the language.
+    EXPECT_TRUE(has(S("COMM") + BigEndian(32, 4) + B({0, 0, 1}) + S("deu")));
+    const auto back = Read(path);
+    EXPECT_EQ(Field(*back, "YEAR"), "2011");
+    EXPECT_EQ(Field(*back, "DATE"), "0605");
+    EXPECT_EQ(Field(*back, "COMMENT desc"), "zweite");
+    EXPECT_EQ(Field(*back, "ALBUM"), "New");
 }
 
 // Every write of the edit fails in turn. When only that write fails, the staged edit leaves the

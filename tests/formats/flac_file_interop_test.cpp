@@ -1,8 +1,10 @@
-// What the FLAC handler writes is read by TagLib with the same fields and pictures, and
-// libFLAC still decodes the audio with the MD5 of STREAMINFO unchanged.
+// What the FLAC handler writes is read by TagLib with the same fields and pictures (and picture
+// sizes, which mutagen reads too, where present), and libFLAC still decodes the audio with the
+// MD5 of STREAMINFO unchanged.
 #include "formats/flac_file.h"
 
 #include "flac_test_util.h"
+#include "support/mutagen_script.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +103,32 @@ TEST_F(FlacInterop, TagLibReadsRewrittenAndInPlaceOutput) {
     EXPECT_EQ(velora_test::read_whole_file(path).size(), size);
     ExpectTagLibSees(path, record);
     EXPECT_TRUE(DecodeAll(path).ok);
+}
+
+// Added pictures carry the width, height and colour depth of their headers.
+TEST_F(FlacInterop, AddedPicturesCarryTheirSize) {
+    const std::string path = Place(folder, "sizes.flac", FixtureBytes("flac-tagged.flac"));
+    meta_data::SMetaData_v2 record;
+    ASSERT_EQ(handler.ReadData(path.c_str(), 0, record, 0, store, abort), 1);
+    record.CoverRemoveAll();
+    AddCover(record, store, 3, "image/png", "Front", velora_test::CoverPngHeaderSized(240, 180));
+    AddCover(record, store, 4, "image/jpeg", "Back", FixtureBytes("cover.jpg"));
+    ASSERT_EQ(handler.WriteTag(path.c_str(), 0, record, 0, store, abort), 1);
+
+    TagLib::FLAC::File file(path.c_str());
+    ASSERT_TRUE(file.isValid());
+    std::vector<std::string> sizes;
+    for (const TagLib::FLAC::Picture* picture : file.pictureList()) {
+        sizes.push_back(std::to_string(picture->width()) + "x" + std::to_string(picture->height()) +
+                        "x" + std::to_string(picture->colorDepth()) + "/" +
+                        std::to_string(picture->numColors()));
+    }
+    EXPECT_EQ(sizes, (std::vector<std::string>{"240x180x32/0", "16x12x24/0"}));
+    EXPECT_TRUE(DecodeAll(path).ok);
+
+    if (!velora_test::have_mutagen())
+        GTEST_SKIP() << "mutagen is not installed; the mutagen cross-check is skipped";
+    EXPECT_EQ(velora_test::mutagen_picture_sizes(path), "240x180x32 16x12x24");
 }
 
 TEST_F(FlacInterop, TagLibSeesRemovedTagsWithTheVendorKept) {

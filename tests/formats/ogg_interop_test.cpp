@@ -1,9 +1,11 @@
 // What the Ogg Vorbis and Opus handlers write is read by TagLib with the same fields and
-// pictures, and vorbisfile and opusfile decode exactly the audio they decoded before.
+// pictures (and picture sizes, which mutagen reads too, where present), and vorbisfile and
+// opusfile decode exactly the audio they decoded before.
 #include "formats/ogg_file.h"
 #include "formats/opus_file.h"
 
 #include "ogg_test_util.h"
+#include "support/mutagen_script.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +170,32 @@ TEST_F(OggInterop, VorbisWritesReadByTagLibAndDecodeUnchanged) {
         SCOPED_TRACE(fixture);
         CheckEdits(fixture, handler, OpenVorbis, DecodeVorbis);
     }
+}
+
+// Added pictures carry the width, height and colour depth of their headers.
+TEST_F(OggInterop, AddedPicturesCarryTheirSize) {
+    const std::string path = Place(folder, "sizes.ogg", FixtureBytes("vorbis.ogg"));
+    SOggFile handler;
+    meta_data::SMetaData_v2 record;
+    ASSERT_EQ(handler.ReadTag(path.c_str(), 0, record, 0, store, abort), 1);
+    record.CoverRemoveAll();
+    AddCover(record, store, 3, "image/png", "Front", velora_test::CoverPngHeaderSized(240, 180));
+    AddCover(record, store, 4, "image/jpeg", "Back", FixtureBytes("cover.jpg"));
+    ASSERT_EQ(handler.WriteTag(path.c_str(), 0, record, 0, store, abort), 1);
+
+    TagLib::Ogg::Vorbis::File file(path.c_str());
+    ASSERT_TRUE(file.isValid());
+    std::vector<std::string> sizes;
+    for (const TagLib::FLAC::Picture* picture : file.tag()->pictureList()) {
+        sizes.push_back(std::to_string(picture->width()) + "x" + std::to_string(picture->height()) +
+                        "x" + std::to_string(picture->colorDepth()) + "/" +
+                        std::to_string(picture->numColors()));
+    }
+    EXPECT_EQ(sizes, (std::vector<std::string>{"240x180x32/0", "16x12x24/0"}));
+
+    if (!velora_test::have_mutagen())
+        GTEST_SKIP() << "mutagen is not installed; the mutagen cross-check is skipped";
+    EXPECT_EQ(velora_test::mutagen_picture_sizes(path), "240x180x32 16x12x24");
 }
 
 TEST_F(OggInterop, OpusWritesReadByTagLibAndDecodeUnchanged) {

@@ -335,6 +335,41 @@ TEST_F(VorbisCommentWrite, CoverWithoutPayloadIsAnError) {
     EXPECT_EQ(picture.width, 0u);
 }
 
+// Pictures the engine can measure carry their width, height and colour depth, in picture
+// blocks and in Ogg picture entries alike; anything else keeps zeros.
+TEST_F(VorbisCommentWrite, PicturesCarryTheSizeTheirHeaderGives) {
+    struct Case {
+        const char* mime;
+        std::string data;
+        std::uint32_t width, height, depth;
+    };
+    const bytes unknown = ImageBytes(30);
+    const Case cases[] = {
+        {"image/png", velora_test::CoverPngHeaderSized(240, 180), 240, 180, 32},
+        {"image/jpeg", Fixture("cover.jpg"), 16, 12, 24},
+        {"image/gif", std::string("GIF89a\x05\x00\x03\x00\x00\x00\x00", 13), 5, 3, 0},
+        {"image/png", std::string(unknown.begin(), unknown.end()), 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mime);
+        record.CoverRemoveAll();
+        AddCover(3, c.mime, "", bytes(c.data.begin(), c.data.end()));
+        const TPictureBlock picture = CoverPicture(*Cover(record, 0), store);
+        EXPECT_EQ(picture.width, c.width);
+        EXPECT_EQ(picture.height, c.height);
+        EXPECT_EQ(picture.depth, c.depth);
+        EXPECT_EQ(picture.colors, 0u);
+
+        const std::vector<std::string> entries = OggEntries(record, store);
+        ASSERT_EQ(entries.size(), 1u);
+        const bytes block = pfc::base64_decode(std::string_view(entries[0]).substr(23));
+        const TPictureBlock parsed = ParsePictureBlock(block.data(), block.size());
+        EXPECT_EQ(parsed.width, c.width);
+        EXPECT_EQ(parsed.height, c.height);
+        EXPECT_EQ(parsed.depth, c.depth);
+    }
+}
+
 TEST(VorbisCommentPacket, BuildsTheDocumentedLayout) {
     const bytes vorbis = BuildCommentPacket(kVorbisMagic, "ven", {"A=1", ""}, true);
     const bytes expected_vorbis = {3, 'v', 'o', 'r', 'b', 'i', 's', 3, 0, 0,

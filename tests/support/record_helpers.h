@@ -10,6 +10,7 @@
 #include "core/metadata.h"
 #include "core/metadata_cover.h"
 #include "core/payload_store.h"
+#include "support/temp_folder.h"
 
 namespace velora_test {
 
@@ -51,6 +52,19 @@ inline void AddCover(meta_data::IMetaData_v2& record, meta_data::IMetaDataCoverS
     auto payload = std::make_shared<meta_data::SMetaDataCoverData>();
     payload->SetData(data.data(), data.size());
     record.CoverAdd(cover, payload, store);
+}
+
+// tests/fixtures/cover.png with the width and height of its header changed and its colour type
+// made RGB with alpha (32 bits a pixel). The pixel data stays as it was: tag readers and
+// writers take these figures from the header alone.
+inline std::string CoverPngHeaderSized(std::uint32_t width, std::uint32_t height) {
+    std::string png = fixture_bytes("cover.png");
+    for (int i = 0; i < 4; ++i) {
+        png.at(16 + i) = static_cast<char>(width >> (24 - 8 * i));
+        png.at(20 + i) = static_cast<char>(height >> (24 - 8 * i));
+    }
+    png.at(25) = 6;
+    return png;
 }
 
 }  // namespace velora_test

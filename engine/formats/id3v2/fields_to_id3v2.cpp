@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -21,6 +22,17 @@ namespace {
 constexpr size_t kITunesCommentPadding = 1;
 constexpr size_t kITunesGaplessPadding = 2;
 
+// A comment or lyrics frame of the tag being replaced. The record keeps no language for
+// comments (and none for lyrics typed without one), so a new frame with the same description and
+// text takes this frame's language instead of the default; each old frame lends it once.
+struct TReplacedText {
+    uint32_t identifier = 0;
+    std::string language;  // the three bytes as stored
+    std::string description;
+    std::string text;
+    bool lent = false;
+};
+
 struct WriteContext {
     int encoding;  // the version setting, also the encoding byte of text frames
     bool version24;
@@ -28,7 +40,55 @@ struct WriteContext {
     const meta_data::IMetaData_v2& record;
     meta_data::IMetaDataStore& store;
     ID3v2FieldMarks marks;
+    std::vector<TReplacedText> replaced;
 };
+
+// Encoding byte, three language bytes, description, text: the layout of COMM and USLT. A payload
+// that is too short or has no valid encoding byte lends nothing.
+std::optional<TReplacedText> ReplacedText(const TID3v2Frame& frame) {
+    const ID3v2Payload& payload = frame.payload;
+    if (payload.size() < 4 || payload[0] > kID3v2EncodingUtf8)
+        return std::nullopt;
+    TReplacedText old;
+    old.identifier = frame.identifier;
+    old.language.assign(payload.begin() + 1, payload.begin() + 4);
+    size_t next = 0;
+    old.description = GetID3v2TextValueAt(payload, 4, next);
+    if (next > payload.size())
+        return std::nullopt;
+    size_t after = 0;
+    old.text = GetID3v2TextValueAt(payload, next, after);
+    return old;
+}
+
+std::vector<TReplacedText> ReplacedTexts(const TID3v2FrameList* frames) {
+    std::vector<TReplacedText> texts;
+    if (frames == nullptr)
+        return texts;
+    for (const TID3v2Frame& frame : *frames) {
+        if (frame.identifier != ID3v2FrameId("COMM") && frame.identifier != ID3v2FrameId("USLT"))
+            continue;
+        if (auto old = ReplacedText(frame))
+            texts.push_back(std::move(*old));
+    }
+    return texts;
+}
+
+// The language of the first old frame of that kind with the same description and text that has
+// not lent its language yet; `fallback` when there is none.
+std::string_view KeptLanguage(WriteContext& context, std::string_view id,
+                              std::string_view description, std::string_view text,
+                              std::string_view fallback) {
+    for (TReplacedText& old : context.replaced) {
+        if (old.lent || old.identifier != ID3v2FrameId(id) || old.description != description ||
+            old.text != text) {
+            continue;
+        }
+        old.lent = true;
+        return old.language;
+    }
+    return fallback;
+}
 
 std::vector<std::string_view> ValuesOf(const meta_data::IMetaData_v2& record, size_t index) {
     std::vector<std::string_view> values;
@@ -76,14 +136,65 @@ bool IsLatinTextFrame(std::string_view id) {
            ID3v2LatinTextFrames.end();
 }
 
+void TextFrame(std::string_view id, const std::vector<std::string_view>& values,
+               WriteContext& context) {
+    const int requested = IsLatinTextFrame(id) ? kID3v2EncodingLatin1 : context.encoding;
+    const int encoding = ID3v2FrameEncoding(requested, context.version24, values);
+    SetStrings(AppendFrame(context.tag, id), values, encoding);
+}
+
 void TextFieldToFrame(std::string_view field, std::string_view id, WriteContext& context) {
     const size_t index = ClaimField(context.record, field, context.marks);
     if (index == meta_data::npos)
         return;
-    const std::vector<std::string_view> values = ValuesOf(context.record, index);
-    const int requested = IsLatinTextFrame(id) ? kID3v2EncodingLatin1 : context.encoding;
-    const int encoding = ID3v2FrameEncoding(requested, context.version24, values);
-    SetStrings(AppendFrame(context.tag, id), values, encoding);
+    TextFrame(id, ValuesOf(context.record, index), context);
+}
+
+// Whether the text begins with the pattern, in which '#' stands for any digit.
+bool BeginsWithPattern(std::string_view text, std::string_view pattern) {
+    if (text.size() < pattern.size())
+        return false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (pattern[i] == '#' ? !digit : text[i] != pattern[i])
+            return false;
+    }
+    return true;
+}
+
+// ID3v2.4 keeps a whole timestamp ("2011-05-06T07:08") in TDRC; ID3v2.3 spreads it over TYER
+// (four digits, other lengths are lost to other readers), TDAT ("DDMM") and TIME ("HHMM"). A
+// value that begins with four digits puts those into TYER, and the first value's day and time
+// into TDAT and TIME when the record has no DATE or TIME field of its own (DATE has its own
+// step). A value that does not begin with four digits goes into TYER whole.
+void YearFrames(std::string_view field, std::string_view id, WriteContext& context) {
+    if (context.version24) {
+        TextFieldToFrame(field, id, context);
+        return;
+    }
+    const size_t index = ClaimField(context.record, field, context.marks);
+    if (index == meta_data::npos)
+        return;
+    std::vector<std::string_view> years = ValuesOf(context.record, index);
+    for (std::string_view& year : years) {
+        if (BeginsWithPattern(year, "####"))
+            year = year.substr(0, 4);
+    }
+    TextFrame(id, years, context);
+
+    const std::string_view first = FirstValue(context.record, index);
+    if (BeginsWithPattern(first, "####-##-##") &&
+        context.record.MetaFind("DATE") == meta_data::npos) {
+        const std::string day_month =
+            std::string(first.substr(8, 2)) + std::string(first.substr(5, 2));
+        TextFrame("TDAT", {day_month}, context);
+    }
+    if (BeginsWithPattern(first, "####-##-##T##:##") &&
+        context.record.MetaFind("TIME") == meta_data::npos) {
+        const std::string time =
+            std::string(first.substr(11, 2)) + std::string(first.substr(14, 2));
+        TextFrame("TIME", {time}, context);
+    }
 }
 
 void CommentFrames(WriteContext& context) {
@@ -109,10 +220,11 @@ void CommentFrames(WriteContext& context) {
         for (const std::string_view text : ValuesOf(record, i)) {
             const int encoding =
                 ID3v2FrameEncoding(requested, context.version24, {description, text});
+            const std::string_view language =
+                KeptLanguage(context, "COMM", description, text, DefaultCommentLanguage);
             ID3v2Payload& payload = AppendFrame(context.tag, "COMM");
             payload.push_back(static_cast<uint8_t>(encoding));
-            payload.insert(payload.end(), DefaultCommentLanguage.begin(),
-                           DefaultCommentLanguage.begin() + 3);
+            payload.insert(payload.end(), language.begin(), language.begin() + 3);
             AppendID3v2String(payload, description);
             AppendID3v2String(payload, text);
             if (encoding == kID3v2EncodingLatin1)
@@ -180,6 +292,8 @@ void LyricsFrames(std::string_view field, std::string_view id, WriteContext& con
             language = value.substr(0, 3);
             description = value.substr(first + 1, second - first - 1);
             lyrics = value.substr(second + 1);
+        } else {
+            language = KeptLanguage(context, id, description, lyrics, language);
         }
         const int encoding =
             ID3v2FrameEncoding(context.encoding, context.version24, {description, lyrics});
@@ -262,6 +376,9 @@ void RunStep(const ID3v2WriteStep& step, WriteContext& context) {
         case ID3v2WriteKind::kMovement:
             MovementFrame(step.field, id, context);
             break;
+        case ID3v2WriteKind::kYear:
+            YearFrames(step.field, id, context);
+            break;
     }
 }
 
@@ -315,6 +432,12 @@ void PictureFrames(WriteContext& context) {
     }
 }
 
+bool IsManagedID3v2Frame(const TID3v2Frame& frame) {
+    const std::string id = ID3v2FrameIdText(frame.identifier);
+    return std::find(ID3v2ManagedFrames.begin(), ID3v2ManagedFrames.end(), id) !=
+           ID3v2ManagedFrames.end();
+}
+
 }  // namespace
 
 int ID3v2FrameEncoding(int requested, bool version24, const std::vector<std::string_view>& texts) {
@@ -329,10 +452,7 @@ int ID3v2FrameEncoding(int requested, bool version24, const std::vector<std::str
 
 void RemoveManagedID3v2Frames(TID3v2Tag& tag) {
     for (auto frame = tag.frames.begin(); frame != tag.frames.end();) {
-        const std::string id = ID3v2FrameIdText(frame->identifier);
-        const bool managed = std::find(ID3v2ManagedFrames.begin(), ID3v2ManagedFrames.end(), id) !=
-                             ID3v2ManagedFrames.end();
-        frame = managed ? RemoveID3v2Frame(tag, frame) : std::next(frame);
+        frame = IsManagedID3v2Frame(*frame) ? RemoveID3v2Frame(tag, frame) : std::next(frame);
     }
 }
 
@@ -342,11 +462,43 @@ void FieldsToID3v2Frames(TID3v2Tag& tag, const meta_data::IMetaData_v2& record,
 }
 
 void FieldsToID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag,
-                           const meta_data::IMetaData_v2& record,
-                           meta_data::IMetaDataStore& store) {
-    WriteContext context{id3v2_type, id3v2_type == 3, tag,
-                         record,     store,           ID3v2FieldMarks(record.MetaGetCount())};
+                           const meta_data::IMetaData_v2& record, meta_data::IMetaDataStore& store,
+                           const TID3v2FrameList* replaced) {
+    WriteContext context{id3v2_type,
+                         id3v2_type == 3,
+                         tag,
+                         record,
+                         store,
+                         ID3v2FieldMarks(record.MetaGetCount()),
+                         ReplacedTexts(replaced)};
     for (const ID3v2WriteStep& step : ID3v2WriteSteps) RunStep(step, context);
     UserDefinedFrames(context);
     PictureFrames(context);
+}
+
+void RebuildID3v2Frames(TID3v2Tag& tag, TID3v2FrameList old_frames,
+                        const meta_data::IMetaData_v2& record, meta_data::IMetaDataStore& store) {
+    RebuildID3v2FramesAs(GetID3v2Type(), tag, std::move(old_frames), record, store);
+}
+
+void RebuildID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag, TID3v2FrameList old_frames,
+                          const meta_data::IMetaData_v2& record, meta_data::IMetaDataStore& store) {
+    TID3v2FrameList replaced;
+    for (auto frame = old_frames.begin(); frame != old_frames.end();) {
+        const auto next = std::next(frame);
+        if (IsManagedID3v2Frame(*frame))
+            replaced.splice(replaced.end(), old_frames, frame);
+        frame = next;
+    }
+    tag.frames.clear();
+    FieldsToID3v2FramesAs(id3v2_type, tag, record, store, &replaced);
+    // TIME is not a managed frame (the mapping reads none), but one written from the year
+    // supersedes the old one.
+    const bool writes_time = std::any_of(tag.frames.begin(), tag.frames.end(), [](const auto& f) {
+        return f.identifier == ID3v2FrameId("TIME");
+    });
+    if (writes_time) {
+        old_frames.remove_if([](const auto& f) { return f.identifier == ID3v2FrameId("TIME"); });
+    }
+    tag.frames.splice(tag.frames.end(), old_frames);
 }

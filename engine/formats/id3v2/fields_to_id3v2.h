@@ -26,9 +26,22 @@ void RemoveManagedID3v2Frames(TID3v2Tag& tag);
 void FieldsToID3v2Frames(TID3v2Tag& tag, const meta_data::IMetaData_v2& record,
                          meta_data::IMetaDataStore& store);
 
-// The same with the version setting given.
+// The same with the version setting given. `replaced`, when given, holds the managed frames of
+// the tag being replaced: a COMM or USLT frame that would take the default language takes the
+// language of an old frame of its kind with the same description and text.
 void FieldsToID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag,
-                           const meta_data::IMetaData_v2& record, meta_data::IMetaDataStore& store);
+                           const meta_data::IMetaData_v2& record, meta_data::IMetaDataStore& store,
+                           const TID3v2FrameList* replaced = nullptr);
+
+// The frames of a rewrite, with the process-wide version setting: `tag` gets the record's frames
+// (built against the old tag's managed frames, as above), then the old frames that the mapping
+// does not produce, in their old order. An old TIME frame gives way when the year writes one.
+void RebuildID3v2Frames(TID3v2Tag& tag, TID3v2FrameList old_frames,
+                        const meta_data::IMetaData_v2& record, meta_data::IMetaDataStore& store);
+
+// The same with the version setting given.
+void RebuildID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag, TID3v2FrameList old_frames,
+                          const meta_data::IMetaData_v2& record, meta_data::IMetaDataStore& store);
 
 // The encoding byte of a frame whose strings are `texts`, when `requested` is the encoding the
 // mapping asks for: ISO-8859-1 (0) gives way to UTF-16 (1) in ID3v2.3 and UTF-8 (3) in ID3v2.4

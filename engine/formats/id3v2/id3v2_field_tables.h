@@ -116,9 +116,10 @@ inline constexpr std::array<std::string_view, 23> CommentDescriptionTable = {
     "Songs-DB_Custom10",
 };
 
-// Text frames written as ISO-8859-1 whatever the version setting says (numbers and dates).
-inline constexpr std::array<std::string_view, 7> ID3v2LatinTextFrames = {
-    "TBPM", "TDAT", "TDRC", "TLEN", "TPOS", "TRCK", "TYER",
+// Text frames written as ISO-8859-1 whatever the version setting says (numbers, dates and the
+// ID3v2.3 TIME that the year writes).
+inline constexpr std::array<std::string_view, 8> ID3v2LatinTextFrames = {
+    "TBPM", "TDAT", "TDRC", "TIME", "TLEN", "TPOS", "TRCK", "TYER",
 };
 
 // Frames whose encoding does not replace an "id3v2_character_encoding" already set.
@@ -137,6 +138,7 @@ enum class ID3v2WriteKind {
     kUniqueFileId,  // UFID frames from fields or binary items
     kUrl,           // one URL frame per value
     kMovement,      // MVIN from MOVEMENT and MOVEMENTTOTAL
+    kYear,          // TDRC whole (ID3v2.4); TYER, TDAT and TIME (ID3v2.3)
 };
 
 // One writing step. The frame is named per version; a step whose frame is null for a version
@@ -217,7 +219,7 @@ inline constexpr ID3v2WriteStep ID3v2WriteSteps[] = {
     {ID3v2WriteKind::kUniqueFileId, "MUSICBRAINZ_TRACKID", "UFID", "UFID"},
     {ID3v2WriteKind::kUniqueFileId, "_BINARY_UFID", "UFID", "UFID"},
     // 12
-    {ID3v2WriteKind::kText, "YEAR", "TYER", "TDRC"},
+    {ID3v2WriteKind::kYear, "YEAR", "TYER", "TDRC"},
     // 13
     {ID3v2WriteKind::kUrl, "WWWARTIST", "WOAR", "WOAR"},
     {ID3v2WriteKind::kUrl, "WWWAUDIOFILE", "WOAF", "WOAF"},

@@ -4,10 +4,12 @@
 #include "formats/id3v2/id3v2_bytes.h"
 #include "formats/id3v2/id3v2_codec.h"
 #include "formats/id3v2/id3v2_exceptions.h"
+#include "formats/id3v2/id3v2_text.h"
 #include "formats/id3v2/id3v2_to_fields.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -134,6 +136,119 @@ TEST_F(FieldsToID3v2Test, VersionOnlySteps) {
                          {"TMOO", Utf8("Calm") + B({0})},
                          {"TDOR", Utf8("1999") + B({0})},
                          {"TXXX", B({3}) + Strings({"DATE", "1705", ""})}}));
+}
+
+// ID3v2.3 takes four digits in TYER; the rest of an ID3v2.4 timestamp goes into TDAT and TIME
+// unless the record has those fields itself. ID3v2.4 takes every value whole.
+TEST_F(FieldsToID3v2Test, YearAsID3v23Frames) {
+    const auto latin = [](const char* text) { return Latin(text) + B({0}); };
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> fields;
+        FrameList expected;
+    };
+    const Case cases[] = {
+        {{{"YEAR", "2011"}}, {{"TYER", latin("2011")}}},
+        {{{"YEAR", "2011-05"}}, {{"TYER", latin("2011")}}},
+        {{{"YEAR", "2011-05-06"}}, {{"TYER", latin("2011")}, {"TDAT", latin("0605")}}},
+        {{{"YEAR", "2011-05-06T07:08:09"}},
+         {{"TYER", latin("2011")}, {"TDAT", latin("0605")}, {"TIME", latin("0708")}}},
+        {{{"YEAR", "2011-05-06 07:08"}}, {{"TYER", latin("2011")}, {"TDAT", latin("0605")}}},
+        {{{"YEAR", "2011-5-6"}}, {{"TYER", latin("2011")}}},
+        {{{"YEAR", "20110506"}}, {{"TYER", latin("2011")}}},
+        {{{"YEAR", "May 2011"}}, {{"TYER", latin("May 2011")}}},
+        {{{"YEAR", "201"}}, {{"TYER", latin("201")}}},
+        // Every value is cut; the first one gives day and time.
+        {{{"YEAR", "2011-05-06"}, {"YEAR", "2012-01-02"}},
+         {{"TYER", Latin("2011") + B({0}) + S("2012") + B({0})}, {"TDAT", latin("0605")}}},
+        // The record's own DATE and TIME fields win (DATE as TDAT, TIME as TXXX).
+        {{{"YEAR", "2011-05-06T07:08"}, {"DATE", "3112"}, {"time", "noon"}},
+         {{"TDAT", latin("3112")},
+          {"TYER", latin("2011")},
+          {"TXXX", B({0}) + Strings({"time", "noon", ""})}}},
+    };
+    for (const Case& c : cases) {
+        record_.MetaRemoveAll();
+        for (const auto& [name, value] : c.fields) record_.MetaAdd(name, value);
+        EXPECT_EQ(Write(kV23Latin), c.expected) << c.fields[0].second;
+        const FrameList v24 = Write(kV24Utf8);
+        ASSERT_FALSE(v24.empty());
+        const auto tdrc = std::find_if(v24.begin(), v24.end(),
+                                       [](const auto& frame) { return frame.first == "TDRC"; });
+        ASSERT_NE(tdrc, v24.end());
+        EXPECT_EQ(tdrc->second[0], 0);
+        EXPECT_EQ(GetID3v2TextValue(tdrc->second, 0), c.fields[0].second);
+    }
+}
+
+// Languages that the record cannot hold come back from the tag being replaced: a comment, or
+// lyrics without a language of their own, take the language of an old frame with the same
+// description and text (compared as text, whatever either frame's encoding), each old frame
+// once. Lyrics that name their language keep it.
+TEST_F(FieldsToID3v2Test, RebuildKeepsTheLanguagesOfTheOldFrames) {
+    TID3v2Tag old;
+    const auto add = [&](const char* id, const Bytes& payload) {
+        TID3v2Frame& frame = AppendID3v2Frame(old);
+        frame.identifier = ID3v2FrameId(id);
+        frame.payload = payload;
+    };
+    add("COMM", B({3}) + S("deu") + Strings({"desc", "x"}));
+    add("COMM", B({1}) + S("fra") + Utf16(u"") + Utf16(u"y"));
+    add("COMM", B({0}) + S("deu") + Strings({"", "y"}));
+    add("COMM", B({0}) + S("ita") + Strings({"", "old text"}));
+    add("COMM", B({9}) + S("nld") + Strings({"", "z"}));  // no valid encoding: lends nothing
+    add("COMM", B({0, 'n'}));                             // cut short: lends nothing
+    add("USLT", B({3}) + S("deu") + Strings({"", "words"}));
+    add("USLT", B({3}) + S("fra") + Strings({"", "words"}));
+    add("PRIV", S("owner") + B({0, 1}));
+    Add("COMMENT desc", {"x"});
+    Add("COMMENT", {"y", "y", "z", "new text"});
+    Add("UNSYNCEDLYRICS", {"words", "eng||words"});
+
+    TID3v2Tag tag;
+    RebuildID3v2FramesAs(kV24Utf8, tag, old.frames, record_, store_);
+    // Frame ids, with the language of comments and lyrics.
+    const auto languages = [](const TID3v2Tag& written) {
+        std::vector<std::string> result;
+        for (const auto& [id, payload] : Frames(written)) {
+            const bool text = id == "COMM" || id == "USLT";
+            result.push_back(text ? id + ":" + std::string(payload.begin() + 1, payload.begin() + 4)
+                                  : id);
+        }
+        return result;
+    };
+    EXPECT_EQ(languages(tag),
+              (std::vector<std::string>{"COMM:deu", "COMM:fra", "COMM:deu", "COMM:eng", "COMM:eng",
+                                        "USLT:deu", "USLT:eng", "PRIV"}));
+    // Without the old tag every language is the default, as before.
+    tag.frames.clear();
+    FieldsToID3v2FramesAs(kV24Utf8, tag, record_, store_);
+    EXPECT_EQ(languages(tag),
+              (std::vector<std::string>{"COMM:eng", "COMM:eng", "COMM:eng", "COMM:eng", "COMM:eng",
+                                        "USLT:eng", "USLT:eng"}));
+}
+
+// TIME is no frame the mapping reads, so an old one stays through a rewrite, unless the year
+// writes a TIME of its own.
+TEST_F(FieldsToID3v2Test, RebuildReplacesAnOldTimeOnlyWithANewOne) {
+    TID3v2Tag old;
+    for (const char* id : {"TYER", "TIME", "PRIV"}) {
+        TID3v2Frame& frame = AppendID3v2Frame(old);
+        frame.identifier = ID3v2FrameId(id);
+        frame.payload = Latin("0102") + B({0});
+    }
+    const auto ids = [&](const char* year) {
+        record_.MetaSet("YEAR", year);
+        TID3v2Tag tag;
+        RebuildID3v2FramesAs(kV23Utf16, tag, old.frames, record_, store_);
+        std::vector<std::string> result;
+        for (const auto& [id, payload] : Frames(tag)) {
+            result.push_back(id + ":" + GetID3v2TextValue(payload, 0));
+        }
+        return result;
+    };
+    EXPECT_EQ(ids("2011-05-06T07:08"),
+              (std::vector<std::string>{"TYER:2011", "TDAT:0605", "TIME:0708", "PRIV:0102"}));
+    EXPECT_EQ(ids("2011"), (std::vector<std::string>{"TYER:2011", "TIME:0102", "PRIV:0102"}));
 }
 
 TEST_F(FieldsToID3v2Test, Comments) {

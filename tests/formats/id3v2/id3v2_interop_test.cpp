@@ -1,11 +1,17 @@
 // Tags the engine writes, read back by TagLib: the same values for ID3v2.4, both ID3v2.3
-// settings and ID3v1.
+// settings and ID3v1; the year as ID3v2.3 spreads it over its frames; and comment and lyrics
+// languages through a save of another field. mutagen, where present, reads them too.
 #include "core/file_fs.h"
 #include "core/stream_memory.h"
 #include "formats/id3v1.h"
 #include "formats/id3v2/fields_to_id3v2.h"
+#include "formats/id3v2/id3v2_bytes.h"
 #include "formats/id3v2/id3v2_codec.h"
 #include "formats/id3v2/id3v2_ratings.h"
+#include "formats/mp3_file.h"
+#include "handler/audio_file_handler.h"
+#include "support/id3v2_setting.h"
+#include "support/mutagen_script.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +29,9 @@
 #endif
 
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -221,6 +229,162 @@ INSTANTIATE_TEST_SUITE_P(Settings, ID3v2InteropTest, ::testing::Values(3, 1, 0),
                                     : info.param == 1 ? std::string("ID3v23Utf16")
                                                       : std::string("ID3v23Latin1");
                          });
+
+// What mutagen makes of each file, one file a line: its ID3v2 version; the year, month, day,
+// hour and minute of the TDRC it reads (built from TYER, TDAT and TIME for ID3v2.3), empty
+// where it has none; and its comments and lyrics as id:language:description:text.
+constexpr char kMutagenDates[] = R"(import sys
+from mutagen.id3 import ID3
+for path in sys.argv[1:]:
+    tag = ID3(path)
+    date = tag["TDRC"].text[0] if "TDRC" in tag else None
+    parts = [date and date.year, date and date.month, date and date.day, date and date.hour,
+             date and date.minute]
+    texts = sorted("%s:%s:%s:%s" % (f.FrameID, f.lang, f.desc,
+                                    f.text if f.FrameID == "USLT" else f.text[0])
+                   for f in tag.getall("COMM") + tag.getall("USLT"))
+    print("|".join([str(tag.version[1]), ",".join("" if p is None else str(p) for p in parts)]
+                   + texts))
+)";
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class ID3v2SaveInteropTest : public ::testing::Test {
+protected:
+    // A copy of the untagged audio, with `tag` in front when given.
+    std::string Place(const std::string& name, const id3v2_bytes::Bytes& tag = {}) {
+        const std::string audio =
+            read_whole_file(std::string(VELORA_FIXTURES_DIR) + "/mp3-cbr-info.mp3");
+        return folder_.place(name, std::string(tag.begin(), tag.end()) + audio);
+    }
+
+    temp_folder folder_;
+    SMp3File2 handler_;
+    meta_data::SMetaDataInMemoryStore store_;
+};
+
+// ID3v2.3 has no room for more than a year in TYER: a value that begins with four digits gives
+// those four, and the day and time of a full date go into TDAT and TIME, where both peers put
+// them together again. ID3v2.4 keeps the whole value in TDRC.
+TEST_F(ID3v2SaveInteropTest, YearAsEachVersionWritesIt) {
+    struct Case {
+        const char* value;
+        const char* v23_date;     // the date TagLib rebuilds from the ID3v2.3 frames
+        const char* v23_mutagen;  // year, month, day, hour, minute as mutagen reads them
+    };
+    const Case cases[] = {
+        {"2011", "2011", "2011,,,,"},
+        {"2011-05-06", "2011-05-06", "2011,5,6,,"},
+        {"2011-05-06T07:08", "2011-05-06T07:08", "2011,5,6,7,8"},
+        {"20110506", "2011", "2011,,,,"},
+        {"May 2011", nullptr, nullptr},  // not a year: written as it is, as before
+    };
+    std::vector<std::string> v23_paths;
+    for (const VLTagID3v2Type setting : {VLTagID3v2Type{1}, VLTagID3v2Type{3}}) {
+        const velora_test::scoped_id3v2_type type(setting);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.value) + " with setting " + std::to_string(setting));
+            const std::string path =
+                Place("year" + std::to_string(setting) + "-" + std::to_string(&c - cases) + ".mp3");
+            if (setting == 1)
+                v23_paths.push_back(path);
+            meta_data::SMetaData_v2 record;
+            record.MetaAdd("TITLE", "t");
+            record.MetaAdd("YEAR", c.value);
+            ASSERT_EQ(
+                handler_.WriteTag(path.c_str(), 0, record, SMp3File2::kId3v2, store_, g_abort),
+                kAudioFileDone);
+
+            TagLib::MPEG::File file(path.c_str(), false);
+            ASSERT_TRUE(file.hasID3v2Tag());
+            TagLib::ID3v2::Tag& tag = *file.ID3v2Tag();
+            // TagLib reads an ID3v2.3 TYER, TDAT and TIME as one TDRC.
+            if (setting == 3) {
+                EXPECT_EQ(tag.header()->majorVersion(), 4u);
+                EXPECT_EQ(Text(tag, "TDRC"), c.value);
+            } else {
+                EXPECT_EQ(tag.header()->majorVersion(), 3u);
+                EXPECT_EQ(Text(tag, "TDRC"), c.v23_date ? c.v23_date : c.value);
+            }
+            if (c.v23_date != nullptr) {
+                EXPECT_EQ(tag.year(), 2011u);
+            }
+        }
+    }
+
+    if (!velora_test::have_mutagen())
+        GTEST_SKIP() << "mutagen is not installed; the mutagen cross-check is skipped";
+    const std::vector<std::string> seen =
+        Lines(velora_test::run_mutagen_script(kMutagenDates, v23_paths));
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].v23_mutagen != nullptr) {
+            EXPECT_EQ(seen[i], std::string("3|") + cases[i].v23_mutagen) << cases[i].value;
+        }
+    }
+}
+
+// The record keeps no language for comments, so a save of the album must not turn the German
+// comment into an English one; the lyrics keep theirs too. The year goes along as ID3v2.3.
+TEST_F(ID3v2SaveInteropTest, LanguagesSurviveASaveOfAnotherField) {
+    using namespace id3v2_bytes;
+    const Bytes eyed3_tag =
+        Tag(4, 0,
+            Frame24("TALB", id3v2_bytes::Utf8("Old") + B({0})) +
+                Frame24("TDRC", Latin("2011-05-06") + B({0})) +
+                Frame24("COMM", B({3}) + S("eng") + Strings({"", "first"}) + B({0})) +
+                Frame24("COMM", B({3}) + S("deu") + Strings({"desc", "zweite"}) + B({0})) +
+                Frame24("USLT", B({3}) + S("deu") + Strings({"", "Liedtext"}) + B({0})) +
+                Frame24("PRIV", S("owner") + B({0, 1, 2})),
+            64);
+    std::vector<std::string> paths;
+    for (const VLTagID3v2Type setting : {VLTagID3v2Type{1}, VLTagID3v2Type{3}}) {
+        SCOPED_TRACE("setting " + std::to_string(setting));
+        const velora_test::scoped_id3v2_type type(setting);
+        const std::string path = Place("saved" + std::to_string(setting) + ".mp3", eyed3_tag);
+        paths.push_back(path);
+        meta_data::SMetaData_v2 record;
+        ASSERT_EQ(handler_.ReadTag(path.c_str(), 0, record, -1, store_, g_abort), kAudioFileDone);
+        record.MetaSet("ALBUM", "New");
+        ASSERT_EQ(handler_.WriteTag(path.c_str(), 0, record, SMp3File2::kId3v2, store_, g_abort),
+                  kAudioFileDone);
+
+        TagLib::MPEG::File file(path.c_str(), false);
+        ASSERT_TRUE(file.hasID3v2Tag());
+        TagLib::ID3v2::Tag& tag = *file.ID3v2Tag();
+        EXPECT_EQ(Utf8(tag.album()), "New");
+        EXPECT_EQ(tag.year(), 2011u);
+        EXPECT_EQ(Text(tag, "TDRC"), "2011-05-06");
+        const auto* first = TagLib::ID3v2::CommentsFrame::findByDescription(&tag, "");
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->language(), TagLib::ByteVector("eng"));
+        EXPECT_EQ(Utf8(first->text()), "first");
+        const auto* second = TagLib::ID3v2::CommentsFrame::findByDescription(&tag, "desc");
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->language(), TagLib::ByteVector("deu"));
+        EXPECT_EQ(Utf8(second->text()), "zweite");
+        const auto& lyrics_frames = tag.frameListMap()["USLT"];
+        ASSERT_EQ(lyrics_frames.size(), 1u);
+        const auto* lyrics =
+            dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(lyrics_frames.front());
+        ASSERT_NE(lyrics, nullptr);
+        EXPECT_EQ(lyrics->language(), TagLib::ByteVector("deu"));
+        EXPECT_EQ(Utf8(lyrics->text()), "Liedtext");
+        EXPECT_EQ(tag.frameListMap()["PRIV"].size(), 1u);
+    }
+
+    if (!velora_test::have_mutagen())
+        GTEST_SKIP() << "mutagen is not installed; the mutagen cross-check is skipped";
+    const std::vector<std::string> seen =
+        Lines(velora_test::run_mutagen_script(kMutagenDates, paths));
+    const std::string texts = "|2011,5,6,,|COMM:deu:desc:zweite|COMM:eng::first|USLT:deu::Liedtext";
+    EXPECT_EQ(seen, (std::vector<std::string>{"3" + texts, "4" + texts}));
+}
 
 #else
 
