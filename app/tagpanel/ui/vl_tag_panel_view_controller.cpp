@@ -261,6 +261,16 @@ void VLTagPanelViewController::mergedMeta(const std::vector<CVLMetaData>& record
     isDirty_ = false;
 }
 
+void VLTagPanelViewController::showUnsavedEdits(const std::vector<CVLMetaData>& records,
+                                                const VLTagPanelEdits& edits) {
+    const VLTagPanelDisplay display = mergeUnsavedEdit(
+        rows_, records, edits.meta, service_.metaDataStore(), tagPanelOfferedGenres(preferences_));
+    showFields(display.merged, display.valueLists);
+    setFieldsEnabled(display.enabled);
+    coverSection_->showCovers(edits.meta, edits.mergeCovers, display.coverFolderPath);
+    isDirty_ = true;
+}
+
 void VLTagPanelViewController::clearFields() {
     for (TagPanelField& field : tagFields_) {
         valuesCache_.insert(field.row.identifier, {});

@@ -52,6 +52,10 @@ public:
     void mergedMeta(const std::vector<CVLMetaData>& records);
     // The edit record of the panel as it stands; changes nothing.
     VLTagPanelEdits makeEditedMeta() const;
+    // After a save of `edits` that left files of the selection (`records`, read anew) unwritten:
+    // the rows show the edits over the files' values, the cover section the edits' covers and
+    // their state, and the panel stays dirty, so that Save can try again.
+    void showUnsavedEdits(const std::vector<CVLMetaData>& records, const VLTagPanelEdits& edits);
 
     bool isDirty() const { return isDirty_; }
     void setDirty(bool dirty) { isDirty_ = dirty; }
