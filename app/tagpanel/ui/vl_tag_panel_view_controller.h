@@ -28,6 +28,7 @@ class QVBoxLayout;
 class Preferences;
 class VLMetadataService;
 class VLNotificationCenter;
+class VLElidingLineEdit;
 class VLTextView;
 
 // The panel's edits: one record for every selected file, and whether its covers replace theirs.
@@ -82,6 +83,7 @@ private:
         VLTagPanelRow row;
         QLabel* label = nullptr;
         QComboBox* fieldCombo = nullptr;
+        VLElidingLineEdit* fieldEdit = nullptr;  // the combo box's line edit
         QCheckBox* fieldCheck = nullptr;
         VLTextView* fieldMulti = nullptr;
         QString shownValue;    // what the last display put into the row
