@@ -225,6 +225,18 @@ qsizetype characterCount(QStringView text) {
     return qsizetype(characterBoundaries(text).size()) - 1;
 }
 
+QString shortenedInMiddle(QStringView text, qsizetype maxCharacters) {
+    const std::vector<qsizetype> starts = characterBoundaries(text);
+    const qsizetype count = qsizetype(starts.size()) - 1;
+    if (count <= maxCharacters)
+        return text.toString();
+    const qsizetype kept = std::max<qsizetype>(maxCharacters - 1, 0);
+    const qsizetype head = (kept + 1) / 2;
+    const qsizetype tail = kept / 2;
+    return text.left(starts[std::size_t(head)]).toString() + u'\u2026' +
+           text.mid(starts[std::size_t(count - tail)]).toString();
+}
+
 bool isWhitespaceOrNewline(char32_t c) {
     if (c < 0x80)
         return c == ' ' || (c >= 0x09 && c <= 0x0D);

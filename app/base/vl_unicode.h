@@ -30,6 +30,10 @@ bool isSimple(QStringView text);
 // text's length; a text of n characters gives n + 1 offsets.
 std::vector<qsizetype> characterBoundaries(QStringView text);
 qsizetype characterCount(QStringView text);
+// The text when it has at most `maxCharacters` user-perceived characters; else its first and last
+// characters around "…", `maxCharacters` in all ("Begin…End"). For texts shown where a long run
+// without spaces would not wrap.
+QString shortenedInMiddle(QStringView text, qsizetype maxCharacters);
 
 // The white space and line breaks of the platform's character sets: the space separators (Zs),
 // U+0009 to U+000D, U+0085, U+2028 and U+2029.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <stdexcept>
+#include <utility>
 
 #include "base/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
@@ -56,6 +57,7 @@ QString WriteTagsCommand::sheetMessage(VLRunKind) const {
 void WriteTagsCommand::queueJobs(VLCommandRun& run) {
     // The run's last answer of the write-error alert, shared by its jobs in order.
     auto answer = std::make_shared<AlertWriteOptions>();
+    writtenCount_ = 0;
     auto self = std::static_pointer_cast<WriteTagsCommand>(shared_from_this());
     const bool isExecute = run.kind() == VLRunKind::execute;
     for (std::size_t i = 0; i < metas_.size(); ++i) {
@@ -91,8 +93,10 @@ void WriteTagsCommand::runJob(const FileJob& job, AlertWriteOptions& answer) {
 void WriteTagsCommand::writeNext(const FileJob& job, bool skipEnabled, AlertWriteOptions& answer) {
     for (bool isRetry = false;; isRetry = true) {
         const std::optional<VLError> error = writeFile(job);
-        if (!error)
+        if (!error) {
+            ++writtenCount_;
             return;
+        }
         if (isRetry || !answer.contains(AlertWriteOptions::applyToAll())) {
             const bool applyToAllOn = answer.contains(AlertWriteOptions::applyToAll());
             answer = askOnMain([&] {
@@ -136,4 +140,6 @@ void WriteTagsCommand::runDidComplete(VLRunKind kind) {
     }
     if (completionHandler_)
         completionHandler_();
+    if (kind == VLRunKind::execute && firstRunHandler_)
+        std::exchange(firstRunHandler_, nullptr)(wroteEveryFile());
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,9 @@ class VLMetadataService;
 class WriteTagsCommand : public UndoableCommand {
 public:
     using CompletionHandler = std::function<void()>;
+    // Told once, after the completion handler, when the first run has ended: whether that run
+    // wrote every file.
+    using FirstRunHandler = std::function<void(bool wroteEveryFile)>;
 
     // `metas` are the model's records of the files (each with "path" and "subsong"), `metasWrite`
     // the records to write, one per entry of `metas` (std::invalid_argument otherwise). The
@@ -48,6 +52,12 @@ public:
     const std::vector<CVLMetaData>& metas() const { return metas_; }
     const std::vector<CVLMetaData>& metasWrite() const { return metasWrite_; }
     const std::vector<CVLMetaData>& currents() const { return currents_; }
+
+    // Whether the last run wrote every file: not when a file failed and was skipped (also by
+    // "Apply to All"), or Stop or Cancel left files untouched. Read on the main thread once the
+    // run has completed.
+    bool wroteEveryFile() const { return writtenCount_.load() == metas_.size(); }
+    void setFirstRunHandler(FirstRunHandler handler) { firstRunHandler_ = std::move(handler); }
 
 protected:
     QString queueLabelSuffix() const override { return QStringLiteral(".WriteTagsQueue"); }
@@ -80,4 +90,7 @@ private:
     CompletionHandler completionHandler_;
     std::optional<VLCoverSettings> coverSettings_;
     bool coverSettingsCleared_ = false;
+    FirstRunHandler firstRunHandler_;
+    // Files the run in progress (or the last one) has written; its jobs count on the queue.
+    std::atomic<std::size_t> writtenCount_ = 0;
 };

@@ -54,6 +54,29 @@ qsizetype commonPrefixLength(const QString& a, const QString& b) {
     return 0;
 }
 
+// Blanks and the separators a name format puts between its parts, which an empty part leaves at
+// an end of the name (" - Album" for a file without artist).
+const vlunicode::VLCharacterSet& nameEndTrimmings() {
+    static const vlunicode::VLCharacterSet set =
+        vlunicode::VLCharacterSet::whitespacesAndNewlines().united(
+            vlunicode::VLCharacterSet::ofCharacters(u"-\u2013\u2014_,;:|"));
+    return set;
+}
+
+// The evaluated name with its file name's stem (before "." + extension) trimmed at both ends;
+// the name as it was when nothing would be left of the stem.
+QString trimmedProposedName(const QString& name, const QString& extension) {
+    const qsizetype start = name.lastIndexOf(u'/') + 1;
+    const QString suffix = u'.' + extension;
+    const bool hasSuffix = name.endsWith(suffix) && name.size() - suffix.size() >= start;
+    const qsizetype end = hasSuffix ? name.size() - suffix.size() : name.size();
+    const QString stem =
+        vlunicode::trimming(QStringView(name).mid(start, end - start), nameEndTrimmings());
+    if (stem.isEmpty())
+        return name;
+    return name.left(start) + stem + name.mid(end);
+}
+
 VLError writeError(const QString& path, const QString& reason) {
     VLError error;
     error.localizedDescription =
@@ -68,8 +91,9 @@ VLError writeError(const QString& path, const QString& reason) {
 std::optional<QString> proposedFileName(const CVLMetaData& first, const QString& nameFormat,
                                         const QString& extension, std::int64_t total) {
     try {
-        return VLConverterService::shared().filename(first, nameFormat + u'.' + extension, 1,
-                                                     total);
+        return trimmedProposedName(
+            VLConverterService::shared().filename(first, nameFormat + u'.' + extension, 1, total),
+            extension);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -16,8 +16,11 @@ class VLErrorService;
 class VLFileBookmarkService;
 
 // The proposed name of the saved file: `nameFormat` + "." + `extension` evaluated for the first
-// record as a file name, numbered as the second of `total` files (so "%_counter%" gives 2). None
-// when the format string has an error or the name is too long.
+// record as a file name, numbered as the second of `total` files (so "%_counter%" gives 2). The
+// name before the extension is trimmed of blanks and of separators (hyphens and dashes, "_", ",",
+// ";", ":", "|") at both ends, which an empty part leaves there: " - Album.m3u" becomes
+// "Album.m3u"; a name that trimming would empty stays as it is. None when the format string has
+// an error or the name is too long.
 std::optional<QString> proposedFileName(const CVLMetaData& first, const QString& nameFormat,
                                         const QString& extension, std::int64_t total);
 

@@ -50,3 +50,13 @@ struct VLTagPanelLine {
 };
 
 QList<VLTagPanelLine> tagPanelLines(const QList<VLTagPanelRow>& rows);
+
+// The widths of a line's cells (`shares`, in order) on a line `width` points wide with `spacing`
+// points between cells: each cell its share of the room the spacing leaves, the room of a line
+// whose shares add up to less than 1.0 left empty at its end. A cell that its share would make
+// narrower than its minimum (`minimums`, one per cell) gets its minimum, taken from the other
+// cells and the empty end in proportion to their shares. Where the room cannot hold every
+// minimum, each is cut to the same part of itself, so that a narrow panel never grows: the widths
+// and the empty end add up to the room.
+QList<int> tagPanelCellWidths(const QList<double>& shares, const QList<int>& minimums, int width,
+                              int spacing);

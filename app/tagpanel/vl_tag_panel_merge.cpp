@@ -199,3 +199,20 @@ VLTagPanelDisplay mergeSelection(const QList<VLTagPanelRow>& rows,
     display.enabled = !records.empty();
     return display;
 }
+
+VLTagPanelDisplay mergeUnsavedEdit(const QList<VLTagPanelRow>& rows,
+                                   const std::vector<CVLMetaData>& records, const CVLMetaData& edit,
+                                   CVLMetaDataStore store, const QStringList& offeredGenres) {
+    VLTagPanelDisplay display = mergeSelection(rows, records, store, offeredGenres);
+    for (const VLTagPanelRow& row : rows) {
+        const QString text = tagPanelJoinedValue(edit, row.config.field);
+        if (row.isSeparator() || text == keepPlaceholder())
+            continue;
+        // The merged record holds each row's joined text as one value, as the merge puts it.
+        vlbridge::metaSet(display.merged, row.config.field, text);
+        QStringList& offered = display.valueLists[row.identifier];
+        if (!text.isEmpty())
+            offered = offeredValues(offered + QStringList{text});
+    }
+    return display;
+}

@@ -57,5 +57,13 @@ VLTagPanelDisplay mergeSelection(const QList<VLTagPanelRow>& rows,
                                  const std::vector<CVLMetaData>& records, CVLMetaDataStore store,
                                  const QStringList& offeredGenres);
 
+// The display of a selection under an edit record the panel saved without writing every file:
+// each row shows the edit's text, or the files' display where the edit keeps the field ("< keep
+// >", as an unclicked check box or a row left alone among differing files gives it), and offers
+// the files' values with the edit's text among them. Covers and their state are the files'.
+VLTagPanelDisplay mergeUnsavedEdit(const QList<VLTagPanelRow>& rows,
+                                   const std::vector<CVLMetaData>& records, const CVLMetaData& edit,
+                                   CVLMetaDataStore store, const QStringList& offeredGenres);
+
 // A copy of the cover's description (all its members), to be added to another record.
 CVLMetaDataCover copyOfCover(const CVLMetaDataCover& cover);

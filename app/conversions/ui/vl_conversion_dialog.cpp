@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -32,6 +33,15 @@ QLabel* makePreviewLabel(QWidget* parent) {
     label->setText(vlpreview::emptyText());
     label->setAccessibleName(QObject::tr("Preview"));
     return label;
+}
+
+void growToFitHeight(QWidget& window) {
+    QLayout* layout = window.layout();
+    if (!layout || !layout->hasHeightForWidth())
+        return;
+    const int needed = layout->totalHeightForWidth(window.width());
+    if (needed > window.height())
+        window.resize(window.width(), needed);
 }
 
 ResponseButtons makeResponseButtons(QWidget* parent, const QString& confirmTitle) {

@@ -33,6 +33,10 @@ void setUpFormatField(VLTokenField& field, VLTokenFieldDelegate& delegate, QObje
 // The preview line under the format field: rich text that wraps, empty at first.
 QLabel* makePreviewLabel(QWidget* parent);
 
+// Grows the window to the height its layout needs at its present width, as a window does not by
+// itself when a wrapping label such as the preview takes more lines.
+void growToFitHeight(QWidget& window);
+
 // The Cancel and confirm buttons: confirm is the default button and starts disabled.
 struct ResponseButtons {
     QPushButton* cancel;

@@ -88,6 +88,14 @@ private:
 
     // Save and Force Save: the panel's edit record to the selection.
     void save();
+    // What a save from the panel keeps for the panel in case it leaves files unwritten.
+    struct PanelSave {
+        VLTagPanelEdits edits;
+        VLRowSet rows;
+        QList<QUrl> urls;
+        VLCoverSettings coverSettings;
+    };
+    void keepUnsavedEdits(const PanelSave& saved);
     // Remove Tags (also Ctrl+Delete): the target rows' tags.
     void removeTags();
     bool runRemoveTags(const VLRowSet& rows);
@@ -149,10 +157,38 @@ void TagCommands::save() {
     VLTagPanelViewController* panel = hub_.tagPanelViewController();
     if (!panel)
         return;
-    const VLTagPanelEdits edits = panel->makeEditedMeta();
-    // A write that a busy lock turned away keeps the edits in the panel.
-    if (hub_.writeEditedMeta(hub_.selectedItemIndexes(), edits.meta, edits.mergeCovers))
+    auto saved = std::make_shared<PanelSave>();
+    saved->edits = panel->makeEditedMeta();
+    saved->rows = hub_.selectedItemIndexes();
+    saved->urls = hub_.model().urls(saved->rows);
+    saved->coverSettings = hub_.model().pendingCoverSettings();
+    std::weak_ptr<TagCommands> weak = weak_from_this();
+    const auto ended = [weak, saved](bool wroteEveryFile) {
+        if (std::shared_ptr<TagCommands> self = weak.lock(); self && !wroteEveryFile)
+            self->keepUnsavedEdits(*saved);
+    };
+    // A write that a busy lock turned away keeps the edits in the panel; so does one that leaves
+    // files unwritten, once it has ended.
+    if (hub_.writeEditedMeta(saved->rows, saved->edits.meta, saved->edits.mergeCovers,
+                             VLTagWriteKind::panelEdit, ended))
         panel->setDirty(false);
+}
+
+// The write's end has shown the selection anew, so the panel holds the files' values: it shows
+// the edits again, and the cover settings the write cleared are pending again, so that Save
+// writes the same to every file once more.
+void TagCommands::keepUnsavedEdits(const PanelSave& saved) {
+    VLTagPanelViewController* panel = hub_.tagPanelViewController();
+    // The edits belong to the files they were saved to; a selection that changed meanwhile
+    // shows its own values.
+    if (!panel || hub_.selectedItemIndexes() != saved.rows ||
+        hub_.model().urls(saved.rows) != saved.urls)
+        return;
+    VLMetadataService& model = hub_.model();
+    model.setCommonCoverType(saved.coverSettings.type);
+    model.setCommonCoverDescription(saved.coverSettings.description);
+    model.setCommonCoverAdjustAction(saved.coverSettings.adjustAction);
+    panel->showUnsavedEdits(model.metas(saved.rows), saved.edits);
 }
 
 void TagCommands::removeTags() {

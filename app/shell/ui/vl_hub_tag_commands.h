@@ -7,7 +7,9 @@
 // selected, else the selection; Save writes the selection) and starts its undoable command
 // through the hub's start sequence, which tries the operation lock: a command chosen while
 // another operation runs does nothing. The tag panel counts as saved only when the write or
-// removal really started, so edits that a busy lock turned away are not lost.
+// removal really started, so edits that a busy lock turned away are not lost; and a Save whose
+// write leaves any file unwritten (skipped, stopped, cancelled) gives the panel its edits back,
+// dirty, so that Save can be tried again.
 #pragma once
 
 #include <QString>

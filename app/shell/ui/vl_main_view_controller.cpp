@@ -391,7 +391,8 @@ void VLMainViewController::writeDidFinish() {
 }
 
 bool VLMainViewController::startTagWrite(std::vector<CVLMetaData> metas,
-                                         std::vector<CVLMetaData> metasWrite, VLTagWriteKind kind) {
+                                         std::vector<CVLMetaData> metasWrite, VLTagWriteKind kind,
+                                         TagWriteEnded ended) {
     const bool panelEdit = kind == VLTagWriteKind::panelEdit;
     // The panel's cover settings go with the command as they are when it is made.
     std::optional<VLCoverSettings> coverSettings;
@@ -401,10 +402,12 @@ bool VLMainViewController::startTagWrite(std::vector<CVLMetaData> metas,
     VLFileBookmarkService& bookmarks = bookmarks_;
     return startCommand(
         [&](const VLCommandContext& context) -> std::shared_ptr<UndoableCommand> {
-            return std::make_shared<WriteTagsCommand>(
+            auto command = std::make_shared<WriteTagsCommand>(
                 model, std::move(metas), std::move(metasWrite), context.undoManager,
                 context.progress, *context.operationLock, context.completion, coverSettings,
                 &bookmarks);
+            command->setFirstRunHandler(std::move(ended));
+            return command;
         },
         panelEdit ? VLCommandCompletion::writeDidFinish : VLCommandCompletion::commandDidFinish);
 }
@@ -415,12 +418,14 @@ bool VLMainViewController::writeEditedMeta(const VLRowSet& rows, const CVLMetaDa
 }
 
 bool VLMainViewController::writeEditedMeta(const VLRowSet& rows, const CVLMetaData& meta,
-                                           bool mergeCovers, VLTagWriteKind kind) {
+                                           bool mergeCovers, VLTagWriteKind kind,
+                                           TagWriteEnded ended) {
     if (!hostWindow())
         return false;
     VLTagWriteLists lists = editedMetaWriteLists(*model_.snapshot(), rows, meta, mergeCovers);
     collectCustomGenres(preferences_, genreValues(meta));
-    return startTagWrite(std::move(lists.metas), std::move(lists.metasWrite), kind);
+    return startTagWrite(std::move(lists.metas), std::move(lists.metasWrite), kind,
+                         std::move(ended));
 }
 
 bool VLMainViewController::writeMetas(const VLRowSet& rows, const std::vector<CVLMetaData>& metas,

@@ -173,16 +173,19 @@ public:
     void writeDidFinish();
     void postMetadataValueDidChange();
 
+    // Told once, when a started write's first run has ended (after "MetadataValueDidChange"):
+    // whether it wrote every file.
+    using TagWriteEnded = std::function<void(bool wroteEveryFile)>;
     // Starts one undoable write of `metasWrite` to the files of `metas` (the model's records, one
     // write record each); false when it did not start (no window, or the lock was taken).
     bool startTagWrite(std::vector<CVLMetaData> metas, std::vector<CVLMetaData> metasWrite,
-                       VLTagWriteKind kind = VLTagWriteKind::other);
+                       VLTagWriteKind kind = VLTagWriteKind::other, TagWriteEnded ended = {});
     // Writes one edit record to every row that is in the list on show ("< keep >" and "< blank >"
     // as the edit record means them; the edit's covers only with `mergeCovers`). Without a window
     // nothing happens; otherwise the edit's genres are offered to the custom genres and the write
     // starts, with empty lists too. False when the write did not start.
     bool writeEditedMeta(const VLRowSet& rows, const CVLMetaData& meta, bool mergeCovers,
-                         VLTagWriteKind kind);
+                         VLTagWriteKind kind, TagWriteEnded ended = {});
     // Writes the n-th edit record to the n-th row (ascending); the shorter list ends the pairing.
     // The genres of the paired edits are offered before the window is looked at. Never a write of
     // the panel's edits. False when the write did not start.

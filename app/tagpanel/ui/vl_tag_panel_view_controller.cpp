@@ -5,15 +5,21 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
-#include <cmath>
+#include <algorithm>
+#include <functional>
 
+#include "base/ui/vl_eliding_line_edit.h"
 #include "model/vl_metadata_service.h"
 #include "platform/vl_notification_center.h"
 #include "settings/preferences.h"
 #include "settings/vl_tag_panel_placeholders.h"
 #include "tagpanel/ui/vl_tag_panel_cover_section_view.h"
+#include "tagpanel/ui/vl_tag_panel_line_layout.h"
 #include "tagpanel/ui/vl_text_view.h"
 #include "tagpanel/vl_tag_panel_completion.h"
 #include "tagpanel/vl_tag_panel_edit_record.h"
@@ -25,20 +31,32 @@ constexpr int kPanelInset = 15;
 constexpr int kCellSpacing = 8;
 constexpr int kLabelSpacing = 3;
 constexpr int kComboHeight = 20;
-// Width shares become layout stretch factors at this resolution.
-constexpr double kStretchUnits = 1000.0;
 
 const QString kFieldsDidChange = QStringLiteral("TagPanelFieldsDidChange");
 
-QHBoxLayout* makeLine(QWidget* owner) {
-    auto* line = new QHBoxLayout(owner);
+VLTagPanelLineLayout* makeLine(QWidget* owner) {
+    auto* line = new VLTagPanelLineLayout(owner);
     line->setSpacing(kCellSpacing);
     line->setContentsMargins(0, 0, 0, 0);
     return line;
 }
 
-int stretchOf(double share) {
-    return std::max(1, int(std::lround(std::max(share, 0.0) * kStretchUnits)));
+// The width at which the combo box shows the text whole: what its line edit needs, and what the
+// style draws around the edit field (frame and arrow).
+int comboWidthShowing(const QComboBox& combo, const VLElidingLineEdit& edit, const QString& text) {
+    QStyleOptionComboBox option;
+    option.initFrom(&combo);
+    option.editable = true;
+    option.rect = QRect(0, 0, 1000, combo.height());
+    const QRect field = combo.style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                      QStyle::SC_ComboBoxEditField, &combo);
+    return edit.widthShowingWhole(text) + option.rect.width() - field.width();
+}
+
+// What a combo row needs at least: room for the wider of the two markers it offers.
+int comboMinimumWidth(const QComboBox& combo, const VLElidingLineEdit& edit) {
+    return std::max(comboWidthShowing(combo, edit, keepPlaceholder()),
+                    comboWidthShowing(combo, edit, blankPlaceholder()));
 }
 
 }  // namespace
@@ -96,16 +114,20 @@ void VLTagPanelViewController::layoutTagFields() {
     }
     for (const VLTagPanelLine& line : tagPanelLines(rows_)) {
         auto* lineView = new QWidget(fieldsView_);
-        QHBoxLayout* cells = makeLine(lineView);
+        VLTagPanelLineLayout* cells = makeLine(lineView);
         if (line.cells.isEmpty())
             lineView->setFixedHeight(kCellSpacing);
-        double share = 0.0;
         for (const VLTagPanelCell& cell : line.cells) {
-            cells->addWidget(makeCell(tagFields_[cell.row]), stretchOf(cell.share));
-            share += cell.share;
+            const TagPanelField& field = tagFields_[cell.row];
+            std::function<int()> minimumWidth;
+            if (QPointer<QComboBox> combo = field.fieldCombo) {
+                QPointer<VLElidingLineEdit> edit = field.fieldEdit;
+                minimumWidth = [combo, edit] {
+                    return combo && edit ? comboMinimumWidth(*combo, *edit) : 0;
+                };
+            }
+            cells->addCell(makeCell(field), cell.share, std::move(minimumWidth));
         }
-        if (!line.cells.isEmpty() && share < 1.0 - 1e-9)
-            cells->addStretch(stretchOf(1.0 - share));
         fieldsLayout_->addWidget(lineView);
     }
     valuesCache_.clear();
@@ -137,6 +159,11 @@ void VLTagPanelViewController::makeComboField(TagPanelField& field) {
     auto* combo = new QComboBox;
     combo->setObjectName(field.row.identifier);
     combo->setEditable(true);
+    // Without the focus a narrow row shows "< keep >" whole or shortened in the middle, not
+    // scrolled to its end.
+    auto* edit = new VLElidingLineEdit;
+    combo->setLineEdit(edit);
+    field.fieldEdit = edit;
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setCompleter(nullptr);  // completion by hand, see comboTextEdited
     combo->setAccessibleName(field.row.config.name);
@@ -259,6 +286,16 @@ void VLTagPanelViewController::mergedMeta(const std::vector<CVLMetaData>& record
     setFieldsEnabled(display.enabled);
     coverSection_->showCovers(display.merged, display.mergeCovers, display.coverFolderPath);
     isDirty_ = false;
+}
+
+void VLTagPanelViewController::showUnsavedEdits(const std::vector<CVLMetaData>& records,
+                                                const VLTagPanelEdits& edits) {
+    const VLTagPanelDisplay display = mergeUnsavedEdit(
+        rows_, records, edits.meta, service_.metaDataStore(), tagPanelOfferedGenres(preferences_));
+    showFields(display.merged, display.valueLists);
+    setFieldsEnabled(display.enabled);
+    coverSection_->showCovers(edits.meta, edits.mergeCovers, display.coverFolderPath);
+    isDirty_ = true;
 }
 
 void VLTagPanelViewController::clearFields() {

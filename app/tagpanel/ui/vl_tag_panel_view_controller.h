@@ -28,6 +28,7 @@ class QVBoxLayout;
 class Preferences;
 class VLMetadataService;
 class VLNotificationCenter;
+class VLElidingLineEdit;
 class VLTextView;
 
 // The panel's edits: one record for every selected file, and whether its covers replace theirs.
@@ -52,6 +53,10 @@ public:
     void mergedMeta(const std::vector<CVLMetaData>& records);
     // The edit record of the panel as it stands; changes nothing.
     VLTagPanelEdits makeEditedMeta() const;
+    // After a save of `edits` that left files of the selection (`records`, read anew) unwritten:
+    // the rows show the edits over the files' values, the cover section the edits' covers and
+    // their state, and the panel stays dirty, so that Save can try again.
+    void showUnsavedEdits(const std::vector<CVLMetaData>& records, const VLTagPanelEdits& edits);
 
     bool isDirty() const { return isDirty_; }
     void setDirty(bool dirty) { isDirty_ = dirty; }
@@ -78,6 +83,7 @@ private:
         VLTagPanelRow row;
         QLabel* label = nullptr;
         QComboBox* fieldCombo = nullptr;
+        VLElidingLineEdit* fieldEdit = nullptr;  // the combo box's line edit
         QCheckBox* fieldCheck = nullptr;
         VLTextView* fieldMulti = nullptr;
         QString shownValue;    // what the last display put into the row

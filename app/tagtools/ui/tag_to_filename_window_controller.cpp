@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "base/vl_unicode.h"
 #include "conversions/ui/vl_conversion_dialog.h"
 #include "conversions/ui/vl_fields_menu.h"
 #include "conversions/ui/vl_token_field.h"
@@ -17,6 +18,9 @@
 using namespace vlconversiondialog;
 
 namespace {
+
+// The characters of a refused name that its message shows.
+constexpr qsizetype kShownNameLength = 40;
 
 // The token field's identifier, which tells its changes from those of other fields.
 const QString& tokenFieldIdentifier() {
@@ -134,9 +138,14 @@ void TagToFilenameWindowController::showPreview(const QString& format) {
         previewLabel_->setText(vlpreview::errorText(error.localizedDescription()));
         renameButton_->setEnabled(false);
     } catch (const VLConverterError& error) {
-        previewLabel_->setText(vlpreview::errorText(error.localizedDescription()));
+        // The refused name shortened in the middle: a long run without spaces cannot wrap and
+        // would stretch the dialog past the screen.
+        const VLConverterError shown(error.code(),
+                                     vlunicode::shortenedInMiddle(error.name(), kShownNameLength));
+        previewLabel_->setText(vlpreview::errorText(shown.localizedDescription()));
         renameButton_->setEnabled(false);
     }
+    growToFitHeight(*this);
 }
 
 void TagToFilenameWindowController::rename() {

@@ -12,6 +12,28 @@ TEST(VLUnicode, CharactersAreGraphemeClusters) {
     EXPECT_EQ(characterCount(QString::fromUtf8("👨‍👩‍👧🇩🇪x")), 3);
 }
 
+TEST(VLUnicode, ShortensInTheMiddleByWholeCharacters) {
+    struct Case {
+        const char* text;
+        qsizetype max;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"abcdef", 6, "abcdef"},
+        {"abcdefg", 6, "abc\u2026fg"},
+        {"abcdefg", 1, "\u2026"},
+        {"", 0, ""},
+        // A flag and an emoji family stay whole.
+        {"\U0001F1E9\U0001F1EAxyz\U0001F468\u200D\U0001F469\u200D\U0001F467", 3,
+         "\U0001F1E9\U0001F1EA\u2026\U0001F468\u200D\U0001F469\u200D\U0001F467"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shortenedInMiddle(QString::fromUtf8(c.text), c.max),
+                  QString::fromUtf8(c.expected))
+            << c.text;
+    }
+}
+
 TEST(VLUnicode, ReadsIntegers) {
     EXPECT_EQ(readInt64(u"+5"), 5);
     EXPECT_EQ(readInt64(u"-0"), 0);

@@ -192,6 +192,46 @@ TEST_F(WriteTagsCommandTest, StopLeavesTheRestUntouchedAndUndoRewritesAllFiles) 
     EXPECT_EQ(sheet_->counts.size(), 7u);  // the undo counted all five
 }
 
+TEST_F(WriteTagsCommandTest, TheFirstRunTellsOnceWhetherItWroteEveryFile) {
+    // The first of two files is locked by another writer; the alert's answer decides.
+    struct Case {
+        const char* name;
+        std::optional<VLAlertResponse> answer;  // none: nothing fails
+        bool wroteEveryFile;
+    };
+    const Case cases[] = {
+        {"nothing fails", std::nullopt, true},
+        {"skip", VLAlertResponse::second, false},
+        {"stop", VLAlertResponse::first, false},
+        {"retry after the lock went", VLAlertResponse::third, true},
+    };
+    int prefix = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto command = makeCommand(2, QStringLiteral("p%1_").arg(prefix++));
+        std::vector<bool> told;
+        command->setFirstRunHandler([&](bool wroteEveryFile) {
+            EXPECT_EQ(completions_, 1) << "after the completion handler";
+            told.push_back(wroteEveryFile);
+        });
+        completions_ = 0;
+        auto busy = std::make_unique<velora_test::lock_holder>(paths_[0].toStdString());
+        if (!c.answer)
+            busy.reset();
+        else
+            alerts_->script({*c.answer, false, [&] { busy.reset(); }});
+        runToEnd(command);
+        EXPECT_EQ(told, std::vector<bool>{c.wroteEveryFile});
+        EXPECT_EQ(command->wroteEveryFile(), c.wroteEveryFile);
+        // Undo and redo write every file but tell nobody.
+        undoToEnd();
+        redoToEnd();
+        EXPECT_EQ(titlesOnDisk(), QStringList({"new0", "new1"}));
+        EXPECT_TRUE(command->wroteEveryFile());
+        EXPECT_EQ(told.size(), 1u);
+    }
+}
+
 TEST_F(WriteTagsCommandTest, AFileWithoutAccessIsLoggedAndAsked) {
     CVLMetaData refused;
     vlbridge::infoSetFolderpath(refused, "/");

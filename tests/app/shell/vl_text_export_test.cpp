@@ -104,6 +104,29 @@ TEST(SaveCommandSettings, NamesExtensionsAndExportHistory) {
     EXPECT_EQ(proposedFileName(first, "%_counter% of %_total_files%", "csv", 5), "2 of 5.csv");
     EXPECT_EQ(proposedFileName(first, "$if(", "m3u", 1), std::nullopt);
 
+    // Blanks and separators that an empty part leaves at the ends go; the format stays as it is.
+    struct Case {
+        const char* artist;
+        const char* album;
+        const char* format;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "Bulk Album", "$if2(%albumartist%,%artist%) - %album%", "Bulk Album.m3u"},
+        {"Artist", "", "$if2(%albumartist%,%artist%) - %album%", "Artist.m3u"},
+        {"", "", "$if2(%albumartist%,%artist%) - %album%", " - .m3u"},  // nothing left
+        {"", "Album", "%artist%_%album%, %title%", "Album, T.m3u"},
+        {"", "Album", "sub/%artist% \u2013 %album%", "sub/Album.m3u"},
+        {"", "Vol. 2", "%album%.", "Vol. 2..m3u"},  // a dot is no separator
+    };
+    for (const Case& c : cases) {
+        CVLMetaData meta = tagged("T", QString::fromUtf8(c.artist));
+        if (*c.album)
+            vlbridge::metaSet(meta, "ALBUM", QString::fromUtf8(c.album));
+        EXPECT_EQ(proposedFileName(meta, QString::fromUtf8(c.format), "m3u", 1), c.expected)
+            << c.format;
+    }
+
     EXPECT_EQ(chosenFile("/x/list", "m3u").path, "/x/list.m3u");
     EXPECT_EQ(chosenFile("/x/list", "m3u").chosenExtension, std::nullopt);
     EXPECT_EQ(chosenFile("/x/list.m3u8", "m3u").path, "/x/list.m3u8");

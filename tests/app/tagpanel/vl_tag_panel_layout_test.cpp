@@ -71,6 +71,42 @@ TEST(TagPanelLayout, CellAllowances) {
     EXPECT_EQ(lines[1].cells, (QList<VLTagPanelCell>{{3, 1.0, -1}}));
 }
 
+TEST(TagPanelLayout, CellWidthsFollowTheSharesAndRespectMinimums) {
+    struct Case {
+        const char* what;
+        QList<double> shares;
+        QList<int> minimums;
+        int width;
+        QList<int> widths;
+    };
+    // Year, Track and Genre on a line 290 points wide, 8 points apart: 274 points to share.
+    const Case cases[] = {
+        {"shares alone", {0.25, 0.25, 0.5}, {0, 0, 0}, 290, {69, 68, 137}},
+        {"minimums met by the shares", {0.25, 0.25, 0.5}, {60, 60, 60}, 290, {69, 68, 137}},
+        {"narrow cells take from the wide one",
+         {0.25, 0.25, 0.5},
+         {80, 80, 80},
+         290,
+         {80, 80, 114}},
+        {"a cell the others' minimums push below its own is held too",
+         {0.25, 0.25, 0.25},
+         {80, 80, 60},
+         290,
+         {80, 80, 60}},
+        {"no room for every minimum: each cut alike",
+         {0.25, 0.25, 0.5},
+         {100, 100, 100},
+         290,
+         {91, 91, 92}},
+        {"the empty end gives in proportion too", {1.0 / 3.0, 0.5}, {100, 0}, 299, {100, 143}},
+        {"an empty end", {1.0 / 3.0, 0.5}, {0, 0}, 308, {100, 150}},
+        {"one cell", {1.0}, {500}, 300, {300}},
+        {"no width", {0.5, 0.5}, {10, 10}, 4, {0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tagPanelCellWidths(c.shares, c.minimums, c.width, 8), c.widths) << c.what;
+}
+
 TEST(TagPanelLayout, IdentifiersCountActiveRows) {
     const QList<VLTagPanelRow> rows = tagPanelRows(
         {row("A", 1), row("B", 1, false), row("genre", 1), row("C", 1), row("GENRE", 1)});

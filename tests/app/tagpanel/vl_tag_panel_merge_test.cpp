@@ -235,6 +235,57 @@ TEST(TagPanelMerge, SelectionThatDiffersLate) {
     EXPECT_EQ(display.merged.metaGetCoverCount(), 0u);
 }
 
+TEST(TagPanelMerge, UnsavedEditOverTheFilesGivesTheSameEditBack) {
+    // After a save that wrote the first file but not the second.
+    const auto rows = panelRows();
+    CVLMetaDataStore store;
+    const std::vector<CVLMetaData> files = {
+        recordWith({{"ARTIST", {"A"}},
+                    {"ALBUM", {"X"}},
+                    {"COMMENT", {"typed"}},
+                    {"GENRE", {"Rock", "Pop"}},
+                    {"COMPILATION", {"yes"}}}),
+        recordWith(
+            {{"ARTIST", {"B"}}, {"ALBUM", {"X"}}, {"COMMENT", {"old"}}, {"COMPILATION", {"yes"}}})};
+    const CVLMetaData edit = makeTagPanelEditRecord({{"ARTIST", "< keep >"},
+                                                     {"ALBUM", ""},
+                                                     {"COMMENT", "typed"},
+                                                     {"GENRE", "Rock" + kSep + "Pop"},
+                                                     {"UNSYNCEDLYRICS", "< blank >"},
+                                                     {"COMPILATION", "< keep >"}},
+                                                    {}, store);
+    const VLTagPanelDisplay display = mergeUnsavedEdit(rows, files, edit, store, {"Jazz"});
+    struct Row {
+        QString field;
+        QString shown;
+        QStringList offered;  // after the two markers
+    };
+    const Row expected[] = {
+        {"ARTIST", "< keep >", {"A", "B"}},
+        {"ALBUM", "", {"X"}},
+        {"COMMENT", "typed", {"old", "typed"}},
+        {"GENRE", "Rock" + kSep + "Pop", {"Jazz", "Rock" + kSep + "Pop"}},
+        {"UNSYNCEDLYRICS", "< blank >", {}},
+        // A check box left alone shows the files' common value, as it did before the save.
+        {"COMPILATION", "yes", {"yes"}},
+    };
+    for (const Row& row : expected) {
+        const VLTagPanelRow& panelRow = rowOf(rows, row.field);
+        EXPECT_EQ(display.shownValue(panelRow), row.shown) << row.field.toStdString();
+        EXPECT_EQ(display.valueLists.value(panelRow.identifier),
+                  QStringList({"< keep >", "< blank >"}) + row.offered)
+            << row.field.toStdString();
+    }
+    EXPECT_TRUE(display.enabled);
+    // Saved again untouched, the panel hands over the same edit.
+    const CVLMetaData again = makeTagPanelEditRecord(untouchedTexts(rows, display), {}, store);
+    for (const VLTagPanelRow& row : rows) {
+        EXPECT_EQ(tagPanelJoinedValue(again, row.config.field),
+                  tagPanelJoinedValue(edit, row.config.field))
+            << row.config.field.toStdString();
+    }
+}
+
 TEST(TagPanelMerge, EmptySelection) {
     const auto rows = panelRows();
     const VLTagPanelDisplay display = mergeSelection(rows, {}, CVLMetaDataStore(), {});

@@ -241,7 +241,8 @@ TEST_F(SaveCommands, PlaylistLearnsTheChosenExtension) {
 
     panel.answer.reset();
     runPlaylistCommand(inputs({song("A/01.mp3")}, panel));
-    EXPECT_EQ(panel.request.proposedName, " - X.m3u8");
+    // The files have no artist: the name keeps no separator in front of the album.
+    EXPECT_EQ(panel.request.proposedName, "X.m3u8");
     EXPECT_EQ(panel.request.allowedExtensions, (QStringList{"m3u8", "m3u"}));
 }
 
@@ -292,7 +293,7 @@ TEST_F(SaveCommands, ExportPreviewsTheFirstFileAndWritesEveryLine) {
     EXPECT_EQ(contents(in("out.csv")), "1/3 a\nline\n2/3 b\n3/3 c");
     EXPECT_EQ(panel.request.allowedExtensions, (QStringList{"csv", "txt"}));
     EXPECT_TRUE(panel.request.allowsOtherFileTypes);
-    EXPECT_EQ(panel.request.proposedName, " - X.csv");
+    EXPECT_EQ(panel.request.proposedName, "X.csv");
     EXPECT_EQ(storedList("ExportFormats"),
               (QStringList{"%_counter%/%_total_files% %title%",
                            "%artist%;%albumartist%;%album%;%year%;%title%;%track%"}));

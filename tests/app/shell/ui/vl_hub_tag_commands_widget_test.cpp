@@ -42,6 +42,7 @@
 #include "shell/ui/vl_main_view_controller.h"
 #include "shell/ui/vl_main_window_controller.h"
 #include "shell/vl_pasteboard_service.h"
+#include "support/lock_holder.h"
 #include "tagpanel/ui/vl_tag_panel_view_controller.h"
 #include "tagtools/ui/auto_numbering_window_controller.h"
 #include "tagtools/ui/edit_field_window_controller.h"
@@ -280,6 +281,57 @@ TEST_F(HubTagCommands, ABusyLockWritesNothingAndKeepsTheEdits) {
     perform("saveDocument:");
     EXPECT_EQ(onDisk(file), "new");
     EXPECT_FALSE(panel().isDirty());
+}
+
+TEST_F(HubTagCommands, ASaveThatLeavesAFileUnwrittenKeepsTheEditsForTheNextSave) {
+    // The first file is read-only and, as a test run by root writes such files all the same,
+    // locked by another writer too. Skip writes the second file; Stop leaves it alone.
+    struct Case {
+        VLAlertResponse answer;
+        QStringList commentsAfterFirstSave;
+    };
+    const Case cases[] = {{VLAlertResponse::second, {"old", "typed"}},
+                          {VLAlertResponse::first, {"old", "old"}}};
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(run);
+        const QStringList files = {
+            tagged(QStringLiteral("r%1.mp3").arg(run), {{"TITLE", "r"}, {"COMMENT", "old"}}),
+            tagged(QStringLiteral("w%1.mp3").arg(run), {{"TITLE", "w"}, {"COMMENT", "old"}})};
+        ++run;
+        open(files);
+        const QFileDevice::Permissions writable = QFile::permissions(files[0]);
+        ASSERT_TRUE(QFile::setPermissions(files[0], QFile::ReadOwner | QFile::ReadGroup));
+        auto busy = std::make_unique<velora_test::lock_holder>(files[0].toStdString());
+        ASSERT_TRUE(busy->holds());
+        const QByteArray before = contentOf(files[0]);
+
+        list().selectFiles({0, 1});
+        typeInto("COMMENT", "typed");
+        service().setCommonCoverDescription(QStringLiteral("front"));
+        alerts_->script(c.answer);
+        perform("saveDocument:");
+        ASSERT_EQ(alerts_->shown.size(), std::size_t(run));
+        EXPECT_TRUE(alerts_->shown.back().skipEnabled);
+        EXPECT_EQ(contentOf(files[0]), before);
+        EXPECT_EQ(onDisk(files, "COMMENT"), c.commentsAfterFirstSave);
+        // The panel shows the edits over the files' values, dirty, with Save enabled.
+        EXPECT_TRUE(panel().isDirty());
+        EXPECT_EQ(combo("COMMENT")->currentText(), "typed");
+        EXPECT_EQ(combo("TITLE")->currentText(), keepPlaceholder());
+        EXPECT_TRUE(combo("COMMENT")->isEnabled());
+        EXPECT_TRUE(hub().isCommandEnabled(QStringLiteral("saveDocument:")));
+        EXPECT_EQ(service().pendingCoverSettings().description, "front");
+
+        busy.reset();
+        ASSERT_TRUE(QFile::setPermissions(files[0], writable));
+        perform("saveDocument:");
+        EXPECT_EQ(onDisk(files, "COMMENT"), QStringList({"typed", "typed"}));
+        EXPECT_EQ(onDisk(files), QStringList({"r", "w"}));
+        EXPECT_FALSE(panel().isDirty());
+        EXPECT_EQ(combo("COMMENT")->currentText(), "typed");
+        EXPECT_TRUE(service().pendingCoverSettings().isEmpty());
+    }
 }
 
 TEST_F(HubTagCommands, RemoveTagsActsOnTheRightClickedRowAlone) {

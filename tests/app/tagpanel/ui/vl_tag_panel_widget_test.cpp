@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "base/ui/vl_eliding_line_edit.h"
 #include "base/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
 #include "platform/vl_notification_center.h"
@@ -117,6 +118,47 @@ TEST_F(TagPanel, DefaultLines) {
     for (const VLTagPanelRow& row : panel_->rows())
         EXPECT_EQ(panel_->control(row.identifier)->accessibleName(), row.config.name);
     EXPECT_EQ(check("COMPILATION")->text(), "Compilation");
+}
+
+TEST_F(TagPanel, NarrowRowsShowTheMarkersWholeWithoutWideningThePanel) {
+    // The panel's width in a new window; Year and Track have a quarter of the line each.
+    panel_->resize(320, 900);
+    panel_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel_.get()));
+    panel_->mergedMeta({recordWith({{"YEAR", {"1999"}}, {"TRACK", {"1"}}}),
+                        recordWith({{"YEAR", {"2000"}}, {"TRACK", {"2"}}})});
+    const auto shown = [&](const char* field, int marker) {
+        QComboBox* box = combo(field);
+        box->setCurrentIndex(marker);  // 0: "< keep >", 1: "< blank >"
+        const auto* edit = qobject_cast<VLElidingLineEdit*>(box->lineEdit());
+        EXPECT_NE(edit, nullptr);
+        return edit ? edit->displayedText() : QString();
+    };
+    for (const char* field : {"YEAR", "TRACK", "GENRE"}) {
+        EXPECT_EQ(shown(field, 0), "< keep >") << field;
+        EXPECT_EQ(shown(field, 1), "< blank >") << field;
+    }
+    // Genre gave the room and the line still ends within the panel.
+    const auto genreEndsInItsLine = [&] {
+        QWidget* cell = panel_->control(identifier("GENRE"))->parentWidget();
+        return cell->geometry().right() < cell->parentWidget()->width();
+    };
+    EXPECT_TRUE(genreEndsInItsLine());
+    EXPECT_GT(combo("GENRE")->width(), combo("YEAR")->width());
+
+    // A line without room for every marker cuts each row alike and shortens the markers in the
+    // middle; the panel asks for no more width than before.
+    const QSize before = panel_->minimumSizeHint();
+    panel_->resize(280, 900);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(genreEndsInItsLine());
+    EXPECT_EQ(panel_->minimumSizeHint(), before);
+    EXPECT_NEAR(combo("GENRE")->width(), combo("YEAR")->width(), 2);
+    const QString year = shown("YEAR", 0);
+    EXPECT_TRUE(year.startsWith(u"< ") && year.endsWith(u" >") && year.contains(u'\u2026'))
+        << year.toStdString();
+    EXPECT_EQ(combo("YEAR")->currentText(), "< keep >");
+    EXPECT_EQ(edited("YEAR"), QStringList{"< keep >"});
 }
 
 TEST_F(TagPanel, EmptySelectionDisablesTheRows) {

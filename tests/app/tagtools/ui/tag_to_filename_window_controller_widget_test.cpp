@@ -98,6 +98,29 @@ TEST_F(TagToFilenameWindowTest, PreviewAndRenameFollowTheFormatString) {
     EXPECT_FALSE(stored(vlprefkey::convertTagToFilenameFormatString).isValid());
 }
 
+TEST_F(TagToFilenameWindowTest, ARefusedLongNameIsShortenedSoTheMessageWrapsInTheDialog) {
+    const QString title = QString(150, u'a') + QString(155, u'z');
+    auto dialog = open(QStringLiteral("Artist"), title);
+    retype(*dialog->tokenField(), "%artist%");
+    const int shortWidth = dialog->sizeHint().width();
+    retype(*dialog->tokenField(), "%artist% - %title%");
+    EXPECT_FALSE(dialog->renameButton()->isEnabled());
+    const QString message = plainText(*dialog->previewLabel());
+    // 40 characters of the name: 20 from its start, 19 from its end.
+    const QString shown =
+        QStringLiteral("\"Artist - ") + QString(11, u'a') + u'\u2026' + QString(19, u'z') + u'"';
+    EXPECT_TRUE(message.contains(shown)) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("longer than the file system allows")));
+    // The dialog keeps its width; the message wraps within it, and the dialog grows to show
+    // every line.
+    EXPECT_EQ(dialog->sizeHint().width(), shortWidth);
+    QCoreApplication::processEvents();
+    QLabel* label = dialog->previewLabel();
+    EXPECT_LE(label->minimumSizeHint().width(), label->width());
+    EXPECT_GT(label->heightForWidth(label->width()), label->fontMetrics().height() * 3 / 2);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+}
+
 TEST_F(TagToFilenameWindowTest, RenameMovesTheFormatToTheFrontOfTheHistoryOnce) {
     storeList(vlprefkey::convertTagToFilenameFormatStrings, {"%artist%", "%title%", "%album%"});
     const struct {
