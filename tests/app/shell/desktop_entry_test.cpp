@@ -109,8 +109,9 @@ TEST(DesktopEntry, EveryDeclaredTypeIsOneTheLoaderOpens) {
     ASSERT_FALSE(types.isEmpty());
     for (const QString& type : types) {
         const QStringList extensions = extensionsOfType(type);
-        const bool opened = std::any_of(extensions.begin(), extensions.end(),
-                                        [](const QString& e) { return loaderExtensions().contains(e); });
+        const bool opened = std::any_of(extensions.begin(), extensions.end(), [](const QString& e) {
+            return loaderExtensions().contains(e);
+        });
         EXPECT_TRUE(opened) << type.toStdString() << " has the extensions "
                             << extensions.join(u',').toStdString();
     }
@@ -154,12 +155,12 @@ TEST(DesktopEntry, LaunchesThroughFileFieldCodeAndNamesItsIcon) {
 }
 
 TEST(DesktopEntry, MetadataProvidesTheEntrysTypes) {
-    const QStringList provided = xmlElementTexts(
-        desktopDir + QStringLiteral("/app.velora.Velora.metainfo.xml.in"), QStringLiteral("mediatype"));
+    const QStringList provided =
+        xmlElementTexts(desktopDir + QStringLiteral("/app.velora.Velora.metainfo.xml.in"),
+                        QStringLiteral("mediatype"));
     ASSERT_FALSE(provided.isEmpty());
     const QStringList declared = entryMimeTypes();
-    for (const QString& type : provided)
-        EXPECT_TRUE(declared.contains(type)) << type.toStdString();
+    for (const QString& type : provided) EXPECT_TRUE(declared.contains(type)) << type.toStdString();
     if (!mimeDatabaseKnowsAudio())
         return;  // aliases cannot be told from canonical names
     // Aliases aside (the entry lists them for desktops that look up the alias), every canonical

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -24,8 +25,14 @@ namespace {
 
 constexpr int toolbarIconSide = 20;
 
+// The icon folders an X session searches (the offscreen platform of the tests searches none).
+QStringList sessionIconFolders() {
+    return QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                     QStandardPaths::LocateDirectory);
+}
+
 bool fallbackThemeInstalled() {
-    for (const QString& folder : QIcon::themeSearchPaths()) {
+    for (const QString& folder : sessionIconFolders()) {
         if (QFile::exists(QDir(folder).filePath(QString::fromLatin1(vlFallbackIconTheme) +
                                                 QStringLiteral("/index.theme"))))
             return true;
@@ -58,6 +65,8 @@ protected:
         ModelTest::SetUp();
         // hicolor is the theme every desktop has and the one a session without a theme uses.
         previousTheme_ = QIcon::themeName();
+        previousSearchPaths_ = QIcon::themeSearchPaths();
+        QIcon::setThemeSearchPaths(sessionIconFolders());
         QIcon::setThemeName(QStringLiteral("hicolor"));
         vlInstallApplicationIcons();
         bookmarks_ = std::make_unique<VLFileBookmarkService>(preferences());
@@ -69,12 +78,14 @@ protected:
     void TearDown() override {
         window_.reset();
         QIcon::setThemeName(previousTheme_);
+        QIcon::setThemeSearchPaths(previousSearchPaths_);
     }
 
     QList<QToolButton*> toolbarButtons() const {
         QList<QToolButton*> buttons;
         auto* toolbar = window_->findChild<QToolBar*>(QStringLiteral("MainWindowToolbar"));
-        for (QToolButton* button : toolbar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+        for (QToolButton* button :
+             toolbar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
             if (button->objectName() != QLatin1String("qt_toolbar_ext_button"))
                 buttons.append(button);
         }
@@ -82,6 +93,7 @@ protected:
     }
 
     QString previousTheme_;
+    QStringList previousSearchPaths_;
     VLFilePresenterRegistry registry_;
     std::unique_ptr<VLFileBookmarkService> bookmarks_;
     std::unique_ptr<VLMainWindowController> window_;
