@@ -44,6 +44,12 @@ QIcon vlThemeIcon(const QString& themeName, QStyle::StandardPixmap styleFallback
     return style->standardIcon(styleFallback, nullptr, widget);
 }
 
+QIcon vlDesktopEntryIcon(const QString& iconValue) {
+    if (iconValue.startsWith(u'/'))
+        return QFile::exists(iconValue) ? QIcon(iconValue) : QIcon();
+    return QIcon::fromTheme(iconValue);
+}
+
 void vlInstallApplicationIcons() {
     QIcon::setFallbackThemeName(QString::fromLatin1(vlFallbackIconTheme));
     QApplication::setWindowIcon(vlApplicationIcon());

@@ -24,6 +24,10 @@ QIcon vlOwnIcon(const QString& name);
 QIcon vlThemeIcon(const QString& themeName, QStyle::StandardPixmap styleFallback,
                   const QWidget* widget);
 
+// The icon a desktop entry's Icon value names: a theme icon name, or a picture file's absolute
+// path (which the desktop entry format allows too). Null when neither gives one.
+QIcon vlDesktopEntryIcon(const QString& iconValue);
+
 // Sets the fallback theme and makes the application icon the icon of every window and dialog.
 // Called once at start-up, after the application object exists.
 void vlInstallApplicationIcons();
