@@ -11,12 +11,12 @@
 
 #include <QPointer>
 
+#include "preferences/ui/vl_field_mappings_window.h"
 #include "preferences/ui/vl_preference_pane.h"
 
 class QCheckBox;
 class QComboBox;
 class QPushButton;
-class MappingsWindowController;
 class Preferences;
 class VLMetadataService;
 struct VLTagTypeBox;
