@@ -141,6 +141,10 @@ bool VLListEditorSheet::handleKeyDown(QKeyEvent* event, VLTableView* table) {
         removeSelectedRows();
         return true;
     }
+    if (event->matches(QKeySequence::New)) {
+        addRow();
+        return true;
+    }
     if (event->matches(QKeySequence::SelectAll)) {
         table->selectAll();
         return true;

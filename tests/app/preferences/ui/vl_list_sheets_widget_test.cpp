@@ -33,8 +33,13 @@ protected:
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
     }
+    // The text editor open in the table (closed ones linger hidden until deleted).
     static QLineEdit* openEditor(VLListEditorSheet& sheet) {
-        return sheet.tableView()->viewport()->findChild<QLineEdit*>();
+        for (QLineEdit* editor : sheet.tableView()->viewport()->findChildren<QLineEdit*>()) {
+            if (editor->isVisible())
+                return editor;
+        }
+        return nullptr;
     }
 
     QWidget window_;
@@ -133,10 +138,14 @@ TEST_F(ListSheets, NewFieldIsStoredUpperCasedAndBlankFieldsDropped) {
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), "New Field");
     sheet->addRow();
-    QTest::keyClicks(openEditor(*sheet), " ");
-    ASSERT_EQ(sheet->model()->names().size(), 2);
+    QLineEdit* second = openEditor(*sheet);
+    ASSERT_NE(second, nullptr);
+    second->selectAll();
+    QTest::keyClicks(second, " ");
+    EXPECT_EQ(sheet->model()->names(), (QStringList{"New Field", ""}));
     sheet->addRow();
-    QLineEdit* third = sheet->tableView()->viewport()->findChildren<QLineEdit*>().last();
+    QLineEdit* third = openEditor(*sheet);
+    ASSERT_NE(third, nullptr);
     third->selectAll();
     QTest::keyClicks(third, "mood");
     sheet->collectCheckbox()->setChecked(false);

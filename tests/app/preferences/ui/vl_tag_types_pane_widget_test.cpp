@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -51,6 +52,11 @@ void expectEveryControlNamed(QWidget* root) {
     for (QWidget* control : root->findChildren<QWidget*>()) {
         if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QComboBox*>(control) &&
             !qobject_cast<QAbstractItemView*>(control))
+            continue;
+        // Parts of a table (its headers and corner button) and closed pop-ups are no controls
+        // of their own.
+        if (!control->isVisibleTo(root) || qobject_cast<QHeaderView*>(control) ||
+            qobject_cast<QAbstractItemView*>(control->parentWidget()))
             continue;
         EXPECT_FALSE(accessibleName(control).isEmpty())
             << control->metaObject()->className() << " " << control->objectName().toStdString();
@@ -155,9 +161,13 @@ TEST_F(TagTypesPane, EditorOpensAsASheetAndItsCloseReRegistersAtOnce) {
 
     int result = -1;
     QObject::connect(sheet, &QDialog::finished, [&result](int code) { result = code; });
-    QTest::keyClick(sheet, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(sheet->tableView(), Qt::Key_N, Qt::ControlModifier);
     ASSERT_EQ(sheet->model()->rowCount(), 4);
-    auto* editor = sheet->tableView()->viewport()->findChild<QLineEdit*>();
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* line : sheet->tableView()->viewport()->findChildren<QLineEdit*>()) {
+        if (line->isVisible())
+            editor = line;
+    }
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, " comment ");
     EXPECT_EQ(editor->text(), " comment ");
