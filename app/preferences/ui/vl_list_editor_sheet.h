@@ -31,6 +31,9 @@ public:
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
+    // Every keystroke is stored already; closing the editor stores nothing more (an editor left
+    // untouched leaves its name as it was).
+    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
 
 private:
     TypedHandler typed_;

@@ -167,8 +167,9 @@ TEST_F(ListSheets, GenresFromTheShownFilesOnlyAndTheirCloseAnnouncesTheChange) {
     ASSERT_TRUE(service().isFiltered());
 
     VLNotificationCenter notifications;
+    QObject observer;  // goes before the center does
     int posted = 0;
-    notifications.addObserver("TagPanelFieldsDidChange", &window_,
+    notifications.addObserver("TagPanelFieldsDidChange", &observer,
                               [&posted](const VLNotification&) { ++posted; });
     preferences().setCustomGenres({"Rock", "rock"});
     auto* sheet = showCustomGenresSheet(&window_, preferences(), service(), notifications);
