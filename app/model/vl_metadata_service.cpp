@@ -86,11 +86,48 @@ VLMetadataService& VLMetadataService::shared() {
 
 VLMetadataService::VLMetadataService(Preferences& preferences)
     : preferences_(preferences), current_(std::make_shared<const VLModelSnapshot>()) {
-    preferences_.applyFieldMappingsToEngine();
-    CVLAudioFile::SetID3v2Type(preferences_.tagID3v2Type());
+    setEngineSettings(preferences_.tagID3v2Type(), preferences_.fieldMappings());
 }
 
 VLMetadataService::~VLMetadataService() = default;
+
+// ---- The engine's settings and the write lock --------------------------------------------------
+
+VLMetadataService::WriteLock::WriteLock(VLMetadataService& service) : service_(service) {
+    service_.writeMutex_.lock();
+    const std::lock_guard settingsLock(service_.engineSettingsMutex_);
+    service_.handOverWaitingEngineSettings();
+}
+
+VLMetadataService::WriteLock::~WriteLock() {
+    // The write lock is released inside the settings lock: a setEngineSettings that finds the
+    // write lock taken leaves its values waiting, and this release is then sure to see them.
+    const std::lock_guard settingsLock(service_.engineSettingsMutex_);
+    service_.handOverWaitingEngineSettings();
+    service_.writeMutex_.unlock();
+}
+
+void VLMetadataService::handToEngine(const EngineSettings& settings) {
+    CVLAudioFile::SetID3v2Type(settings.id3v2Type);
+    handFieldMappingsToEngine(settings.mappings);
+}
+
+void VLMetadataService::handOverWaitingEngineSettings() {
+    if (!waitingEngineSettings_)
+        return;
+    handToEngine(*waitingEngineSettings_);
+    waitingEngineSettings_.reset();
+}
+
+void VLMetadataService::setEngineSettings(qint64 id3v2Type, const VLFieldMappingList& mappings) {
+    const std::lock_guard settingsLock(engineSettingsMutex_);
+    waitingEngineSettings_ = EngineSettings{id3v2Type, mappings};
+    // Never waits: the holder of the write lock hands the values over when it releases it.
+    if (writeMutex_.try_lock()) {
+        handOverWaitingEngineSettings();
+        writeMutex_.unlock();
+    }
+}
 
 std::shared_ptr<const VLModelSnapshot> VLMetadataService::snapshot() const {
     const std::lock_guard lock(currentMutex_);
@@ -177,7 +214,7 @@ VLTotals VLMetadataService::totals(const VLRowSet& rows) const {
 // ---- Changing the lists ------------------------------------------------------------------------
 
 void VLMetadataService::removeMetas(const VLRowSet& rows) {
-    const std::lock_guard lock(writeMutex_);
+    const WriteLock lock(*this);
     VLModelSnapshot next = copyOfCurrent();
     std::vector<CVLMetaData>& visible = next.isFiltered ? next.metadatasFiltered : next.metadatas;
     std::unordered_set<const void*> removed;
@@ -198,7 +235,7 @@ void VLMetadataService::removeMetas(const VLRowSet& rows) {
 }
 
 void VLMetadataService::moveMetas(const std::vector<VLRowMove>& moves) {
-    const std::lock_guard lock(writeMutex_);
+    const WriteLock lock(*this);
     VLModelSnapshot next = copyOfCurrent();
     std::vector<CVLMetaData>& visible = next.isFiltered ? next.metadatasFiltered : next.metadatas;
     for (const VLRowMove& move : moves) {
@@ -214,7 +251,7 @@ void VLMetadataService::moveMetas(const std::vector<VLRowMove>& moves) {
 }
 
 void VLMetadataService::removeAll() {
-    const std::lock_guard lock(writeMutex_);
+    const WriteLock lock(*this);
     VLModelSnapshot next;  // empty lists and indexes; the filter stays in force
     {
         const auto current = snapshot();
@@ -236,7 +273,7 @@ void VLMetadataService::removeAll() {
 }
 
 std::optional<std::int64_t> VLMetadataService::updatePath(const QString& from, const QString& to) {
-    const std::lock_guard lock(writeMutex_);
+    const WriteLock lock(*this);
     VLModelSnapshot next = copyOfCurrent();
     const auto found = next.filePathsToModelIndexes.constFind(vlpath::key(from));
     if (found == next.filePathsToModelIndexes.cend())
@@ -260,7 +297,7 @@ std::optional<std::int64_t> VLMetadataService::updatePath(const QString& from, c
 
 std::optional<std::int64_t> VLMetadataService::updatePathOfRecord(CVLMetaData& meta,
                                                                 const QString& to) {
-    const std::lock_guard lock(writeMutex_);
+    const WriteLock lock(*this);
     CVLMetaData fresh = freshCopy(meta);
     vlbridge::infoSetFilename(fresh, vlpath::fileName(to));
     vlbridge::infoSetFolderpath(fresh, vlpath::folderPath(to));
@@ -281,7 +318,7 @@ std::optional<std::int64_t> VLMetadataService::updatePathOfRecord(CVLMetaData& m
 }
 
 VLRowSet VLMetadataService::updateFolderPath(const QString& from, const QString& to) {
-    const std::lock_guard lock(writeMutex_);
+    const WriteLock lock(*this);
     VLModelSnapshot next = copyOfCurrent();
     const QString oldPrefix = vlpath::withTrailingSlash(vlpath::key(from));
     const QString newPrefix = vlpath::withTrailingSlash(to);

@@ -35,6 +35,7 @@
 #include "model/vl_file_info.h"
 #include "model/vl_model_interfaces.h"
 #include "model/vl_model_snapshot.h"
+#include "settings/vl_field_mapping_config.h"
 
 class Preferences;
 class VLProgress;
@@ -78,8 +79,8 @@ public:
     // The one model of the application, over Preferences::shared(), made on first use.
     static VLMetadataService& shared();
 
-    // A model reading its settings from `preferences`. Hands the field mappings and the ID3v2
-    // version to the engine, which keeps them process-wide.
+    // A model reading its settings from `preferences`. Hands the stored ID3v2 version and field
+    // mappings to the engine (setEngineSettings), which keeps them process-wide.
     explicit VLMetadataService(Preferences& preferences);
     ~VLMetadataService();
     VLMetadataService(const VLMetadataService&) = delete;
@@ -229,7 +230,39 @@ public:
     // The covers of copied tags that removeAll() keeps in the store.
     void setPastedCoversSource(std::shared_ptr<const VLPastedCoversSource> source);
 
+    // ---- The engine's process-wide settings --------------------------------------------------
+
+    // Puts the ID3v2 version written ("TagID3v2Type": 3, 1 or 0) and the field-mapping list
+    // (one replacement of the whole list) in force in the engine. When nothing holds the write
+    // lock this happens before the call returns. While a load, write or removal holds it, the
+    // values wait in the model (a later call replaces waiting ones) and reach the engine when
+    // that operation releases the lock, before any later engine call: one operation never sees
+    // them change half-way (a write would mix the frames of one version with the header of
+    // another, a load the rules of two lists). Main thread; never waits.
+    void setEngineSettings(qint64 id3v2Type, const VLFieldMappingList& mappings);
+
 private:
+    struct EngineSettings {
+        qint64 id3v2Type = 0;
+        VLFieldMappingList mappings;
+    };
+    // Holds the write lock for one operation; hands waiting engine settings over right after
+    // taking it and right before releasing it.
+    class WriteLock {
+    public:
+        explicit WriteLock(VLMetadataService& service);
+        ~WriteLock();
+        WriteLock(const WriteLock&) = delete;
+        WriteLock& operator=(const WriteLock&) = delete;
+
+    private:
+        VLMetadataService& service_;
+    };
+
+    static void handToEngine(const EngineSettings& settings);
+    // Hands the waiting settings over, if any; engineSettingsMutex_ and the write lock are held.
+    void handOverWaitingEngineSettings();
+
     struct LoadContext;
 
     // Publishes the next state under a new generation; the write lock must be held.
@@ -242,6 +275,10 @@ private:
     Preferences& preferences_;
     CVLMetaDataStore metaDataStore_;
     std::mutex writeMutex_;
+    // Guards waitingEngineSettings_ and orders its hand-over with the release of writeMutex_, so
+    // that settings left waiting are always seen by the holder's release.
+    std::mutex engineSettingsMutex_;
+    std::optional<EngineSettings> waitingEngineSettings_;
     // The published snapshot. Its lock is held only to copy or swap the pointer, so readers
     // never wait for a change of the model.
     mutable std::mutex currentMutex_;

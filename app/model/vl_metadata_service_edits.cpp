@@ -113,7 +113,7 @@ CVLMetaData VLMetadataService::combinedMeta(const VLRowSet& rows) const {
 
 void VLMetadataService::filter(const std::optional<QString>& expression) {
     {
-        const std::lock_guard lock(writeMutex_);
+        const WriteLock lock(*this);
         VLModelSnapshot next = copyOfCurrent();
         next.isFiltered = false;
         next.filterString.reset();
@@ -134,7 +134,7 @@ void VLMetadataService::filter(const std::optional<QString>& expression) {
     if (!recordFilter)
         return;
 
-    const std::lock_guard lock(writeMutex_);
+    const WriteLock lock(*this);
     VLModelSnapshot next = copyOfCurrent();
     // Another filter may have been applied while this one was parsed: start from none.
     next.metadatasFiltered.clear();

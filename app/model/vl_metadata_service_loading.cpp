@@ -292,7 +292,7 @@ VLMetadataService::LoadContext VLMetadataService::makeLoadContext(std::size_t fi
 void VLMetadataService::loadFiles(const QStringList& filePaths, VLProgress* progress,
                                   bool keepGivenOrder) {
     const QStringList paths = keepGivenOrder ? filePaths : inUrlOrder(filePaths);
-    const std::lock_guard lock(writeMutex_);
+    const WriteLock lock(*this);
     LoadContext context = makeLoadContext(std::size_t(paths.size()));
     const std::function<CVLMetaData(std::size_t, int)> readNew = [&](std::size_t i, int thread) {
         const QString& path = paths[qsizetype(i)];
@@ -319,7 +319,7 @@ void VLMetadataService::loadFiles(const QStringList& filePaths, VLProgress* prog
 }
 
 void VLMetadataService::reloadFiles(const QStringList& filePaths, VLProgress* progress) {
-    const std::lock_guard lock(writeMutex_);
+    const WriteLock lock(*this);
     LoadContext context = makeLoadContext(std::size_t(filePaths.size()));
     VLModelSnapshot next = copyOfCurrent();
     const auto& visible = next.visible();
@@ -369,7 +369,7 @@ void VLMetadataService::reloadFiles(const QStringList& filePaths, VLProgress* pr
 }
 
 void VLMetadataService::sort(const QString& key, bool ascending) {
-    const std::lock_guard lock(writeMutex_);
+    const WriteLock lock(*this);
     const VLSortedOrder order = computeOrder(*snapshot(), key, ascending);
     VLModelSnapshot next = copyOfCurrent();
     next.metadatas = order.metadatas;
@@ -383,7 +383,7 @@ VLSortedOrder VLMetadataService::sortedOrder(const QString& key, bool ascending)
 }
 
 bool VLMetadataService::publishSortedOrder(const VLSortedOrder& order) {
-    const std::lock_guard lock(writeMutex_);
+    const WriteLock lock(*this);
     VLModelSnapshot next = copyOfCurrent();
     if (next.generation != order.generation)
         return false;

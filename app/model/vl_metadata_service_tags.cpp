@@ -25,7 +25,7 @@ void logFailure(const char* what, const QString& filePath, VLAudioFileResult res
 
 void VLMetadataService::readTags(const QString& filePath, std::uint64_t subsong,
                                  CVLMetaData& meta) {
-    const std::lock_guard lock(writeMutex_);
+    const WriteLock lock(*this);
     requireFile(filePath, vlfile::Access::read);
 
     CVLMetaData fresh;
@@ -57,7 +57,7 @@ void VLMetadataService::readTags(const QString& filePath, std::uint64_t subsong,
 
 void VLMetadataService::writeTags(const QString& filePath, std::uint64_t subsong,
                                   const CVLMetaData& meta, const VLCoverSettings* coverSettings) {
-    const std::lock_guard lock(writeMutex_);
+    const WriteLock lock(*this);
     requireFile(filePath, vlfile::Access::readWrite);
     const std::optional<VLFileTime> modification = modificationDateToPreserve(filePath);
 
@@ -79,7 +79,7 @@ void VLMetadataService::writeTags(const QString& filePath, std::uint64_t subsong
 }
 
 void VLMetadataService::removeTags(const QString& filePath, std::uint64_t subsong) {
-    const std::lock_guard lock(writeMutex_);
+    const WriteLock lock(*this);
     requireFile(filePath, vlfile::Access::readWrite);
     const std::optional<VLFileTime> modification = modificationDateToPreserve(filePath);
 

@@ -318,10 +318,6 @@ void Preferences::setFieldMappings(const VLFieldMappingList& mappings) {
     saveJSON(fieldMappingsToJson(mappings), key(vlprefkey::fieldMappings));
 }
 
-void Preferences::applyFieldMappingsToEngine() const {
-    handFieldMappingsToEngine(fieldMappings());
-}
-
 // ---- Field names and genres
 // ----------------------------------------------------------------------
 

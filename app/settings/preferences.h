@@ -110,8 +110,6 @@ public:
     // stored list stays empty), or the default mappings when nothing readable is stored.
     VLFieldMappingList fieldMappings() const;
     void setFieldMappings(const VLFieldMappingList& mappings);
-    // Hands fieldMappings() to the engine in place of the list it held.
-    void applyFieldMappingsToEngine() const;
 
     // ---- Field names and genres ---------------------------------------------------------------
 

@@ -48,5 +48,7 @@ std::optional<VLFieldMappingList> fieldMappingsFromJson(const QJsonArray& array)
 VLFieldMappingList defaultFieldMappings();
 
 // Puts the list in force in the engine, in list order, in place of whatever it held before
-// (one replacement of the whole list, so reads running on other threads never see a mix).
+// (one replacement of the whole list, so reads running on other threads never see a mix). The
+// application goes through VLMetadataService::setEngineSettings, which calls this under its write
+// lock so that no running load or write sees the rules change.
 void handFieldMappingsToEngine(const VLFieldMappingList& mappings);

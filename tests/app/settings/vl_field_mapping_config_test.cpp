@@ -103,18 +103,18 @@ TEST_F(FieldMappingConfigTest, PreferencesHandTheListInForce) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     Preferences preferences(folder.filePath("Velora.ini"));
-    preferences.applyFieldMappingsToEngine();
+    handFieldMappingsToEngine(preferences.fieldMappings());
     EXPECT_EQ(engineList().size(), 3u);
 
     preferences.setValue("FieldMappings", "[]");  // an empty stored list leaves none
-    preferences.applyFieldMappingsToEngine();
+    handFieldMappingsToEngine(preferences.fieldMappings());
     EXPECT_TRUE(FieldMappings().empty());
 
     preferences.setFieldMappings({{VLFieldMappingType::id3v2, "TXXX:MOOD", "MOOD"}});
-    preferences.applyFieldMappingsToEngine();
+    handFieldMappingsToEngine(preferences.fieldMappings());
     EXPECT_EQ(engineList(), (std::vector<Rule>{{"ID3v2", "TXXX:MOOD", "MOOD"}}));
 
     preferences.setValue("FieldMappingsEnabled", false);  // off: the engine gets none at all
-    preferences.applyFieldMappingsToEngine();
+    handFieldMappingsToEngine(preferences.fieldMappings());
     EXPECT_TRUE(FieldMappings().empty());
 }
