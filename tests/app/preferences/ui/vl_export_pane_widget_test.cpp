@@ -45,7 +45,7 @@ TEST_F(ExportPaneTest, TypingStoresValidEditsAndHidingStoresTheHistories) {
     // A syntax error in the copy field stores nothing; the stored value comes back on showing.
     preferences().setValue(vlprefkey::copyFormat, "%title%");
     pane.paneWillAppear();
-    typeAtEnd(pane.copyTokenField(), "$num(");
+    typeAtEnd(pane.copyTokenField(), "[");
     EXPECT_EQ(stored(vlprefkey::copyFormat).toString(), "%title%");
     pane.paneWillAppear();
     EXPECT_EQ(pane.copyTokenField()->formatString(), "%title%");

@@ -89,15 +89,21 @@ TEST_F(TagPanelPaneTest, TheAlertKeepsTitleWhenTheWholeNameCollides) {
     EXPECT_EQ(fieldPosts(), 0u);
 }
 
+// Every keystroke stores the field, so the row's own field counts as used for the next one.
 TEST_F(TagPanelPaneTest, TypingCompletesWithTheFirstFreeField) {
-    preferences().saveTagPanelFields({row("Title", "TITLE"), row("Album Artist", "ALBUMARTIST")});
+    preferences().saveTagPanelFields({row("Title", "TITLE"), row("Album", "ALBUM")});
     TagPanelPreferencesViewController& pane = open();
     pane.selectRow(0);
     clearField();
-    type("albuma");
-    EXPECT_EQ(pane.fieldComboBox()->currentText(), "ALBUMARTISTSORT");
-    EXPECT_EQ(pane.fieldComboBox()->lineEdit()->selectedText(), "RTISTSORT");
-    EXPECT_EQ(pane.fields()[0].field, "ALBUMARTISTSORT");
+    type("al");
+    // "ALBUM" is taken by the other row: the first free field that begins with "al".
+    EXPECT_EQ(pane.fieldComboBox()->currentText(), "ALBUMARTIST");
+    EXPECT_EQ(pane.fieldComboBox()->lineEdit()->selectedText(), "BUMARTIST");
+    EXPECT_EQ(pane.fields()[0].field, "ALBUMARTIST");
+    // Deleting does not complete again.
+    QTest::keyClick(pane.fieldComboBox()->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(pane.fieldComboBox()->currentText(), "AL");
+    EXPECT_EQ(pane.fields()[0].field, "AL");
 }
 
 TEST_F(TagPanelPaneTest, AddedRowsAreAppendedAndPosted) {
@@ -126,9 +132,10 @@ TEST_F(TagPanelPaneTest, AFieldTheListDoesNotKnowJoinsItWhenSelected) {
     TagPanelPreferencesViewController& pane = open();
     pane.selectRow(0);
     EXPECT_EQ(pane.fieldComboBox()->currentText(), "MYMOOD");  // the stored fields are offered
+    const qsizetype offered = pane.tagFields().size();
     pane.selectRow(1);
     EXPECT_EQ(pane.fieldComboBox()->currentText(), "  ");
-    EXPECT_FALSE(pane.tagFields().contains("  "));
+    EXPECT_EQ(pane.tagFields().size(), offered);  // blanks add nothing
 }
 
 TEST_F(TagPanelPaneTest, DamagedRowsShowTheDefaults) {
