@@ -14,6 +14,11 @@ bool isSameFolder(const QUrl& first, const QUrl& second) {
     return first == second;
 }
 
+QString folderName(const QUrl& folder) {
+    const QString path = QDir::cleanPath(folder.isLocalFile() ? folder.toLocalFile() : folder.path());
+    return QFileInfo(path).fileName();
+}
+
 std::optional<QUrl> fixedFolderURL(const QVariant& stored) {
     if (stored.typeId() != QMetaType::QString || stored.toString().isEmpty())
         return std::nullopt;
@@ -37,7 +42,7 @@ VLStartupFolderMenu startupFolderMenu(const QList<QUrl>& recentFolders, VLStartu
         })) {
         urls.append(*fixedFolder);
         std::stable_sort(urls.begin(), urls.end(), [](const QUrl& left, const QUrl& right) {
-            return left.fileName() < right.fileName();
+            return folderName(left) < folderName(right);
         });
     }
 

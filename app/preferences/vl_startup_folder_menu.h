@@ -21,6 +21,10 @@ namespace vlstartupmenu {
 // URLs.
 bool isSameFolder(const QUrl& first, const QUrl& second);
 
+// The folder's own name: the last component of its cleaned path, so that a folder URL with a
+// trailing "/" (as the recent folders carry) is named too.
+QString folderName(const QUrl& folder);
+
 // "StartupFolderFixedURL" parsed as a URL; none when absent, not a text, or no valid URL.
 std::optional<QUrl> fixedFolderURL(const QVariant& stored);
 

@@ -229,7 +229,7 @@ void GeneralPreferencesViewController::rebuildStartupFolderMenu() {
 
 void GeneralPreferencesViewController::addFolderItem(int index, const QUrl& folder) {
     const QString path = folder.toLocalFile();
-    QString title = QFileInfo(path).fileName();
+    QString title = vlstartupmenu::folderName(folder);
     if (title.isEmpty())
         title = path;
     startupFolderPopup_->insertItem(index, style()->standardIcon(QStyle::SP_DirIcon), title);

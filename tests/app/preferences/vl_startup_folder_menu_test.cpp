@@ -31,9 +31,11 @@ protected:
 };
 
 TEST_F(StartupFolderMenu, AFixedFolderMissingFromTheRecentsIsSortedIn) {
-    const QUrl rock = folder("Rock");
+    // The recent folders carry a trailing "/": they sort by their names all the same.
+    const QUrl rock = QUrl::fromLocalFile(folder("Rock").toLocalFile() + u'/');
     const QUrl jazz = folder("Jazz");
     const QUrl blues = folder("Blues");
+    EXPECT_EQ(vlstartupmenu::folderName(rock), "Rock");
     const auto menu =
         vlstartupmenu::startupFolderMenu({rock, jazz}, VLStartupFolderType::fixed, blues);
     EXPECT_EQ(menu.folders, (QList<QUrl>{blues, jazz, rock}));

@@ -131,14 +131,15 @@ TEST_F(GeneralPaneTest, ReplacementsOnThenOffLeaveAnEmptyDictionary) {
 TEST_F(GeneralPaneTest, ChoosingFoldersStoresTheFixedStartupFolder) {
     const QUrl rock = folder("Rock");
     const QUrl jazz = folder("Jazz");
-    recents_ = {rock};
+    const QUrl recentRock = QUrl::fromLocalFile(path("Rock") + u'/');  // as the bookmarks note it
+    recents_ = {recentRock};
     preferences().setValue(vlprefkey::lastOpenDirectory, path("Rock"));
     GeneralPreferencesViewController& pane = open();
     EXPECT_EQ(popupTitles(), (QStringList{"Rock", "", "None", "Previous", "", "Other..."}));
 
     choose("Rock");
     EXPECT_EQ(stored(vlprefkey::startupFolderType).toString(), "fixed");
-    EXPECT_EQ(stored(vlprefkey::startupFolderFixedURL).toString(), rock.toString());
+    EXPECT_EQ(stored(vlprefkey::startupFolderFixedURL).toString(), recentRock.toString());
 
     // "Other..." on a folder not listed: inserted after the folder items and selected.
     nextPanelAnswer_ = jazz;
