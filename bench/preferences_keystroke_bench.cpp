@@ -79,8 +79,7 @@ int main(int argc, char** argv) {
     VLFileBookmarkService bookmarks(preferences);
     VLFilePresenterRegistry registry;
     VLNotificationCenter& notifications = VLNotificationCenter::shared();
-    VLMainViewController::Services services{model, preferences, notifications, bookmarks,
-                                            registry};
+    VLMainViewController::Services services{model, preferences, notifications, bookmarks, registry};
     VLMainWindowController window(services);
     window.show();
     VLMainViewController& hub = window.hub();
@@ -121,7 +120,7 @@ int main(int argc, char** argv) {
     }
     std::sort(milliseconds.begin(), milliseconds.end());
     std::printf("files %d, keystrokes %d\n", count, keys);
-    std::printf("median %.2f ms, worst %.2f ms (frame 16 ms)\n", milliseconds[milliseconds.size() / 2],
-                milliseconds.back());
+    std::printf("median %.2f ms, worst %.2f ms (frame 16 ms)\n",
+                milliseconds[milliseconds.size() / 2], milliseconds.back());
     return 0;
 }

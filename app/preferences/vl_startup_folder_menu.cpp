@@ -15,7 +15,8 @@ bool isSameFolder(const QUrl& first, const QUrl& second) {
 }
 
 QString folderName(const QUrl& folder) {
-    const QString path = QDir::cleanPath(folder.isLocalFile() ? folder.toLocalFile() : folder.path());
+    const QString path =
+        QDir::cleanPath(folder.isLocalFile() ? folder.toLocalFile() : folder.path());
     return QFileInfo(path).fileName();
 }
 
@@ -37,9 +38,8 @@ VLStartupFolderMenu startupFolderMenu(const QList<QUrl>& recentFolders, VLStartu
                                       const DirectoryTest& isDirectory) {
     const bool isFixed = type == VLStartupFolderType::fixed && fixedFolder.has_value();
     QList<QUrl> urls = recentFolders;
-    if (isFixed && std::none_of(urls.cbegin(), urls.cend(), [&](const QUrl& url) {
-            return isSameFolder(url, *fixedFolder);
-        })) {
+    if (isFixed && std::none_of(urls.cbegin(), urls.cend(),
+                                [&](const QUrl& url) { return isSameFolder(url, *fixedFolder); })) {
         urls.append(*fixedFolder);
         std::stable_sort(urls.begin(), urls.end(), [](const QUrl& left, const QUrl& right) {
             return folderName(left) < folderName(right);

@@ -98,7 +98,8 @@ std::optional<int> rowUsingField(const QList<VLTagPanelFieldConfig>& rows, int e
 
 QString fieldInUseMessage(const QString& field, const QString& rowName) {
     //: {Tag Field} is already used for {Tag Panel field Name}
-    return QCoreApplication::translate("TagPanelPreferences", "%1 is already used for field \"%2\".")
+    return QCoreApplication::translate("TagPanelPreferences",
+                                       "%1 is already used for field \"%2\".")
         .arg(field, rowName);
 }
 

@@ -49,8 +49,7 @@ ExportPreferencesViewController::ExportPreferencesViewController(Preferences& pr
 
 // The fields (children) outlive the delegate member: they must not reach it while they go.
 ExportPreferencesViewController::~ExportPreferencesViewController() {
-    for (const VLExportFormatKind kind : kKinds)
-        field(kind)->setDelegate(nullptr);
+    for (const VLExportFormatKind kind : kKinds) field(kind)->setDelegate(nullptr);
 }
 
 VLTokenField* ExportPreferencesViewController::makeField(const char* objectName) {
@@ -102,8 +101,7 @@ void ExportPreferencesViewController::loadFormats() {
 void ExportPreferencesViewController::saveFormat(VLTokenField* tokenField) {
     const QString text = VLConverterService::formatString(tokenField->tokens());
     const QString name = tokenField->objectName();
-    const VLExportFormatKind kind = name == copyTokenField_->objectName()
-                                        ? VLExportFormatKind::copy
+    const VLExportFormatKind kind = name == copyTokenField_->objectName() ? VLExportFormatKind::copy
                                     : name == playlistTokenField_->objectName()
                                         ? VLExportFormatKind::playlist
                                         : VLExportFormatKind::exportFile;

@@ -147,8 +147,7 @@ void FileListPreferencesViewController::paneWillAppear() {
 
 void FileListPreferencesViewController::reloadTable() {
     QStringList names;
-    for (const VLFileViewColumnConfig& column : columns_)
-        names.append(column.name);
+    for (const VLFileViewColumnConfig& column : columns_) names.append(column.name);
     model_->setNames(names);
 }
 
@@ -171,7 +170,8 @@ void FileListPreferencesViewController::selectionDidChange() {
     const int row = selectedRow();
     removeButton_->setEnabled(row >= 0);
     if (row < 0 || row >= columns_.size()) {
-        for (QLineEdit* field : {nameTextField_, valueTextField_, fieldTextField_, sortByTextField_})
+        for (QLineEdit* field :
+             {nameTextField_, valueTextField_, fieldTextField_, sortByTextField_})
             field->clear();
         numericButton_->setChecked(false);
         activeButton_->setChecked(true);
@@ -223,8 +223,8 @@ void FileListPreferencesViewController::flagDidChange(QCheckBox* box) {
 }
 
 void FileListPreferencesViewController::addColumn() {
-    const vlprefslist::VLColumnForm form{nameTextField_->text(),   valueTextField_->text(),
-                                         fieldTextField_->text(),  sortByTextField_->text(),
+    const vlprefslist::VLColumnForm form{nameTextField_->text(),      valueTextField_->text(),
+                                         fieldTextField_->text(),     sortByTextField_->text(),
                                          numericButton_->isChecked(), activeButton_->isChecked()};
     const VLColumnsChange change = vlprefslist::addColumn(columns_, selectedRow(), form);
     reloadTable();

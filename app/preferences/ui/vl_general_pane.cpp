@@ -201,8 +201,7 @@ void GeneralPreferencesViewController::rebuildStartupFolderMenu() {
         vlstartupmenu::startupFolderMenu(access_->recentFolders(), type, fixed);
 
     startupFolderPopup_->clear();
-    for (const QUrl& folder : menu.folders)
-        addFolderItem(startupFolderPopup_->count(), folder);
+    for (const QUrl& folder : menu.folders) addFolderItem(startupFolderPopup_->count(), folder);
     startupFolderPopup_->insertSeparator(startupFolderPopup_->count());
     const auto addItem = [this](const QString& title, StartupItem kind) {
         startupFolderPopup_->addItem(title);
@@ -216,11 +215,10 @@ void GeneralPreferencesViewController::rebuildStartupFolderMenu() {
     //: other startup folder
     addItem(tr("Other..."), StartupItem::other);
 
-    const StartupItem choice = menu.choice == vlstartupmenu::VLStartupMenuChoice::folder
-                                   ? StartupItem::folder
-                                   : menu.choice == vlstartupmenu::VLStartupMenuChoice::previous
-                                         ? StartupItem::previous
-                                         : StartupItem::none;
+    const StartupItem choice =
+        menu.choice == vlstartupmenu::VLStartupMenuChoice::folder     ? StartupItem::folder
+        : menu.choice == vlstartupmenu::VLStartupMenuChoice::previous ? StartupItem::previous
+                                                                      : StartupItem::none;
     int index = menu.selectedFolder;
     if (choice != StartupItem::folder)
         index = startupFolderPopup_->findData(int(choice), kKindRole);
@@ -271,10 +269,10 @@ void GeneralPreferencesViewController::startupItemActivated(int index) {
         case StartupItem::none:
         case StartupItem::previous:
             preferences_.setStartupFolderFixedURL(std::nullopt);
-            preferences_.setValue(
-                QString::fromLatin1(vlprefkey::startupFolderType),
-                StartupItem(kind.toInt()) == StartupItem::none ? QStringLiteral("none")
-                                                               : QStringLiteral("previous"));
+            preferences_.setValue(QString::fromLatin1(vlprefkey::startupFolderType),
+                                  StartupItem(kind.toInt()) == StartupItem::none
+                                      ? QStringLiteral("none")
+                                      : QStringLiteral("previous"));
             selectStartupItem(index);
             break;
         case StartupItem::folder: {
@@ -296,7 +294,8 @@ void GeneralPreferencesViewController::startupItemActivated(int index) {
 void GeneralPreferencesViewController::chooseOtherStartupFolder() {
     if (!window())
         return;
-    const QString start = preferences_.stringForKey(QString::fromLatin1(vlprefkey::lastOpenDirectory));
+    const QString start =
+        preferences_.stringForKey(QString::fromLatin1(vlprefkey::lastOpenDirectory));
     QPointer<GeneralPreferencesViewController> self(this);
     folderPanel_(window(), start, [self](std::optional<QUrl> folder) {
         if (self)
@@ -313,15 +312,16 @@ void GeneralPreferencesViewController::otherStartupFolderPanelDidEnd(
     if (folder->isEmpty())
         return;
     if (!access_->startAccess(*folder)) {
-        VLErrorService(vlDefaultLog()).logError(
-            VLError::from(VLFileBookmarkError::accessDenied(*folder)));
+        VLErrorService(vlDefaultLog())
+            .logError(VLError::from(VLFileBookmarkError::accessDenied(*folder)));
         // Nothing was stored: the pop-up shows the stored choice again rather than "Other...".
         reselectStoredChoice();
         return;
     }
     access_->stopAccess(*folder);
     preferences_.setStartupFolderFixedURL(*folder);
-    preferences_.setValue(QString::fromLatin1(vlprefkey::startupFolderType), QStringLiteral("fixed"));
+    preferences_.setValue(QString::fromLatin1(vlprefkey::startupFolderType),
+                          QStringLiteral("fixed"));
 
     QList<QUrl> folders;
     for (int index = 0; index < folderItemCount(); ++index)

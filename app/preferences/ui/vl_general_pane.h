@@ -71,7 +71,9 @@ public:
     QCheckBox* fieldCustomCheckbox() const { return fieldCustomCheckbox_; }
     QPushButton* fieldManageButton() const { return fieldManageButton_; }
     QCheckBox* invalidCharsCheckbox() const { return invalidCharsCheckbox_; }
-    QCheckBox* preserveModificationDateCheckbox() const { return preserveModificationDateCheckbox_; }
+    QCheckBox* preserveModificationDateCheckbox() const {
+        return preserveModificationDateCheckbox_;
+    }
 
     // The pop-up's items beyond the folders (their item data).
     enum class StartupItem { folder, none, previous, other };

@@ -59,13 +59,11 @@ QByteArray VLPreferenceRowsModel::sourceMark() const {
 
 QMimeData* VLPreferenceRowsModel::mimeData(const QModelIndexList& indexes) const {
     QList<int> rows;
-    for (const QModelIndex& index : indexes)
-        rows.append(index.row());
+    for (const QModelIndex& index : indexes) rows.append(index.row());
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     QJsonArray items;
-    for (const int row : rows)
-        items.append(QString::number(row));
+    for (const int row : rows) items.append(QString::number(row));
     auto* data = new QMimeData;
     data->setData(dragType_, QJsonDocument(items).toJson(QJsonDocument::Compact));
     data->setData(sourceType(dragType_), sourceMark());

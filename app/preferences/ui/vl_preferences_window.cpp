@@ -115,10 +115,12 @@ VLPreferencePane* PreferencesWindowController::paneController(const QString& ide
 }
 
 void PreferencesWindowController::selectPane(const QString& identifier) {
-    const auto item = std::find_if(
-        toolbarItems_.cbegin(), toolbarItems_.cend(),
-        [&identifier](const PreferencesToolbarItem& record) { return record.identifier == identifier; });
-    VLPreferencePane* incoming = item == toolbarItems_.cend() ? nullptr : paneController(identifier);
+    const auto item = std::find_if(toolbarItems_.cbegin(), toolbarItems_.cend(),
+                                   [&identifier](const PreferencesToolbarItem& record) {
+                                       return record.identifier == identifier;
+                                   });
+    VLPreferencePane* incoming =
+        item == toolbarItems_.cend() ? nullptr : paneController(identifier);
     VLPreferencePane* outgoing = pane(selectedIdentifier_);
     if (!incoming || incoming == outgoing) {
         checkSelectedItem();  // a click on an item without a pane leaves the shown one checked

@@ -33,8 +33,8 @@ public:
     // One toolbar item per pane, in toolbar order.
     struct PreferencesToolbarItem {
         QString identifier;
-        QString name;       // toolbar label and window title
-        QString iconName;   // theme icon; a standard icon stands in where the theme has none
+        QString name;      // toolbar label and window title
+        QString iconName;  // theme icon; a standard icon stands in where the theme has none
     };
     static QList<PreferencesToolbarItem> makeToolbarItems();
 

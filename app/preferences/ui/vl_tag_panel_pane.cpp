@@ -133,8 +133,7 @@ void TagPanelPreferencesViewController::reloadComboBox() {
 
 void TagPanelPreferencesViewController::reloadTable() {
     QStringList names;
-    for (const VLTagPanelFieldConfig& row : fields_)
-        names.append(row.name);
+    for (const VLTagPanelFieldConfig& row : fields_) names.append(row.name);
     model_->setNames(names);
 }
 
@@ -166,9 +165,9 @@ void TagPanelPreferencesViewController::selectionDidChange() {
     }
     const VLTagPanelFieldConfig& field = fields_[row];
     nameTextField_->setText(field.name);
-    const auto entry = std::find_if(tagFields_.cbegin(), tagFields_.cend(), [&](const QString& name) {
-        return name.compare(field.field, Qt::CaseInsensitive) == 0;
-    });
+    const auto entry = std::find_if(
+        tagFields_.cbegin(), tagFields_.cend(),
+        [&](const QString& name) { return name.compare(field.field, Qt::CaseInsensitive) == 0; });
     const qsizetype known = entry == tagFields_.cend() ? -1 : entry - tagFields_.cbegin();
     if (known >= 0) {
         fieldComboBox_->setCurrentIndex(int(known));

@@ -43,15 +43,15 @@ TEST_F(ExportFormats, AnEditSplitsAtTheLastDot) {
         {"%artist%.live.pls", true, "%artist%.live", "pls"},
         {"%album%.", true, "%album%", ""},
         {".m3u", false, "Before", "ext"},
-        {"%title%", true, "%title%", "ext"},  // no dot: the extension stays
+        {"%title%", true, "%title%", "ext"},            // no dot: the extension stays
         {"$if2(%artist%.txt", false, "Before", "ext"},  // syntax error
     };
     for (const Case& test : cases) {
         preferences_->setValue(vlprefkey::playlistFileName, "Before");
         preferences_->setValue(vlprefkey::playlistFileExtension, "ext");
-        EXPECT_EQ(vlexportformats::storeFormat(*preferences_, VLExportFormatKind::playlist,
-                                               test.text),
-                  test.stored)
+        EXPECT_EQ(
+            vlexportformats::storeFormat(*preferences_, VLExportFormatKind::playlist, test.text),
+            test.stored)
             << test.text.toStdString();
         EXPECT_EQ(stored(vlprefkey::playlistFileName), test.value) << test.text.toStdString();
         EXPECT_EQ(stored(vlprefkey::playlistFileExtension), test.extension)

@@ -21,8 +21,7 @@ QList<VLFileViewColumnConfig> columnsNamed(const QStringList& names) {
 
 QStringList namesOf(const QList<VLFileViewColumnConfig>& columns) {
     QStringList names;
-    for (const VLFileViewColumnConfig& column : columns)
-        names.append(column.name);
+    for (const VLFileViewColumnConfig& column : columns) names.append(column.name);
     return names;
 }
 
@@ -124,8 +123,8 @@ TEST(PreferenceListRules, DropsMoveTheDraggedRowsBeforeTheDropRow) {
 }
 
 TEST(PreferenceListRules, RowSizeTagsGiveTheirStyle) {
-    const std::pair<int, qint64> cases[] = {{1, 1}, {2, 2}, {3, 3}, {-1, -1}, {0, 0}, {7, 0},
-                                            {-2, 0}};
+    const std::pair<int, qint64> cases[] = {{1, 1}, {2, 2}, {3, 3}, {-1, -1},
+                                            {0, 0}, {7, 0}, {-2, 0}};
     DebugLineCapture capture;
     for (const auto& [tag, style] : cases)
         EXPECT_EQ(vlprefslist::rowSizeStyleForTag(tag), style) << tag;

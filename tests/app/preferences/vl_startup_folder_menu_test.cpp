@@ -52,8 +52,8 @@ TEST_F(StartupFolderMenu, AFixedFolderMissingFromTheRecentsIsSortedIn) {
 
 TEST_F(StartupFolderMenu, FilesAndDeletedFoldersGetNoItem) {
     const QUrl rock = folder("Rock");
-    const auto menu = vlstartupmenu::startupFolderMenu(
-        {file("song.mp3"), missing("Gone"), rock}, VLStartupFolderType::previous, std::nullopt);
+    const auto menu = vlstartupmenu::startupFolderMenu({file("song.mp3"), missing("Gone"), rock},
+                                                       VLStartupFolderType::previous, std::nullopt);
     EXPECT_EQ(menu.folders, QList<QUrl>{rock});
     EXPECT_EQ(menu.choice, VLStartupMenuChoice::previous);
 
@@ -68,11 +68,11 @@ TEST_F(StartupFolderMenu, AnUnparsableFixedURLSelectsNoneAndKeepsTheType) {
     QTemporaryDir settings;
     Preferences preferences(settings.filePath("V.ini"));
     preferences.setValue(vlprefkey::startupFolderType, "fixed");
-    for (const QVariant& stored : {QVariant("http://[::1"), QVariant(""), QVariant(7), QVariant()}) {
+    for (const QVariant& stored :
+         {QVariant("http://[::1"), QVariant(""), QVariant(7), QVariant()}) {
         const auto url = vlstartupmenu::fixedFolderURL(stored);
         EXPECT_FALSE(url.has_value()) << stored.toString().toStdString();
-        const auto menu =
-            vlstartupmenu::startupFolderMenu({}, startupFolderType(preferences), url);
+        const auto menu = vlstartupmenu::startupFolderMenu({}, startupFolderType(preferences), url);
         EXPECT_EQ(menu.choice, VLStartupMenuChoice::none);
     }
     EXPECT_EQ(startupFolderType(preferences), VLStartupFolderType::fixed);
@@ -95,10 +95,8 @@ TEST_F(StartupFolderMenu, AChosenFolderSelectsItsItemOrComesAfterTheLast) {
 
 TEST_F(StartupFolderMenu, ReplacementsAreTheNineCharacters) {
     const auto replacements = vlstartupmenu::defaultFilenameCharacterReplacements();
-    EXPECT_EQ(replacements.keys(),
-              (QStringList{"\"", "*", "/", ":", "<", ">", "?", "\\", "|"}));
-    for (const QString& replacement : replacements)
-        EXPECT_EQ(replacement, "_");
+    EXPECT_EQ(replacements.keys(), (QStringList{"\"", "*", "/", ":", "<", ">", "?", "\\", "|"}));
+    for (const QString& replacement : replacements) EXPECT_EQ(replacement, "_");
 
     QTemporaryDir settings;
     Preferences preferences(settings.filePath("V.ini"));

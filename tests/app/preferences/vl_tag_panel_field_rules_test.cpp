@@ -21,16 +21,16 @@ TEST(TagPanelFieldRules, AddingAppendsAnActiveRow) {
     QList<VLTagPanelFieldConfig> rows{row("Artist", "ARTIST"), row("Title", "TITLE")};
     const vltp::VLFieldForm form{"Mood", "MOOD", 3, 2};
     EXPECT_EQ(vltp::addField(rows, true, form), 2);
-    EXPECT_EQ(rows[2], (VLTagPanelFieldConfig{"New Field", "", 1.0, true,
-                                              VLTagPanelFieldType::combo}));
+    EXPECT_EQ(rows[2],
+              (VLTagPanelFieldConfig{"New Field", "", 1.0, true, VLTagPanelFieldType::combo}));
 
     EXPECT_EQ(vltp::addField(rows, false, form), 3);
     EXPECT_EQ(rows[3],
               (VLTagPanelFieldConfig{"Mood", "MOOD", 1.0 / 3.0, true, VLTagPanelFieldType::check}));
 
     EXPECT_EQ(vltp::addField(rows, false, vltp::VLFieldForm{}), 4);
-    EXPECT_EQ(rows[4], (VLTagPanelFieldConfig{"New Field", "", 1.0, true,
-                                              VLTagPanelFieldType::combo}));
+    EXPECT_EQ(rows[4],
+              (VLTagPanelFieldConfig{"New Field", "", 1.0, true, VLTagPanelFieldType::combo}));
 }
 
 TEST(TagPanelFieldRules, DuplicatesIgnoreCaseButNotBlanks) {
@@ -75,8 +75,7 @@ TEST(TagPanelFieldRules, WidthAndTypeTags) {
                                                          {2, VLTagPanelFieldType::check},
                                                          {3, VLTagPanelFieldType::multi},
                                                          {0, VLTagPanelFieldType::combo}};
-    for (const auto& [tag, type] : types)
-        EXPECT_EQ(vltp::fieldTypeForTag(tag), type) << tag;
+    for (const auto& [tag, type] : types) EXPECT_EQ(vltp::fieldTypeForTag(tag), type) << tag;
     EXPECT_EQ(vltp::typeTagForType(std::nullopt), 1);
     EXPECT_EQ(vltp::typeTagForType(VLTagPanelFieldType::multi), 3);
 }

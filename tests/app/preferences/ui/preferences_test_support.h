@@ -73,8 +73,8 @@ inline QStringList unnamedControls(QWidget* root) {
         if (qobject_cast<QComboBox*>(widget->parentWidget()))
             continue;  // an editable combo box's line edit is spoken as the combo box
         if (spokenName(widget).isEmpty())
-            unnamed.append(QStringLiteral("%1 \"%2\"").arg(widget->metaObject()->className(),
-                                                            widget->objectName()));
+            unnamed.append(QStringLiteral("%1 \"%2\"")
+                               .arg(widget->metaObject()->className(), widget->objectName()));
     }
     return unnamed;
 }

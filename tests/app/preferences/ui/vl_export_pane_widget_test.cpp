@@ -28,7 +28,8 @@ TEST_F(ExportPaneTest, ShowsTheFreshValues) {
     ExportPreferencesViewController& pane = open();
     EXPECT_EQ(pane.playlistTokenField()->formatString(),
               "$if2(%albumartist%,%artist%) - %album%.m3u");
-    EXPECT_EQ(pane.exportTokenField()->formatString(), "$if2(%albumartist%,%artist%) - %album%.csv");
+    EXPECT_EQ(pane.exportTokenField()->formatString(),
+              "$if2(%albumartist%,%artist%) - %album%.csv");
     EXPECT_EQ(pane.copyTokenField()->formatString(),
               "[%_counter%. ][%artist% - ]['['%album%[ CD%discnumber%][ #$num(%track%,2)]']' "
               "]%title%");

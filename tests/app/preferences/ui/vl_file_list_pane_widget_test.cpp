@@ -102,8 +102,7 @@ TEST_F(FileListPaneTest, AddRemoveAndMoveByButtonsAndKeys) {
     EXPECT_EQ(preferences().loadColumns(), pane.columns());
 
     // Down to one column, then none: the remove button goes off.
-    while (pane.columns().size() > 1)
-        QTest::mouseClick(pane.removeButton(), Qt::LeftButton);
+    while (pane.columns().size() > 1) QTest::mouseClick(pane.removeButton(), Qt::LeftButton);
     QTest::mouseClick(pane.removeButton(), Qt::LeftButton);
     EXPECT_TRUE(pane.columns().isEmpty());
     EXPECT_EQ(changeOf(columnPosts().back())->columnID, -1);

@@ -35,11 +35,11 @@ protected:
         access_ = access.get();
         pane_ = std::make_unique<GeneralPreferencesViewController>(preferences(), notifications_,
                                                                    std::move(access));
-        pane_->setFolderPanel([this](QWidget*, const QString& start,
-                                     std::function<void(std::optional<QUrl>)> done) {
-            panelStarts_.append(start);
-            done(nextPanelAnswer_);
-        });
+        pane_->setFolderPanel(
+            [this](QWidget*, const QString& start, std::function<void(std::optional<QUrl>)> done) {
+                panelStarts_.append(start);
+                done(nextPanelAnswer_);
+            });
         pane_->paneWillAppear();
         pane_->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(pane_.get()));

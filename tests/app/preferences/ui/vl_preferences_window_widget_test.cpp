@@ -33,17 +33,15 @@ class PreferencesWindowTest : public PreferencesPaneTest {
 protected:
     std::unique_ptr<PreferencesWindowController> makeWindow() {
         auto window = std::make_unique<PreferencesWindowController>();
-        const std::pair<const char*, int> heights[] = {
-            {preferencesGeneralIdentifier, 300},
-            {preferencesFileListIdentifier, 450},
-            {preferencesTagPanelIdentifier, 120},
-            {preferencesExportIdentifier, 200}};
+        const std::pair<const char*, int> heights[] = {{preferencesGeneralIdentifier, 300},
+                                                       {preferencesFileListIdentifier, 450},
+                                                       {preferencesTagPanelIdentifier, 120},
+                                                       {preferencesExportIdentifier, 200}};
         for (const auto& [identifier, height] : heights) {
             const int paneHeight = height;
-            window->registerPreferencesPane(QString::fromLatin1(identifier),
-                                            [paneHeight](QWidget* parent) {
-                                                return new CountingPane(paneHeight, parent);
-                                            });
+            window->registerPreferencesPane(
+                QString::fromLatin1(identifier),
+                [paneHeight](QWidget* parent) { return new CountingPane(paneHeight, parent); });
         }
         return window;
     }
@@ -73,8 +71,7 @@ TEST_F(PreferencesWindowTest, OpensOnGeneralSizedToIt) {
     EXPECT_TRUE(window->toolbarAction("General")->isChecked());
 
     QStringList labels;
-    for (QAction* action : window->findChild<QToolBar*>()->actions())
-        labels.append(action->text());
+    for (QAction* action : window->findChild<QToolBar*>()->actions()) labels.append(action->text());
     EXPECT_EQ(labels, (QStringList{"General", "Tag Types", "File List", "Tag Panel", "Export"}));
 }
 
@@ -147,9 +144,8 @@ TEST_F(PreferencesWindowTest, ClosingKeepsThePanesAndReopeningShowsTheLastOne) {
 TEST_F(PreferencesWindowTest, APaneRegisteredLaterIsShownByItsItem) {
     auto window = makeWindow();
     show(*window);
-    window->registerPreferencesPane("TagTypes", [](QWidget* parent) {
-        return new CountingPane(222, parent);
-    });
+    window->registerPreferencesPane("TagTypes",
+                                    [](QWidget* parent) { return new CountingPane(222, parent); });
     click(*window, preferencesTagTypesIdentifier);
     EXPECT_EQ(window->selectedPaneIdentifier(), "TagTypes");
     EXPECT_EQ(window->windowTitle(), "Tag Types");
