@@ -40,6 +40,11 @@ const QString& internalTableDragType() {
     return type;
 }
 
+const QString& internalTagPanelTableDragType() {
+    static const QString type = internalType(".TagPanelPreferences.internalTableDragType");
+    return type;
+}
+
 bool isPlaceholderText(const QString& text) {
     return text.size() >= 2 && text.startsWith(u'%') && text.endsWith(u'%') &&
            !QStringView(text).mid(1, text.size() - 2).contains(u'%');

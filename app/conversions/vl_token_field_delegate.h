@@ -23,6 +23,8 @@ namespace vltoken {
 const QString& internalTokenDragType();
 // The drag type of rows in the file-list column editor of the preferences, made alike.
 const QString& internalTableDragType();
+// The drag type of rows in the tag-panel row editor of the preferences, made alike.
+const QString& internalTagPanelTableDragType();
 
 // True for text of at least two characters between "%" signs with no "%" in between ("%%",
 // "%artist%"); "%a%b%" and "artist" are text.

@@ -53,18 +53,6 @@ std::unique_ptr<VLOneShotTimer> makeQtOneShotTimer() {
     return std::make_unique<QtOneShotTimer>();
 }
 
-VLStartupFolderType startupFolderType(const Preferences& preferences) {
-    const QVariant value = preferences.object(QString::fromLatin1(vlprefkey::startupFolderType));
-    if (value.typeId() != QMetaType::QString)
-        return VLStartupFolderType::none;
-    const QString type = value.toString();
-    if (type == QLatin1String("previous"))
-        return VLStartupFolderType::previous;
-    if (type == QLatin1String("fixed"))
-        return VLStartupFolderType::fixed;
-    return VLStartupFolderType::none;
-}
-
 QList<QUrl> startupFolderURLs(Preferences& preferences) {
     QList<QUrl> urls;
     switch (startupFolderType(preferences)) {

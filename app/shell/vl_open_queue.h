@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include "settings/vl_startup_folder_type.h"
+
 class QMimeData;
 class Preferences;
 class VLErrorService;
@@ -42,12 +44,6 @@ public:
     virtual void loadFiles(const QList<QUrl>& urls, const QList<QUrl>& accessURLs, bool add,
                            bool keepOrder) = 0;
 };
-
-// "StartupFolderType": "previous" reopens "LastOpenURLs", "fixed" opens
-// "StartupFolderFixedURL", anything else (also no value, an empty text, another case) counts as
-// "none" and empties "LastOpenURLs".
-enum class VLStartupFolderType { none, previous, fixed };
-VLStartupFolderType startupFolderType(const Preferences& preferences);
 
 // The folders the start-up folder setting names, those that exist, in canonical form.
 QList<QUrl> startupFolderURLs(Preferences& preferences);

@@ -1,5 +1,7 @@
 #include "shell/ui/vl_hub_commands.h"
 
+#include "preferences/ui/vl_preferences_window.h"
+#include "preferences/ui/vl_preferences_window_panes.h"
 #include "shell/ui/vl_hub_action_commands.h"
 #include "shell/ui/vl_hub_playlist_commands.h"
 #include "shell/ui/vl_hub_tag_commands.h"
@@ -11,5 +13,9 @@ void registerHubCommands(VLMainViewController& hub) {
     registerPlaylistCommands(hub);
     registerActionCommands(hub);
     registerTagCommands(hub);
-    (void)hub;
+    // The preferences window, made on the first Preferences... and kept.
+    hub.registerWindowFactory(QStringLiteral("Preferences"), [&hub](QWidget* parent) -> QWidget* {
+        return makePreferencesWindow(
+            {hub.preferences(), hub.notifications(), hub.bookmarks(), hub.model()}, parent);
+    });
 }

@@ -1,0 +1,37 @@
+// What the preferences' row editors share: their one-column table set up for selecting and
+// dragging rows, the add and remove buttons under it, and the keys they give a meaning.
+#pragma once
+
+#include <Qt>
+#include <optional>
+
+class QHBoxLayout;
+class QKeyEvent;
+class QString;
+class QToolButton;
+class QWidget;
+class VLPreferenceRowsModel;
+class VLTableView;
+
+namespace vlpreftable {
+
+// A table over the model: one row selected at a time, rows dragged within it, no headers.
+VLTableView* makeRowsTable(VLPreferenceRowsModel* model, QWidget* parent);
+
+// The "+" and "-" buttons, spoken as `addName` and `removeName`.
+struct AddRemoveButtons {
+    QToolButton* add;
+    QToolButton* remove;
+    QHBoxLayout* layout;
+};
+AddRemoveButtons makeAddRemoveButtons(QWidget* parent, const QString& addName,
+                                      const QString& removeName);
+
+// Ctrl+Down (true) or Ctrl+Up (false) in the table; none for any other key.
+std::optional<bool> moveKeyDirection(const QKeyEvent* event);
+// Ctrl+N adds a row.
+bool isAddKey(const QKeyEvent* event);
+// Delete and Backspace remove the selected row.
+bool isRemoveKey(const QKeyEvent* event);
+
+}  // namespace vlpreftable
