@@ -179,7 +179,9 @@ void VLWebSourceCustom::loadFile(const QString& path, bool nameOnly, const QStri
     }
     const QString text = readTextFile(path, kMaxSourceFileBytes);
     filesBeingRead.append(path);
-    const QStringList lines = text.split(u'\n');
+    QStringList lines = text.split(u'\n');
+    if (text.endsWith(u'\n'))
+        lines.removeLast();  // the line feed ends the last line; no empty line follows it
     for (qsizetype n = 0; n < lines.size(); ++n) {
         const QString& line = lines[n];
         const qsizetype equals = line.indexOf(u'=');
