@@ -169,16 +169,16 @@ void VLDownloadService::dataTask(const QString& address,
 
 void VLDownloadService::jsonDataTask(const QString& address,
                                      std::function<void(VLJSONTaskOutcome)> completion) {
-    decodingDataTask<VLJSONValue>(
-        address, QStringLiteral("JSON"),
-        [](const QByteArray& body) {
-            const VLJSONValue document =
-                VLJSONValue::parse(std::string_view(body.constData(), std::size_t(body.size())));
-            if (document.isNull())
-                throw std::runtime_error("The response is not a valid JSON document.");
-            return document;
-        },
-        std::move(completion));
+    decodingDataTask<VLJSONValue>(address, QStringLiteral("JSON"), &decodeJSONDocument,
+                                  std::move(completion));
+}
+
+VLJSONValue VLDownloadService::decodeJSONDocument(const QByteArray& body) {
+    const VLJSONValue document =
+        VLJSONValue::parse(std::string_view(body.constData(), std::size_t(body.size())));
+    if (!document.isObject() && !document.isArray())
+        throw std::runtime_error("The response is not a valid JSON document.");
+    return document;
 }
 
 std::shared_ptr<VLDownloadHandle> VLDownloadService::startDownload(const QString& address) {

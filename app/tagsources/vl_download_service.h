@@ -18,8 +18,8 @@
 //     downloadFailed           "error" (QString, the failure text)
 //     downloadCancelled        nothing more
 //
-// Failures, each logged once at warning level in the "...DownloadService" log (the Discogs
-// "key" and "secret" shown as "*"):
+// Failures, each logged once at error (critical) level in the "...DownloadService" log, the
+// Discogs "key" and "secret" of the address shown as "*":
 // - an HTTP status of 400 or more: "HTTP error 404: not found" (httpStatusText), body or not;
 // - a transport error: its QNetworkReply::errorString();
 // - no answer within the transfer time-out, or the whole request past the abort time-out:
@@ -152,6 +152,9 @@ public:
     // The built-in sources' decoding: a JSON object or array, else "The response is not a valid
     // JSON document.".
     void jsonDataTask(const QString& address, std::function<void(VLJSONTaskOutcome)> completion);
+    // That decoder: the body as a JSON object or array; throws std::runtime_error with the text
+    // above for anything else (a bare scalar too).
+    static VLJSONValue decodeJSONDocument(const QByteArray& body);
 
     // Starts a download that reports through the notifications above.
     std::shared_ptr<VLDownloadHandle> startDownload(const QString& address);

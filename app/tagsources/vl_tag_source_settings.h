@@ -33,10 +33,11 @@ VLJSONValue loadTagSourceUserSettings(const QString& key,
 
 // Stores the value under the key, keeping every other member, and writes the file anew (pretty
 // printed) through a temporary file, so that a failed write leaves the old file whole. The
-// empty key stores nothing. Throws VLTagSourceError, leaving the file as it was, when there is
-// no folder ("Cannot access Tag Sources folder."), when the file cannot be made, read or
-// written, when it is not JSON, and when it holds no JSON object ("settings.json does not hold
-// a JSON object.").
+// empty key stores nothing. Throws, leaving the file as it was: VLTagSourceError when there is
+// no folder ("Cannot access Tag Sources folder."), when the file cannot be made or written, when
+// it is not JSON ("settings.json does not hold valid JSON.") and when it holds no JSON object
+// ("settings.json does not hold a JSON object."); VLTextFileError when it cannot be read. The
+// settings form shows any of them through VLError::from.
 void saveTagSourceUserSettings(const VLJSONValue& userSettings, const QString& key,
                                const std::optional<QString>& folder = tagSourcesFolderPath());
 

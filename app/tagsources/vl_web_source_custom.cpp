@@ -174,7 +174,7 @@ void VLWebSourceCustom::loadFile(const QString& path, bool nameOnly, const QStri
     if (filesBeingRead.contains(path)) {
         throw VLTagSourceError(
             QCoreApplication::translate("VLWebSourceCustom",
-                                        "The file “%1” includes itself.")
+                                        "The file “%1” is included while it is still being read.")
                 .arg(QDir::toNativeSeparators(path)));
     }
     const QString text = readTextFile(path, kMaxSourceFileBytes);

@@ -260,25 +260,29 @@ TEST(VLDownloadService, RateLimitPausesOnlyThatCompletion) {
     EXPECT_GE(clock.elapsed(), 1400);
 }
 
-// Records the notifications of one download, in order.
+// Records the notifications of the downloads of one address, in order. Registered before the
+// download starts, as a window does, and matched by the address the notification carries.
 struct DownloadWatcher {
     QObject context;
     std::mutex mutex;
     QStringList names;
     QList<QVariantMap> infos;
+    QList<const void*> objects;
 
-    explicit DownloadWatcher(const void* object) {
+    explicit DownloadWatcher(const QString& address) {
         for (const char* name :
              {VLDownloadService::downloadProgressChanged, VLDownloadService::downloadFinished,
               VLDownloadService::downloadFailed, VLDownloadService::downloadCancelled}) {
             VLNotificationCenter::shared().addObserver(
                 QString::fromLatin1(name), &context,
-                [this](const VLNotification& note) {
+                [this, address](const VLNotification& note) {
+                    if (note.userInfo.value(QStringLiteral("address")).toString() != address)
+                        return;
                     std::lock_guard lock(mutex);
                     names.append(note.name.section(u'.', 1));
                     infos.append(note.userInfo);
-                },
-                object);
+                    objects.append(note.object);
+                });
         }
     }
     bool ended() {
@@ -315,12 +319,13 @@ TEST(VLDownloadService, DownloadsAnnounceTheirEnd) {
 
     for (const char* path : {"/cover", "/redirect"}) {
         const QString address = server.url(QString::fromLatin1(path));
+        DownloadWatcher watcher(address);
         auto handle = service.startDownload(address);
-        DownloadWatcher watcher(handle.get());
         ASSERT_TRUE(waitUntil([&] { return watcher.ended(); })) << path;
         service.completionPool().waitForDone();
         waitUntil([] { return false; }, 50);
         EXPECT_EQ(watcher.names.last(), "downloadFinished");
+        EXPECT_TRUE(watcher.objects.last() == handle.get());
         EXPECT_EQ(watcher.names.count("downloadFinished"), 1);
         EXPECT_TRUE(watcher.names.contains("downloadProgressChanged"));
         EXPECT_EQ(watcher.infos.last().value("address").toString(), address);
@@ -329,24 +334,24 @@ TEST(VLDownloadService, DownloadsAnnounceTheirEnd) {
     }
 
     // An error page is never announced as a finished download.
+    DownloadWatcher missingWatcher(server.url("/missing"));
     auto missing = service.startDownload(server.url("/missing"));
-    DownloadWatcher missingWatcher(missing.get());
     ASSERT_TRUE(waitUntil([&] { return missingWatcher.ended(); }));
     waitUntil([] { return false; }, 100);
     EXPECT_FALSE(missingWatcher.names.contains("downloadFinished"));
     EXPECT_EQ(missingWatcher.names.last(), "downloadFailed");
     EXPECT_EQ(missingWatcher.infos.last().value("error").toString(), "HTTP error 404: not found");
 
+    DownloadWatcher toFileWatcher(server.url("/to-file"));
     auto toFile = service.startDownload(server.url("/to-file"));
-    DownloadWatcher toFileWatcher(toFile.get());
     ASSERT_TRUE(waitUntil([&] { return toFileWatcher.ended(); }));
     EXPECT_EQ(toFileWatcher.names.last(), "downloadFailed");
     EXPECT_EQ(toFileWatcher.infos.last().value("error").toString(),
               "Only web addresses (http, https) can be loaded.");
 
+    DownloadWatcher slowWatcher(server.url("/slow"));
     auto slow = service.startDownload(server.url("/slow"));
-    DownloadWatcher slowWatcher(slow.get());
-    ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= 5; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= 6; }));
     slow->cancel();
     ASSERT_TRUE(waitUntil([&] { return slowWatcher.ended(); }));
     waitUntil([] { return false; }, 100);
