@@ -139,13 +139,16 @@ public:
                 completion(*error);
                 return;
             }
+            std::optional<Value> value;
             try {
-                completion(decode(std::get<VLDataTaskResult>(outcome).data));
+                value.emplace(decode(std::get<VLDataTaskResult>(outcome).data));
             } catch (const std::exception& error) {
                 const QString text = QString::fromUtf8(error.what());
                 logDecodeFailure(typeName, address, text);
                 completion(VLDownloadError{text});
+                return;
             }
+            completion(std::move(*value));  // outside the try: called once, whatever it does
         });
     }
 

@@ -239,6 +239,8 @@ TEST_F(VeloraLogicSourceTest, SourceFileScripts) {
                                  "say \"0|DE \"\n"
                                  "endif\n"
                                  "sayrest\n"
+                                 "saynewline\n"
+                                 "say \"2|B\"\n"
                                  "[parserscriptalbum]=...\n"
                                  "set \"tracks\" \"One|Two|\"\n"
                                  "set \"_length\" \"3:00|215000|\"\n"
