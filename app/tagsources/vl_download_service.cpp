@@ -32,6 +32,18 @@ bool isWebScheme(const QUrl& url) {
     return scheme == u"http" || scheme == u"https";
 }
 
+// Whether the reply is a redirect to an address that is no web address. Qt fails such a
+// redirect on its own (before asking the redirect policy), with a text of its own.
+bool redirectsOffTheWeb(const QNetworkReply* reply) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || status.toInt() < 300 || status.toInt() >= 400)
+        return false;
+    QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (target.isEmpty())
+        target = QUrl::fromEncoded(reply->rawHeader("Location"));
+    return !target.isEmpty() && !isWebScheme(reply->url().resolved(target));
+}
+
 // The request's own address and hosts on this machine go straight, never through a proxy.
 class LoopbackBypassProxyFactory : public QNetworkProxyFactory {
 public:
@@ -270,7 +282,7 @@ void VLDownloadService::finishOnNetworkThread(const std::shared_ptr<Request>& re
     response.error = reply->error();
     response.errorString = reply->errorString();
     response.timedOut = request->timedOut;
-    response.refused = request->refused;
+    response.refused = request->refused || redirectsOffTheWeb(reply);
     response.tooLarge = request->tooLarge;
     response.cancelled = request->handle && request->handle->cancelled_ &&
                          response.error == QNetworkReply::OperationCanceledError;

@@ -8,6 +8,7 @@
 #include "base/vl_unicode.h"
 #include "bridge/cvl_metadata.h"
 #include "format/vl_converter_service.h"
+#include "tagsources/script/vl_web_source_parser.h"
 #include "tagsources/vl_tag_source_error.h"
 #include "tagsources/vl_tag_source_settings.h"
 
@@ -335,6 +336,28 @@ QList<VLTagSourceRecord> VLWebSourceCustom::parseIndexOutput(const QString& outp
         rows.append(row);
     }
     return rows;
+}
+
+QList<VLTagSourceRecord> VLWebSourceCustom::runIndexScript(const QString& page,
+                                                           const QUrl& address) const {
+    const auto script = parserScriptIndex();
+    if (!script)
+        return {};
+    const VLScriptOutputs outputs = VLWebSourceParser::run(page, *script, settings_, userSettings_,
+                                                           lineOffsetIndex_, address);
+    const QString* output = outputs.find(QStringLiteral("Output"));
+    return output ? parseIndexOutput(*output) : QList<VLTagSourceRecord>();
+}
+
+QList<VLTagSourceRecord> VLWebSourceCustom::runAlbumScript(const QString& page,
+                                                           qsizetype fileCount,
+                                                           const QUrl& address) const {
+    const auto script = parserScriptAlbum();
+    if (!script)
+        return {};
+    return processAlbumResult(VLWebSourceParser::run(page, *script, settings_, userSettings_,
+                                                     lineOffsetAlbum_, address),
+                              fileCount);
 }
 
 QList<VLTagSourceRecord> VLWebSourceCustom::processAlbumResult(const VLScriptOutputs& fields,

@@ -77,6 +77,16 @@ public:
     static QList<VLTagSourceRecord> processAlbumResult(const VLScriptOutputs& fields,
                                                        qsizetype fileCount);
 
+    // What the search and results steps do with a downloaded page (read as UTF-8 text), on the
+    // download's pool thread: the index script over the page, its "Output" read by
+    // parseIndexOutput (no rows without an index script or an "Output"); or the album script's
+    // fields through processAlbumResult (no records without an album script). `address` is the
+    // page's address (CurrentUrl of the script). Throws the script's error
+    // (VLWebSourceParserError and the other VLLocalizedErrors of a run).
+    QList<VLTagSourceRecord> runIndexScript(const QString& page, const QUrl& address) const;
+    QList<VLTagSourceRecord> runAlbumScript(const QString& page, qsizetype fileCount,
+                                            const QUrl& address) const;
+
     // Parses the "settings" entry into settings(); text that is no JSON gives null.
     void parseSettings();
     // Loads the user settings named by the settings' text member "key".

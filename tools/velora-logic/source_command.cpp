@@ -42,7 +42,6 @@
 #include "commands.h"
 #include "json_writer.h"
 #include "platform/vl_error_service.h"
-#include "tagsources/script/vl_web_source_parser.h"
 #include "tagsources/vl_download_service.h"
 #include "tagsources/vl_web_source.h"
 #include "tagsources/vl_web_source_custom.h"
@@ -218,21 +217,6 @@ QList<VLTagSourceRecord> readBuiltInResponse(const VLWebSource& source, const QB
     return release ? source.parseRelease(document) : source.parseSearchResults(document);
 }
 
-// A source file's response through its index or album script. Throws the script's error.
-QList<VLTagSourceRecord> readCustomResponse(const VLWebSourceCustom& source, const QString& text,
-                                            bool release, qsizetype fileCount, const QUrl& url) {
-    const auto script = release ? source.parserScriptAlbum() : source.parserScriptIndex();
-    if (!script)
-        return {};
-    const VLScriptOutputs outputs = VLWebSourceParser::run(
-        text, *script, source.settings(), source.userSettings(),
-        release ? source.lineOffsetAlbum() : source.lineOffsetIndex(), url);
-    if (release)
-        return VLWebSourceCustom::processAlbumResult(outputs, fileCount);
-    const QString* output = outputs.find(QStringLiteral("Output"));
-    return output ? source.parseIndexOutput(*output) : QList<VLTagSourceRecord>();
-}
-
 }  // namespace
 
 int runSourceUrlCommand(const std::vector<std::string>& argv) {
@@ -287,8 +271,9 @@ int runSourceParseCommand(const std::vector<std::string>& argv) {
         const auto text = readUtf8File(responseFile);
         if (!text)
             return badArguments(kParseUsage, "cannot read the response as UTF-8: " + responseFile);
-        printRecords(name, readCustomResponse(static_cast<const VLWebSourceCustom&>(*source),
-                                              *text, arguments->release, fileCount, url));
+        const auto& custom = static_cast<const VLWebSourceCustom&>(*source);
+        printRecords(name, arguments->release ? custom.runAlbumScript(*text, fileCount, url)
+                                              : custom.runIndexScript(*text, url));
         return kExitGood;
     } catch (const std::exception& error) {
         return printError(VLError::from(error).localizedDescription);

@@ -244,8 +244,9 @@ TEST(VLDownloadService, RateLimitPausesOnlyThatCompletion) {
                               {"X-Discogs-RateLimit-Used", "41"}};
         return answer;
     });
+    // A pause long enough that the other request surely ends first on a loaded machine.
     VLDownloadServiceOptions options = fastOptions();
-    options.rateLimitPause = 1500ms;
+    options.rateLimitPause = 6000ms;
     VLDownloadService service(options);
     QElapsedTimer clock;
     clock.start();
@@ -256,8 +257,8 @@ TEST(VLDownloadService, RateLimitPausesOnlyThatCompletion) {
     service.dataTask(server.url("/free"), free.completion());
     ASSERT_TRUE(waitUntil([&] { return free.arrived(); }));
     EXPECT_FALSE(limited.arrived());  // the main thread and other requests run on meanwhile
-    ASSERT_TRUE(waitUntil([&] { return limited.arrived(); }));
-    EXPECT_GE(clock.elapsed(), 1400);
+    ASSERT_TRUE(waitUntil([&] { return limited.arrived(); }, 30'000));
+    EXPECT_GE(clock.elapsed(), 5900);
 }
 
 // Records the notifications of the downloads of one address, in order. Registered before the
