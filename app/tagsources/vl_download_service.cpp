@@ -300,8 +300,8 @@ void VLDownloadService::finishOnNetworkThread(const std::shared_ptr<Request>& re
     reply->deleteLater();
 
     auto deliver = [this, request, response] { complete(request, response); };
-    if (needsRateLimitPause(limit))
-        QTimer::singleShot(options_.rateLimitPause, networkContext_,
+    if (needsRateLimitPause(limit))  // precise: a coarse timer may end the pause 5% early
+        QTimer::singleShot(options_.rateLimitPause, Qt::PreciseTimer, networkContext_,
                            [this, deliver] { pool_.start(deliver); });
     else
         pool_.start(deliver);
