@@ -1,6 +1,7 @@
 // "settings.json" of the tag-sources folder and the version a source file may require.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -115,6 +116,17 @@ TEST(AppVersion, ComparesPieceByPiece) {
                   c.passes)
             << c.app << " vs " << c.required;
     }
+}
+
+TEST(AppVersion, ReadsTheApplicationsVersion) {
+    const QString saved = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.10"));
+    EXPECT_TRUE(isAppVersionAtLeast(QStringLiteral("1.9b")));
+    EXPECT_FALSE(isAppVersionAtLeast(QStringLiteral("1.10.1")));
+    EXPECT_TRUE(isAppVersionAtLeast(QString()));
+    QCoreApplication::setApplicationVersion(QString());  // unknown: every source runs
+    EXPECT_TRUE(isAppVersionAtLeast(QStringLiteral("99")));
+    QCoreApplication::setApplicationVersion(saved);
 }
 
 }  // namespace
