@@ -159,7 +159,9 @@ public:
     // above for anything else (a bare scalar too).
     static VLJSONValue decodeJSONDocument(const QByteArray& body);
 
-    // Starts a download that reports through the notifications above.
+    // Starts a download that reports through the notifications above. Register the observers
+    // (comparing userInfo "address") before the call: a refused address ends at once, and its
+    // notification may be posted before this returns. Keep the handle to cancel.
     std::shared_ptr<VLDownloadHandle> startDownload(const QString& address);
 
     // The rate limit of a response's headers: all three present (names in any case), each an
