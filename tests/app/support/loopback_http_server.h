@@ -90,7 +90,7 @@ private:
 };
 
 // Runs the calling thread's event loop until the condition holds or the time is up.
-inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10'000) {
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 30'000) {
     QDeadlineTimer deadline(milliseconds);
     while (!condition()) {
         if (deadline.hasExpired())

@@ -19,10 +19,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Time-outs generous enough for a loaded machine (the time-out test shortens them) and a short
+// rate-limit pause.
 VLDownloadServiceOptions fastOptions() {
     VLDownloadServiceOptions options;
-    options.transferTimeout = 2000ms;
-    options.abortTimeout = 4000ms;
+    options.transferTimeout = 20'000ms;
+    options.abortTimeout = 40'000ms;
     options.rateLimitPause = 300ms;
     return options;
 }
@@ -194,15 +196,27 @@ TEST(VLDownloadService, ClosedPortAndTimeOut) {
         probe.listen(QHostAddress::LocalHost, 0);
         closedPort = probe.serverPort();
     }
-    VLDownloadService service(fastOptions());
+    VLDownloadServiceOptions options = fastOptions();
+    options.transferTimeout = 1000ms;
+    options.abortTimeout = 30'000ms;
+    VLDownloadService service(options);
     Received refused;
     service.dataTask(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort), refused.completion());
     ASSERT_TRUE(waitUntil([&] { return refused.arrived(); }));
     EXPECT_EQ(refused.errorText(), "Connection refused");
     Received silent;
     service.dataTask(server.url("/silent"), silent.completion());
-    ASSERT_TRUE(waitUntil([&] { return silent.arrived(); }, 15'000));
+    ASSERT_TRUE(waitUntil([&] { return silent.arrived(); }, 30'000));
     EXPECT_EQ(silent.errorText(), "The request timed out.");
+
+    // The whole-request limit ends a request that keeps the connection open just the same.
+    options.transferTimeout = 30'000ms;
+    options.abortTimeout = 1000ms;
+    VLDownloadService aborting(options);
+    Received aborted;
+    aborting.dataTask(server.url("/silent"), aborted.completion());
+    ASSERT_TRUE(waitUntil([&] { return aborted.arrived(); }, 30'000));
+    EXPECT_EQ(aborted.errorText(), "The request timed out.");
 }
 
 TEST(VLDownloadService, RateLimitReading) {
