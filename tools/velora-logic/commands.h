@@ -13,6 +13,8 @@ int runFilterCommand(const std::vector<std::string>& arguments);
 int runLegacyActionsCommand(const std::vector<std::string>& arguments);
 int runPlaylistReadCommand(const std::vector<std::string>& arguments);
 int runPlaylistWriteCommand(const std::vector<std::string>& arguments);
+int runSourceUrlCommand(const std::vector<std::string>& arguments);
+int runSourceParseCommand(const std::vector<std::string>& arguments);
 
 constexpr int kExitGood = 0;
 constexpr int kExitError = 1;

@@ -8,9 +8,13 @@
 //   velora-logic playlist-write [--extended] [--relative] OUT FILE...
 //   velora-logic script SCRIPT_FILE INPUT_FILE [--url URL] [--line-offset N]
 //                       [--settings JSON_FILE] [--user-settings JSON_FILE]
+//   velora-logic source-url SOURCE_FILE_OR_KIND [FIELD=VALUE ...] [source options]
+//   velora-logic source-parse SOURCE_FILE_OR_KIND RESPONSE_FILE [--release] [--file-count N]
+//                             [--url URL] [source options]
 //
-// Every subcommand prints JSON and exits with 0 when every result is good, 1 when the output
-// is or holds an {"error": ...}, and 2 for bad arguments.
+// Every subcommand prints JSON (source-url an address on one line, or JSON for an error) and
+// exits with 0 when every result is good, 1 when the output is or holds an {"error": ...}, and
+// 2 for bad arguments.
 #include <QCoreApplication>
 #include <cstdio>
 #include <string>
@@ -34,6 +38,8 @@ constexpr Subcommand kSubcommands[] = {
     {"legacy-actions", &runLegacyActionsCommand},
     {"playlist-read", &runPlaylistReadCommand},
     {"playlist-write", &runPlaylistWriteCommand},
+    {"source-url", &runSourceUrlCommand},
+    {"source-parse", &runSourceParseCommand},
 };
 
 constexpr char kUsage[] =
@@ -44,7 +50,10 @@ constexpr char kUsage[] =
     "       velora-logic filter EXPRESSION FILE...\n"
     "       velora-logic legacy-actions FILE.vla\n"
     "       velora-logic playlist-read FILE\n"
-    "       velora-logic playlist-write [--extended] [--relative] OUT FILE...\n";
+    "       velora-logic playlist-write [--extended] [--relative] OUT FILE...\n"
+    "       velora-logic source-url SOURCE_FILE_OR_KIND [FIELD=VALUE ...] [source options]\n"
+    "       velora-logic source-parse SOURCE_FILE_OR_KIND RESPONSE_FILE [--release]\n"
+    "                                 [--file-count N] [--url URL] [source options]\n";
 
 }  // namespace
 

@@ -70,6 +70,61 @@ VLJSONValue VLJSONValue::parse(const QString& text) {
     return parse(std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
 
+bool VLJSONValue::isValidJSONText(std::string_view utf8) {
+    return !nestsTooDeep(utf8, kMaxDepth) && nlohmann::json::accept(utf8.begin(), utf8.end());
+}
+
+namespace {
+
+VLJSONValue::Document makeDocument(nlohmann::json json) {
+    return std::make_shared<const nlohmann::json>(std::move(json));
+}
+
+std::string toStd(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return std::string(utf8.constData(), std::size_t(utf8.size()));
+}
+
+}  // namespace
+
+VLJSONValue VLJSONValue::fromDocument(Document document) {
+    const nlohmann::json* root = document.get();
+    return VLJSONValue(std::move(document), root);
+}
+
+VLJSONValue VLJSONValue::fromText(const QString& text) {
+    return fromDocument(makeDocument(nlohmann::json(toStd(text))));
+}
+
+VLJSONValue VLJSONValue::fromInteger(std::int64_t value) {
+    return fromDocument(makeDocument(nlohmann::json(value)));
+}
+
+VLJSONValue VLJSONValue::fromBoolean(bool value) {
+    return fromDocument(makeDocument(nlohmann::json(value)));
+}
+
+VLJSONValue VLJSONValue::emptyObject() {
+    return fromDocument(makeDocument(nlohmann::json::object()));
+}
+
+VLJSONValue VLJSONValue::settingMember(const QString& key, const VLJSONValue& value) const {
+    nlohmann::json object = isObject() ? *node_ : nlohmann::json::object();
+    object[toStd(key)] = value.node_ != nullptr ? *value.node_ : nlohmann::json();
+    return fromDocument(makeDocument(std::move(object)));
+}
+
+QString VLJSONValue::prettyText() const {
+    const std::string text = node_ != nullptr ? node_->dump(4) : std::string("null");
+    return fromUtf8(text);
+}
+
+bool VLJSONValue::operator==(const VLJSONValue& other) const {
+    if (node_ == nullptr || other.node_ == nullptr)
+        return isNull() && other.isNull();
+    return *node_ == *other.node_;
+}
+
 bool VLJSONValue::isNull() const {
     return node_ == nullptr || node_->is_null();
 }

@@ -21,6 +21,22 @@ public:
     // text, a bare scalar, nesting beyond kMaxDepth) gives null, never an error.
     static VLJSONValue parse(std::string_view utf8);
     static VLJSONValue parse(const QString& text);
+    // Whether the text is JSON at all (a bare scalar counts), for callers that tell bad syntax
+    // from a document of the wrong kind.
+    static bool isValidJSONText(std::string_view utf8);
+
+    // Values made in code, each a document of its own.
+    static VLJSONValue fromText(const QString& text);
+    static VLJSONValue fromInteger(std::int64_t value);
+    static VLJSONValue fromBoolean(bool value);
+    static VLJSONValue emptyObject();
+    // A copy of this object (an empty object when this is no object) with the member set to the
+    // value, replacing an earlier member of exactly that name.
+    VLJSONValue settingMember(const QString& key, const VLJSONValue& value) const;
+    // The value as JSON text indented by four blanks per level (null gives "null").
+    QString prettyText() const;
+    // Whether both hold the same JSON (members compared by name, in any order).
+    bool operator==(const VLJSONValue& other) const;
 
     bool isNull() const;
     bool isObject() const;
@@ -53,7 +69,10 @@ public:
     // Whether both refer to the same node of the same document.
     bool sameNode(const VLJSONValue& other) const { return node_ == other.node_; }
 
+    using Document = std::shared_ptr<const nlohmann::json>;
+
 private:
+    static VLJSONValue fromDocument(Document document);
     VLJSONValue(std::shared_ptr<const nlohmann::json> document, const nlohmann::json* node);
 
     std::shared_ptr<const nlohmann::json> document_;
