@@ -154,6 +154,7 @@ VLActionCoverPropertiesWindowController::VLActionCoverPropertiesWindowController
     descriptionComboBox_->setEditable(true);
     descriptionComboBox_->setInsertPolicy(QComboBox::NoInsert);
     descriptionComboBox_->setCompleter(nullptr);
+    descriptionComboBox_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     descriptionComboBox_->addItem(tagPanelKeepText());
     forTypePopUp_ = makePopUp(coverTypeItems(tr("All covers")));
     addRow(tr("Cover type:"), typePopUp_);

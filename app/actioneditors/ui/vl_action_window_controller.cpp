@@ -54,9 +54,20 @@ VLActionWindowController::VLActionWindowController(Preferences& preferences,
     form_->setHorizontalSpacing(12);
     form_->setVerticalSpacing(10);
 
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(16);
+    layout->addLayout(form_);
+    setMinimumWidth(460);
+}
+
+// Made after the dialog's own controls, so that they come first in the focus chain and the
+// focus starts in the first of them.
+void VLActionWindowController::addResponseButtons() {
     cancelButton_ = new QPushButton(tr("Cancel"), this);
     okButton_ = new QPushButton(tr("OK"), this);
     cancelButton_->setAutoDefault(false);
+    okButton_->setAutoDefault(false);
     okButton_->setDefault(true);
     connect(okButton_, &QPushButton::clicked, this, &VLActionWindowController::ok);
     connect(cancelButton_, &QPushButton::clicked, this, &VLActionWindowController::cancel);
@@ -65,13 +76,7 @@ VLActionWindowController::VLActionWindowController(Preferences& preferences,
     buttons->addStretch();
     buttons->addWidget(cancelButton_);
     buttons->addWidget(okButton_);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(16);
-    layout->addLayout(form_);
-    layout->addLayout(buttons);
-    setMinimumWidth(460);
+    static_cast<QVBoxLayout*>(layout())->addLayout(buttons);
 }
 
 // The controls outlive this part of the object while QObject deletes them: none of their late
@@ -101,6 +106,7 @@ void VLActionWindowController::windowDidLoad() {
     if (loaded_)
         return;
     loaded_ = true;
+    addResponseButtons();
     if (usePreviousInput_)
         restoreLastInput();
     fillControls();
@@ -172,6 +178,7 @@ QComboBox* VLActionWindowController::makeFieldComboBox(
     box->addItems(fields);
     box->setCurrentIndex(-1);
     box->setMaxVisibleItems(20);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // Without a completer the box finds typed text among its entries exactly, letter case
     // counting; completion in place is our own.
     box->setCompleter(nullptr);
@@ -203,6 +210,7 @@ QComboBox* VLActionWindowController::makeHistoryComboBox(
     box->addItems(history);
     box->setCurrentIndex(-1);
     box->setCompleter(nullptr);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(box, &QComboBox::editTextChanged, this, [changed](const QString& text) { changed(text); });
     return box;
 }

@@ -41,6 +41,7 @@ public:
     void windowDidLoad();
 
     bool usePreviousInput() const { return usePreviousInput_; }
+    // Made by windowDidLoad().
     QPushButton* okButton() const { return okButton_; }
     QPushButton* cancelButton() const { return cancelButton_; }
 
@@ -115,6 +116,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void addResponseButtons();
+
     Preferences& preferences_;
     bool usePreviousInput_ = false;
     bool loaded_ = false;

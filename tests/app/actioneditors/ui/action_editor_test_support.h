@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -115,7 +116,7 @@ inline QString spokenName(QWidget* widget) {
 }
 
 // The visible controls of the window that a screen reader would not name (an editable combo
-// box's line edit is spoken as its box).
+// box's line edit is spoken as its box, a list's scroll bar as part of the list).
 inline QStringList unnamedControls(QWidget& window) {
     QStringList unnamed;
     for (QWidget* widget : window.findChildren<QWidget*>()) {
@@ -123,7 +124,8 @@ inline QStringList unnamedControls(QWidget& window) {
                                qobject_cast<QLineEdit*>(widget) ||
                                qobject_cast<QComboBox*>(widget) ||
                                qobject_cast<QAbstractItemView*>(widget) ||
-                               qobject_cast<QAbstractSlider*>(widget) ||
+                               (qobject_cast<QAbstractSlider*>(widget) &&
+                                !qobject_cast<QScrollBar*>(widget)) ||
                                qobject_cast<VLTokenField*>(widget);
         if (!widget->isVisible() || !isControl || qobject_cast<QComboBox*>(widget->parentWidget()))
             continue;

@@ -61,7 +61,7 @@ TEST_F(AdjustCoverDialogTest, OkNeedsASizeWhileTheBoxIsOnAlsoRightAfterOpening) 
     QTest::mouseClick(dialog->sizeCheckBox(), Qt::LeftButton);
     typeInto(dialog->sizeTextField(), "");
     EXPECT_FALSE(dialog->okButton()->isEnabled());
-    typeInto(dialog->sizeTextField(), "-5");
+    dialog->sizeTextField()->setText("-5");  // pasted: the field refuses a typed minus
     EXPECT_FALSE(dialog->okButton()->isEnabled());
     typeInto(dialog->sizeTextField(), "1");
     EXPECT_TRUE(dialog->okButton()->isEnabled());

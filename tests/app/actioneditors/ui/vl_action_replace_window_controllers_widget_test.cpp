@@ -26,7 +26,7 @@ TEST_F(ReplaceDialogTest, OkNeedsAFieldAndASearchTextTakenAsTyped) {
     typeInto(dialog->fieldComboBox(), "   ");
     typeInto(dialog->originalComboBox(), " a");
     EXPECT_FALSE(dialog->okButton()->isEnabled());  // a field of blanks is no field
-    typeInto(dialog->fieldComboBox(), "  TITLE\n");
+    dialog->fieldComboBox()->setEditText("  TITLE\n");  // pasted with a line break
     EXPECT_TRUE(dialog->okButton()->isEnabled());
     typeInto(dialog->originalComboBox(), "");
     typeInto(dialog->replaceComboBox(), "x");
