@@ -97,8 +97,8 @@ public:
     explicit ActionCoverAdjuster(const VLActionAdjustCover& action) : action_(action) {
         action_.upgradeSettings();
     }
-    void adjustCovers(CVLMetaData& meta, CVLMetaDataStore& store) const override {
-        action_.adjustCovers(meta, store);
+    quint64 adjustCovers(CVLMetaData& meta, CVLMetaDataStore& store) const override {
+        return action_.adjustCovers(meta, store);
     }
 
 private:

@@ -31,10 +31,11 @@ public:
 
 // The cover adjustment of the actions (resize, re-encode): replaces covers of the record with
 // adjusted ones whose payloads it pools in the store; covers it cannot adjust stay as they are.
+// Answers how many covers it replaced.
 class VLCoverAdjuster {
 public:
     virtual ~VLCoverAdjuster() = default;
-    virtual void adjustCovers(CVLMetaData& meta, CVLMetaDataStore& store) const = 0;
+    virtual quint64 adjustCovers(CVLMetaData& meta, CVLMetaDataStore& store) const = 0;
 };
 
 // The pooled payloads of the covers of tags the user has copied and not yet pasted, looked up in

@@ -59,6 +59,10 @@ public:
     qint64 integerForKey(const QString& key) const;
     QString stringForKey(const QString& key) const;
 
+    // The stored integer (or registered default) when the key holds a whole number; none for an
+    // absent key or any other value (the INI file keeps numbers as text, so "12" holds one).
+    std::optional<qint64> storedInteger(const QString& key) const;
+
     void setValue(const QString& key, const QVariant& value);
     void removeObject(const QString& key);
     // Writes pending changes to the file.
@@ -172,8 +176,6 @@ public:
 private:
     Preferences();
 
-    // The stored integer when the key holds a whole number (the INI file keeps numbers as text).
-    std::optional<qint64> storedInteger(const QString& key) const;
     // The stored JSON list of strings, or none.
     std::optional<QStringList> storedStringArray(const QString& key) const;
 

@@ -83,6 +83,26 @@ void VLStandardCoverPrompts::presentError(QWidget* parent, const QString& messag
     QMessageBox::warning(parent, QObject::tr("Error"), message);
 }
 
+namespace {
+
+VLAdjustCoverDialog& adjustCoverDialog() {
+    static VLAdjustCoverDialog dialog;
+    return dialog;
+}
+
+}  // namespace
+
+std::shared_ptr<const VLCoverAdjuster> VLStandardCoverPrompts::adjustCover(
+    QWidget* parent, const CVLMetaDataCover* cover, const CVLMetaDataCoverData* data) {
+    if (!adjustCoverDialog())
+        return nullptr;
+    return adjustCoverDialog()(parent, cover, data);
+}
+
+void VLStandardCoverPrompts::setAdjustCoverDialog(VLAdjustCoverDialog dialog) {
+    adjustCoverDialog() = std::move(dialog);
+}
+
 // ---- The section
 // ---------------------------------------------------------------------------------
 
@@ -368,6 +388,39 @@ void VLCoverSectionView::saveCoverToFile() {
         if (const std::optional<QString> reason = writeCoverFile(*path, *data))
             presentAndLogError(
                 tr("The cover could not be saved to \"%1\": %2").arg(*path, *reason));
+    }
+    focusCoverView();
+}
+
+void VLCoverSectionView::adjustCover() {
+    const bool shown = currentIndex_ >= 0 && std::size_t(currentIndex_) < covers_.size();
+    if (mergeCovers_ && !shown)
+        return;
+    CVLMetaDataStore& store = service_.metaDataStore();
+    std::optional<CVLMetaDataCover> cover;
+    std::optional<CVLMetaDataCoverData> data;
+    if (mergeCovers_) {
+        cover = covers_[std::size_t(currentIndex_)];
+        if (const std::optional<std::string> md5 = cover->MD5())
+            data = store.CoverData(*md5);
+    }
+    const std::shared_ptr<const VLCoverAdjuster> adjuster =
+        prompts_->adjustCover(this, cover ? &*cover : nullptr, data ? &*data : nullptr);
+    if (!adjuster)
+        return;
+    if (!mergeCovers_) {
+        service_.setCommonCoverAdjustAction(adjuster);
+        markEdited();
+    } else if (cover && data) {
+        // The adjustment runs on a record of the shown cover alone; its replacement (pooled in
+        // the store) takes the shown cover's place.
+        CVLMetaData scratch;
+        scratch.metaAddCover(detachedCopy(*cover), *data, store);
+        if (adjuster->adjustCovers(scratch, store) > 0) {
+            covers_[std::size_t(currentIndex_)] = detachedCopy(scratch.metaGetCover(0));
+            markEdited();
+            showCurrentCover();
+        }
     }
     focusCoverView();
 }

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,6 +25,7 @@
 class QLabel;
 class QPushButton;
 class Preferences;
+class VLCoverAdjuster;
 class VLMetadataService;
 
 // The windows the section asks the user through; tests put their own in.
@@ -39,7 +41,16 @@ public:
     // The text of "Set Description"; none when cancelled.
     virtual std::optional<QString> askDescription(QWidget* parent, const QString& initial) = 0;
     virtual void presentError(QWidget* parent, const QString& message) = 0;
+    // The adjust-cover dialog, previewing the cover and payload when both are given; the
+    // confirmed adjustment, or null when cancelled.
+    virtual std::shared_ptr<const VLCoverAdjuster> adjustCover(QWidget* parent,
+                                                               const CVLMetaDataCover* cover,
+                                                               const CVLMetaDataCoverData* data) = 0;
 };
+
+// The adjust-cover dialog belongs to the action editors, a layer above: they install it here.
+using VLAdjustCoverDialog = std::function<std::shared_ptr<const VLCoverAdjuster>(
+    QWidget* parent, const CVLMetaDataCover* cover, const CVLMetaDataCoverData* data)>;
 
 // File dialogs, the text input window and message boxes.
 class VLStandardCoverPrompts : public VLCoverPrompts {
@@ -50,6 +61,11 @@ public:
                                           const QString& extension) override;
     std::optional<QString> askDescription(QWidget* parent, const QString& initial) override;
     void presentError(QWidget* parent, const QString& message) override;
+    // The installed dialog; null (nothing adjusted) while none is installed.
+    std::shared_ptr<const VLCoverAdjuster> adjustCover(QWidget* parent,
+                                                       const CVLMetaDataCover* cover,
+                                                       const CVLMetaDataCoverData* data) override;
+    static void setAdjustCoverDialog(VLAdjustCoverDialog dialog);
 };
 
 class VLCoverSectionView : public QWidget, public VLCoverViewDelegate {
@@ -101,9 +117,10 @@ public:
     void addCover() override;
     void removeCover() override;
     void saveCoverToFile() override;
-    // The cover-adjust action comes later; until then the menu item stays disabled and this
-    // does nothing.
-    void adjustCover() override {}
+    // The adjust-cover dialog (previewing the shown cover when the files share their covers).
+    // On OK: for differing covers the adjustment waits in the model for the next save; for a
+    // shared cover it replaces the shown cover at once when it changes it.
+    void adjustCover() override;
     void setCoverType(VLCoverType type) override;
     void setCoverDescription() override;
     void copyCover() override;

@@ -116,12 +116,10 @@ void VLCoverView::updateMenu(QMenu& menu) {
             delegate_->saveCoverToFile();
     });
     menu.addSeparator();
-    // The cover-adjust action and its dialog are not built yet.
-    QAction* adjust = add(tr("Adjust..."), false, [this] {
+    add(tr("Adjust..."), adjustable, [this] {
         if (isCoverShown() || isVarious())
             delegate_->adjustCover();
     });
-    adjust->setToolTip(tr("Not available yet"));
     menu.addSeparator();
     add(
         tr("Cut"), shown, [this] { cut(); }, QKeySequence::Cut);

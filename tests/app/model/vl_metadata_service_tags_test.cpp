@@ -255,12 +255,13 @@ TEST_F(ModelTags, CoverSettingsApplyOnlyToTheWriteThatIsGivenThem) {
     // The adjustment runs on the copy that is written.
     class DropAllButFirst : public VLCoverAdjuster {
     public:
-        void adjustCovers(CVLMetaData& meta, CVLMetaDataStore& store) const override {
+        quint64 adjustCovers(CVLMetaData& meta, CVLMetaDataStore& store) const override {
             const CVLMetaDataCover kept(
                 std::make_shared<meta_data::SMetaDataCover_v2>(*meta.metaGetCover(0).cpp()));
             const auto payload = store.CoverData(*kept.MD5());
             meta.metaRemoveCovers();
             meta.metaAddCover(kept, *payload, store);
+            return 0;
         }
     };
     VLCoverSettings adjust;

@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "actions/vl_actions.h"
 #include "base/vl_bridge_qt.h"
 #include "covers/ui/vl_cover_section_view.h"
 #include "covers/ui/vl_preview_panel.h"
@@ -62,6 +63,17 @@ public:
         return description;
     }
     void presentError(QWidget*, const QString& message) override { errors.append(message); }
+
+    // The adjustment the dialog confirms (null: cancelled), and what it was shown.
+    std::shared_ptr<const VLCoverAdjuster> adjuster;
+    int adjustCalls = 0;
+    bool adjustGotCover = false;
+    std::shared_ptr<const VLCoverAdjuster> adjustCover(QWidget*, const CVLMetaDataCover* cover,
+                                                       const CVLMetaDataCoverData* data) override {
+        ++adjustCalls;
+        adjustGotCover = cover && data && data->Size() > 0;
+        return adjuster;
+    }
 };
 
 struct CoverSpec {
@@ -204,7 +216,7 @@ TEST_F(CoverSection, MenuEnablingWhenShownVariousAndNone) {
     const auto expect = [](bool add, bool remove, bool save, bool cutCopy, bool types) {
         return std::map<QString, bool>{
             {"Add", add},         {"Remove", remove},  {"Save to File...", save},
-            {"Adjust...", false}, {"Cut", cutCopy},    {"Copy", cutCopy},
+            {"Adjust...", remove}, {"Cut", cutCopy},   {"Copy", cutCopy},
             {"Paste", false},     {"Set Type", types}, {"Set Description...", types}};
     };
     QGuiApplication::clipboard()->clear();
@@ -519,4 +531,72 @@ TEST(PreviewPanel, ShowsAnAudioFilesFirstCoverNameCodecAndLength) {
 
     panel.showAudioFile(CVLMetaData(), store);
     EXPECT_TRUE(panel.shownImage().isNull());
+}
+
+namespace {
+
+std::shared_ptr<const VLCoverAdjuster> shrinkingTo(qint64 side) {
+    VLActionAdjustCover action;
+    action.isUseMaxSize = true;
+    action.maxSize = side;
+    action.version.wrappedValue = 2;
+    return action.coverAdjuster();
+}
+
+QByteArray toByteArrayOf(CVLMetaData& record, std::uint64_t index, CVLMetaDataStore& store) {
+    const std::optional<std::string> md5 = record.metaGetCover(index).MD5();
+    const auto payload = md5 ? store.CoverData(*md5) : std::nullopt;
+    if (!payload)
+        return {};
+    const std::vector<std::uint8_t> bytes = payload->Data();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+}  // namespace
+
+TEST_F(CoverSection, AdjustReplacesTheShownCoverWhenItChanges) {
+    show({{jpegOf(10, 10)}, {jpegOf(600, 400), 4, "image/jpeg", "Back"}});
+    section_.showNextCover();
+    QSignalSpy edited(&section_, &VLCoverSectionView::coversEdited);
+
+    section_.adjustCover();  // cancelled
+    EXPECT_EQ(prompts_->adjustCalls, 1);
+    EXPECT_TRUE(prompts_->adjustGotCover);
+    EXPECT_EQ(edited.count(), 0);
+
+    prompts_->adjuster = shrinkingTo(300);
+    section_.adjustCover();
+    EXPECT_EQ(edited.count(), 1);
+    EXPECT_TRUE(label().startsWith("300x200")) << label().toStdString();
+    EXPECT_TRUE(label().endsWith("Back Cover\nBack")) << label().toStdString();
+    EXPECT_EQ(section_.currentCovers().size(), 2u);
+    EXPECT_EQ(section_.currentCovers()[0].Type(), 3u);  // the other cover is untouched
+
+    // Saving takes the adjusted cover from the store.
+    CVLMetaData written;
+    section_.addCoversTo(written);
+    ASSERT_EQ(written.metaGetCoverCount(), 2u);
+    EXPECT_EQ(vlimage::decodeImage(toByteArrayOf(written, 1, service_.metaDataStore()))->size(),
+              QSize(300, 200));
+
+    // Settings that leave the cover as it is change nothing.
+    prompts_->adjuster = shrinkingTo(1000);
+    section_.adjustCover();
+    EXPECT_EQ(edited.count(), 1);
+}
+
+TEST_F(CoverSection, AdjustOfDifferingCoversWaitsForTheSave) {
+    show({}, false);
+    prompts_->adjuster = shrinkingTo(300);
+    QSignalSpy edited(&section_, &VLCoverSectionView::coversEdited);
+    section_.adjustCover();
+    EXPECT_FALSE(prompts_->adjustGotCover);
+    EXPECT_EQ(edited.count(), 1);
+    EXPECT_EQ(service_.pendingCoverSettings().adjustAction, prompts_->adjuster);
+    EXPECT_EQ(label(), "Various covers");
+
+    // With no cover shown and shared covers there is nothing to adjust.
+    show({});
+    section_.adjustCover();
+    EXPECT_EQ(prompts_->adjustCalls, 1);
 }
