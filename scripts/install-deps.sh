@@ -12,6 +12,9 @@ packages=(
   qt6-base-dev qt6-image-formats-plugins qt6-wayland libgif-dev libicu-dev libtag1-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
   python3-mutagen  # the interoperability tests read written files back with mutagen too
+  # The screen-reader test runs the program on a virtual display with a private accessibility
+  # bus, reads it as a screen reader does and types with xdotool.
+  xvfb xauth dbus at-spi2-core python3-pyatspi xdotool
 )
 if [[ "${1:-}" == "--fixtures" ]]; then
   packages+=(ffmpeg lame flac vorbis-tools opus-tools wavpack musepack-tools

@@ -8,7 +8,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -22,26 +24,24 @@ constexpr int barMaximum = 1000;
 constexpr int cancelResponse = 0;
 constexpr int stopResponse = 1;
 
-// A sheet that Escape closes only when it has a Cancel button, and that tells when it closed
-// while it was the active window.
+// A sheet that Escape closes only when it has a Cancel button, and that tells when it closed.
 class ProgressSheetDialog : public QDialog {
 public:
-    ProgressSheetDialog(const bool& cancellable, std::function<void()> closedWhileActive)
-        : cancellable_(cancellable), closedWhileActive_(std::move(closedWhileActive)) {}
+    ProgressSheetDialog(const bool& cancellable, std::function<void()> closed)
+        : cancellable_(cancellable), closed_(std::move(closed)) {}
     void reject() override {
         if (cancellable_)
             QDialog::reject();
     }
     void done(int response) override {
-        const bool wasActive = isActiveWindow();
         QDialog::done(response);
-        if (wasActive && closedWhileActive_)
-            closedWhileActive_();
+        if (closed_)
+            closed_();
     }
 
 private:
     const bool& cancellable_;
-    std::function<void()> closedWhileActive_;
+    std::function<void()> closed_;
 };
 
 }  // namespace
@@ -143,15 +143,31 @@ void ProgressWindowController::endSheet() {
 }
 
 void ProgressWindowController::returnFocus() {
-    // Not every platform gives the activation back to the window under a closed sheet; without
-    // it the window's shortcuts (Undo among them) would wait for a click.
-    QWidget* host = sheetWindow_ ? sheetWindow_->window() : nullptr;
-    if (!host || !host->isVisible())
+    // Not every platform gives the activation back to the window under a closed sheet, and a
+    // sheet that closes before its own activation arrives leaves no window active at all;
+    // without it the window's shortcuts (Undo among them) would wait for a click.
+    QPointer<QWidget> host = sheetWindow_ ? sheetWindow_->window() : nullptr;
+    if (!host || !host->isVisible() || activeElsewhere(host))
         return;
     host->activateWindow();
     QWidget* focus = focusBeforeSheet_;
     if (focus && focus->window() == host && focus->isVisible() && focus->isEnabled())
         focus->setFocus(Qt::ActiveWindowFocusReason);
+    // The sheet's late activation can still arrive and leave nobody active once it is handled:
+    // ask again then, unless the user went to another window meanwhile.
+    QPointer<QWidget> focusAfter = focus;
+    QTimer::singleShot(0, host, [host, focusAfter] {
+        if (!host || !host->isVisible() || QApplication::activeWindow())
+            return;
+        host->activateWindow();
+        if (focusAfter && focusAfter->window() == host && focusAfter->isVisible())
+            focusAfter->setFocus(Qt::ActiveWindowFocusReason);
+    });
+}
+
+bool ProgressWindowController::activeElsewhere(const QWidget* host) const {
+    const QWidget* active = QApplication::activeWindow();
+    return active && active != host && active != window_.data();
 }
 
 void ProgressWindowController::cancel(QObject*) {

@@ -71,6 +71,9 @@ private:
     // Activates the window under the sheet again and gives the keyboard back to the widget that
     // had it before the sheet opened.
     void returnFocus();
+    // Whether another window than the sheet's own (and the sheet) has the activation: the user
+    // went there while the sheet was open, and the keyboard stays with it.
+    bool activeElsewhere(const QWidget* host) const;
 
     QPointer<QWidget> sheetWindow_;
     QPointer<QWidget> focusBeforeSheet_;

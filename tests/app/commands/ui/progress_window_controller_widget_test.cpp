@@ -138,6 +138,37 @@ TEST_F(ProgressWindowControllerTest, ClosingTheSheetGivesTheKeyboardBackToTheWin
     }
 }
 
+TEST_F(ProgressWindowControllerTest, ASheetEndedBeforeItWasActiveLeavesItsWindowActive) {
+    QPushButton button(QStringLiteral("button"), &parent_);
+    button.show();
+    parent_.activateWindow();
+    button.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent_));
+
+    // A short write: the sheet opens and ends before its activation is handled.
+    controller_.beginSheet("Writing tag data ...");
+    controller_.endSheet();
+    QTest::qWait(50);  // lets the sheet's late activation and the window's deactivation arrive
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&parent_));
+    EXPECT_EQ(QApplication::activeWindow(), &parent_);
+    EXPECT_EQ(QApplication::focusWidget(), &button);
+}
+
+TEST_F(ProgressWindowControllerTest, ASheetEndingLeavesAnotherActiveWindowActive) {
+    parent_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent_));
+    controller_.beginSheet("Writing tag data ...");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller_.window()));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    controller_.endSheet();
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeWindow(), &other) << "the user went there: it keeps the keys";
+}
+
 TEST(ProgressWindowControllerDetachedTest, WithoutASheetWindowNothingIsShown) {
     ProgressWindowController controller;
     controller.setTotalUnitCount(2);

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "app/support/accessibility_walk.h"
 #include "app/conversions/ui/conversion_dialog_test_support.h"
 #include "conversions/ui/vl_token_field.h"
 #include "format/vl_converter_service.h"
@@ -46,6 +47,7 @@ TEST_F(TagToTagWindowTest, FirstUseOffersTheDefaultHistoryAndCannotConvert) {
     auto dialog = open();
     EXPECT_TRUE(dialog->tokenField()->tokens().empty());
     EXPECT_EQ(dialog->tokenField()->formatStrings(), QStringList{"%artist%"});
+    EXPECT_EQ(vltest::accessibilityFaults(dialog->window()), QStringList()) << "as a screen reader hears it";
     EXPECT_EQ(dialog->fieldComboBox()->currentText(), "");
     EXPECT_EQ(dialog->fieldComboBox()->count(), dialog->tagFields().size());
     EXPECT_FALSE(dialog->convertButton()->isEnabled());

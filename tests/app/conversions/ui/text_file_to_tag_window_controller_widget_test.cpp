@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "app/support/accessibility_walk.h"
 #include "app/commands/command_test_support.h"
 #include "app/conversions/ui/conversion_dialog_test_support.h"
 #include "conversions/ui/vl_token_field.h"
@@ -74,6 +75,7 @@ const char* const kPreview = "Track: 1   Artist: Artist   Title: Song   ";
 TEST_F(TextFileToTagWindowTest, FirstUseIsTheFileSourceWithNothingStored) {
     auto dialog = open();
     EXPECT_EQ(dialog->importType(), TextImportType::textFile);
+    EXPECT_EQ(vltest::accessibilityFaults(dialog->window()), QStringList()) << "as a screen reader hears it";
     EXPECT_EQ(dialog->windowTitle(), "Text File to Tag");
     EXPECT_TRUE(dialog->selectFileButton()->isVisible());
     EXPECT_EQ(dialog->fileTextField()->toPlainText(), "");
