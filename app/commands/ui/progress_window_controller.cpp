@@ -80,12 +80,12 @@ void ProgressWindowController::loadWindow() {
     imageView_->setPixmap(icon.pixmap(48, 48));
 
     messageLabel_ = new QLabel(messageText_, window_.data());
-    messageLabel_->setAccessibleName(tr("Message"));
+    messageLabel_->setAccessibleDescription(tr("Message"));
     QFont bold = messageLabel_->font();
     bold.setBold(true);
     messageLabel_->setFont(bold);
     informativeLabel_ = new QLabel(informativeText_, window_.data());
-    informativeLabel_->setAccessibleName(tr("Progress details"));
+    informativeLabel_->setAccessibleDescription(tr("Progress details"));
 
     progressBar_ = new QProgressBar(window_.data());
     progressBar_->setAccessibleName(tr("Progress"));

@@ -78,7 +78,7 @@ void TextFileToTagWindowController::buildControls() {
             &TextFileToTagWindowController::sourceTextDidChange);
 
     selectFileButton_ = new QPushButton(tr("Choose..."), this);
-    selectFileButton_->setAccessibleName(tr("Choose text file"));
+    selectFileButton_->setAccessibleDescription(tr("Choose text file"));
     selectFileButton_->setAutoDefault(false);
     connect(selectFileButton_, &QPushButton::clicked, this, &TextFileToTagWindowController::select);
 

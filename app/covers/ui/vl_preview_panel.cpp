@@ -62,7 +62,7 @@ VLPreviewPanel::VLPreviewPanel(QWidget* parent)
     informationLabel_ = new QLabel(this);
     informationLabel_->setAlignment(Qt::AlignCenter);
     informationLabel_->setWordWrap(true);
-    informationLabel_->setAccessibleName(tr("File information"));
+    informationLabel_->setAccessibleDescription(tr("File information"));
 
     pagingBar_ = new QWidget(this);
     previousButton_ = new QToolButton(pagingBar_);
@@ -76,7 +76,7 @@ VLPreviewPanel::VLPreviewPanel(QWidget* parent)
     nextButton_->setToolTip(tr("Next File"));
     nextButton_->setFocusPolicy(Qt::NoFocus);
     positionLabel_ = new QLabel(pagingBar_);
-    positionLabel_->setAccessibleName(tr("Shown file"));
+    positionLabel_->setAccessibleDescription(tr("Shown file"));
     connect(previousButton_, &QToolButton::clicked, this, &VLPreviewPanel::showPreviousItem);
     connect(nextButton_, &QToolButton::clicked, this, &VLPreviewPanel::showNextItem);
     auto* paging = new QHBoxLayout(pagingBar_);

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "app/support/accessibility_walk.h"
 #include "platform/vl_notification_center.h"
 
 namespace {
@@ -33,6 +34,7 @@ TEST_F(ProgressWindowControllerTest, CountsOneOfThreeToAFullBar) {
     controller_.beginSheet("Writing tag data ...");
     ASSERT_TRUE(controller_.window()->isVisible());
     EXPECT_EQ(controller_.window()->parentWidget(), &parent_);
+    EXPECT_EQ(vltest::accessibilityFaults(controller_.window()), QStringList()) << "as a screen reader hears it";
     EXPECT_EQ(controller_.messageLabel()->text(), "Writing tag data ...");
     // Until the first increment the message shows twice.
     EXPECT_EQ(controller_.informativeLabel()->text(), "Writing tag data ...");

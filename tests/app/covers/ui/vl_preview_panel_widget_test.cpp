@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/support/accessibility_walk.h"
 #include "base/vl_bridge_qt.h"
 #include "covers/vl_image_utilities.h"
 
@@ -73,6 +74,7 @@ TEST(PreviewPanel, PagesThroughSeveralFilesEachWithItsOwnCover) {
     EXPECT_TRUE(next->isVisible());
     EXPECT_EQ(panel.positionText(), "2 of 3");
     EXPECT_EQ(panel.informationText(), "two.mp3\nMP3, 1:01");
+    EXPECT_EQ(vltest::accessibilityFaults(&panel), QStringList()) << "as a screen reader hears it";
     EXPECT_TRUE(panel.shownImage().isNull());
 
     next->click();
