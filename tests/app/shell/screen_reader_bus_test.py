@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The program as a screen reader meets it, over the real AT-SPI bus.
 
 Runs velora on a virtual display (xvfb-run) with a private session bus (dbus-run-session) and
@@ -77,7 +77,7 @@ def title_on_disk(path):
 def make_music_folder(fixtures, folder):
     """Two MP3 copies: one titled "Old Title" with a 600x600 JPEG front cover, one plain."""
     from mutagen.id3 import APIC, ID3, TIT2
-    covered = os.path.join(folder, "a-covered")
+    covered = os.path.join(folder, "a-covered.mp3")
     plain = os.path.join(folder, "b-plain.mp3")
     shutil.copyfile(os.path.join(fixtures, "mp3-notag.mp3"), covered)
     shutil.copyfile(os.path.join(fixtures, "mp3-notag.mp3"), plain)

@@ -56,7 +56,9 @@ QString describe(const QWidget* widget) {
     return path;
 }
 
-QString quoted(const QString& text) { return u'"' + text + u'"'; }
+QString quoted(const QString& text) {
+    return u'"' + text + u'"';
+}
 
 // The text a label shows, as plain text.
 QString shownText(const QLabel* label) {
@@ -105,7 +107,8 @@ bool isInnerPart(const QWidget* widget) {
 }
 
 bool isTextField(const QWidget* widget) {
-    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+    return qobject_cast<const QLineEdit*>(widget) ||
+           qobject_cast<const QAbstractSpinBox*>(widget) ||
            qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget);
 }
 
@@ -127,7 +130,8 @@ void checkCells(QAbstractItemView* view, QAccessibleInterface* accessible, QStri
                 continue;
             const QString name = cell->text(QAccessible::Name);
             const QString shown = index.data(Qt::DisplayRole).toString();
-            const QString where = describe(view) + QStringLiteral(" cell %1,%2").arg(row).arg(column);
+            const QString where =
+                describe(view) + QStringLiteral(" cell %1,%2").arg(row).arg(column);
             if (shown.isEmpty() && index.data(Qt::DecorationRole).isValid()) {
                 if (name.trimmed().isEmpty())
                     faults << where + QStringLiteral(": shows a picture and has no name");

@@ -34,7 +34,8 @@ TEST_F(ProgressWindowControllerTest, CountsOneOfThreeToAFullBar) {
     controller_.beginSheet("Writing tag data ...");
     ASSERT_TRUE(controller_.window()->isVisible());
     EXPECT_EQ(controller_.window()->parentWidget(), &parent_);
-    EXPECT_EQ(vltest::accessibilityFaults(controller_.window()), QStringList()) << "as a screen reader hears it";
+    EXPECT_EQ(vltest::accessibilityFaults(controller_.window()), QStringList())
+        << "as a screen reader hears it";
     EXPECT_EQ(controller_.messageLabel()->text(), "Writing tag data ...");
     // Until the first increment the message shows twice.
     EXPECT_EQ(controller_.informativeLabel()->text(), "Writing tag data ...");

@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/support/accessibility_walk.h"
 #include "app/commands/command_test_support.h"
+#include "app/support/accessibility_walk.h"
 #include "commands/ui/progress_window_controller.h"
 #include "commands/vl_remove_tags_command.h"
 
@@ -44,7 +44,8 @@ TEST(ErrorAlertDialogTest, BatchAlertShowsStopSkipTheThirdButtonAndApplyToAll) {
     EXPECT_TRUE(alert->checkBox()->isChecked());
     EXPECT_EQ(alert->text(), error.localizedDescription);
     EXPECT_EQ(alert->informativeText(), "Check the file.");
-    EXPECT_EQ(vltest::accessibilityFaults(alert.get()), QStringList()) << "as a screen reader hears it";
+    EXPECT_EQ(vltest::accessibilityFaults(alert.get()), QStringList())
+        << "as a screen reader hears it";
     for (QAbstractButton* button : alert->buttons())
         EXPECT_FALSE(button->accessibleName().isEmpty());
 

@@ -133,7 +133,8 @@ TEST_F(CoverSection, LabelShowsSizeBytesMimeTypeAndDescription) {
     const QString expected =
         QStringLiteral("600x600, %1, image/jpeg, Front Cover").arg(coverByteCountText(jpeg.size()));
     EXPECT_EQ(label(), expected);
-    EXPECT_EQ(vltest::accessibleNameOf(section_.coverLabel()), expected) << "a label is named by its text";
+    EXPECT_EQ(vltest::accessibleNameOf(section_.coverLabel()), expected)
+        << "a label is named by its text";
     EXPECT_FALSE(section_.coverLabel()->isHidden());
     EXPECT_FALSE(section_.coverView()->isShowingNoCoverImage());
     EXPECT_EQ(section_.coverView()->image().size(), QSize(600, 600));

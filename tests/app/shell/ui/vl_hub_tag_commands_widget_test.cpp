@@ -23,9 +23,9 @@
 #include <tuple>
 
 #include "app/commands/command_test_support.h"
-#include "app/support/accessibility_walk.h"
 #include "app/model/model_test_support.h"
 #include "app/shell/shell_test_support.h"
+#include "app/support/accessibility_walk.h"
 #include "base/vl_bridge_qt.h"
 #include "conversions/ui/filename_to_tag_view_controller.h"
 #include "conversions/ui/filename_to_tag_window_controller.h"

@@ -9,8 +9,8 @@
 #include <QTest>
 #include <functional>
 
-#include "app/support/accessibility_walk.h"
 #include "app/conversions/ui/conversion_dialog_test_support.h"
+#include "app/support/accessibility_walk.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ protected:
 
 TEST_F(AutoNumberingWindowTest, FirstUseNumbersTracksWithLeadingZeros) {
     auto dialog = open(12, 3);
-    EXPECT_EQ(vltest::accessibilityFaults(dialog->window()), QStringList()) << "as a screen reader hears it";
+    EXPECT_EQ(vltest::accessibilityFaults(dialog->window()), QStringList())
+        << "as a screen reader hears it";
     EXPECT_TRUE(dialog->checkTrackNumbers()->isChecked());
     EXPECT_TRUE(dialog->trackCheckLeadingZeros()->isChecked());
     for (QCheckBox* off :
