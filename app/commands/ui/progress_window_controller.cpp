@@ -24,24 +24,37 @@ constexpr int barMaximum = 1000;
 constexpr int cancelResponse = 0;
 constexpr int stopResponse = 1;
 
-// A sheet that Escape closes only when it has a Cancel button, and that tells when it closed.
+// A sheet that Escape closes only when it has a Cancel button, and that tells when it closed:
+// whether it was the active window then, and whether it ever was since it opened.
 class ProgressSheetDialog : public QDialog {
 public:
-    ProgressSheetDialog(const bool& cancellable, std::function<void()> closed)
+    using Closed = std::function<void(bool wasActive, bool wasEverActive)>;
+    ProgressSheetDialog(const bool& cancellable, Closed closed)
         : cancellable_(cancellable), closed_(std::move(closed)) {}
     void reject() override {
         if (cancellable_)
             QDialog::reject();
     }
     void done(int response) override {
+        const bool wasActive = isActiveWindow();
+        const bool wasEverActive = wasEverActive_ || wasActive;
+        wasEverActive_ = false;
         QDialog::done(response);
         if (closed_)
-            closed_();
+            closed_(wasActive, wasEverActive);
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::ActivationChange && isActiveWindow())
+            wasEverActive_ = true;
+        QDialog::changeEvent(event);
     }
 
 private:
     const bool& cancellable_;
-    std::function<void()> closed_;
+    Closed closed_;
+    bool wasEverActive_ = false;
 };
 
 }  // namespace
@@ -59,7 +72,13 @@ QDialog* ProgressWindowController::window() {
 }
 
 void ProgressWindowController::loadWindow() {
-    window_ = new ProgressSheetDialog(hasCancelButton_, [this] { returnFocus(); });
+    // The keyboard goes back to the window when the sheet had it, and when a short operation
+    // ended the sheet before it ever became active (the window had it before): otherwise the
+    // user went elsewhere meanwhile, and it stays there.
+    window_ = new ProgressSheetDialog(hasCancelButton_, [this](bool wasActive, bool wasEverActive) {
+        if (wasActive || (!wasEverActive && hostWasActive_))
+            returnFocus();
+    });
     // A sheet window that goes first takes the sheet with it: forget the parts.
     connect(window_.data(), &QObject::destroyed, this, [this] {
         imageView_ = messageLabel_ = informativeLabel_ = nullptr;
@@ -130,6 +149,7 @@ void ProgressWindowController::beginSheet(const QString& message,
     QWidget* host = sheetWindow_->window();
     QWidget* focus = QApplication::focusWidget();
     focusBeforeSheet_ = focus && focus->window() == host ? focus : host->focusWidget();
+    hostWasActive_ = host->isActiveWindow();
     sheet->setParent(sheetWindow_, Qt::Sheet);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();

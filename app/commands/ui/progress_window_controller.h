@@ -77,6 +77,8 @@ private:
 
     QPointer<QWidget> sheetWindow_;
     QPointer<QWidget> focusBeforeSheet_;
+    // Whether the sheet's window was the active one when the sheet opened.
+    bool hostWasActive_ = false;
     QIcon icon_;
     QString messageText_;
     QString informativeText_;

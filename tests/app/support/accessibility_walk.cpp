@@ -130,12 +130,14 @@ void checkCells(QAbstractItemView* view, QAccessibleInterface* accessible, QStri
                 continue;
             const QString name = cell->text(QAccessible::Name);
             const QString shown = index.data(Qt::DisplayRole).toString();
+            // A cell that shortens its value (or shows a placeholder) may be read whole.
+            const QString whole = index.data(Qt::EditRole).toString();
             const QString where =
                 describe(view) + QStringLiteral(" cell %1,%2").arg(row).arg(column);
             if (shown.isEmpty() && index.data(Qt::DecorationRole).isValid()) {
                 if (name.trimmed().isEmpty())
                     faults << where + QStringLiteral(": shows a picture and has no name");
-            } else if (name != shown) {
+            } else if (name != shown && name != whole) {
                 faults << where + QStringLiteral(": named ") + quoted(name) +
                               QStringLiteral(", shows ") + quoted(shown);
             }

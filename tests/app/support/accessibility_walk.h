@@ -10,8 +10,8 @@
 //   by a label (QLabel::setBuddy) or a group box;
 // - a combo box without a label relation (on Linux its name is its current text, so only a
 //   label tells what it is for);
-// - an item view without a name, and each visible cell of a table or list whose name is not its
-//   shown text (a cell showing only a picture needs a name);
+// - an item view without a name, and each cell of a table or list (its first rows) whose name is
+//   neither its shown text nor its whole value (a cell showing only a picture needs a name);
 // - any other control that takes the keyboard and has no name.
 // An empty result means every control reads as it should. Use it in a widget test on any window
 // or dialog:  EXPECT_THAT(vltest::accessibilityFaults(&dialog), testing::IsEmpty());
