@@ -88,8 +88,8 @@ bool takesKeyboard(const QWidget* widget) {
 // Parts of Qt's own compound controls that the bus reads through their owner.
 bool isInnerPart(const QWidget* widget) {
     const QWidget* parent = widget->parentWidget();
-    if (qobject_cast<const QAbstractSpinBox*>(parent))
-        return true;  // a spin box's line edit
+    if (qobject_cast<const QAbstractSpinBox*>(parent) || qobject_cast<const QLineEdit*>(parent))
+        return true;  // a spin box's line edit, a line edit's clear or action icon
     if (qobject_cast<const QScrollBar*>(widget) || qobject_cast<const QHeaderView*>(widget) ||
         qobject_cast<const QTabBar*>(widget) || qobject_cast<const QMenu*>(widget) ||
         qobject_cast<const QMenuBar*>(widget))
