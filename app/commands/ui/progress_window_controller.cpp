@@ -89,7 +89,8 @@ void ProgressWindowController::loadWindow() {
     window_->setWindowModality(Qt::WindowModal);
 
     imageView_ = new QLabel(window_.data());
-    imageView_->setAccessibleName(tr("Icon"));
+    // The application's icon only adorns the sheet: a screen reader hears nothing for it.
+    imageView_->setProperty("decorative", true);
     const QIcon icon =
         !icon_.isNull() ? icon_
         : !QApplication::windowIcon().isNull()

@@ -81,6 +81,14 @@ QString shownText(const QAbstractButton* button) {
     return withoutMnemonics(button->text());
 }
 
+// A picture that only adorns its window, which a screen reader passes over without a name: one
+// marked so by the program (the "decorative" property), and the icon Qt puts in an alert, whose
+// role and text already tell the user what the alert is.
+bool isDecoration(const QLabel* label) {
+    return label->property("decorative").toBool() ||
+           label->objectName() == QStringLiteral("qt_msgboxex_icon_label");
+}
+
 bool takesKeyboard(const QWidget* widget) {
     return (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabledTo(widget->window());
 }
@@ -155,7 +163,10 @@ void checkWidget(QWidget* widget, QStringList& faults) {
     if (const auto* label = qobject_cast<const QLabel*>(widget)) {
         const QString shown = shownText(label).trimmed();
         const bool picture = shown.isEmpty() && label->pixmap().isNull() == false;
-        if (picture && name.isEmpty())
+        if (picture && isDecoration(label)) {
+            if (!name.isEmpty())
+                faults << where + QStringLiteral(": adorns the window and is named ") + quoted(name);
+        } else if (picture && name.isEmpty())
             faults << where + QStringLiteral(": shows a picture and has no name");
         else if (!picture && name != shown)
             faults << where + QStringLiteral(": named ") + quoted(name) +

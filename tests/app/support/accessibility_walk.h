@@ -3,7 +3,9 @@
 //
 // accessibilityFaults(root) walks every widget under `root` that is shown (or would be, once
 // `root` is) and returns one line for each control a user could not tell apart:
-// - a label whose name is not the text it shows (a label showing only a picture needs a name);
+// - a label whose name is not the text it shows (a label showing only a picture needs a name,
+//   unless it only adorns the window: the program marks it with the property "decorative",
+//   and it has no name then);
 // - a button, check box or radio button whose name is not its shown text, or that shows no text
 //   and has no name;
 // - a text field, spin box or editable combo box's line edit that is neither named nor labelled

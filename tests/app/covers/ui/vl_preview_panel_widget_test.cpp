@@ -81,6 +81,7 @@ TEST(PreviewPanel, PagesThroughSeveralFilesEachWithItsOwnCover) {
     EXPECT_EQ(panel.positionText(), "3 of 3");
     EXPECT_EQ(panel.shownImage().width(), 33);
     EXPECT_FALSE(next->isEnabled());
+    EXPECT_EQ(vltest::accessibilityFaults(&panel), QStringList()) << "a picture is named";
     panel.showNextItem();  // past the last: stays
     EXPECT_EQ(panel.currentItem(), 2u);
 
