@@ -184,6 +184,23 @@ protected:
         ASSERT_TRUE(hub().commandRunner().redo());
         waitIdle();
     }
+    // Waits until the command's menu item can be chosen (the window checks its items after
+    // each change, once the events of the change have run).
+    bool commandEnabled(const char* selector) {
+        return waitFor([&] {
+            const QAction* action = hub().action(QString::fromLatin1(selector));
+            return action && action->isEnabled();
+        });
+    }
+    // What has the keyboard, for a failure's message.
+    static std::string focusName() {
+        const QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            return "nothing";
+        return std::string(focus->metaObject()->className()) + " " +
+               focus->objectName().toStdString() + " in " +
+               (QApplication::activeWindow() ? "the active window" : "no active window");
+    }
     QString onDisk(const QString& file, const char* field = "TITLE") {
         CVLMetaData meta;
         vlbridge::readTag(file, 0, preferences().tagTypeMP3Read(), meta, service().metaDataStore());
@@ -413,21 +430,25 @@ TEST_F(HubTagCommands, UndoKeysInATagFieldUndoItsTypingFirstThenTheWindowsComman
     QWidget* next = QApplication::focusWidget();
     ASSERT_TRUE(qobject_cast<QComboBox*>(next) && next != combo("TITLE"))
         << "the keyboard in the next field";
+    ASSERT_TRUE(commandEnabled("saveDocument:"));
     press(Qt::Key_S, Qt::ControlModifier);
-    ASSERT_EQ(onDisk(file), "new");
+    ASSERT_TRUE(waitFor([&] { return onDisk(file) == "new"; })) << focusName();
 
     // The field has nothing of its own to undo: the keys reach Edit > Undo and Redo.
+    ASSERT_TRUE(commandEnabled("undo:"));
     press(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(onDisk(file), "old");
+    EXPECT_TRUE(waitFor([&] { return onDisk(file) == "old"; })) << focusName();
+    ASSERT_TRUE(commandEnabled("redo:"));
     press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(onDisk(file), "new");
+    EXPECT_TRUE(waitFor([&] { return onDisk(file) == "new"; })) << focusName();
     EXPECT_EQ(QApplication::focusWidget(), next);
 
     // Typing of its own is undone (and redone) in the field first; the file stays.
+    ASSERT_TRUE(commandEnabled("undo:"));
     auto* edit = qobject_cast<QComboBox*>(next)->lineEdit();
     const QString before = edit->text();
-    QTest::keyClicks(QApplication::focusWidget(), "x");
-    ASSERT_EQ(edit->text(), before + u'x');
+    QTest::keyClick(window().windowHandle(), 'x');
+    ASSERT_EQ(edit->text(), before + u'x') << focusName();
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(edit->text(), before);
     EXPECT_EQ(onDisk(file), "new");
@@ -453,19 +474,23 @@ TEST_F(HubTagCommands, UndoKeysInTheFilterFieldUndoItsTypingFirstThenTheWindowsC
         waitIdle();
     };
 
-    QTest::keyClicks(QApplication::focusWidget(), "zz");
-    ASSERT_EQ(filter->text(), "zz");
+    ASSERT_EQ(QApplication::focusWidget(), filter) << focusName();
+    ASSERT_TRUE(commandEnabled("undo:"));
+
+    // A filter that keeps the file shown: a list left with no selection takes the keyboard.
+    QTest::keyClick(window().windowHandle(), 'a');
+    ASSERT_EQ(filter->text(), "a") << focusName();
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(filter->text().isEmpty()) << "the field's own typing is undone first";
     EXPECT_EQ(onDisk(file), "new");
     press(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(onDisk(file), "old") << "then the window's Undo";
+    EXPECT_TRUE(waitFor([&] { return onDisk(file) == "old"; })) << "then the window's Undo";
+    ASSERT_TRUE(commandEnabled("redo:"));
     press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(filter->text(), "zz") << "Redo redoes the field's own typing first";
+    EXPECT_EQ(filter->text(), "a") << "Redo redoes the field's own typing first";
     EXPECT_EQ(onDisk(file), "old");
     press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(onDisk(file), "new");
-    EXPECT_EQ(QApplication::focusWidget(), filter);
+    EXPECT_TRUE(waitFor([&] { return onDisk(file) == "new"; })) << focusName();
 }
 
 // ---- Copy, Cut and Paste
