@@ -78,7 +78,11 @@ QString shownText(const QAbstractButton* button) {
         if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
             return {};
     }
-    return withoutMnemonics(button->text());
+    // A lone symbol ("+", "−") tells a screen reader nothing: such a button needs a name.
+    const QString text = withoutMnemonics(button->text()).trimmed();
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+        return {};
+    return text;
 }
 
 // A picture that only adorns its window, which a screen reader passes over without a name: one

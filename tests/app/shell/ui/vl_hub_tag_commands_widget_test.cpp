@@ -468,13 +468,16 @@ TEST_F(HubTagCommands, UndoKeysInTheFilterFieldUndoItsTypingFirstThenTheWindowsC
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     QLineEdit* filter = window().filterField();
     ASSERT_NE(filter, nullptr);
+    // A window wide enough for the toolbar to show the filter, not fold it into its menu.
+    window().resize(1400, 800);
+    ASSERT_TRUE(waitFor([&] { return filter->isVisible(); }));
     filter->setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == filter; })) << focusName();
     const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
         QTest::keyClick(window().windowHandle(), key, modifiers);
         waitIdle();
     };
 
-    ASSERT_EQ(QApplication::focusWidget(), filter) << focusName();
     ASSERT_TRUE(commandEnabled("undo:"));
 
     // A filter that keeps the file shown: a list left with no selection takes the keyboard.
@@ -491,6 +494,7 @@ TEST_F(HubTagCommands, UndoKeysInTheFilterFieldUndoItsTypingFirstThenTheWindowsC
     EXPECT_EQ(onDisk(file), "old");
     press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(waitFor([&] { return onDisk(file) == "new"; })) << focusName();
+    EXPECT_EQ(QApplication::focusWidget(), filter) << focusName();
 }
 
 // ---- Copy, Cut and Paste
