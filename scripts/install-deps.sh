@@ -16,6 +16,9 @@ packages=(
   # set none; the desktop tests' validators and look-ups (desktop entry, AppStream, MIME types)
   qt6-svg-dev adwaita-icon-theme
   desktop-file-utils appstream xdg-utils libglib2.0-bin shared-mime-info gtk-update-icon-cache
+  # The screen-reader test runs the program on a virtual display with a private accessibility
+  # bus, reads it as a screen reader does and types with xdotool.
+  xvfb xauth dbus at-spi2-core python3-pyatspi xdotool
 )
 if [[ "${1:-}" == "--fixtures" ]]; then
   packages+=(ffmpeg lame flac vorbis-tools opus-tools wavpack musepack-tools

@@ -279,11 +279,14 @@ QVariant VLFileListTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= count())
         return {};
     if (index.column() == 0) {
-        if (role != Qt::DecorationRole)
+        if (role != Qt::DecorationRole && role != Qt::AccessibleTextRole)
             return {};
         const std::optional<CVLMetaData> record = meta(index.row());
         const QImage thumbnail = record ? coverThumbnail(*record) : QImage();
-        return thumbnail.isNull() ? QVariant() : QVariant(thumbnail);
+        if (thumbnail.isNull())
+            return {};
+        // The thumbnail shows no text: a screen reader hears "Cover" where there is one.
+        return role == Qt::DecorationRole ? QVariant(thumbnail) : QVariant(tr("Cover"));
     }
     const int identifier = identifierOf(index.column());
     const VLFileViewColumnConfig* config = column(identifier);
@@ -296,8 +299,6 @@ QVariant VLFileListTableModel::data(const QModelIndex& index, int role) const {
         case Qt::TextAlignmentRole:
             return config->isNumeric ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                      : QVariant(Qt::AlignLeading | Qt::AlignVCenter);
-        case Qt::AccessibleTextRole:
-            return config->name;
         case EditedFieldRole:
             return isEditableField(editedFieldOf(*config)) ? editedFieldOf(*config) : QString();
         case FileNameWithExtensionRole:

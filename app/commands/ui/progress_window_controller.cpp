@@ -5,9 +5,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -22,26 +24,37 @@ constexpr int barMaximum = 1000;
 constexpr int cancelResponse = 0;
 constexpr int stopResponse = 1;
 
-// A sheet that Escape closes only when it has a Cancel button, and that tells when it closed
-// while it was the active window.
+// A sheet that Escape closes only when it has a Cancel button, and that tells when it closed:
+// whether it was the active window then, and whether it ever was since it opened.
 class ProgressSheetDialog : public QDialog {
 public:
-    ProgressSheetDialog(const bool& cancellable, std::function<void()> closedWhileActive)
-        : cancellable_(cancellable), closedWhileActive_(std::move(closedWhileActive)) {}
+    using Closed = std::function<void(bool wasActive, bool wasEverActive)>;
+    ProgressSheetDialog(const bool& cancellable, Closed closed)
+        : cancellable_(cancellable), closed_(std::move(closed)) {}
     void reject() override {
         if (cancellable_)
             QDialog::reject();
     }
     void done(int response) override {
         const bool wasActive = isActiveWindow();
+        const bool wasEverActive = wasEverActive_ || wasActive;
+        wasEverActive_ = false;
         QDialog::done(response);
-        if (wasActive && closedWhileActive_)
-            closedWhileActive_();
+        if (closed_)
+            closed_(wasActive, wasEverActive);
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::ActivationChange && isActiveWindow())
+            wasEverActive_ = true;
+        QDialog::changeEvent(event);
     }
 
 private:
     const bool& cancellable_;
-    std::function<void()> closedWhileActive_;
+    Closed closed_;
+    bool wasEverActive_ = false;
 };
 
 }  // namespace
@@ -59,7 +72,13 @@ QDialog* ProgressWindowController::window() {
 }
 
 void ProgressWindowController::loadWindow() {
-    window_ = new ProgressSheetDialog(hasCancelButton_, [this] { returnFocus(); });
+    // The keyboard goes back to the window when the sheet had it, and when a short operation
+    // ended the sheet before it ever became active (the window had it before): otherwise the
+    // user went elsewhere meanwhile, and it stays there.
+    window_ = new ProgressSheetDialog(hasCancelButton_, [this](bool wasActive, bool wasEverActive) {
+        if (wasActive || (!wasEverActive && hostWasActive_))
+            returnFocus();
+    });
     // A sheet window that goes first takes the sheet with it: forget the parts.
     connect(window_.data(), &QObject::destroyed, this, [this] {
         imageView_ = messageLabel_ = informativeLabel_ = nullptr;
@@ -70,18 +89,19 @@ void ProgressWindowController::loadWindow() {
     window_->setWindowModality(Qt::WindowModal);
 
     imageView_ = new QLabel(window_.data());
-    imageView_->setAccessibleName(tr("Icon"));
+    // The icon only adorns the sheet: a screen reader hears nothing for it.
+    imageView_->setProperty("decorative", true);
     // A sheet made without an icon shows the application's.
     const QIcon icon = !icon_.isNull() ? icon_ : vlApplicationIcon();
     imageView_->setPixmap(icon.pixmap(48, 48));
 
     messageLabel_ = new QLabel(messageText_, window_.data());
-    messageLabel_->setAccessibleName(tr("Message"));
+    messageLabel_->setAccessibleDescription(tr("Message"));
     QFont bold = messageLabel_->font();
     bold.setBold(true);
     messageLabel_->setFont(bold);
     informativeLabel_ = new QLabel(informativeText_, window_.data());
-    informativeLabel_->setAccessibleName(tr("Progress details"));
+    informativeLabel_->setAccessibleDescription(tr("Progress details"));
 
     progressBar_ = new QProgressBar(window_.data());
     progressBar_->setAccessibleName(tr("Progress"));
@@ -126,6 +146,7 @@ void ProgressWindowController::beginSheet(const QString& message,
     QWidget* host = sheetWindow_->window();
     QWidget* focus = QApplication::focusWidget();
     focusBeforeSheet_ = focus && focus->window() == host ? focus : host->focusWidget();
+    hostWasActive_ = host->isActiveWindow();
     sheet->setParent(sheetWindow_, Qt::Sheet);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();
@@ -139,15 +160,31 @@ void ProgressWindowController::endSheet() {
 }
 
 void ProgressWindowController::returnFocus() {
-    // Not every platform gives the activation back to the window under a closed sheet; without
-    // it the window's shortcuts (Undo among them) would wait for a click.
-    QWidget* host = sheetWindow_ ? sheetWindow_->window() : nullptr;
-    if (!host || !host->isVisible())
+    // Not every platform gives the activation back to the window under a closed sheet, and a
+    // sheet that closes before its own activation arrives leaves no window active at all;
+    // without it the window's shortcuts (Undo among them) would wait for a click.
+    QPointer<QWidget> host = sheetWindow_ ? sheetWindow_->window() : nullptr;
+    if (!host || !host->isVisible() || activeElsewhere(host))
         return;
     host->activateWindow();
     QWidget* focus = focusBeforeSheet_;
     if (focus && focus->window() == host && focus->isVisible() && focus->isEnabled())
         focus->setFocus(Qt::ActiveWindowFocusReason);
+    // The sheet's late activation can still arrive and leave nobody active once it is handled:
+    // ask again then, unless the user went to another window meanwhile.
+    QPointer<QWidget> focusAfter = focus;
+    QTimer::singleShot(0, host, [host, focusAfter] {
+        if (!host || !host->isVisible() || QApplication::activeWindow())
+            return;
+        host->activateWindow();
+        if (focusAfter && focusAfter->window() == host && focusAfter->isVisible())
+            focusAfter->setFocus(Qt::ActiveWindowFocusReason);
+    });
+}
+
+bool ProgressWindowController::activeElsewhere(const QWidget* host) const {
+    const QWidget* active = QApplication::activeWindow();
+    return active && active != host && active != window_.data();
 }
 
 void ProgressWindowController::cancel(QObject*) {

@@ -71,9 +71,14 @@ private:
     // Activates the window under the sheet again and gives the keyboard back to the widget that
     // had it before the sheet opened.
     void returnFocus();
+    // Whether another window than the sheet's own (and the sheet) has the activation: the user
+    // went there while the sheet was open, and the keyboard stays with it.
+    bool activeElsewhere(const QWidget* host) const;
 
     QPointer<QWidget> sheetWindow_;
     QPointer<QWidget> focusBeforeSheet_;
+    // Whether the sheet's window was the active one when the sheet opened.
+    bool hostWasActive_ = false;
     QIcon icon_;
     QString messageText_;
     QString informativeText_;

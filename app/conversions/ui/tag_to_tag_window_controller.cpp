@@ -40,7 +40,9 @@ void TagToTagWindowController::buildControls() {
     fieldComboBox_->setInsertPolicy(QComboBox::NoInsert);
     fieldComboBox_->addItems(tagFields_);
     fieldComboBox_->setCurrentIndex(-1);
-    fieldComboBox_->setAccessibleName(tr("Field"));
+    // A screen reader hears the box by its text and its label (the buddy); the line edit inside
+    // it, which has no label of its own, by the label's name.
+    fieldComboBox_->lineEdit()->setAccessibleName(tr("Field"));
     // Typing completes in place to the first name, in list order, that begins with the typed
     // text in any letter case.
     // The line edit's own inline completion would keep the typed letters ("tiTLE").

@@ -66,7 +66,11 @@ void TextFileToTagWindowController::buildControls() {
     sourcePopUp_ = new QComboBox(this);
     sourcePopUp_->addItem(tr("Text File:"), int(TextImportType::textFile));
     sourcePopUp_->addItem(tr("Text:"), int(TextImportType::text));
-    sourcePopUp_->setAccessibleName(tr("Source"));
+    // The chooser shows its choice where a label would be ("Text File:"), so the window shows no
+    // label for it; a screen reader hears this one, never shown, with the choice.
+    auto* sourceLabel = new QLabel(tr("Source:"), this);
+    sourceLabel->setBuddy(sourcePopUp_);
+    sourceLabel->hide();
     connect(sourcePopUp_, &QComboBox::activated, this,
             &TextFileToTagWindowController::changedSource);
 
@@ -78,7 +82,7 @@ void TextFileToTagWindowController::buildControls() {
             &TextFileToTagWindowController::sourceTextDidChange);
 
     selectFileButton_ = new QPushButton(tr("Choose..."), this);
-    selectFileButton_->setAccessibleName(tr("Choose text file"));
+    selectFileButton_->setAccessibleDescription(tr("Choose text file"));
     selectFileButton_->setAutoDefault(false);
     connect(selectFileButton_, &QPushButton::clicked, this, &TextFileToTagWindowController::select);
 

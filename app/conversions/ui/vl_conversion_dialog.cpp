@@ -31,7 +31,7 @@ QLabel* makePreviewLabel(QWidget* parent) {
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
     label->setText(vlpreview::emptyText());
-    label->setAccessibleName(QObject::tr("Preview"));
+    label->setAccessibleDescription(QObject::tr("Preview"));
     return label;
 }
 

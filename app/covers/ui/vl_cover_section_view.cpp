@@ -125,7 +125,8 @@ VLCoverSectionView::VLCoverSectionView(VLMetadataService& service, Preferences& 
     connect(nextButton_, &QPushButton::clicked, this, [this] { showNextCover(); });
     coverLabel_ = new QLabel(this);
     coverLabel_->setWordWrap(true);
-    coverLabel_->setAccessibleName(tr("Cover information"));
+    // A screen reader hears what the label shows; the description says what it is about.
+    coverLabel_->setAccessibleDescription(tr("Cover information"));
     coverLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     coverLabel_->setForegroundRole(QPalette::PlaceholderText);
     previousButton_->hide();

@@ -58,11 +58,10 @@ VLPreviewPanel::VLPreviewPanel(QWidget* parent)
     imageLabel_ = new QLabel(this);
     imageLabel_->setAlignment(Qt::AlignCenter);
     imageLabel_->setMinimumSize(256, 256);
-    imageLabel_->setAccessibleName(tr("Preview image"));
     informationLabel_ = new QLabel(this);
     informationLabel_->setAlignment(Qt::AlignCenter);
     informationLabel_->setWordWrap(true);
-    informationLabel_->setAccessibleName(tr("File information"));
+    informationLabel_->setAccessibleDescription(tr("File information"));
 
     pagingBar_ = new QWidget(this);
     previousButton_ = new QToolButton(pagingBar_);
@@ -76,7 +75,7 @@ VLPreviewPanel::VLPreviewPanel(QWidget* parent)
     nextButton_->setToolTip(tr("Next File"));
     nextButton_->setFocusPolicy(Qt::NoFocus);
     positionLabel_ = new QLabel(pagingBar_);
-    positionLabel_->setAccessibleName(tr("Shown file"));
+    positionLabel_->setAccessibleDescription(tr("Shown file"));
     connect(previousButton_, &QToolButton::clicked, this, &VLPreviewPanel::showPreviousItem);
     connect(nextButton_, &QToolButton::clicked, this, &VLPreviewPanel::showNextItem);
     auto* paging = new QHBoxLayout(pagingBar_);
@@ -99,6 +98,8 @@ void VLPreviewPanel::setImage(const QImage& image) {
     if (image.isNull()) {
         imageLabel_->setPixmap(QPixmap());
         imageLabel_->setText(tr("No cover"));
+        // A label is heard by its text; only the picture, which shows none, needs a name.
+        imageLabel_->setAccessibleName(QString());
         return;
     }
     const QSize room(512, 512);
@@ -106,6 +107,7 @@ void VLPreviewPanel::setImage(const QImage& image) {
                               ? image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                               : image;
     imageLabel_->setPixmap(QPixmap::fromImage(fitted));
+    imageLabel_->setAccessibleName(tr("Preview image"));
 }
 
 void VLPreviewPanel::showCover(const QByteArray& bytes, const QString& title) {

@@ -126,9 +126,9 @@ VLFileViewController::VLFileViewController(VLMetadataService& service, Preferenc
     fileView_->setFont(fileViewFont_);
 
     statusLabel_ = new QLabel(this);
-    statusLabel_->setAccessibleName(tr("Selected files"));
+    statusLabel_->setAccessibleDescription(tr("Selected files"));
     summaryLabel_ = new QLabel(this);
-    summaryLabel_->setAccessibleName(tr("Files in the list"));
+    summaryLabel_->setAccessibleDescription(tr("Files in the list"));
     QFont labelFont = QApplication::font();
     if (labelFont.pointSizeF() > 1)
         labelFont.setPointSizeF(labelFont.pointSizeF() - 1);

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "base/ui/vl_app_icons.h"
+#include "base/ui/vl_field_undo_keys.h"
 #include "filelist/vl_file_filter.h"
 #include "settings/preferences.h"
 #include "shell/ui/vl_toolbar_menu_button.h"
@@ -110,6 +111,8 @@ VLMainWindowController::VLMainWindowController(VLMainViewController::Services se
     recentFilters_ = std::make_unique<VLRecentFilters>(preferences_);
 
     registerWindowCommands();
+    // Undo and Redo from a text field with nothing of its own to undo reach the window's.
+    new VLFieldUndoKeys(this);
     buildMenuBar();
     buildToolbar();
 

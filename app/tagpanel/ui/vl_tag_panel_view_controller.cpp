@@ -149,7 +149,10 @@ void VLTagPanelViewController::makeTagField(TagPanelField& field) {
             break;
     }
     if (field.row.type() != VLTagPanelFieldType::check) {
-        field.label = new QLabel(field.row.config.name + u':');
+        // Doubled ampersands: a label with a buddy would take a single one for a mnemonic.
+        QString text = field.row.config.name;
+        text.replace(QStringLiteral("&"), QStringLiteral("&&"));
+        field.label = new QLabel(text + u':');
         field.label->setMinimumWidth(1);
     }
 }
@@ -166,7 +169,9 @@ void VLTagPanelViewController::makeComboField(TagPanelField& field) {
     field.fieldEdit = edit;
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setCompleter(nullptr);  // completion by hand, see comboTextEdited
-    combo->setAccessibleName(field.row.config.name);
+    // A screen reader hears the box by its text and its label (the buddy, see makeCell); the
+    // line edit inside it, which has no label of its own, by the row's name.
+    edit->setAccessibleName(field.row.config.name);
     combo->setFixedHeight(std::max(kComboHeight, combo->sizeHint().height()));
     combo->setEnabled(false);
     connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
@@ -180,7 +185,6 @@ void VLTagPanelViewController::makeCheckField(TagPanelField& field) {
     const qsizetype index = tagFields_.size() - 1;
     auto* check = new QCheckBox(field.row.config.name);
     check->setObjectName(field.row.identifier);
-    check->setAccessibleName(field.row.config.name);
     check->setMinimumWidth(1);
     check->setEnabled(false);
     connect(check, &QCheckBox::clicked, check, [this, index] { checkFieldClicked(index); });
@@ -191,7 +195,6 @@ void VLTagPanelViewController::makeMultiField(TagPanelField& field) {
     const qsizetype index = tagFields_.size() - 1;
     auto* text = new VLTextView;
     text->setObjectName(field.row.identifier);
-    text->setAccessibleName(field.row.config.name);
     text->setEnabled(false);
     connect(text, &QPlainTextEdit::textChanged, text, [this, index] { multiTextChanged(index); });
     field.fieldMulti = text;
@@ -203,6 +206,8 @@ QWidget* VLTagPanelViewController::makeCell(const TagPanelField& field) {
     cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QWidget* control = this->control(field.row.identifier);
     if (field.label) {
+        // The label names its field for a screen reader (and gives it the label's mnemonic).
+        field.label->setBuddy(control);
         auto* stack = new QVBoxLayout(cell);
         stack->setSpacing(kLabelSpacing);
         stack->setContentsMargins(0, 0, 0, 0);

@@ -68,7 +68,9 @@ void EditFieldWindowController::buildControls() {
     fieldComboBox_->setCurrentIndex(-1);
     // Completion is ours (the whole offered name, whatever the case typed).
     fieldComboBox_->setCompleter(nullptr);
-    fieldComboBox_->setAccessibleName(tr("Field"));
+    // A screen reader hears the box by its text and its label (the buddy); the line edit inside
+    // it, which has no label of its own, by the label's name.
+    fieldComboBox_->lineEdit()->setAccessibleName(tr("Field"));
     fieldLabel->setBuddy(fieldComboBox_);
 
     auto* valueLabel = new QLabel(tr("Value:"), this);

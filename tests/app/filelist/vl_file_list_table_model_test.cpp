@@ -147,7 +147,6 @@ TEST(FileListTableModel, EditableFieldsAndRoles) {
         model.data(model.index(0, 3), VLFileListTableModel::FileNameWithExtensionRole).toBool());
     EXPECT_EQ(model.data(model.index(0, 3), Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
               Qt::AlignRight);
-    EXPECT_EQ(model.data(model.index(0, 3), Qt::AccessibleTextRole).toString(), "Track");
     EXPECT_FALSE(model.setData(model.index(0, 2), "x"));
     EXPECT_TRUE(model.setData(model.index(0, 3), "7"));
     ASSERT_EQ(edits.size(), 1u);

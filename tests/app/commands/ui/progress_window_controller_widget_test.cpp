@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "app/support/accessibility_walk.h"
 #include "base/ui/vl_app_icons.h"
 #include "platform/vl_notification_center.h"
 
@@ -36,6 +37,8 @@ TEST_F(ProgressWindowControllerTest, CountsOneOfThreeToAFullBar) {
     controller_.beginSheet("Writing tag data ...");
     ASSERT_TRUE(controller_.window()->isVisible());
     EXPECT_EQ(controller_.window()->parentWidget(), &parent_);
+    EXPECT_EQ(vltest::accessibilityFaults(controller_.window()), QStringList())
+        << "as a screen reader hears it";
     EXPECT_EQ(controller_.messageLabel()->text(), "Writing tag data ...");
     // Until the first increment the message shows twice.
     EXPECT_EQ(controller_.informativeLabel()->text(), "Writing tag data ...");
@@ -160,6 +163,37 @@ TEST_F(ProgressWindowControllerTest, ClosingTheSheetGivesTheKeyboardBackToTheWin
         QTest::keyClick(parent_.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(undone, before + 1) << "cancelled " << cancelled;
     }
+}
+
+TEST_F(ProgressWindowControllerTest, ASheetEndedBeforeItWasActiveLeavesItsWindowActive) {
+    QPushButton button(QStringLiteral("button"), &parent_);
+    button.show();
+    parent_.activateWindow();
+    button.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent_));
+
+    // A short write: the sheet opens and ends before its activation is handled.
+    controller_.beginSheet("Writing tag data ...");
+    controller_.endSheet();
+    QTest::qWait(50);  // lets the sheet's late activation and the window's deactivation arrive
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&parent_));
+    EXPECT_EQ(QApplication::activeWindow(), &parent_);
+    EXPECT_EQ(QApplication::focusWidget(), &button);
+}
+
+TEST_F(ProgressWindowControllerTest, ASheetEndingLeavesAnotherActiveWindowActive) {
+    parent_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent_));
+    controller_.beginSheet("Writing tag data ...");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller_.window()));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    controller_.endSheet();
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeWindow(), &other) << "the user went there: it keeps the keys";
 }
 
 TEST(ProgressWindowControllerDetachedTest, WithoutASheetWindowNothingIsShown) {

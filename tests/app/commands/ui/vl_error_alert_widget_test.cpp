@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/commands/command_test_support.h"
+#include "app/support/accessibility_walk.h"
 #include "commands/ui/progress_window_controller.h"
 #include "commands/vl_remove_tags_command.h"
 
@@ -43,6 +44,8 @@ TEST(ErrorAlertDialogTest, BatchAlertShowsStopSkipTheThirdButtonAndApplyToAll) {
     EXPECT_TRUE(alert->checkBox()->isChecked());
     EXPECT_EQ(alert->text(), error.localizedDescription);
     EXPECT_EQ(alert->informativeText(), "Check the file.");
+    EXPECT_EQ(vltest::accessibilityFaults(alert.get()), QStringList())
+        << "as a screen reader hears it";
     for (QAbstractButton* button : alert->buttons())
         EXPECT_FALSE(button->accessibleName().isEmpty());
 

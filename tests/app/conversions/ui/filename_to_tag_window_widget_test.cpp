@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "app/conversions/ui/conversion_dialog_test_support.h"
+#include "app/support/accessibility_walk.h"
 #include "conversions/ui/vl_token_field.h"
 #include "format/vl_converter_service.h"
 
@@ -39,6 +40,8 @@ protected:
 TEST_F(FilenameToTagWindowTest, FirstUseStartsEmptyWithTheDefaultHistory) {
     auto dialog = open();
     EXPECT_EQ(dialog->window()->windowTitle(), "Filename to Tag");
+    EXPECT_EQ(vltest::accessibilityFaults(dialog->window()), QStringList())
+        << "as a screen reader hears it";
     EXPECT_TRUE(field(*dialog).tokens().empty());
     EXPECT_EQ(field(*dialog).formatStrings(), QStringList{"%track% - %title%"});
     EXPECT_EQ(preview(*dialog), " ");

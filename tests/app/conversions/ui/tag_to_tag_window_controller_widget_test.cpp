@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/conversions/ui/conversion_dialog_test_support.h"
+#include "app/support/accessibility_walk.h"
 #include "conversions/ui/vl_token_field.h"
 #include "format/vl_converter_service.h"
 
@@ -46,6 +47,8 @@ TEST_F(TagToTagWindowTest, FirstUseOffersTheDefaultHistoryAndCannotConvert) {
     auto dialog = open();
     EXPECT_TRUE(dialog->tokenField()->tokens().empty());
     EXPECT_EQ(dialog->tokenField()->formatStrings(), QStringList{"%artist%"});
+    EXPECT_EQ(vltest::accessibilityFaults(dialog->window()), QStringList())
+        << "as a screen reader hears it";
     EXPECT_EQ(dialog->fieldComboBox()->currentText(), "");
     EXPECT_EQ(dialog->fieldComboBox()->count(), dialog->tagFields().size());
     EXPECT_FALSE(dialog->convertButton()->isEnabled());
@@ -146,8 +149,7 @@ TEST_F(TagToTagWindowTest, ConvertStoresTheHistoryTheFormatAndTheFieldAsTyped) {
 
 TEST_F(TagToTagWindowTest, TheHistoryKeepsEveryEarlierFormatWithoutLimit) {
     QStringList history;
-    for (int i = 0; i < 40; ++i)
-        history << QStringLiteral("%title% %1").arg(i);
+    for (int i = 0; i < 40; ++i) history << QStringLiteral("%title% %1").arg(i);
     storeList(vlprefkey::convertTagToTagFormatStrings, history);
     auto dialog = open();
     retype(*dialog->tokenField(), "%title% 7");

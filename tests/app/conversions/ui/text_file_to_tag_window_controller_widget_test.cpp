@@ -14,6 +14,7 @@
 
 #include "app/commands/command_test_support.h"
 #include "app/conversions/ui/conversion_dialog_test_support.h"
+#include "app/support/accessibility_walk.h"
 #include "conversions/ui/vl_token_field.h"
 #include "format/vl_converter_service.h"
 #include "platform/vl_file_bookmark_service.h"
@@ -74,6 +75,8 @@ const char* const kPreview = "Track: 1   Artist: Artist   Title: Song   ";
 TEST_F(TextFileToTagWindowTest, FirstUseIsTheFileSourceWithNothingStored) {
     auto dialog = open();
     EXPECT_EQ(dialog->importType(), TextImportType::textFile);
+    EXPECT_EQ(vltest::accessibilityFaults(dialog->window()), QStringList())
+        << "as a screen reader hears it";
     EXPECT_EQ(dialog->windowTitle(), "Text File to Tag");
     EXPECT_TRUE(dialog->selectFileButton()->isVisible());
     EXPECT_EQ(dialog->fileTextField()->toPlainText(), "");

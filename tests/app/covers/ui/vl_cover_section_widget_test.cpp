@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "app/support/accessibility_walk.h"
 #include "actions/vl_actions.h"
 #include "base/vl_bridge_qt.h"
 #include "covers/ui/vl_cover_section_view.h"
@@ -144,6 +145,8 @@ TEST_F(CoverSection, LabelShowsSizeBytesMimeTypeAndDescription) {
     const QString expected =
         QStringLiteral("600x600, %1, image/jpeg, Front Cover").arg(coverByteCountText(jpeg.size()));
     EXPECT_EQ(label(), expected);
+    EXPECT_EQ(vltest::accessibleNameOf(section_.coverLabel()), expected)
+        << "a label is named by its text";
     EXPECT_FALSE(section_.coverLabel()->isHidden());
     EXPECT_FALSE(section_.coverView()->isShowingNoCoverImage());
     EXPECT_EQ(section_.coverView()->image().size(), QSize(600, 600));

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/support/accessibility_walk.h"
 #include "base/vl_bridge_qt.h"
 #include "covers/vl_image_utilities.h"
 
@@ -73,12 +74,14 @@ TEST(PreviewPanel, PagesThroughSeveralFilesEachWithItsOwnCover) {
     EXPECT_TRUE(next->isVisible());
     EXPECT_EQ(panel.positionText(), "2 of 3");
     EXPECT_EQ(panel.informationText(), "two.mp3\nMP3, 1:01");
+    EXPECT_EQ(vltest::accessibilityFaults(&panel), QStringList()) << "as a screen reader hears it";
     EXPECT_TRUE(panel.shownImage().isNull());
 
     next->click();
     EXPECT_EQ(panel.positionText(), "3 of 3");
     EXPECT_EQ(panel.shownImage().width(), 33);
     EXPECT_FALSE(next->isEnabled());
+    EXPECT_EQ(vltest::accessibilityFaults(&panel), QStringList()) << "a picture is named";
     panel.showNextItem();  // past the last: stays
     EXPECT_EQ(panel.currentItem(), 2u);
 

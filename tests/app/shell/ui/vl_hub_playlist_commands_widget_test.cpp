@@ -15,6 +15,7 @@
 #include "app/conversions/ui/conversion_dialog_test_support.h"
 #include "app/model/model_test_support.h"
 #include "app/shell/shell_test_support.h"
+#include "app/support/accessibility_walk.h"
 #include "conversions/ui/vl_fields_menu.h"
 #include "conversions/ui/vl_token_field.h"
 #include "platform/vl_error_service.h"
@@ -61,6 +62,8 @@ TEST(PlaylistAccessory, ShowsTheConfigurationAndReportsOnlyTheUsersChoices) {
     EXPECT_EQ(view->pathFormatPopUp()->currentData().toInt(), 0);
     EXPECT_FALSE(view->playlistFormatPopUp()->accessibleName().isEmpty());
     EXPECT_FALSE(view->pathFormatPopUp()->accessibleName().isEmpty());
+    EXPECT_EQ(vltest::accessibilityFaults(view.get()), QStringList())
+        << "as a screen reader hears it";
     EXPECT_TRUE(reported.empty());
 
     // A change of one pop-up reports both values.
@@ -280,6 +283,8 @@ TEST_F(SaveCommands, ExportPreviewsTheFirstFileAndWritesEveryLine) {
         auto* view = qobject_cast<ExportAccessoryView*>(accessory);
         ASSERT_NE(view, nullptr);
         preview = plainText(*view->previewLabel());
+        EXPECT_EQ(vltest::accessibilityFaults(view), QStringList())
+            << "as a screen reader hears it";
         EXPECT_EQ(view->tokenField()->formatString(), "%_counter%/%_total_files% %title%");
         EXPECT_TRUE(view->tokenField()->fieldsMenu()->informationFieldsEnabled());
         EXPECT_TRUE(view->tokenField()->fieldsMenu()->functionsEnabled());

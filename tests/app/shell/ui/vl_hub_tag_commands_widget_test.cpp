@@ -25,6 +25,7 @@
 #include "app/commands/command_test_support.h"
 #include "app/model/model_test_support.h"
 #include "app/shell/shell_test_support.h"
+#include "app/support/accessibility_walk.h"
 #include "base/vl_bridge_qt.h"
 #include "conversions/ui/filename_to_tag_view_controller.h"
 #include "conversions/ui/filename_to_tag_window_controller.h"
@@ -182,6 +183,23 @@ protected:
     void redo() {
         ASSERT_TRUE(hub().commandRunner().redo());
         waitIdle();
+    }
+    // Waits until the command's menu item can be chosen (the window checks its items after
+    // each change, once the events of the change have run).
+    bool commandEnabled(const char* selector) {
+        return waitFor([&] {
+            const QAction* action = hub().action(QString::fromLatin1(selector));
+            return action && action->isEnabled();
+        });
+    }
+    // What has the keyboard, for a failure's message.
+    static std::string focusName() {
+        const QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            return "nothing";
+        return std::string(focus->metaObject()->className()) + " " +
+               focus->objectName().toStdString() + " in " +
+               (QApplication::activeWindow() ? "the active window" : "no active window");
     }
     QString onDisk(const QString& file, const char* field = "TITLE") {
         CVLMetaData meta;
@@ -365,6 +383,118 @@ TEST_F(HubTagCommands, SaveKeepsEachFilesOwnCoversWhenTheyDiffer) {
     EXPECT_EQ(onDisk(pictures), "Both");
     EXPECT_EQ(coverCount(pictures), before);
     EXPECT_EQ(coverCount(plain), plainBefore);
+}
+
+// ---- What a screen reader hears, and the Undo and Redo keys ---------------------------------
+
+TEST_F(HubTagCommands, TheWindowWithFilesReadsAsAScreenReaderShould) {
+    const QString covered = copy("mp3-id3v24.mp3", "covered.mp3");
+    open({covered, tagged("b.mp3", {{"TITLE", "Second"}})});
+    list().selectFiles({0});
+    ASSERT_TRUE(waitFor([&] { return combo("TITLE")->isEnabled(); }));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(vltest::accessibilityFaults(&window()), QStringList());
+    // Each field of the tag panel is labelled by its row's label; a combo box's line edit, which
+    // has no label of its own, is named by the row.
+    for (const VLTagPanelRow& row : panel().rows()) {
+        if (row.isSeparator())
+            continue;
+        QWidget* control = panel().control(row.identifier);
+        ASSERT_NE(control, nullptr) << qPrintable(row.identifier);
+        if (auto* box = qobject_cast<QComboBox*>(control)) {
+            EXPECT_EQ(vltest::accessibleLabelsOf(box), QStringList{row.config.name + u':'});
+            EXPECT_EQ(vltest::accessibleNameOf(box->lineEdit()), row.config.name);
+        } else if (qobject_cast<QPlainTextEdit*>(control)) {
+            EXPECT_EQ(vltest::accessibleLabelsOf(control), QStringList{row.config.name + u':'});
+        } else {
+            EXPECT_EQ(vltest::accessibleNameOf(control), row.config.name);  // a check box's text
+        }
+    }
+    EXPECT_EQ(vltest::accessibleNameOf(combo("TITLE")), combo("TITLE")->currentText());
+}
+
+TEST_F(HubTagCommands, UndoKeysInATagFieldUndoItsTypingFirstThenTheWindowsCommand) {
+    const QString file = tagged("a.mp3", {{"TITLE", "old"}});
+    open({file});
+    list().selectFiles({0});
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(window().windowHandle(), key, modifiers);
+        waitIdle();
+    };
+    combo("TITLE")->setFocus();
+    typeInto("TITLE", "new");
+    press(Qt::Key_Tab, Qt::NoModifier);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QComboBox*>(next) && next != combo("TITLE"))
+        << "the keyboard in the next field";
+    ASSERT_TRUE(commandEnabled("saveDocument:"));
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return onDisk(file) == "new"; })) << focusName();
+
+    // The field has nothing of its own to undo: the keys reach Edit > Undo and Redo.
+    ASSERT_TRUE(commandEnabled("undo:"));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return onDisk(file) == "old"; })) << focusName();
+    ASSERT_TRUE(commandEnabled("redo:"));
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(waitFor([&] { return onDisk(file) == "new"; })) << focusName();
+    EXPECT_EQ(QApplication::focusWidget(), next);
+
+    // Typing of its own is undone (and redone) in the field first; the file stays.
+    ASSERT_TRUE(commandEnabled("undo:"));
+    auto* edit = qobject_cast<QComboBox*>(next)->lineEdit();
+    const QString before = edit->text();
+    QTest::keyClick(window().windowHandle(), 'x');
+    ASSERT_EQ(edit->text(), before + u'x') << focusName();
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), before);
+    EXPECT_EQ(onDisk(file), "new");
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(edit->text(), before + u'x');
+    EXPECT_EQ(onDisk(file), "new");
+}
+
+TEST_F(HubTagCommands, UndoKeysInTheFilterFieldUndoItsTypingFirstThenTheWindowsCommand) {
+    const QString file = tagged("a.mp3", {{"TITLE", "old"}});
+    open({file});
+    list().selectFiles({0});
+    typeInto("TITLE", "new");
+    perform("saveDocument:");
+    ASSERT_EQ(onDisk(file), "new");
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QLineEdit* filter = window().filterField();
+    ASSERT_NE(filter, nullptr);
+    // A window wide enough for the toolbar to show the filter, not fold it into its menu.
+    window().resize(1400, 800);
+    ASSERT_TRUE(waitFor([&] { return filter->isVisible(); }));
+    filter->setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == filter; })) << focusName();
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(window().windowHandle(), key, modifiers);
+        waitIdle();
+    };
+
+    ASSERT_TRUE(commandEnabled("undo:"));
+
+    // A filter that keeps the file shown: a list left with no selection takes the keyboard.
+    QTest::keyClick(window().windowHandle(), 'a');
+    ASSERT_EQ(filter->text(), "a") << focusName();
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(filter->text().isEmpty()) << "the field's own typing is undone first";
+    EXPECT_EQ(onDisk(file), "new");
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return onDisk(file) == "old"; })) << "then the window's Undo";
+    ASSERT_TRUE(commandEnabled("redo:"));
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(filter->text(), "a") << "Redo redoes the field's own typing first";
+    EXPECT_EQ(onDisk(file), "old");
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(waitFor([&] { return onDisk(file) == "new"; })) << focusName();
+    EXPECT_EQ(QApplication::focusWidget(), filter) << focusName();
 }
 
 // ---- Copy, Cut and Paste

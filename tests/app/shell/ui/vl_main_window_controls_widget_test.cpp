@@ -1,15 +1,11 @@
-// The main window as a user meets it: every control a screen reader reaches has a name, and the
-// menu bar and toolbar say what their items do.
+// The main window as a user meets it: every control a screen reader reaches reads as it should
+// (the walk in app/support/accessibility_walk.h).
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QAbstractItemView>
-#include <QAccessible>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QTest>
 
 #include "app/model/model_test_support.h"
+#include "app/support/accessibility_walk.h"
 #include "platform/vl_file_bookmark_service.h"
 #include "platform/vl_file_presenter_registry.h"
 #include "platform/vl_notification_center.h"
@@ -35,31 +31,8 @@ protected:
     std::unique_ptr<VLMainWindowController> window_;
 };
 
-// What a screen reader says for the widget: its accessible name, or what Qt derives from its
-// text or tool tip.
-QString spokenName(QWidget* widget) {
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-    return accessible ? accessible->text(QAccessible::Name).trimmed() : QString();
-}
-
-bool isControl(QWidget* widget) {
-    return qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
-           qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractItemView*>(widget);
-}
-
-TEST_F(MainWindowControls, EveryVisibleControlHasANameAScreenReaderSays) {
-    QStringList unnamed;
-    for (QWidget* widget : window_->findChildren<QWidget*>()) {
-        if (!widget->isVisible() || !isControl(widget))
-            continue;
-        // An editable combo box's line edit is spoken as the combo box.
-        if (qobject_cast<QComboBox*>(widget->parentWidget()))
-            continue;
-        if (spokenName(widget).isEmpty())
-            unnamed.append(QStringLiteral("%1 \"%2\"").arg(widget->metaObject()->className(),
-                                                            widget->objectName()));
-    }
-    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u", ").toStdString();
+TEST_F(MainWindowControls, EveryVisibleControlReadsAsAScreenReaderShould) {
+    EXPECT_EQ(vltest::accessibilityFaults(window_.get()), QStringList());
 }
 
 }  // namespace

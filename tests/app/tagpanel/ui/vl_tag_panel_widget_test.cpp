@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/support/accessibility_walk.h"
 #include "base/ui/vl_eliding_line_edit.h"
 #include "base/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
@@ -115,8 +116,8 @@ TEST_F(TagPanel, DefaultLines) {
     EXPECT_NEAR(panel_->control(identifier("DISCNUMBER"))->parentWidget()->width(),
                 (line - 16) / 3.0, 4);
 
-    for (const VLTagPanelRow& row : panel_->rows())
-        EXPECT_EQ(panel_->control(row.identifier)->accessibleName(), row.config.name);
+    // Each field is labelled by its row's label, as a screen reader hears it.
+    EXPECT_EQ(vltest::accessibilityFaults(panel_.get()), QStringList());
     EXPECT_EQ(check("COMPILATION")->text(), "Compilation");
 }
 

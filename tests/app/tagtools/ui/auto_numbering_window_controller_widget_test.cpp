@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/conversions/ui/conversion_dialog_test_support.h"
+#include "app/support/accessibility_walk.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ protected:
 
 TEST_F(AutoNumberingWindowTest, FirstUseNumbersTracksWithLeadingZeros) {
     auto dialog = open(12, 3);
+    EXPECT_EQ(vltest::accessibilityFaults(dialog->window()), QStringList())
+        << "as a screen reader hears it";
     EXPECT_TRUE(dialog->checkTrackNumbers()->isChecked());
     EXPECT_TRUE(dialog->trackCheckLeadingZeros()->isChecked());
     for (QCheckBox* off :

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "app/model/model_test_support.h"
+#include "app/support/accessibility_walk.h"
 #include "settings/preferences_keys.h"
 #include "tagtools/ui/edit_field_window_controller.h"
 #include "tagtools/vl_extended_tags_rows.h"
@@ -46,6 +47,8 @@ protected:
 TEST_F(EditFieldTest, TypedNameIsTrimmedAndUpperCasedAndNeedsAValue) {
     auto dialog = open();
     EXPECT_EQ(dialog->editButton()->text(), "Add");
+    EXPECT_EQ(vltest::accessibilityFaults(dialog->window()), QStringList())
+        << "as a screen reader hears it";
     EXPECT_FALSE(dialog->editButton()->isEnabled());
     EXPECT_EQ(dialog->fieldComboBox()->count(), preferences().tagFieldNames().size());
 

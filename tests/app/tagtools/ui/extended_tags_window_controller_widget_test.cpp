@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "app/model/model_test_support.h"
+#include "app/support/accessibility_walk.h"
 #include "base/vl_bridge_qt.h"
 #include "commands/vl_undoable_command.h"
 #include "filelist/ui/vl_file_view.h"
@@ -175,6 +176,8 @@ protected:
 
 TEST_F(ExtendedTagsTest, ShowsUpperCasedRowsWithTheFirstSelected) {
     open(record({{"title", "Song"}, {"comment", "first line\nsecond"}, {"Album", "A"}}));
+    EXPECT_EQ(vltest::accessibilityFaults(window().window()), QStringList())
+        << "as a screen reader hears it";
     EXPECT_EQ(window().fields(),
               (Rows{{"ALBUM", "A"}, {"COMMENT", "first line\nsecond"}, {"TITLE", "Song"}}));
     EXPECT_EQ(window().fieldsTableView()->model()->rowCount(), 3);

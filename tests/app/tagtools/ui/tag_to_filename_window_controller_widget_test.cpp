@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/conversions/ui/conversion_dialog_test_support.h"
+#include "app/support/accessibility_walk.h"
 #include "conversions/ui/vl_token_field.h"
 #include "format/vl_converter_service.h"
 
@@ -42,6 +43,8 @@ protected:
 TEST_F(TagToFilenameWindowTest, FirstUseOffersTheDefaultHistoryAndCannotRename) {
     auto dialog = open();
     EXPECT_EQ(dialog->tokenField()->formatStrings(), QStringList{kDefaultHistory});
+    EXPECT_EQ(vltest::accessibilityFaults(dialog->window()), QStringList())
+        << "as a screen reader hears it";
     EXPECT_TRUE(dialog->tokenField()->tokens().empty());
     EXPECT_FALSE(dialog->renameButton()->isEnabled());
     EXPECT_TRUE(plainText(*dialog->previewLabel()).trimmed().isEmpty());
