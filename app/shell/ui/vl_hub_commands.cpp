@@ -1,5 +1,6 @@
 #include "shell/ui/vl_hub_commands.h"
 
+#include "actioneditors/ui/vl_action_groups_window.h"
 #include "shell/ui/vl_hub_action_commands.h"
 #include "shell/ui/vl_hub_playlist_commands.h"
 #include "shell/ui/vl_hub_tag_commands.h"
@@ -10,6 +11,9 @@
 void registerHubCommands(VLMainViewController& hub) {
     registerPlaylistCommands(hub);
     registerActionCommands(hub);
+    registerActionGroupsWindow(hub, [&hub](QWidget* parent, bool applyShown) {
+        return runActionGroupsWindow(parent, applyShown, hub.preferences());
+    });
     registerTagCommands(hub);
     (void)hub;
 }
