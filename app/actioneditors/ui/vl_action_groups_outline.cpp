@@ -108,6 +108,11 @@ VLActionGroupsOutlineViewController::VLActionGroupsOutlineViewController(Prefere
     duplicateItem_->setEnabled(false);
 }
 
+// The view and the model go after this: their teardown must not reach the window's observers.
+VLActionGroupsOutlineViewController::~VLActionGroupsOutlineViewController() {
+    view_->selectionModel()->disconnect(this);
+}
+
 QItemSelectionModel* VLActionGroupsOutlineViewController::selectionModel() const {
     return view_->selectionModel();
 }

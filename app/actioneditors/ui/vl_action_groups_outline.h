@@ -5,6 +5,7 @@
 // identifier) and which rows are selected (by index path).
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QSet>
 #include <QTreeView>
@@ -14,7 +15,7 @@
 #include "actioneditors/vl_action_groups_tree_model.h"
 
 class QAction;
-class QMessageBox;
+
 class QToolButton;
 class Preferences;
 
@@ -42,6 +43,7 @@ public:
 
     explicit VLActionGroupsOutlineViewController(Preferences& preferences,
                                                  QWidget* parent = nullptr);
+    ~VLActionGroupsOutlineViewController() override;
 
     VLActionGroupsTreeModel* model() const { return model_; }
     VLActionGroupsOutlineView* outlineView() const { return view_; }

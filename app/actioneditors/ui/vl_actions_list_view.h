@@ -5,6 +5,7 @@
 // itself; the outline and the window store the tree.
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QTableView>
 #include <QWidget>
@@ -15,7 +16,7 @@
 
 class QAction;
 class QLineEdit;
-class QMessageBox;
+
 class QToolButton;
 class Preferences;
 class VLActionsListModel;
