@@ -1,6 +1,8 @@
 // Storing the action-groups tree as the editor does after every outline edit, on the main
-// thread: 500 action groups of 10 actions each in 10 categories, encoded and written to the
-// settings (an INI file in a temporary folder). Reports the time per save. Aim: under 20 ms.
+// thread: 500 action groups of 10 actions each in 10 categories, encoded and handed to the
+// settings (an INI file in a temporary folder). One group is renamed before each save, as an
+// edit would. Reports the time per save, once without and once with the settings file written
+// out (which the settings store does on the main thread soon after). Aim: under 20 ms.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -31,15 +33,30 @@ VLActionGroupsNodeList makeTree() {
     return categories;
 }
 
-void BM_SaveActionGroupsTree(benchmark::State& state) {
+void saveTree(benchmark::State& state, bool writeFile) {
     QTemporaryDir folder;
     Preferences preferences(folder.filePath("Velora.ini"));
     VLActionGroupsTreeModel model(makeTree(), [&](const VLActionGroupsNodeList& contents) {
         VLActionGroupsTree::save(preferences, contents);
     });
-    for (auto _ : state) model.save();
+    const QModelIndex renamed = model.indexForPath({0, 0, 0});
+    int edit = 0;
+    for (auto _ : state) {
+        model.rename(renamed, QStringLiteral("Group %1").arg(++edit));
+        if (writeFile)
+            preferences.synchronize();
+    }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_SaveActionGroupsTree(benchmark::State& state) {
+    saveTree(state, false);
+}
 BENCHMARK(BM_SaveActionGroupsTree)->Unit(benchmark::kMillisecond);
+
+void BM_SaveActionGroupsTreeAndWriteSettings(benchmark::State& state) {
+    saveTree(state, true);
+}
+BENCHMARK(BM_SaveActionGroupsTreeAndWriteSettings)->Unit(benchmark::kMillisecond);
 
 }  // namespace

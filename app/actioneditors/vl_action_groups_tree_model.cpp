@@ -1,11 +1,13 @@
 #include "actioneditors/vl_action_groups_tree_model.h"
 
 #include <QCoreApplication>
+#include <QFont>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QPixmap>
 #include <QSize>
@@ -33,11 +35,32 @@ QIcon drawnActionGroupIcon() {
     return QIcon(pixmap);
 }
 
+// A plain folder, for desktops whose icon theme has none.
+QIcon drawnFolderIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QGuiApplication::palette().color(QPalette::Text), 2));
+    painter.setBrush(QGuiApplication::palette().color(QPalette::Base));
+    QPainterPath outline;
+    outline.moveTo(4, 8);
+    outline.lineTo(13, 8);
+    outline.lineTo(16, 11);
+    outline.lineTo(28, 11);
+    outline.lineTo(28, 26);
+    outline.lineTo(4, 26);
+    outline.closeSubpath();
+    painter.drawPath(outline);
+    painter.end();
+    return QIcon(pixmap);
+}
+
 }  // namespace
 
 QIcon actionGroupsNodeImage(const VLActionGroupsNode& node) {
     if (node.type == VLActionGroupsNodeType::category) {
-        static const QIcon folder = QIcon::fromTheme(QStringLiteral("folder"));
+        static const QIcon folder = QIcon::fromTheme(QStringLiteral("folder"), drawnFolderIcon());
         return folder;
     }
     static const QIcon group = drawnActionGroupIcon();
@@ -310,13 +333,14 @@ bool VLActionGroupsTreeModel::moveNodes(const VLActionGroupsNodeList& dragged,
     if (!canDrop(dragged, parent, row))
         return false;
     VLActionGroupsNode* target = nodeAt(parent).get();
-    // Skip repeats and nodes that travel inside another dragged node.
+    // Skip repeats and nodes that travel inside another dragged node, whichever came first.
     VLActionGroupsNodeList moving;
     for (const auto& node : dragged) {
-        const bool travelsAlready = std::any_of(moving.begin(), moving.end(), [&](const auto& m) {
-            return isInside(node.get(), m.get()) || isInside(m.get(), node.get());
+        const bool repeated = std::find(moving.begin(), moving.end(), node) != moving.end();
+        const bool travelsInside = std::any_of(dragged.begin(), dragged.end(), [&](const auto& other) {
+            return other != node && isInside(node.get(), other.get());
         });
-        if (!travelsAlready)
+        if (!repeated && !travelsInside)
             moving.push_back(node);
     }
     // The dragged nodes end up together before the first undragged node at or after the drop row.
@@ -421,6 +445,13 @@ QVariant VLActionGroupsTreeModel::data(const QModelIndex& index, int role) const
             return actionGroupsNodeImage(*node);
         case Qt::SizeHintRole:
             return separator ? QVariant(QSize(0, 8)) : QVariant();
+        case Qt::FontRole: {
+            if (!isHeader(*node))
+                return {};
+            QFont font;
+            font.setBold(true);
+            return font;
+        }
         default:
             return {};
     }

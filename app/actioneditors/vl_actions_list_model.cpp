@@ -58,6 +58,10 @@ int VLActionsListModel::moveDraggedRows(const QList<int>& sourceRows, int target
         int from = source;
         if (source < target) {
             from = source + fromAbove;
+            // Rows above the target that arrive out of ascending order would point before the
+            // list; such a row is skipped rather than moved from a place that does not exist.
+            if (from < 0)
+                continue;
             destination = target - 1;
             --fromAbove;
         } else {

@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -38,6 +40,27 @@ void VLActionGroupsOutlineView::keyPressEvent(QKeyEvent* event) {
 
 namespace {
 
+// Draws a separator row as a thin line across it; every other row as usual.
+class SeparatorRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const auto* model = qobject_cast<const VLActionGroupsTreeModel*>(index.model());
+        const std::shared_ptr<VLActionGroupsNode> node = model ? model->nodeAt(index) : nullptr;
+        if (!node || node->type != VLActionGroupsNodeType::separator) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Mid));
+        const int y = option.rect.center().y();
+        painter->drawLine(option.rect.left() + 4, y, option.rect.right() - 4, y);
+        painter->restore();
+    }
+};
+
 QStringList chooseLegacyFiles(QWidget* parent) {
     return QFileDialog::getOpenFileNames(parent, {}, {},
                                          QObject::tr("Legacy Action Files (*.vla)"));
@@ -59,6 +82,7 @@ VLActionGroupsOutlineViewController::VLActionGroupsOutlineViewController(Prefere
       removeButton_(new QToolButton(this)),
       chooseFiles_(chooseLegacyFiles) {
     view_->setModel(model_);
+    view_->setItemDelegate(new SeparatorRowDelegate(view_));
     view_->setAccessibleName(tr("Action Groups"));
 
     auto* menu = new QMenu(addButton_);

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -110,15 +111,19 @@ VLActionGroupsWindowViewController::VLActionGroupsWindowViewController(Preferenc
     if (applyShown_) {
         applyButton_ = new QPushButton(tr("Apply"), this);
         applyButton_->setEnabled(false);
-        applyButton_->setDefault(true);
+        // Return ends the typing in a title or description field; it must not end the window.
+        applyButton_->setAutoDefault(false);
         buttons->addWidget(applyButton_);
         connect(applyButton_, &QPushButton::clicked, this, &VLActionGroupsWindowViewController::applyClicked);
     }
-    // Without Apply, Close keeps Apply's place: 20 pixels inside the right edge.
-    buttons->setContentsMargins(0, 0, 20, 0);
+    closeButton_->setAutoDefault(false);
+    // The last button sits 20 pixels inside the right edge (with no Apply, Close takes its
+    // place there); everything else keeps the window's margin.
+    constexpr int margin = 12;
+    buttons->setContentsMargins(0, 0, 20 - margin, 0);
     connect(closeButton_, &QPushButton::clicked, this, &VLActionGroupsWindowViewController::closeClicked);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 12);
+    layout->setContentsMargins(margin, margin, margin, margin);
     layout->addWidget(split_, 1);
     layout->addLayout(buttons);
     VLNotificationCenter::shared().addObserver(
@@ -197,9 +202,19 @@ void VLActionGroupsWindowController::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void VLActionGroupsWindowController::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::HelpContents) && showHelp_) {
+        showHelp_();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 std::shared_ptr<VLActionGroupsNode> runActionGroupsWindow(QWidget* parent, bool applyShown,
-                                                          Preferences& preferences) {
+                                                          Preferences& preferences,
+                                                          std::function<void()> showHelp) {
     VLActionGroupsWindowController window(preferences, applyShown, parent);
+    window.setHelpHandler(std::move(showHelp));
     if (window.exec() != VLActionGroupsWindowController::applyResponse)
         return nullptr;
     return window.content()->actionGroup();

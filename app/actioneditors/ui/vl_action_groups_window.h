@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QSplitter>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -94,6 +95,9 @@ public:
     VLActionGroupsWindowController(Preferences& preferences, bool applyShown,
                                    QWidget* parent = nullptr);
 
+    // What F1 does: the application's help, which lives above this window.
+    void setHelpHandler(std::function<void()> showHelp) { showHelp_ = std::move(showHelp); }
+
     VLActionGroupsWindowViewController* content() const { return content_; }
     VLActionGroupsOutlineViewController* outline() const { return content_->splitView()->outline(); }
     // The window state as it would be stored now.
@@ -104,15 +108,18 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void restoreWindowState();
 
     Preferences& preferences_;
     VLActionGroupsWindowViewController* content_;
+    std::function<void()> showHelp_;
     bool ended_ = false;
 };
 
-// Runs the editor modally; answers the node chosen by Apply, or none.
+// Runs the editor modally; answers the node chosen by Apply, or none. F1 runs `showHelp`.
 std::shared_ptr<VLActionGroupsNode> runActionGroupsWindow(QWidget* parent, bool applyShown,
-                                                          Preferences& preferences);
+                                                          Preferences& preferences,
+                                                          std::function<void()> showHelp = {});

@@ -137,10 +137,8 @@ void VLActionGroupsActionsViewController::setNode(std::shared_ptr<VLActionGroups
 }
 
 void VLActionGroupsActionsViewController::commitTexts() {
-    if (titleField_->text() != node()->title)
-        titleEdited();
-    if (descriptionField_->text() != node()->userDescription)
-        descriptionEdited();
+    titleEdited();
+    descriptionEdited();
 }
 
 int VLActionGroupsActionsViewController::selectedRow() const {
@@ -248,13 +246,19 @@ bool VLActionGroupsActionsViewController::handleKey(QKeyEvent* event) {
     return false;
 }
 
+// Only what the user typed is taken: a title changed meanwhile in the outline must not be
+// overwritten by the older text still on show here.
 void VLActionGroupsActionsViewController::titleEdited() {
-    if (titleField_->text() == node()->title)
+    if (!titleField_->isModified())
         return;
+    titleField_->setModified(false);
     node()->title = titleField_->text();
     VLNotificationCenter::shared().post(QLatin1String(vlNameChangedNotification), node().get());
 }
 
 void VLActionGroupsActionsViewController::descriptionEdited() {
+    if (!descriptionField_->isModified())
+        return;
+    descriptionField_->setModified(false);
     node()->userDescription = descriptionField_->text();
 }

@@ -47,8 +47,8 @@ public:
     const std::shared_ptr<VLActionGroupsNode>& node() const;
     // Shows the group: its title, description and actions.
     void setNode(std::shared_ptr<VLActionGroupsNode> node);
-    // Takes the texts of the title and description fields into the node (when the window ends
-    // while one of them is being edited).
+    // Takes what was typed into the title and description fields into the node (when the window
+    // ends or the selection moves while one of them is being edited).
     void commitTexts();
 
     void addAction(VLActionType type);

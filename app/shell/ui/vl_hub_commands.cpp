@@ -12,7 +12,14 @@ void registerHubCommands(VLMainViewController& hub) {
     registerPlaylistCommands(hub);
     registerActionCommands(hub);
     registerActionGroupsWindow(hub, [&hub](QWidget* parent, bool applyShown) {
-        return runActionGroupsWindow(parent, applyShown, hub.preferences());
+        // F1 in the editor opens the help as the Help menu's "Velora Help" does.
+        const auto showHelp = [&hub] {
+            VLCommandSender sender;
+            sender.kind = VLCommandSender::Kind::menu;
+            sender.action = hub.action(QStringLiteral("showHelp:"));
+            hub.perform(QStringLiteral("showHelp:"), sender);
+        };
+        return runActionGroupsWindow(parent, applyShown, hub.preferences(), showHelp);
     });
     registerTagCommands(hub);
     (void)hub;

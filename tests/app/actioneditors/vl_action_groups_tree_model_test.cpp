@@ -178,6 +178,9 @@ TEST_F(TreeModel, MovedNodesLandWhereDroppedInDragOrder) {
     // At the end of the top node.
     EXPECT_TRUE(model_.moveNodes(nodes({{0, 0}, {0, 4, 1}}), at({0}), 5));
     EXPECT_EQ(tree(), "Cat(A -) G2 Other() Third(Y B X) G1 C");
+    // A child dragged ahead of its own category travels inside it, not beside it.
+    EXPECT_TRUE(model_.moveNodes(nodes({{0, 0, 0}, {0, 0}}), at({0}), 3));
+    EXPECT_EQ(tree(), "G2 Other() Cat(A -) Third(Y B X) G1 C");
 }
 
 TEST_F(TreeModel, DragDataNamesRowsAndForeignOrStalePathsAreIgnored) {

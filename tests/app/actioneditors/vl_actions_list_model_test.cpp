@@ -73,6 +73,7 @@ TEST_F(ActionsList, DroppedRowsMoveAndBadRowsAreIgnored) {
         {"2\n3\n", 1, "acdb", 2},     // two rows up
         {"9\n-1\n0\n0\n", 2, "bacd", 1},  // out of range and repeated rows skipped
         {"x\n\n", 2, "abcd", 0},      // nothing readable: nothing moves
+        {"1\n0\n", 3, "acbd", 2},     // rows above out of order: the second has no place
     };
     for (const Case& c : cases) {
         fill({"a", "b", "c", "d"});

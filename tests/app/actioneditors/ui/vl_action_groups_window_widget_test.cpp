@@ -262,6 +262,7 @@ TEST_F(ActionGroupsWindow, ATitleTypedInTheDetailRenamesTheOutlineRow) {
     key(actions().titleField(), Qt::Key_Return);
     EXPECT_EQ(outline().model()->indexForPath({0, 0}).data().toString(), "Renamed");
     EXPECT_TRUE(actions().tableView()->hasFocus());
+    EXPECT_TRUE(window_->isVisible()) << "Return ends the typing, not the window";
 }
 
 TEST_F(ActionGroupsWindow, EveryEndingStoresTheTreeWithTheDetailEdits) {
@@ -285,7 +286,8 @@ TEST_F(ActionGroupsWindow, EveryEndingStoresTheTreeWithTheDetailEdits) {
         select({{0, 0}});
         // Detail edits only: a new action and a new description, no outline edit after them.
         actions().addAction(VLActionType::replace);
-        actions().descriptionField()->setText(c.name);
+        actions().descriptionField()->clear();
+        QTest::keyClicks(actions().descriptionField(), c.name);
         c.end(*window_);
         EXPECT_EQ(window_->result(), c.response);
         if (c.response == 1)
@@ -338,6 +340,10 @@ TEST_F(ActionGroupsWindow, OutlineCommandsStoreAtOnce) {
     QTest::keyClicks(editor, "Copy");
     key(editor, Qt::Key_Return);
     EXPECT_EQ(storedTitles(), (QStringList{"Group", "Copy", "Cat", "Other"}));
+    // The detail shows the new title and keeps it: its older text does not win on the next store.
+    EXPECT_EQ(actions().titleField()->text(), "Copy");
+    outline().saveTree();
+    EXPECT_EQ(storedTitles(), (QStringList{"Group", "Copy", "Cat", "Other"}));
 
     select({{0, 1}, {0, 3}});
     key(outline().outlineView(), Qt::Key_Backspace);
@@ -345,6 +351,20 @@ TEST_F(ActionGroupsWindow, OutlineCommandsStoreAtOnce) {
     EXPECT_EQ(outline().deleteAlert()->text(), "Are you sure you want to delete Copy?");
     answer(outline().deleteAlert(), "Delete");
     EXPECT_EQ(storedTitles(), (QStringList{"Group", "Cat"}));
+
+    // Add with nothing selected: appended to the top node, selected, its title open for typing.
+    ASSERT_TRUE(outline().selectedPaths().isEmpty());
+    for (QAction* item : outline().addButton()->menu()->actions()) {
+        if (item->text() == "New Action Group")
+            item->trigger();
+    }
+    EXPECT_EQ(storedTitles(), (QStringList{"Group", "Cat", "New Group"}));
+    EXPECT_EQ(outline().selectedPaths(), (VLIndexPathList{{0, 2}}));
+    EXPECT_EQ(hosted(), &actions());
+    const auto* editor = qobject_cast<QLineEdit*>(
+        outline().outlineView()->indexWidget(outline().model()->indexForPath({0, 2})));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "New Group");
 }
 
 TEST_F(ActionGroupsWindow, ImportedFilesBecomeGroupsOfANewCategory) {
