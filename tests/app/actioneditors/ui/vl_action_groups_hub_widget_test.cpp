@@ -77,6 +77,8 @@ protected:
             ASSERT_NE(editor, nullptr);
             driven = true;
             drive(*editor);
+            if (editor->isVisible())
+                editor->reject();  // a failed step must not leave the run waiting
         });
         QAction* item = hub_->action("actions:");
         ASSERT_NE(item, nullptr);
@@ -107,12 +109,14 @@ TEST_F(ActionGroupsThroughTheHub, TheNodeChosenByApplyRunsOverTheSelectedFiles) 
 
     // Close runs nothing, whatever is selected.
     runEditor([](VLActionGroupsWindowController& editor) {
+        ASSERT_NE(editor.content()->applyButton(), nullptr);
         select(editor, {0, 0});
         editor.content()->closeButton()->click();
     });
     EXPECT_EQ(titles(), (QStringList{"A", "B", "C"}));
 
     // F1 from the focused outline opens the help; Apply on a category runs every group in it.
+    hub_->setSelectedItemIndexes({1, 2});
     runEditor([](VLActionGroupsWindowController& editor) {
         select(editor, {0, 1});
         editor.outline()->outlineView()->setFocus();

@@ -117,8 +117,8 @@ protected:
     }
     QStringList storedFields(int index) {
         QStringList fields;
-        for (const auto& action : VLActionGroupsTree::load(*preferences_)[size_t(index)]->actions)
-            fields << action.action().field;
+        const VLActionGroupsNodeList stored = VLActionGroupsTree::load(*preferences_);
+        for (const auto& action : stored[size_t(index)]->actions) fields << action.action().field;
         return fields;
     }
     QStringList tableRows() {
@@ -224,6 +224,8 @@ TEST_F(ActionGroupsWindow, ActionsAreAddedEditedDuplicatedAndRemoved) {
     key(actions().tableView(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(actions().node()->actions[0].action().field, "edited4");
     const QRect second = actions().tableView()->visualRect(actions().tableView()->model()->index(1, 0));
+    // A double-click arrives as a press and release followed by the double-click event.
+    QTest::mouseClick(actions().tableView()->viewport(), Qt::LeftButton, {}, second.center());
     QTest::mouseDClick(actions().tableView()->viewport(), Qt::LeftButton, {}, second.center());
     EXPECT_EQ(actions().node()->actions[1].action().field, "edited5");
 
@@ -290,8 +292,9 @@ TEST_F(ActionGroupsWindow, EveryEndingStoresTheTreeWithTheDetailEdits) {
         QTest::keyClicks(actions().descriptionField(), c.name);
         c.end(*window_);
         EXPECT_EQ(window_->result(), c.response);
-        if (c.response == 1)
+        if (c.response == 1) {
             EXPECT_EQ(window_->content()->actionGroup()->title, "Group");
+        }
         EXPECT_EQ(storedFields(0).size(), ++count);
         EXPECT_EQ(VLActionGroupsTree::load(*preferences_)[0]->userDescription, c.name);
     }
@@ -339,6 +342,7 @@ TEST_F(ActionGroupsWindow, OutlineCommandsStoreAtOnce) {
     editor->selectAll();
     QTest::keyClicks(editor, "Copy");
     key(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the outline takes the typed title on its next turn
     EXPECT_EQ(storedTitles(), (QStringList{"Group", "Copy", "Cat", "Other"}));
     // The detail shows the new title and keeps it: its older text does not win on the next store.
     EXPECT_EQ(actions().titleField()->text(), "Copy");
@@ -361,10 +365,10 @@ TEST_F(ActionGroupsWindow, OutlineCommandsStoreAtOnce) {
     EXPECT_EQ(storedTitles(), (QStringList{"Group", "Cat", "New Group"}));
     EXPECT_EQ(outline().selectedPaths(), (VLIndexPathList{{0, 2}}));
     EXPECT_EQ(hosted(), &actions());
-    const auto* editor = qobject_cast<QLineEdit*>(
+    const auto* newTitle = qobject_cast<QLineEdit*>(
         outline().outlineView()->indexWidget(outline().model()->indexForPath({0, 2})));
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->text(), "New Group");
+    ASSERT_NE(newTitle, nullptr);
+    EXPECT_EQ(newTitle->text(), "New Group");
 }
 
 TEST_F(ActionGroupsWindow, ImportedFilesBecomeGroupsOfANewCategory) {
