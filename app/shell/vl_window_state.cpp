@@ -3,8 +3,8 @@
 #include <QLocale>
 #include <QVariantList>
 #include <algorithm>
-#include <cmath>
 
+#include "base/vl_split_widths.h"
 #include "platform/vl_file_bookmark_service.h"
 #include "settings/preferences.h"
 #include "settings/preferences_keys.h"
@@ -14,24 +14,6 @@ namespace {
 const QString& widthsKey() {
     static const QString key = QStringLiteral("MainWindowWidths");
     return key;
-}
-
-// A stored width: a whole number however the settings store typed it.
-std::optional<int> wholeNumber(const QVariant& value) {
-    switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort: {
-            bool ok = false;
-            const int number = value.toInt(&ok);
-            return ok ? std::optional<int>(number) : std::nullopt;
-        }
-        default:
-            return std::nullopt;
-    }
 }
 
 }  // namespace
@@ -60,27 +42,13 @@ std::optional<VLFrame> frameKeepingOnScreen(const std::optional<VLFrame>& visibl
 }
 
 QVariantMap encodeWindowState(const QList<double>& widths, bool firstCollapsed) {
-    QList<int> whole;
-    for (double width : widths) whole.append(int(std::floor(width)));
-    if (firstCollapsed && whole.size() >= 2) {
-        whole[1] += whole[0];
-        whole[0] = 0;
-    }
-    QVariantList stored;
-    for (int width : whole) stored.append(width);
-    return {{QStringLiteral("Version"), 1}, {widthsKey(), stored}};
+    return {{QStringLiteral("Version"), 1}, {widthsKey(), encodeSplitWidths(widths, firstCollapsed)}};
 }
 
 std::optional<int> restoredDividerPosition(const std::optional<QVariantMap>& state) {
     if (!state)
         return std::nullopt;
-    const QVariant widths = state->value(widthsKey());
-    if (widths.typeId() != QMetaType::QVariantList)
-        return std::nullopt;
-    const QVariantList list = widths.toList();
-    if (list.size() != 2 || !wholeNumber(list[1]))
-        return std::nullopt;
-    return wholeNumber(list[0]);
+    return restoredSplitDivider(state->value(widthsKey()));
 }
 
 void saveApplicationState(Preferences& preferences, const std::optional<QVariantMap>& windowState) {

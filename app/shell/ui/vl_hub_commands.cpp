@@ -1,17 +1,29 @@
 #include "shell/ui/vl_hub_commands.h"
 
-#include <QDesktopServices>
-
 #include "actioneditors/ui/vl_action_editors_registration.h"
+#include "actioneditors/ui/vl_action_groups_window.h"
 #include "actioneditors/ui/vl_action_window_controller.h"
 #include "actioneditors/ui/vl_quick_actions_window_controller.h"
 #include "preferences/ui/vl_preferences_window.h"
 #include "preferences/ui/vl_preferences_window_panes.h"
-#include "shell/vl_help_links.h"
 #include "shell/ui/vl_hub_action_commands.h"
 #include "shell/ui/vl_hub_playlist_commands.h"
 #include "shell/ui/vl_hub_tag_commands.h"
 #include "shell/ui/vl_main_view_controller.h"
+
+namespace {
+
+// F1 in the action windows opens the help as the Help menu's "Velora Help" does.
+std::function<void()> helpOpener(VLMainViewController& hub) {
+    return [&hub] {
+        VLCommandSender sender;
+        sender.kind = VLCommandSender::Kind::menu;
+        sender.action = hub.action(QStringLiteral("showHelp:"));
+        hub.perform(QStringLiteral("showHelp:"), sender);
+    };
+}
+
+}  // namespace
 
 // Each area's commands register themselves here, one call per area (the hub registers its own
 // loading, view and undo commands itself).
@@ -20,11 +32,9 @@ void registerHubCommands(VLMainViewController& hub) {
     registerActionCommands(hub);
     registerActionEditors(hub.preferences());
     registerQuickActionsPalette(hub, runQuickActionsPalette);
-    // F1 in the action dialogs and the palette opens the help's home page.
-    VLActionWindowController::setHelpHandler([] {
-        const QUrl url = vlhelp::helpURL(std::nullopt);
-        if (url.isValid())
-            QDesktopServices::openUrl(url);
+    VLActionWindowController::setHelpHandler(helpOpener(hub));
+    registerActionGroupsWindow(hub, [&hub](QWidget* parent, bool applyShown) {
+        return runActionGroupsWindow(parent, applyShown, hub.preferences(), helpOpener(hub));
     });
     registerTagCommands(hub);
     // The preferences window, made on the first Preferences... and kept.
