@@ -6,8 +6,13 @@
 //   carries them back;
 // - the token field's type and plain text: the tokens decoded encode to a payload that decodes
 //   to the same tokens, and a format string's tokens join back into it;
-// - file URLs and text for Paste and for the cover paste (checks only, no access asked).
+// - file URLs and text for Paste and for the cover paste: what a paste would load exists and
+//   is named by an absolute path, never found through the working folder (which no input
+//   names absolutely).
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QString>
 #include <QUrl>
@@ -69,11 +74,25 @@ void CheckFileReferences(const QByteArray& bytes) {
     static Preferences preferences(QStringLiteral("/dev/shm/velora-fuzz-pasteboard-%1.ini")
                                        .arg(qint64(QCoreApplication::applicationPid())));
     static VLFileBookmarkService bookmarks(preferences);
+    // The working folder ("." at least) holds items a relative name would find.
+    static const QString workingFolder = QDir::currentPath();
     for (const char* type : {"text/uri-list", "text/plain"}) {
         QMimeData mime;
         mime.setData(QString::fromLatin1(type), bytes);
-        const VLPasteboardFiles files = pasteboardFileURLs(&mime, true, bookmarks);
+        const VLPasteboardFiles check = pasteboardFileURLs(&mime, true, bookmarks);
+        VELORA_FUZZ_CHECK(check.urls.isEmpty());
+        // What a paste would load: existing files and folders named by absolute paths only.
+        const VLPasteboardFiles files = pasteboardFileURLs(&mime, false, bookmarks);
         VELORA_FUZZ_CHECK(files.urls.isEmpty() || files.holdsFileReferences);
+        for (const QUrl& url : files.urls) {
+            VELORA_FUZZ_CHECK(url.isLocalFile() && url.toLocalFile().startsWith(u'/'));
+            VELORA_FUZZ_CHECK(QFileInfo::exists(url.toLocalFile()));
+            // Only a relative name finds the working folder's items.
+            if (workingFolder != QLatin1String("/")) {
+                VELORA_FUZZ_CHECK(url.toLocalFile() != workingFolder &&
+                                  !url.toLocalFile().startsWith(workingFolder + u'/'));
+            }
+        }
         // A file URL can be pasted as a cover only when it names a local file.
         if (coverPasteKind(&mime) == VLCoverPasteKind::fileURL && canPasteCover(&mime)) {
             const std::optional<QString> file = pastedLocalFile(&mime);
