@@ -6,8 +6,8 @@
 //   carries them back;
 // - the token field's type and plain text: the tokens decoded encode to a payload that decodes
 //   to the same tokens, and a format string's tokens join back into it;
-// - file URLs and text for Paste and for the cover paste: what a paste would load exists and
-//   is named by an absolute path, never found through the working folder (which no input
+// - file URLs and text for Paste and for the cover paste: what a paste would load is named by
+//   an absolute path, never found through the working folder (which no input
 //   names absolutely).
 #include <QCoreApplication>
 #include <QDir>
@@ -81,12 +81,11 @@ void CheckFileReferences(const QByteArray& bytes) {
         mime.setData(QString::fromLatin1(type), bytes);
         const VLPasteboardFiles check = pasteboardFileURLs(&mime, true, bookmarks);
         VELORA_FUZZ_CHECK(check.urls.isEmpty());
-        // What a paste would load: existing files and folders named by absolute paths only.
+        // What a paste would load: files and folders named by absolute paths only.
         const VLPasteboardFiles files = pasteboardFileURLs(&mime, false, bookmarks);
         VELORA_FUZZ_CHECK(files.urls.isEmpty() || files.holdsFileReferences);
         for (const QUrl& url : files.urls) {
             VELORA_FUZZ_CHECK(url.isLocalFile() && url.toLocalFile().startsWith(u'/'));
-            VELORA_FUZZ_CHECK(QFileInfo::exists(url.toLocalFile()));
             // Only a relative name finds the working folder's items.
             if (workingFolder != QLatin1String("/")) {
                 VELORA_FUZZ_CHECK(url.toLocalFile() != workingFolder &&

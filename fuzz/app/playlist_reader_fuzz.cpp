@@ -4,6 +4,7 @@
 // its URL unchanged, there are no more entries than lines, and a playlist written of the entries
 // (plain and extended, relative and absolute paths) reads back as the same entries.
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <QUrl>
 #include <cstddef>
@@ -22,6 +23,7 @@ namespace {
 
 void Check(const QString& text, const QUrl& listURL) {
     const QList<QUrl> urls = playlistURLs(text, listURL);
+    const QString listFolder = QFileInfo(listURL.toLocalFile()).path();
     VELORA_FUZZ_CHECK(urls.size() <= text.size());
     std::vector<CVLMetaData> records;
     QList<QUrl> named;  // the entries a record can name: a file name after the last slash
@@ -31,8 +33,10 @@ void Check(const QString& text, const QUrl& listURL) {
         VELORA_FUZZ_CHECK(path.startsWith(u'/'));
         VELORA_FUZZ_CHECK(QDir::cleanPath(path) == path);
         VELORA_FUZZ_CHECK(QUrl::fromLocalFile(path) == url);
+        // A record names a file: never "/" nor the playlist's own folder (which a relative path
+        // could only write as nothing).
         const qsizetype slash = path.lastIndexOf(u'/');
-        if (slash + 1 == path.size())
+        if (slash + 1 == path.size() || path == listFolder)
             continue;
         CVLMetaData meta;
         vlbridge::infoSetFolderpath(meta, path.left(slash + 1));
