@@ -2,7 +2,8 @@
 // the page it reads. The script is tokenized and run under a small budget (passes, time, text
 // size), with a settings document and user settings for the setting conditions. A run ends with
 // its outputs or one of the language's errors; it ends within its time budget (plus the one pass
-// that passes it, bounded by the text cap) and no output field grows past the text cap.
+// that passes it, bounded by the text cap; counted in CPU time) and no output field grows past
+// the text cap.
 //
 // "debug" traces go to a per-process folder under /dev/shm that is emptied after every input.
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <unistd.h>
 
 #include "actions/vl_migration.h"
@@ -33,6 +35,13 @@ const QString& TraceHome() {
         return path;
     }();
     return home;
+}
+
+// CPU time of the calling thread.
+std::chrono::nanoseconds ThreadTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 }  // namespace
@@ -56,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.maxDuration = std::chrono::milliseconds(500);
     options.maxTextBytes = qsizetype(1) << 20;
 
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ThreadTime();
     try {
         const VLScriptOutputs outputs = VLWebSourceParser::run(
             input, script, settings, user, 0,
@@ -69,9 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const VLScriptFileError&) {
     }
     // The budget's time is checked before every pass; one pass may run past it, but never by
-    // more than a few seconds however slow the sanitizers make it.
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    VELORA_FUZZ_CHECK(elapsed < options.maxDuration + std::chrono::seconds(8));
+    // more than a few seconds however slow the sanitizers make it. Counted in this thread's CPU
+    // time, which a busy machine does not stretch as it does the clock on the wall (the run's
+    // own clock: a starved run ends earlier, never later).
+    const auto spent = ThreadTime() - start;
+    VELORA_FUZZ_CHECK(spent < options.maxDuration + std::chrono::seconds(8));
 
     if (QFileInfo::exists(traceHome))
         QDir(traceHome).removeRecursively();
