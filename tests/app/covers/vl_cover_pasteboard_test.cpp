@@ -149,9 +149,9 @@ TEST(CoverPasteboard, PasteKindsAndAvailability) {
     }
     EXPECT_EQ(coverPasteKind(nullptr), VLCoverPasteKind::none);
 
-    QMimeData relative;
-    relative.setData("text/uri-list", "file:cover.jpg\r\n");
-    EXPECT_EQ(pastedLocalFile(&relative), std::nullopt);
+    QMimeData relativeURL;
+    relativeURL.setData("text/uri-list", "file:cover.jpg\r\n");
+    EXPECT_EQ(pastedLocalFile(&relativeURL), std::nullopt);
     QMimeData absolute;
     absolute.setUrls({QUrl::fromLocalFile("/music/cover.jpg")});
     EXPECT_EQ(pastedLocalFile(&absolute), QString("/music/cover.jpg"));
