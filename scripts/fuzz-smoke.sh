@@ -10,7 +10,7 @@ runs=${VELORA_FUZZ_RUNS:-3000}
 build=build-fuzz-smoke
 
 targets=()
-for source in fuzz/*_fuzz.cpp; do
+for source in fuzz/*_fuzz.cpp fuzz/app/*_fuzz.cpp; do
   targets+=("$(basename "$source" .cpp)")
 done
 
@@ -28,10 +28,14 @@ for target in "${targets[@]}"; do
   name=${target%_fuzz}
   mkdir -p "$build/corpus/$name"
   # New inputs go to a scratch folder, so every run starts from the same seeds.
+  dict=()
+  for d in "fuzz/$name.dict" "fuzz/app/$name.dict"; do
+    [[ -f $d ]] && dict=("-dict=$d")
+  done
   scratch=$(mktemp -d)
   echo "fuzz smoke: $target ($runs inputs)"
   if ! "$build/bin/$target" -runs="$runs" -seed=1 -rss_limit_mb=2048 -timeout=10 \
-       -max_len=65536 -print_final_stats=0 -artifact_prefix="$build/artifacts/$name-" \
+       -max_len=65536 -print_final_stats=0 -artifact_prefix="$build/artifacts/$name-" "${dict[@]}" \
        "$scratch" "$build/corpus/$name" >"$build/$name.log" 2>&1; then
     tail -n 60 "$build/$name.log"
     echo "fuzz smoke: $target failed; the input is in $build/artifacts/" >&2

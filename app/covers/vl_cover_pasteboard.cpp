@@ -3,6 +3,7 @@
 #include <QCborMap>
 #include <QCborStreamReader>
 #include <QCborValue>
+#include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
@@ -128,7 +129,12 @@ std::optional<QString> pastedLocalFile(const QMimeData* mime) {
     const QList<QUrl> urls = mime->urls();
     if (urls.isEmpty() || !urls.first().isLocalFile())
         return std::nullopt;
-    return urls.first().toLocalFile();
+    // "file:cover.jpg" and the like name no file: their path would be read from wherever the
+    // program happens to run.
+    const QString path = urls.first().toLocalFile();
+    if (!QDir::isAbsolutePath(path))
+        return std::nullopt;
+    return path;
 }
 
 bool canPasteCover(const QMimeData* mime) {

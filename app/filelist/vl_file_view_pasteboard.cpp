@@ -230,7 +230,9 @@ std::optional<std::vector<std::int64_t>> draggedFileListRows(const QMimeData& da
     std::vector<std::int64_t> rows;
     for (const QJsonValue& value : document.array()) {
         const double number = value.toDouble(-1);
-        if (!value.isDouble() || number < 0 || number != double(std::int64_t(number)))
+        // 2^63 and above are no row, and converting them to an integer is undefined.
+        if (!value.isDouble() || !(number >= 0 && number < 0x1p63) ||
+            number != double(std::int64_t(number)))
             return std::nullopt;
         rows.push_back(std::int64_t(number));
     }

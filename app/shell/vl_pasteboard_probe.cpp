@@ -53,6 +53,10 @@ QList<QUrl> fileURLsOfURIList(const QByteArray& bytes) {
             continue;
         if (!url.host().isEmpty() && url.host() != QLatin1String("localhost"))
             continue;
+        // "file:." or "file:Music" names no file: its path would be taken from the program's
+        // working folder.
+        if (!url.path().startsWith(QLatin1Char('/')))
+            continue;
         urls.append(QUrl::fromLocalFile(url.path()));
     }
     return urls;

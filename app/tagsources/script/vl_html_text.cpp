@@ -99,9 +99,12 @@ void appendScalar(QString& out, char32_t code) {
 
 // A character reference at html[i] ("&"); answers the index after it, or i when there is none.
 qsizetype decodeReference(const QString& html, qsizetype i, QString& out) {
-    const qsizetype semicolon = html.indexOf(u';', i + 1);
-    if (semicolon < 0 || semicolon - i > 40)
+    // A reference ends within 40 characters; looking no further keeps a page full of "&" and few
+    // ";" linear.
+    const qsizetype found = QStringView(html).mid(i + 1, 40).indexOf(u';');
+    if (found < 0)
         return i;
+    const qsizetype semicolon = i + 1 + found;
     const QStringView body = QStringView(html).mid(i + 1, semicolon - i - 1);
     if (body.startsWith(u'#')) {
         const bool hex = body.size() > 1 && (body[1] == u'x' || body[1] == u'X');

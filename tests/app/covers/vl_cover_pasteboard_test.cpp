@@ -118,6 +118,10 @@ TEST(CoverPasteboard, PasteKindsAndAvailability) {
     auto remote = std::make_unique<QMimeData>();
     remote->setUrls({QUrl("https://example.org/cover.jpg")});
     cases.push_back({std::move(remote), VLCoverPasteKind::fileURL, false});
+    // A file URL with a relative path names no file.
+    auto relative = std::make_unique<QMimeData>();
+    relative->setData("text/uri-list", "file:cover.jpg\r\n");
+    cases.push_back({std::move(relative), VLCoverPasteKind::fileURL, false});
     auto tiff = std::make_unique<QMimeData>();
     tiff->setData("image/tiff", "II*");
     tiff->setData("image/png", "png");
@@ -144,4 +148,11 @@ TEST(CoverPasteboard, PasteKindsAndAvailability) {
             << c.mime->formats().join(",").toStdString();
     }
     EXPECT_EQ(coverPasteKind(nullptr), VLCoverPasteKind::none);
+
+    QMimeData relativeURL;
+    relativeURL.setData("text/uri-list", "file:cover.jpg\r\n");
+    EXPECT_EQ(pastedLocalFile(&relativeURL), std::nullopt);
+    QMimeData absolute;
+    absolute.setUrls({QUrl::fromLocalFile("/music/cover.jpg")});
+    EXPECT_EQ(pastedLocalFile(&absolute), QString("/music/cover.jpg"));
 }

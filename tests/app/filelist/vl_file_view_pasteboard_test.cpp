@@ -98,7 +98,8 @@ TEST(FileViewDrag, ForeignOrDamagedRowDataIsRefused) {
     const QString rowType = fileListInternalTableDragType();
     for (const QByteArray& bytes :
          {QByteArray("[1,-2]"), QByteArray("[1.5]"), QByteArray("{\"a\":1}"), QByteArray("[\"1\"]"),
-          QByteArray("[1")}) {
+          QByteArray("[1"), QByteArray("[9223372036854775808]"), QByteArray("[1e19]"),
+          QByteArray("[1e400]")}) {
         QMimeData data;
         data.setData(rowType, bytes);
         EXPECT_FALSE(draggedFileListRows(data)) << bytes.constData();

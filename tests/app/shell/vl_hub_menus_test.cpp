@@ -196,6 +196,15 @@ TEST_F(PasteboardProbe, URIListsCountOnlyLocalFileURLs) {
     EXPECT_EQ(found.urls, (QList<QUrl>{QUrl::fromLocalFile(at("song.flac")),
                                        QUrl::fromLocalFile(at("list.m3u"))}));
 
+    // Relative file URLs name no file, whatever the working folder holds.
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder_.path()));
+    QMimeData relative;
+    relative.setData("text/uri-list", "file:song.flac\r\nfile:.\r\nfile:Album\r\n");
+    const VLPasteboardFiles relativeFound = pasteboardFileURLs(&relative, false, bookmarks_);
+    QDir::setCurrent(saved);
+    EXPECT_TRUE(relativeFound.urls.isEmpty());
+
     QMimeData none;
     EXPECT_FALSE(pasteboardFileURLs(&none, true, bookmarks_).holdsFileReferences);
     EXPECT_FALSE(pasteboardFileURLs(nullptr, false, bookmarks_).holdsFileReferences);
