@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QToolButton>
 
@@ -9,6 +10,21 @@
 #include "preferences/ui/vl_preference_rows_model.h"
 
 namespace vlpreftable {
+
+int selectedRow(const QTableView* table) {
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+bool selectRow(QTableView* table, int row) {
+    if (row < 0 || row >= table->model()->rowCount()) {
+        table->clearSelection();
+        return false;
+    }
+    table->selectRow(row);
+    table->scrollTo(table->model()->index(row, 0));
+    return true;
+}
 
 VLTableView* makeRowsTable(VLPreferenceRowsModel* model, QWidget* parent) {
     auto* table = new VLTableView(parent);

@@ -8,6 +8,7 @@
 class QHBoxLayout;
 class QKeyEvent;
 class QString;
+class QTableView;
 class QToolButton;
 class QWidget;
 class VLPreferenceRowsModel;
@@ -17,6 +18,12 @@ namespace vlpreftable {
 
 // A table over the model: one row selected at a time, rows dragged within it, no headers.
 VLTableView* makeRowsTable(VLPreferenceRowsModel* model, QWidget* parent);
+
+// The selected row of a one-row-at-a-time table, or -1.
+int selectedRow(const QTableView* table);
+// Selects `row` and scrolls to it; a row outside the model clears the selection and answers false,
+// so the caller updates what follows the selection (clearing an empty selection signals nothing).
+bool selectRow(QTableView* table, int row);
 
 // The "+" and "-" buttons, spoken as `addName` and `removeName`.
 struct AddRemoveButtons {

@@ -138,18 +138,12 @@ void TagPanelPreferencesViewController::reloadTable() {
 }
 
 int TagPanelPreferencesViewController::selectedRow() const {
-    const QModelIndexList rows = tableView_->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    return vlpreftable::selectedRow(tableView_);
 }
 
 void TagPanelPreferencesViewController::selectRow(int row) {
-    if (row < 0 || row >= model_->rowCount()) {
-        tableView_->clearSelection();
+    if (!vlpreftable::selectRow(tableView_, row))
         selectionDidChange();
-        return;
-    }
-    tableView_->selectRow(row);
-    tableView_->scrollTo(model_->index(row));
 }
 
 void TagPanelPreferencesViewController::selectionDidChange() {
