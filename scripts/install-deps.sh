@@ -12,6 +12,10 @@ packages=(
   qt6-base-dev qt6-image-formats-plugins qt6-wayland libgif-dev libicu-dev libtag1-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
   python3-mutagen  # the interoperability tests read written files back with mutagen too
+  # The program's own SVG pictures; the icon theme the toolbar falls back to on desktops that
+  # set none; the desktop tests' validators and look-ups (desktop entry, AppStream, MIME types)
+  qt6-svg-dev adwaita-icon-theme
+  desktop-file-utils appstream xdg-utils libglib2.0-bin shared-mime-info gtk-update-icon-cache
 )
 if [[ "${1:-}" == "--fixtures" ]]; then
   packages+=(ffmpeg lame flac vorbis-tools opus-tools wavpack musepack-tools

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "base/ui/vl_app_icons.h"
 #include "base/vl_terminal_logging.h"
 #include "shell/ui/vl_app_delegate.h"
 #include "shell/vl_single_instance.h"
@@ -48,7 +49,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Velora"));
     QCoreApplication::setApplicationName(QStringLiteral("Velora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELORA_VERSION));
+    // The name of the installed desktop entry and icon: desktops match the windows to them.
     QGuiApplication::setDesktopFileName(QStringLiteral("app.velora.Velora"));
+    vlInstallApplicationIcons();
     quietTerminalLogging();
 
     const VLLaunchArguments commandLine = parseCommandLine(application.arguments().mid(1));

@@ -7,11 +7,11 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStyle>
 #include <QThread>
 #include <QVBoxLayout>
 #include <functional>
 
+#include "base/ui/vl_app_icons.h"
 #include "platform/vl_notification_center.h"
 
 namespace {
@@ -71,12 +71,8 @@ void ProgressWindowController::loadWindow() {
 
     imageView_ = new QLabel(window_.data());
     imageView_->setAccessibleName(tr("Icon"));
-    const QIcon icon =
-        !icon_.isNull() ? icon_
-        : !QApplication::windowIcon().isNull()
-            ? QApplication::windowIcon()
-            : QIcon::fromTheme(QStringLiteral("AppIcon"),
-                               window_->style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    // A sheet made without an icon shows the application's.
+    const QIcon icon = !icon_.isNull() ? icon_ : vlApplicationIcon();
     imageView_->setPixmap(icon.pixmap(48, 48));
 
     messageLabel_ = new QLabel(messageText_, window_.data());

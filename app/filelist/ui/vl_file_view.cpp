@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "base/ui/vl_app_icons.h"
 #include "base/vl_bridge_qt.h"
 #include "filelist/vl_file_list_table_model.h"
 #include "filelist/vl_file_view_controller_delegate.h"
@@ -199,7 +200,7 @@ QMenu* VLFileView::buildOpenWithMenu(QMenu* parent, const QString& filePath, boo
                 menu->addAction(item.title)->setEnabled(false);
                 break;
             case VLOpenWithMenuItem::Kind::application: {
-                QAction* action = menu->addAction(QIcon::fromTheme(item.icon), item.title);
+                QAction* action = menu->addAction(vlDesktopEntryIcon(item.icon), item.title);
                 action->setEnabled(item.enabled);
                 action->setData(item.applicationPath);
                 connect(action, &QAction::triggered, this,

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "base/ui/vl_app_icons.h"
 #include "commands/ui/vl_error_alert_dialog.h"
 #include "platform/vl_file_bookmark_service.h"
 #include "platform/vl_file_presenter_registry.h"
@@ -145,6 +146,8 @@ void VLAppDelegate::checkForUpdates() {
         tr("Install updates the way you installed Velora, for example with your system's "
            "software updates."));
     box.setAccessibleName(tr("Check for Updates"));
+    // An informational alert shows the application's icon.
+    box.setIconPixmap(vlApplicationIcon().pixmap(64, 64));
     box.exec();
 }
 

@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "base/ui/vl_app_icons.h"
 #include "filelist/vl_file_filter.h"
 #include "settings/preferences.h"
 #include "shell/ui/vl_toolbar_menu_button.h"
@@ -22,56 +23,66 @@
 
 namespace {
 
-// One toolbar item: what it sends, how it is labelled, and its icon (a freedesktop theme name,
-// with one of the style's icons where the theme has none).
+// One toolbar item: what it sends, how it is labelled, and its icon: a freedesktop icon name
+// (from the desktop's theme or the fallback theme, else one of the style's pictures), or, where
+// no freedesktop name fits the command, one of the program's own drawings.
 struct ToolbarItem {
     const char* identifier;
     const char* label;
     const char* toolTip;
     const char* selector;
     const char* themeIcon;
-    QStyle::StandardPixmap fallbackIcon;
+    QStyle::StandardPixmap styleIcon;
+    const char* ownIcon;
     // The identifier of the drop-down menu of a button with a menu.
     const char* menuIdentifier = nullptr;
 };
 
+constexpr QStyle::StandardPixmap noStyleIcon = QStyle::SP_CustomBase;
+
 constexpr ToolbarItem toolbarItems[] = {
-    {"tagPanel", "Tag Panel", "Hide or show Tag Panel", "toggleSidebar:", "view-split-left-right",
-     QStyle::SP_FileDialogDetailedView},
+    {"tagPanel", "Tag Panel", "Hide or show Tag Panel", "toggleSidebar:", nullptr, noStyleIcon,
+     "tag-panel"},
     {"save", "Save", "Save changes to files", "saveDocument:", "document-save",
-     QStyle::SP_DialogSaveButton},
+     QStyle::SP_DialogSaveButton, nullptr},
     {"open", "Open", "Open files and folders", "openDocument:", "document-open",
-     QStyle::SP_DirOpenIcon},
+     QStyle::SP_DirOpenIcon, nullptr},
     {"add", "Add", "Add files and folders", "openDocumentAdd:", "folder-new",
-     QStyle::SP_FileDialogNewFolder},
+     QStyle::SP_FileDialogNewFolder, nullptr},
     {"tagToFilename", "Tag to Filename", "Rename files based on Tags",
-     "convertTagToFilename:", "edit-rename", QStyle::SP_FileIcon},
+     "convertTagToFilename:", nullptr, noStyleIcon, "tag-to-filename"},
     {"filenameToTag", "Filename to Tag", "Import Tags from filenames",
-     "convertFilenameToTag:", "document-import", QStyle::SP_FileLinkIcon},
-    {"tagToTag", "Tag to Tag", "Import or copy Tags from Tags", "convertTagToTag:", "edit-copy",
-     QStyle::SP_BrowserReload},
+     "convertFilenameToTag:", nullptr, noStyleIcon, "filename-to-tag"},
+    {"tagToTag", "Tag to Tag", "Import or copy Tags from Tags", "convertTagToTag:", nullptr,
+     noStyleIcon, "tag-to-tag"},
     {"textFileToTag", "Text File to Tag", "Import Tags from text files",
-     "convertTextFileToTag:", "text-x-generic", QStyle::SP_FileDialogContentsView},
+     "convertTextFileToTag:", nullptr, noStyleIcon, "text-file-to-tag"},
     {"autoNumbering", "Assign Track Numbers", "Assign track and disc numbers",
-     "assignTrackNumbers:", "format-list-ordered", QStyle::SP_FileDialogListView},
+     "assignTrackNumbers:", nullptr, noStyleIcon, "track-numbers"},
     {"actionsQuick", "Quick Actions",
      "Apply single actions (e.g., replacing text, case conversion, ...) to files",
-     "actionsQuick:", "system-run", QStyle::SP_CommandLink},
+     "actionsQuick:", "system-run", QStyle::SP_CommandLink, nullptr},
     {"actionGroups", "Actions",
      "Apply multiple grouped actions (e.g., replacing text, case conversion, ...) to files",
-     "actions:", "media-playlist-shuffle", QStyle::SP_ArrowForward, "actionGroupsMenu"},
-    {"export", "Export", "Export Tags to text and CSV files", "export:", "document-export",
-     QStyle::SP_ArrowUp},
+     "actions:", nullptr, noStyleIcon, "action-groups", "actionGroupsMenu"},
+    {"export", "Export", "Export Tags to text and CSV files", "export:", nullptr, noStyleIcon,
+     "export"},
     {"extendedTags", "Extended Tags", "View and edit extended Tags",
-     "extendedTags:", "document-properties", QStyle::SP_FileDialogInfoView},
+     "extendedTags:", "document-properties", QStyle::SP_FileDialogInfoView, nullptr},
     {"tagSources", "Tag Sources", "Import Tags from online Tag Sources",
-     "tagSources:", "network-workgroup", QStyle::SP_DriveNetIcon, "tagSourcesToolbarMenu"},
+     "tagSources:", "network-workgroup", QStyle::SP_DriveNetIcon, nullptr, "tagSourcesToolbarMenu"},
     {"playlist", "Playlist", "Create Playlist", "playlist:", "audio-x-generic",
-     QStyle::SP_MediaPlay},
+     QStyle::SP_MediaPlay, nullptr},
 };
 
 constexpr char spaceIdentifier[] = "NSToolbarSpaceItem";
 constexpr char flexibleSpaceIdentifier[] = "NSToolbarFlexibleSpaceItem";
+
+QIcon toolbarIcon(const ToolbarItem& item, const QWidget* window) {
+    if (item.ownIcon)
+        return vlOwnIcon(QString::fromLatin1(item.ownIcon));
+    return vlThemeIcon(QString::fromLatin1(item.themeIcon), item.styleIcon, window);
+}
 
 const ToolbarItem* toolbarItem(const QString& identifier) {
     for (const ToolbarItem& item : toolbarItems) {
@@ -227,10 +238,7 @@ void VLMainWindowController::addToolbarItem(const QString& identifier) {
     auto* toolAction = new QAction(tr(item->label), toolbar_);
     toolAction->setObjectName(identifier);
     toolAction->setToolTip(tr(item->toolTip));
-    QIcon icon = QIcon::fromTheme(QString::fromLatin1(item->themeIcon));
-    if (icon.isNull())
-        icon = style()->standardIcon(item->fallbackIcon);
-    toolAction->setIcon(icon);
+    toolAction->setIcon(toolbarIcon(*item, this));
     const QString selector = QString::fromLatin1(item->selector);
     QAction* hubAction = hub_->action(selector);
     const auto follow = [toolAction, hubAction] {
@@ -284,9 +292,8 @@ QWidget* VLMainWindowController::makeFilterField() {
     filterMenu_->setObjectName(QStringLiteral("filterMenu"));
     filterMenu_->setAccessibleName(tr("Recent Filters"));
     connect(filterMenu_, &QMenu::aboutToShow, this, &VLMainWindowController::rebuildFilterMenu);
-    QIcon searchIcon = QIcon::fromTheme(QStringLiteral("edit-find"));
-    if (searchIcon.isNull())
-        searchIcon = style()->standardIcon(QStyle::SP_FileDialogContentsView);
+    const QIcon searchIcon =
+        vlThemeIcon(QStringLiteral("edit-find"), QStyle::SP_FileDialogContentsView, this);
     QAction* recents = filterField_->addAction(searchIcon, QLineEdit::LeadingPosition);
     recents->setToolTip(tr("Recent Filters"));
     recents->setObjectName(QStringLiteral("recentFilters"));

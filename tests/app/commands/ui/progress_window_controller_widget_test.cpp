@@ -5,12 +5,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
+#include "base/ui/vl_app_icons.h"
 #include "platform/vl_notification_center.h"
 
 namespace {
@@ -48,6 +51,27 @@ TEST_F(ProgressWindowControllerTest, CountsOneOfThreeToAFullBar) {
     EXPECT_FALSE(controller_.window()->isVisible());
     EXPECT_FALSE(controller_.isCancelled());
     EXPECT_EQ(controller_.completedUnitCount(), 0);
+}
+
+// A sheet made without an icon shows the application's; one made with an icon shows that.
+TEST_F(ProgressWindowControllerTest, ShowsTheApplicationIconUnlessGivenOne) {
+    const auto shownImage = [](ProgressWindowController& controller) {
+        return controller.imageView()->pixmap().toImage();
+    };
+    controller_.beginSheet("Writing tag data ...");
+    const QImage application = vlApplicationIcon().pixmap(48, 48).toImage();
+    ASSERT_FALSE(application.isNull());
+    EXPECT_EQ(shownImage(controller_), application);
+    controller_.endSheet();
+
+    ProgressWindowController withIcon;
+    withIcon.setSheetWindow(&parent_);
+    QPixmap red(48, 48);
+    red.fill(Qt::red);
+    withIcon.setIcon(QIcon(red));
+    withIcon.beginSheet("Writing tag data ...");
+    EXPECT_EQ(shownImage(withIcon), red.toImage());
+    withIcon.endSheet();
 }
 
 TEST_F(ProgressWindowControllerTest, ANegativeTotalIsIndeterminateWithoutACounter) {
