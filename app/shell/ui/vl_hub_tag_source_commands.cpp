@@ -17,6 +17,8 @@
 #include "shell/ui/vl_main_view_controller.h"
 #include "shell/ui/vl_main_window_controller.h"
 #include "tagsources/ui/vl_web_sources_settings_window.h"
+#include "tagsources/ui/vl_web_sources_window.h"
+#include "tagsources/vl_download_service.h"
 #include "tagsources/vl_tag_source_settings.h"
 #include "tagsources/vl_tag_sources_menu.h"
 #include "tagsources/vl_web_source_custom.h"
@@ -189,7 +191,7 @@ void runTagSource(VLMainViewController& hub, const VLTagSourceCommandHooks& hook
                                VLWebSourceConfiguration::fromPreferences(hub.preferences()));
     }
 
-    VLTagSourcesWindowOutcome outcome = hooks.runWindow(hub.hostWindow(), source, metas);
+    VLTagSourcesWindowOutcome outcome = hooks.runWindow(hub, source, metas);
     if (outcome.response != 1)
         return;
 
@@ -264,6 +266,17 @@ VLTagSourceCommandHooks VLTagSourceCommandHooks::defaults() {
     VLTagSourceCommandHooks hooks;
     hooks.folder = [] { return tagSourcesFolderPath(); };
     hooks.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    hooks.runWindow = [](VLMainViewController& hub, std::shared_ptr<VLWebSource> source,
+                         const std::vector<CVLMetaData>& metas) {
+        VLWebSourcesWindow window(std::move(source), metas, hub.preferences(),
+                                  hub.model().metaDataStore(), VLDownloadService::shared(),
+                                  hub.hostWindow());
+        VLTagSourcesWindowOutcome outcome;
+        outcome.response = window.exec();
+        outcome.metaResult = window.metaResult();
+        outcome.saveIsMerge = window.saveIsMerge();
+        return outcome;
+    };
     hooks.runSettings = [](QWidget* parent, const VLJSONValue& definition,
                            const VLJSONValue& userSettings) {
         VLWebSourcesSettingsWindow window(definition, userSettings, parent);

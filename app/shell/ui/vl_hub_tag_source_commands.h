@@ -31,7 +31,8 @@ struct VLTagSourcesWindowOutcome {
 };
 // Runs the tag-sources window modally over the source and the target files' records.
 using VLTagSourcesWindowRunner = std::function<VLTagSourcesWindowOutcome(
-    QWidget* parent, std::shared_ptr<VLWebSource> source, const std::vector<CVLMetaData>& metas)>;
+    VLMainViewController& hub, std::shared_ptr<VLWebSource> source,
+    const std::vector<CVLMetaData>& metas)>;
 
 // How the settings form ended: its response (1 OK) and the values as edited.
 struct VLTagSourceSettingsOutcome {

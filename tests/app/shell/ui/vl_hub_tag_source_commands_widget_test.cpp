@@ -72,7 +72,7 @@ protected:
         bookmarks_ = std::make_unique<VLFileBookmarkService>(preferences());
         hooks_.folder = [this] { return folderAvailable_ ? std::optional(sources_) : std::nullopt; };
         hooks_.openURL = [this](const QUrl& url) { opened_.append(url); };
-        hooks_.runWindow = [this](QWidget*, std::shared_ptr<VLWebSource> source,
+        hooks_.runWindow = [this](VLMainViewController&, std::shared_ptr<VLWebSource> source,
                                   const std::vector<CVLMetaData>& metas) {
             windowSources_.append(source ? source->name() : QStringLiteral("<none>"));
             VLTagSourcesWindowOutcome outcome;
