@@ -28,6 +28,7 @@
 #include "format/vl_formatter_service.h"
 #include "model/vl_collation.h"
 #include "platform/vl_error_service.h"
+#include "platform/vl_notification_center.h"
 #include "settings/preferences.h"
 #include "settings/preferences_keys.h"
 #include "tagsources/vl_download_service.h"
@@ -250,6 +251,7 @@ void VLWebSourcesSearchViewController::setupResultsTable() {
     }
     tableView_ = makeTable(QStringLiteral("searchResults"), headers, this);
     tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tableView_->setIconSize(QSize(19, 19));
     tableView_->horizontalHeader()->setMinimumSectionSize(16);
     tableView_->horizontalHeader()->setSortIndicatorShown(true);
     tableView_->horizontalHeader()->setSectionsClickable(true);
@@ -285,6 +287,10 @@ void VLWebSourcesSearchViewController::updateSearchEnabled() {
 }
 
 void VLWebSourcesSearchViewController::search() {
+    // The pictures of the last search go; its downloads run on unobserved.
+    removeAllDownloadObservers();
+    coverImages_.clear();
+    downloadTasks_.clear();
     firstEmptyField_ = nullptr;
     const std::shared_ptr<VLWebSource> source = window_.webSource();
     if (source->indexUrl().isEmpty()) {
@@ -343,9 +349,133 @@ void VLWebSourcesSearchViewController::search() {
 }
 
 void VLWebSourcesSearchViewController::showResults(const QList<VLTagSourceRecord>& rows) {
-    endProgressSheet();
     releases_ = rows;
     reloadResults();
+    // Ends the sheet: at once without thumbnails, else when the first of them ends.
+    downloadCoverImages();
+}
+
+namespace {
+
+// A row's thumbnail address: its "_coverurl" when that is a web address.
+QString thumbnailAddress(const VLTagSourceRecord& row) {
+    const QString text = row.value(QStringLiteral("_coverurl"));
+    const QUrl url(text, QUrl::StrictMode);
+    return text.isEmpty() || !url.isValid() || url.scheme().isEmpty() ? QString() : text;
+}
+
+}  // namespace
+
+void VLWebSourcesSearchViewController::downloadCoverImages() {
+    QStringList addresses;
+    for (const VLTagSourceRecord& row : std::as_const(releases_)) {
+        const QString address = thumbnailAddress(row);
+        if (!address.isEmpty())
+            addresses.append(address);
+    }
+    if (addresses.isEmpty()) {
+        endProgressSheet();
+        return;
+    }
+    if (progress_ && progress_->informativeLabel())
+        progress_->informativeLabel()->setText(tr("Downloading cover art..."));
+    for (const QString& address : std::as_const(addresses)) {
+        // Observers first: a refused address ends at once.
+        observeDownload(address);
+        downloadTasks_.insert(address, window_.downloads().startDownload(address));
+    }
+}
+
+void VLWebSourcesSearchViewController::observeDownload(const QString& key) {
+    if (downloadObservers_.contains(key))
+        return;
+    VLNotificationCenter& center = VLNotificationCenter::shared();
+    const auto forKey = [key](const VLNotification& note) {
+        return note.userInfo.value(QStringLiteral("address")).toString() == key;
+    };
+    QList<quint64> tokens;
+    tokens.append(center.addObserver(
+        QString::fromLatin1(VLDownloadService::downloadProgressChanged), this,
+        [this, forKey](const VLNotification& note) {
+            if (!forKey(note) || !progress_)
+                return;
+            const QVariant expected = note.userInfo.value(QStringLiteral("totalBytesExpectedToWrite"));
+            if (expected.typeId() == QMetaType::LongLong)
+                progress_->setTotalUnitCount(expected.toLongLong());
+            const QVariant written = note.userInfo.value(QStringLiteral("totalBytesWritten"));
+            if (written.typeId() == QMetaType::LongLong)
+                progress_->setCompletedUnitCount(written.toLongLong());
+        }));
+    for (const char* ended : {VLDownloadService::downloadCancelled, VLDownloadService::downloadFailed}) {
+        tokens.append(center.addObserver(QString::fromLatin1(ended), this,
+                                         [this, forKey, key](const VLNotification& note) {
+                                             if (forKey(note))
+                                                 coverDownloadEnded(key);
+                                         }));
+    }
+    tokens.append(center.addObserver(
+        QString::fromLatin1(VLDownloadService::downloadFinished), this,
+        [this, forKey, key](const VLNotification& note) {
+            if (forKey(note))
+                coverDownloadFinished(key, note.userInfo.value(QStringLiteral("data")).toByteArray());
+        }));
+    downloadObservers_.insert(key, tokens);
+}
+
+void VLWebSourcesSearchViewController::removeDownloadObservers(const QString& key) {
+    for (quint64 token : downloadObservers_.value(key))
+        VLNotificationCenter::shared().removeObserver(token);
+    downloadObservers_.remove(key);
+}
+
+void VLWebSourcesSearchViewController::removeAllDownloadObservers() {
+    const QStringList keys = downloadObservers_.keys();
+    for (const QString& key : keys) removeDownloadObservers(key);
+}
+
+void VLWebSourcesSearchViewController::coverDownloadEnded(const QString& key) {
+    downloadTasks_.remove(key);
+    removeDownloadObservers(key);
+    endProgressSheet();
+}
+
+void VLWebSourcesSearchViewController::coverDownloadFinished(const QString& key,
+                                                            const QByteArray& data) {
+    downloadTasks_.remove(key);
+    removeDownloadObservers(key);
+    endProgressSheet();
+    const std::optional<QImage> image = vlimage::decodeImage(data);
+    if (!image)
+        return;
+    const std::optional<QImage> thumbnail = vlimage::scaledToFill(*image, QSizeF(19, 19));
+    if (!thumbnail)
+        return;
+    coverImages_.insert(key, *thumbnail);
+    for (int row = 0; row < releases_.size(); ++row) {
+        if (thumbnailAddress(releases_[row]) == key)
+            setCoverCell(row);
+    }
+}
+
+std::optional<QImage> VLWebSourcesSearchViewController::coverImage(const QString& address) const {
+    const auto found = coverImages_.constFind(address);
+    if (found == coverImages_.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void VLWebSourcesSearchViewController::setCoverCell(int row) {
+    if (columnKeys_.isEmpty() || columnKeys_.first() != QLatin1String("_coverurl") ||
+        row < 0 || row >= releases_.size())
+        return;
+    auto* item = readOnlyItem(QString());
+    const auto found = coverImages_.constFind(thumbnailAddress(releases_[row]));
+    if (found != coverImages_.cend()) {
+        item->setData(Qt::DecorationRole, QPixmap::fromImage(*found));
+        // The picture shows no text: a screen reader hears what it is.
+        item->setData(Qt::AccessibleTextRole, tr("Cover art"));
+    }
+    tableView_->setItem(row, 0, item);
 }
 
 void VLWebSourcesSearchViewController::clearResults() {
@@ -371,8 +501,10 @@ void VLWebSourcesSearchViewController::reloadResults() {
     tableView_->setRowCount(int(releases_.size()));
     for (int row = 0; row < releases_.size(); ++row) {
         for (int column = 0; column < columnKeys_.size(); ++column) {
-            if (columnKeys_[column] == QLatin1String("_coverurl"))
+            if (columnKeys_[column] == QLatin1String("_coverurl")) {
+                setCoverCell(row);
                 continue;
+            }
             tableView_->setItem(row, column,
                                 readOnlyItem(releases_[row].value(columnKeys_[column])));
         }
@@ -900,6 +1032,7 @@ void VLWebSourcesWindow::showSearchStep() {
 }
 
 void VLWebSourcesWindow::showResultsStep(const QString& releaseURL) {
+    search_->removeAllDownloadObservers();
     steps_->setCurrentWidget(tags_);
     tags_->mergeButton()->setFocus();
     tags_->showRelease(releaseURL);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QSet>
@@ -37,6 +38,7 @@ class QSplitter;
 class QStackedWidget;
 class QStandardItemModel;
 class QTableWidget;
+class VLDownloadHandle;
 class VLDownloadService;
 class VLWebSourcesWindow;
 
@@ -62,6 +64,12 @@ public:
     void sortReleases(int column, Qt::SortOrder order);
     // Gives the keyboard to the first empty input, else to Search.
     void focusFirstField();
+    // The thumbnail kept for an address (none until its download has finished).
+    std::optional<QImage> coverImage(const QString& address) const;
+    // Whether a thumbnail download is still followed.
+    bool isFollowingDownloads() const { return !downloadObservers_.isEmpty(); }
+    // Stops following the thumbnail downloads (they run to their end unobserved).
+    void removeAllDownloadObservers();
 
 private:
     void setupSearchFields();
@@ -72,6 +80,12 @@ private:
     void showSearchError(const QString& text);
     void reloadResults();
     void endProgressSheet();
+    void downloadCoverImages();
+    void observeDownload(const QString& key);
+    void removeDownloadObservers(const QString& key);
+    void coverDownloadFinished(const QString& key, const QByteArray& data);
+    void coverDownloadEnded(const QString& key);
+    void setCoverCell(int row);
 
     VLWebSourcesWindow& window_;
     QList<QLineEdit*> fields_;
@@ -84,6 +98,11 @@ private:
     VLSearchValues searchValues_;
     QList<VLTagSourceRecord> releases_;
     std::shared_ptr<ProgressWindowController> progress_;
+    // Thumbnail downloads by address text: the running download, the notification
+    // registrations that follow it, and the pictures that arrived.
+    QHash<QString, std::shared_ptr<VLDownloadHandle>> downloadTasks_;
+    QHash<QString, QList<quint64>> downloadObservers_;
+    QHash<QString, QImage> coverImages_;
 };
 
 class VLWebSourcesTagsViewController : public QWidget, public VLKeyboardDelegate {

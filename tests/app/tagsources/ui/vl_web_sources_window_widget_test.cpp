@@ -94,6 +94,10 @@ protected:
         if (path.startsWith("/database/search")) {
             if (searchStatus_ != 200)
                 return {searchStatus_, QStringLiteral("Unauthorized"), {}, "{}"};
+            if (!searchBody_.isEmpty()) {
+                QByteArray body = searchBody_;
+                return json(body.replace("SERVER", server_.url(QString()).toUtf8()));
+            }
             return json(R"({"results": [
                 {"id": 2, "title": "Band - Disc 10", "year": "2001"},
                 {"id": 3, "title": "Band - Disc 2", "year": "2002"},
@@ -133,6 +137,7 @@ protected:
     std::shared_ptr<ScriptedAlerts> alerts_;
     LoopbackHttpServer server_{[this](const QByteArray& path) { return answer(path); }};
     int searchStatus_ = 200;
+    QByteArray searchBody_;
     QString coverPath_ = QStringLiteral("/cover.jpg");
     VLWebSourceConfiguration configuration_;
     QTemporaryDir temp_;
@@ -284,6 +289,42 @@ TEST_F(WebSourcesWindowTest, StateStoredOnCloseAndWrongStateIgnored) {
     EXPECT_TRUE(stored.contains(QStringLiteral("ExcludedFields")));
     auto again = makeWindow({fileRecord("a.mp3", "Band", "Disc 2")});
     EXPECT_EQ(again->size(), QSize(900, 640));  // the saved frame
+}
+
+TEST_F(WebSourcesWindowTest, ThumbnailsByAddress) {
+    // Two rows share one address, one thumbnail is missing, one is a web page, one has none.
+    searchBody_ = R"({"results": [
+        {"id": 1, "title": "A - One", "thumb": "SERVER/cover.jpg"},
+        {"id": 2, "title": "B - Two", "thumb": "SERVER/gone.jpg"},
+        {"id": 3, "title": "C - Three", "thumb": "SERVER/cover.jpg"},
+        {"id": 4, "title": "D - Four", "thumb": "SERVER/page.html"},
+        {"id": 5, "title": "E - Five", "thumb": ""}]})";
+    auto window = makeWindow({fileRecord("a.mp3", "Band", "Disc 2")});
+    auto* step = window->searchViewController();
+    search(*window);
+    const QString cover = server_.url(QStringLiteral("/cover.jpg"));
+    ASSERT_TRUE(waitFor([&] {
+        return step->coverImage(cover).has_value() &&
+               step->tableView()->item(2, 0)->data(Qt::DecorationRole).isValid();
+    }));
+    // 16 x 12 fills the 19-pixel box: 25 x 19.
+    EXPECT_EQ(step->coverImage(cover)->size(), QSize(25, 19));
+    EXPECT_FALSE(step->progress()->sheetWindow());
+    QTableWidget* table = step->tableView();
+    EXPECT_TRUE(table->item(0, 0)->data(Qt::DecorationRole).isValid());
+    EXPECT_EQ(table->item(0, 0)->data(Qt::AccessibleTextRole).toString(), QStringLiteral("Cover art"));
+    // The others end too, and their cells stay empty.
+    ASSERT_TRUE(waitFor([&] { return !step->isFollowingDownloads(); }));
+    for (int row : {1, 3, 4})
+        EXPECT_FALSE(table->item(row, 0)->data(Qt::DecorationRole).isValid()) << row;
+    EXPECT_TRUE(alerts_->shown.empty());
+
+    // A new search drops the old pictures.
+    searchBody_ = R"({"results": [{"id": 9, "title": "Z - Nine"}]})";
+    search(*window);
+    ASSERT_TRUE(waitFor([&] { return step->releases().size() == 1; }));
+    EXPECT_FALSE(step->coverImage(cover));
+    EXPECT_FALSE(step->progress()->sheetWindow());  // nothing to fetch: the sheet closed
 }
 
 }  // namespace
