@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include "settings/preferences_keys.h"
 #include "app/support/loopback_http_server.h"
 #include "tagsources/vl_download_service.h"
+#include "tagsources/vl_web_source_custom.h"
 
 namespace {
 
@@ -118,6 +120,12 @@ protected:
             EXPECT_TRUE(file.open(QIODevice::ReadOnly));
             return {200, QStringLiteral("OK"), {{"Content-Type", "image/jpeg"}}, file.readAll()};
         }
+        if (path.startsWith("/idx"))
+            return {200, QStringLiteral("OK"), {}, "5|Band\n6|Other"};
+        if (path.startsWith("/latin1"))
+            return {200, QStringLiteral("OK"), {}, "5|B\xe4nd\xff"};
+        if (path.startsWith("/rel/5"))
+            return {200, QStringLiteral("OK"), {}, "release page"};
         if (path == "/page.html")
             return {200, QStringLiteral("OK"), {{"Content-Type", "text/html"}}, "<html></html>"};
         return {404, QStringLiteral("Not Found"), {}, "missing"};
@@ -289,6 +297,79 @@ TEST_F(WebSourcesWindowTest, StateStoredOnCloseAndWrongStateIgnored) {
     EXPECT_TRUE(stored.contains(QStringLiteral("ExcludedFields")));
     auto again = makeWindow({fileRecord("a.mp3", "Band", "Disc 2")});
     EXPECT_EQ(again->size(), QSize(900, 640));  // the saved frame
+}
+
+// A user-defined source whose addresses are written "HTTP://127.0.0.1...", which stays plain http.
+std::shared_ptr<VLWebSourceCustom> customSource(const QString& folder, const QString& base,
+                                                const QByteArray& indexPath,
+                                                const QByteArray& indexScript) {
+    QFile file(folder + QStringLiteral("/Test.src"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray upper = base.toUtf8();
+    upper.replace("http://", "HTTP://");
+    file.write("[name]=Test Source\n[indexurl]=" + upper + indexPath + "?q=%s\n[albumurl]=" + upper +
+               "/rel/%s\n[searchby]=Artist||%artist%||%s\n[indexformat]=%_url%|%artist%\n[parserscriptindex]=...\n" +
+               indexScript + "[parserscriptalbum]=...\nset \"tracks\" \"One|Two|\"\n"
+               "set \"Artist\" \"Band|Band|\"\n");
+    file.close();
+    auto source = std::make_shared<VLWebSourceCustom>(folder + u'/');
+    source->load(folder + QStringLiteral("/Test.src"));
+    return source;
+}
+
+TEST_F(WebSourcesWindowTest, UserDefinedSourceScriptsAndTheirFailures) {
+    const QString folder = temp_.filePath(QStringLiteral("Sources"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto open = [&](std::shared_ptr<VLWebSource> source) {
+        auto window = std::make_unique<VLWebSourcesWindow>(
+            std::move(source), std::vector<CVLMetaData>{fileRecord("a.mp3", "", "")},
+            preferences_, store_, downloads_);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return window;
+    };
+    const QString base = server_.url(QString());
+
+    auto window = open(customSource(folder, base, "/idx", "sayrest\n"));
+    auto* step = window->searchViewController();
+    QLineEdit* query = step->field(QStringLiteral("Artist"));
+    ASSERT_NE(query, nullptr);
+    EXPECT_FALSE(step->searchButton()->isEnabled());  // nothing to search for yet
+    QTest::keyClicks(query, QStringLiteral("band"));
+    EXPECT_TRUE(step->searchButton()->isEnabled());
+    search(*window);
+    ASSERT_EQ(step->releases().size(), 1);  // the script says the first line
+    EXPECT_EQ(step->releases()[0].value("_url"), base.toUpper().left(4) + base.mid(4) + "/rel/5");
+    step->tableView()->selectRow(0);
+    QTest::mouseClick(step->nextButton(), Qt::LeftButton);
+    auto* results = window->tagsViewController();
+    ASSERT_TRUE(waitFor([&] { return results->tracks().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return !results->progress()->sheetWindow(); }));
+    EXPECT_EQ(fileNames(results->filesTableView()), (QStringList{"a.mp3", "< no mapping >"}));
+    QTest::mouseClick(results->mergeButton(), Qt::LeftButton);
+    EXPECT_EQ(window->result(), 1);
+    EXPECT_TRUE(window->saveIsMerge());
+    ASSERT_EQ(window->metaResult().size(), 1u);
+    EXPECT_EQ(vlbridge::metaFormat(window->metaResult()[0], "TITLE"), QStringLiteral("One"));
+
+    // A page that is no UTF-8 closes the sheet without rows or message.
+    window = open(customSource(folder, base, "/latin1", "sayrest\n"));
+    step = window->searchViewController();
+    step->field(QStringLiteral("Artist"))->setText(QStringLiteral("x"));
+    QTest::mouseClick(step->searchButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return step->progress() && !step->progress()->sheetWindow(); }));
+    EXPECT_TRUE(step->releases().isEmpty());
+    EXPECT_TRUE(alerts_->shown.empty());
+
+    // A script error is presented with the interpreter's text.
+    window = open(customSource(folder, base, "/idx", "nosuchcommand \"x\"\n"));
+    step = window->searchViewController();
+    step->field(QStringLiteral("Artist"))->setText(QStringLiteral("x"));
+    search(*window);
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_TRUE(alerts_->shown[0].message.startsWith(QStringLiteral("ERROR(L")))
+        << alerts_->shown[0].message.toStdString();
+    EXPECT_EQ(step->field(QStringLiteral("Artist"))->text(), QStringLiteral("x"));
 }
 
 TEST_F(WebSourcesWindowTest, ThumbnailsByAddress) {
