@@ -18,6 +18,7 @@
 #include "base/vl_unicode.h"
 #include "bridge/cvl_audio_file.h"
 #include "format/vl_formatter_service.h"
+#include "model/vl_collation.h"
 #include "model/vl_metadata_service.h"
 #include "model/vl_parallel.h"
 #include "model/vl_progress.h"
@@ -162,25 +163,7 @@ QStringList inUrlOrder(const QStringList& paths) {
 
 // ---- Sorting -----------------------------------------------------------------------------------
 
-// The user's locale; the POSIX locale (LANG=C) orders by code point, case first, so it gives way
-// to the root collation like any locale without rules of its own.
-icu::Locale collationLocale() {
-    const icu::Locale& locale = icu::Locale::getDefault();
-    if (std::strcmp(locale.getVariant(), "POSIX") == 0)
-        return icu::Locale::getRoot();
-    return locale;
-}
-
-std::unique_ptr<icu::Collator> makeCollator() {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(
-        icu::Collator::createInstance(collationLocale(), status));
-    if (U_FAILURE(status) || !collator)
-        return nullptr;
-    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-    collator->setStrength(icu::Collator::SECONDARY);  // letters without regard to case
-    return collator;
-}
+using vlcollation::makeCollator;
 
 std::string sortKey(const icu::Collator& collator, const QString& text) {
     const icu::UnicodeString unicode = vlunicode::alias(text);

@@ -79,6 +79,8 @@ inline constexpr char exportFormats[] = "ExportFormats";
 
 // Tag sources.
 inline constexpr char tagSourcesWindowState[] = "TagSourcesWindowState";
+inline constexpr char tagSourcesLastUsed[] = "TagSourcesLastUsed";
+inline constexpr char tagSourcesLastUsedCustom[] = "TagSourcesLastUsedCustom";
 
 // Preferences window.
 inline constexpr char convertTagToFilenameReplacements[] = "ConvertTagToFilenameReplacements";

@@ -48,7 +48,7 @@ QList<VLMainMenu> mainMenus() {
           command("cut:", "Cut", "Ctrl+X"), command("copy:", "Copy", "Ctrl+C"),
           command("paste:", "Paste", "Ctrl+V"), command("selectAll:", "Select All", "Ctrl+A"),
           separator(), command("removeTags:", "Remove Tag", "Ctrl+Del"),
-          command("extendedTags:", "Extended Tags...", "Ctrl+I"), separator(),
+          command("extendedTags:", "Extended Tags...", "Ctrl+Shift+I"), separator(),
           command("focusFilter:", "Filter", "Ctrl+F"), separator(),
           command("showPreferences:", "Preferences...", "Ctrl+,")}},
         {QStringLiteral("convertMenu"),

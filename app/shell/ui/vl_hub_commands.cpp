@@ -9,6 +9,7 @@
 #include "shell/ui/vl_hub_action_commands.h"
 #include "shell/ui/vl_hub_playlist_commands.h"
 #include "shell/ui/vl_hub_tag_commands.h"
+#include "shell/ui/vl_hub_tag_source_commands.h"
 #include "shell/ui/vl_main_view_controller.h"
 
 namespace {
@@ -37,6 +38,7 @@ void registerHubCommands(VLMainViewController& hub) {
         return runActionGroupsWindow(parent, applyShown, hub.preferences(), helpOpener(hub));
     });
     registerTagCommands(hub);
+    registerTagSourceCommands(hub);
     // The preferences window, made on the first Preferences... and kept.
     hub.registerWindowFactory(QStringLiteral("Preferences"), [&hub](QWidget* parent) -> QWidget* {
         return makePreferencesWindow(
