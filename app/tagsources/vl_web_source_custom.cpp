@@ -15,6 +15,11 @@
 namespace {
 
 constexpr qsizetype kMaxSourceFileBytes = 1024 * 1024;
+// What one load reads at most, includes and settings documents counted. A source is a few small
+// files; one that names the same includes over and over (each of them naming others again) would
+// otherwise keep the load reading for hours.
+constexpr int kMaxFilesPerLoad = 64;
+constexpr qsizetype kMaxTextPerLoad = 8 * kMaxSourceFileBytes;
 
 bool isBlank(QChar c) {
     return c == u'\t' || c.category() == QChar::Separator_Space;
@@ -153,8 +158,26 @@ void VLWebSourceCustom::load(const QString& path, bool nameOnly) {
         if (!folder.isEmpty() && isInside(mainFile, folder))
             allowedFolder = folder;
     }
-    QStringList filesBeingRead;
-    loadFile(mainFile, nameOnly, allowedFolder, filesBeingRead);
+    LoadState state;
+    loadFile(mainFile, nameOnly, allowedFolder, state);
+}
+
+QString VLWebSourceCustom::readLoadedFile(const QString& path, LoadState& state) const {
+    if (++state.filesRead > kMaxFilesPerLoad) {
+        throw VLTagSourceError(
+            QCoreApplication::translate("VLWebSourceCustom",
+                                        "The source reads too many files (at “%1”).")
+                .arg(QDir::toNativeSeparators(path)));
+    }
+    QString text = readTextFile(path, kMaxSourceFileBytes);
+    state.textRead += text.size();
+    if (state.textRead > kMaxTextPerLoad) {
+        throw VLTagSourceError(
+            QCoreApplication::translate("VLWebSourceCustom",
+                                        "The source reads too much text (at “%1”).")
+                .arg(QDir::toNativeSeparators(path)));
+    }
+    return text;
 }
 
 QString VLWebSourceCustom::includedPath(const QString& fromFile, const QString& relative,
@@ -171,14 +194,15 @@ QString VLWebSourceCustom::includedPath(const QString& fromFile, const QString& 
 }
 
 void VLWebSourceCustom::loadFile(const QString& path, bool nameOnly, const QString& allowedFolder,
-                                 QStringList& filesBeingRead) {
+                                 LoadState& state) {
+    QStringList& filesBeingRead = state.filesBeingRead;
     if (filesBeingRead.contains(path)) {
         throw VLTagSourceError(
             QCoreApplication::translate("VLWebSourceCustom",
                                         "The file “%1” is included while it is still being read.")
                 .arg(QDir::toNativeSeparators(path)));
     }
-    const QString text = readTextFile(path, kMaxSourceFileBytes);
+    const QString text = readLoadedFile(path, state);
     filesBeingRead.append(path);
     QStringList lines = text.split(u'\n');
     if (text.endsWith(u'\n'))
@@ -194,11 +218,9 @@ void VLWebSourceCustom::loadFile(const QString& path, bool nameOnly, const QStri
         QString value = trimmedLineEnd(line.mid(equals + 1));
 
         if (key == u"include")
-            loadFile(includedPath(path, value, allowedFolder), nameOnly, allowedFolder,
-                     filesBeingRead);
+            loadFile(includedPath(path, value, allowedFolder), nameOnly, allowedFolder, state);
         if (key == u"settings") {
-            data_.insert(key, readTextFile(includedPath(path, value, allowedFolder),
-                                           kMaxSourceFileBytes));
+            data_.insert(key, readLoadedFile(includedPath(path, value, allowedFolder), state));
             parseSettings();
             loadUserSettings();
             continue;

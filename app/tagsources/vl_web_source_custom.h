@@ -33,8 +33,9 @@ public:
 
     // Reads the source file. nameOnly stops once the "name" key is read (the menu's label).
     // Throws VLTextFileError when a file cannot be read as text (at most 1 MiB each) and
-    // VLTagSourceError when an included or settings path leaves the allowed folder or an
-    // include comes back to a file still being read; keys read before the failing line stay.
+    // VLTagSourceError when an included or settings path leaves the allowed folder, an include
+    // comes back to a file still being read, or the load would read more than 64 files or
+    // 8 MiB of text in all; keys read before the failing line stay.
     void load(const QString& path, bool nameOnly = false);
 
     // "name", empty when absent.
@@ -93,8 +94,15 @@ public:
     void loadUserSettings();
 
 private:
+    // The files of one load: those being read (includes nest), and how much has been read.
+    struct LoadState {
+        QStringList filesBeingRead;
+        int filesRead = 0;
+        qsizetype textRead = 0;
+    };
     void loadFile(const QString& path, bool nameOnly, const QString& allowedFolder,
-                  QStringList& filesBeingRead);
+                  LoadState& state);
+    QString readLoadedFile(const QString& path, LoadState& state) const;
     QString includedPath(const QString& fromFile, const QString& relative,
                          const QString& allowedFolder) const;
     QString entry(const char* key) const;

@@ -124,6 +124,25 @@ TEST_F(CustomSourceTest, IncludeLoopAndEscapesFail) {
     EXPECT_THROW(loaded("[include]=missing.inc\n"), VLTextFileError);
 }
 
+// Includes that name others over and over would read for hours: a load reads at most 64 files
+// and 8 MiB of text, the main file and settings documents counted.
+TEST_F(CustomSourceTest, ALoadReadsBoundedFilesAndText) {
+    place(QStringLiteral("small.inc"), "[encoding]=utf-8\n");
+    EXPECT_EQ(loaded("[include]=small.inc\n" + QByteArray("[include]=small.inc\n").repeated(62))
+                  .encoding(),
+              "utf-8");
+    EXPECT_THROW(loaded(QByteArray("[include]=small.inc\n").repeated(64)), VLTagSourceError);
+    place(QStringLiteral("s.json"), "{}");
+    EXPECT_THROW(loaded(QByteArray("[settings]=s.json\n").repeated(64)), VLTagSourceError);
+    place(QStringLiteral("big.inc"), "[name]=" + QByteArray(1000000, 'x') + "\n");
+    EXPECT_EQ(loaded(QByteArray("[include]=big.inc\n").repeated(7)).name().size(), 1000000);
+    EXPECT_THROW(loaded(QByteArray("[include]=big.inc\n").repeated(9)), VLTagSourceError);
+    // Three files of 300 includes each: 27 million lines before the cap.
+    place(QStringLiteral("a.inc"), QByteArray("[include]=b.inc\n").repeated(300));
+    place(QStringLiteral("b.inc"), QByteArray("[name]=x\n").repeated(300));
+    EXPECT_THROW(loaded(QByteArray("[include]=a.inc\n").repeated(300)), VLTagSourceError);
+}
+
 TEST_F(CustomSourceTest, SettingsAndUserSettings) {
     place(QStringLiteral("settings.json"), R"({"mine": {"lang": "de"}})");
     place(QStringLiteral("mine.json"), R"({"key": "mine", "items": []})");
