@@ -251,6 +251,10 @@ def inner(velora, fixtures):
         xdotool("type", "--delay", "20", "Heard Title")
         wait_for("the typed title in the field", lambda: title.name == "Heard Title")
         xdotool("key", "Tab")
+        # Save is enabled once the window has seen the edit; a busy machine may take a while.
+        wait_for("the Save button to be enabled", lambda: find(
+            app, lambda item: item.getRole() == pyatspi.ROLE_PUSH_BUTTON and
+            item.name == "Save" and item.getState().contains(pyatspi.STATE_SENSITIVE)))
         xdotool("key", "ctrl+s")
         wait_for("the saved title on disk", lambda: title_on_disk(covered) == "Heard Title")
         wait_for("the file list's Title cell to read the new title",
