@@ -146,21 +146,49 @@ std::optional<VLActionGroupsNodeList> decodeStored(const QVariant& stored) {
     }
 }
 
+// The stored text last seen to decode whole (the last one loaded or saved on this thread). The
+// editor saves after every edit: comparing the stored text with it spares decoding thousands of
+// actions again only to learn that the text saved a moment ago is readable.
+QString& knownReadableText() {
+    thread_local QString text;
+    return text;
+}
+
+void noteReadable(const QVariant& stored) {
+    if (stored.typeId() == QMetaType::QString)
+        knownReadableText() = stored.toString();
+}
+
+bool isReadable(const QVariant& stored) {
+    if (stored.typeId() == QMetaType::QString && stored.toString() == knownReadableText())
+        return true;
+    if (!decodeStored(stored))
+        return false;
+    noteReadable(stored);
+    return true;
+}
+
 }  // namespace
 
 VLActionGroupsNodeList load(Preferences& preferences) {
-    return decodeStored(preferences.object(storedKey())).value_or(VLActionGroupsNodeList{});
+    const QVariant stored = preferences.object(storedKey());
+    std::optional<VLActionGroupsNodeList> tree = decodeStored(stored);
+    if (!tree)
+        return {};
+    noteReadable(stored);
+    return std::move(*tree);
 }
 
 void save(Preferences& preferences, const VLActionGroupsNodeList& roots) {
     if (roots.empty())
         return;
     const QVariant stored = preferences.object(storedKey());
-    if (!decodeStored(stored))
+    if (!isReadable(stored))
         preferences.setValue(QLatin1String(unreadableBackupKey), stored);
     QJsonObject root;
     root.insert(QStringLiteral("children"), encode(roots.front()->children));
     preferences.saveActionGroups(QJsonArray{root});
+    noteReadable(preferences.object(storedKey()));
 }
 
 }  // namespace VLActionGroupsTree

@@ -3,7 +3,6 @@
 #include <QCborMap>
 #include <QCborStreamReader>
 #include <QCborValue>
-#include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
@@ -130,9 +129,10 @@ std::optional<QString> pastedLocalFile(const QMimeData* mime) {
     if (urls.isEmpty() || !urls.first().isLocalFile())
         return std::nullopt;
     // "file:cover.jpg" and the like name no file: their path would be read from wherever the
-    // program happens to run.
+    // program happens to run. Nor does "file:://x.jpg": Qt reads a path that starts with ':'
+    // from the resources built into the program.
     const QString path = urls.first().toLocalFile();
-    if (!QDir::isAbsolutePath(path))
+    if (!path.startsWith(u'/'))
         return std::nullopt;
     return path;
 }

@@ -306,6 +306,8 @@ void run(const VLFormatProgram& program, const RunContext& context, VLFormatterO
                 if (value.isEmpty())
                     break;
                 found = saturatingAdd(found, 1);
+                if (out.isFull())
+                    break;  // nothing more fits: spare the replacements
                 applyUserReplace(context, value);
                 if (context.invalidCharacters != nullptr) {
                     value = vlunicode::replacingCharacters(value, *context.invalidCharacters,
@@ -321,6 +323,8 @@ void run(const VLFormatProgram& program, const RunContext& context, VLFormatterO
                 if (value.isEmpty())
                     break;
                 found = saturatingAdd(found, 1);
+                if (out.isFull())
+                    break;
                 applyUserReplace(context, value);
                 // The file's own information (its folder path) describes the file system, not
                 // tag data: a file name may take its separators as folders.
@@ -334,7 +338,7 @@ void run(const VLFormatProgram& program, const RunContext& context, VLFormatterO
                 // passes through.
                 std::vector<VLFormatterOutput> trackedArguments;
                 for (const auto& argument : node.children) {
-                    VLFormatterOutput argumentOut(out.tracksLiteralText());
+                    VLFormatterOutput argumentOut = out.nested(out.tracksLiteralText());
                     std::uint64_t argumentFound = 0;
                     run(*argument, context, argumentOut, argumentFound);
                     if (out.tracksLiteralText()) {
@@ -363,14 +367,14 @@ void run(const VLFormatProgram& program, const RunContext& context, VLFormatterO
             }
             case Kind::unknownCall:
                 for (const auto& argument : node.children) {
-                    VLFormatterOutput ignored;
+                    VLFormatterOutput ignored = out.nested(false);
                     std::uint64_t argumentFound = 0;
                     run(*argument, context, ignored, argumentFound);
                     found = saturatingAdd(found, argumentFound);
                 }
                 break;
             case Kind::section: {
-                VLFormatterOutput sectionOut(out.tracksLiteralText());
+                VLFormatterOutput sectionOut = out.nested(out.tracksLiteralText());
                 std::uint64_t sectionFound = 0;
                 run(*node.children.front(), context, sectionOut, sectionFound);
                 if (sectionFound > 0) {
@@ -412,6 +416,12 @@ void VLFormatter::evaluate() {
     const auto program = compile(fmt_);
     const RunContext context{meta_, dynamicInfo_, userReplace_ ? &*userReplace_ : nullptr,
                              invalidCharacters_ ? &*invalidCharacters_ : nullptr, replacement_};
+    qsizetype room = VLFormatterOutput::kMaxEvaluationLength;
+    struct RoomScope {
+        VLFormatterOutput& output;
+        ~RoomScope() { output.setSharedRoom(nullptr); }
+    } scope{output_};
+    output_.setSharedRoom(&room);
     run(*program, context, output_, found_);
 }
 

@@ -9,6 +9,8 @@ qsizetype VLFormatterOutput::appendFitting(QStringView text) {
     if (take < text.size() && take > 0 && text[take - 1].isHighSurrogate())
         --take;
     text_.append(text.left(take));
+    if (sharedRoom_ != nullptr)
+        *sharedRoom_ -= take;
     return take;
 }
 

@@ -2,6 +2,11 @@
 // evaluated for every cell cannot grow a text without bound ($repeat inside $repeat, huge $num
 // widths); what does not fit is dropped, never half a surrogate pair.
 //
+// The outputs of one evaluation (its result, every argument and section) can also share a
+// budget of text made in all: each stays under the length limit, yet a format string that runs
+// thousands of pieces (nested calls of unknown names run their arguments twice per level)
+// could otherwise make billions of characters and hold the list up for minutes.
+//
 // On request the output also notes which of its ranges came from literal text of the format
 // string itself (plain text and quoted literals, directly or in kept optional sections) or from
 // the file's information fields, as opposed to tag values and function results; file names use
@@ -10,6 +15,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -17,9 +23,22 @@ class VLFormatterOutput {
 public:
     // In UTF-16 code units.
     static constexpr qsizetype kMaxLength = 1'000'000;
+    // What the outputs of one evaluation may hold in all, in UTF-16 code units.
+    static constexpr qsizetype kMaxEvaluationLength = 4 * kMaxLength;
 
     VLFormatterOutput() = default;
-    explicit VLFormatterOutput(bool tracksLiteralText) : tracksLiteralText_(tracksLiteralText) {}
+    // `sharedRoom`: the budget this output draws from with others (see above); it must outlive
+    // every append. None: only the length limit holds.
+    explicit VLFormatterOutput(bool tracksLiteralText, qsizetype* sharedRoom = nullptr)
+        : tracksLiteralText_(tracksLiteralText), sharedRoom_(sharedRoom) {}
+
+    // Draws from `sharedRoom` from now on (none: the length limit alone).
+    void setSharedRoom(qsizetype* sharedRoom) { sharedRoom_ = sharedRoom; }
+    // An output for a piece of the same evaluation (an argument, a section), drawing from the
+    // same budget.
+    VLFormatterOutput nested(bool tracksLiteralText) const {
+        return VLFormatterOutput(tracksLiteralText, sharedRoom_);
+    }
 
     void append(QStringView text);
     void append(QChar c) { append(QStringView(&c, 1)); }
@@ -28,9 +47,12 @@ public:
     // Another output, with its literal ranges.
     void append(const VLFormatterOutput& other);
 
-    bool isFull() const { return text_.size() >= kMaxLength; }
+    bool isFull() const { return room() <= 0; }
     // The room left, in code units.
-    qsizetype room() const { return kMaxLength - text_.size(); }
+    qsizetype room() const {
+        const qsizetype own = kMaxLength - text_.size();
+        return sharedRoom_ != nullptr ? std::min(own, *sharedRoom_) : own;
+    }
     const QString& text() const { return text_; }
     QString takeText() { return std::move(text_); }
 
@@ -53,5 +75,6 @@ private:
 
     QString text_;
     bool tracksLiteralText_ = false;
+    qsizetype* sharedRoom_ = nullptr;
     std::vector<std::pair<qsizetype, qsizetype>> literalRanges_;
 };

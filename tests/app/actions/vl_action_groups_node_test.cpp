@@ -181,6 +181,12 @@ TEST_F(VLActionGroupsStoreTest, AnUnreadableTreeReadsEmptyAndIsKeptAsideBeforeAS
     preferences.synchronize();
     EXPECT_EQ(stored(VLActionGroupsTree::unreadableBackupKey).toString(), damaged);
     EXPECT_EQ(VLActionGroupsTree::encode(VLActionGroupsTree::load(preferences)), sampleTree());
+
+    // Text stored behind the editor's back after its save is checked again at the next save.
+    preferences.setValue("ActionGroups", QStringLiteral("[1]"));
+    VLActionGroupsTree::save(preferences, rootWith(VLActionGroupsTree::decode(sampleTree())));
+    preferences.synchronize();
+    EXPECT_EQ(stored(VLActionGroupsTree::unreadableBackupKey).toString(), "[1]");
 }
 
 }  // namespace

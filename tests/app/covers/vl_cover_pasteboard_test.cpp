@@ -152,6 +152,10 @@ TEST(CoverPasteboard, PasteKindsAndAvailability) {
     QMimeData relativeURL;
     relativeURL.setData("text/uri-list", "file:cover.jpg\r\n");
     EXPECT_EQ(pastedLocalFile(&relativeURL), std::nullopt);
+    QMimeData resourceURL;  // found by fuzzing: its path, "://er.JPG", names a Qt resource
+    resourceURL.setData("text/uri-list", "file:://er.JPG\r\n");
+    EXPECT_EQ(pastedLocalFile(&resourceURL), std::nullopt);
+    EXPECT_FALSE(canPasteCover(&resourceURL));
     QMimeData absolute;
     absolute.setUrls({QUrl::fromLocalFile("/music/cover.jpg")});
     EXPECT_EQ(pastedLocalFile(&absolute), QString("/music/cover.jpg"));

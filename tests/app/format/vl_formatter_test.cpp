@@ -225,6 +225,24 @@ TEST(VLFormatterBounds, OutputLengthIsCapped) {
     EXPECT_EQ(replaced.text.size(), VLFormatterOutput::kMaxLength);
 }
 
+// Each piece stays under the length cap, yet thousands of them could together make billions of
+// characters (found by fuzzing: calls of unknown names nested around $repeat run it twice per
+// level): the pieces of one evaluation (arguments included) share one budget, and what does
+// not fit is dropped as at the cap.
+TEST(VLFormatterBounds, PiecesOfOneEvaluationShareOneBudget) {
+    const CVLMetaData meta = makeRecord({});
+    QStringList pieces;
+    for (int i = 0; i < 40; ++i) pieces << "$len($repeat($repeat(xy,1000),1000))";
+    const auto result = evaluate(pieces.join(','), meta);
+    ASSERT_FALSE(result.error);
+    const QStringList lengths = result.text.split(',');
+    EXPECT_EQ(lengths.front(), "1000000");
+    EXPECT_LT(lengths.size(), 40);
+    qint64 total = 0;
+    for (const QString& length : lengths) total += length.toLongLong();
+    EXPECT_LE(total, VLFormatterOutput::kMaxEvaluationLength);
+}
+
 TEST(VLFormatterBounds, NestingDepthIsCapped) {
     const CVLMetaData meta = makeRecord({{"TITLE", {"t"}}});
     auto sections = [](int depth) {
