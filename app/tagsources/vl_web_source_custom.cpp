@@ -26,13 +26,13 @@ bool isBlank(QChar c) {
 }
 
 // Trailing blanks removed, then trailing carriage returns.
-QString trimmedLineEnd(const QString& text) {
+QString trimmedLineEnd(QStringView text) {
     qsizetype end = text.size();
     while (end > 0 && isBlank(text[end - 1]))
         --end;
     while (end > 0 && text[end - 1] == u'\r')
         --end;
-    return text.left(end);
+    return text.left(end).toString();
 }
 
 QString secured(QString address) {
@@ -204,15 +204,16 @@ void VLWebSourceCustom::loadFile(const QString& path, bool nameOnly, const QStri
     }
     const QString text = readLoadedFile(path, state);
     filesBeingRead.append(path);
-    QStringList lines = text.split(u'\n');
+    // Views into the text: the menu loads hundreds of files up to their name, a few lines each.
+    QList<QStringView> lines = QStringView(text).split(u'\n');
     if (text.endsWith(u'\n'))
         lines.removeLast();  // the line feed ends the last line; no empty line follows it
     for (qsizetype n = 0; n < lines.size(); ++n) {
-        const QString& line = lines[n];
+        const QStringView line = lines[n];
         const qsizetype equals = line.indexOf(u'=');
         if (!line.startsWith(u'[') || equals < 0)
             continue;
-        const QString keyPart = line.left(equals);
+        const QStringView keyPart = line.left(equals);
         const QString key =
             keyPart.size() <= 2 ? QString() : vlunicode::lowercased(keyPart.mid(1, keyPart.size() - 2));
         QString value = trimmedLineEnd(line.mid(equals + 1));
