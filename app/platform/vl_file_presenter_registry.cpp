@@ -118,12 +118,16 @@ struct VLFilePresenterRegistry::Impl {
     std::vector<WatchEvent> drain();
     void handle(std::vector<WatchEvent>& events);
     void handleMove(const std::string& from, const std::string& to, bool isDirectory);
+    bool consumeSwapBack(std::vector<WatchEvent>& events, std::size_t next,
+                         const std::string& from, const std::string& to);
+    void handleExchanged(const std::string& first, const std::string& second);
     void handleMovedOut(const std::string& path, bool isDirectory);
     void handleAppeared(const std::string& path, bool isDirectory);
     void handleDeleted(const std::string& path, bool isDirectory);
     void handleChanged(int wd, const std::string& path, bool isSelf);
     void handleSelfDeleted(int wd);
     void followWatchedItems();
+    void reattach(Entry& entry);
 
     // The folder presenters below whose folder the path lies, in registration order.
     std::vector<std::shared_ptr<Entry>> presentersAbove(const std::string& path) const;
@@ -310,7 +314,10 @@ void VLFilePresenterRegistry::Impl::handle(std::vector<WatchEvent>& events) {
             if (target != watchPaths.end()) {
                 const std::string toPath = joined(target->second, events[partner].name);
                 events[partner].mask = 0;  // consumed
-                handleMove(path, toPath, isDirectory);
+                if (consumeSwapBack(events, partner + 1, path, toPath))
+                    handleExchanged(path, toPath);
+                else
+                    handleMove(path, toPath, isDirectory);
             } else {
                 handleMovedOut(path, isDirectory);
             }
@@ -341,6 +348,43 @@ void VLFilePresenterRegistry::Impl::handleMove(const std::string& from, const st
     }
     if (isCurrent(started))
         followWatchedItems();
+}
+
+// Whether the events from `next` on start with the move of `to` back to `from`: the second half
+// of an exchange (renameat2 with RENAME_EXCHANGE, which the kernel reports as two moves). That
+// move is then consumed.
+bool VLFilePresenterRegistry::Impl::consumeSwapBack(std::vector<WatchEvent>& events,
+                                                    std::size_t next, const std::string& from,
+                                                    const std::string& to) {
+    if (next >= events.size() || !(events[next].mask & IN_MOVED_FROM))
+        return false;
+    const std::size_t partner = partnerOf(events, next);
+    if (partner == events.size())
+        return false;
+    const auto source = watchPaths.find(events[next].wd);
+    const auto target = watchPaths.find(events[partner].wd);
+    if (source == watchPaths.end() || target == watchPaths.end() ||
+        joined(source->second, events[next].name) != to ||
+        joined(target->second, events[partner].name) != from)
+        return false;
+    events[next].mask = 0;
+    events[partner].mask = 0;
+    return true;
+}
+
+// Two items swapped places in one step, as a safe save puts a file's new version in its place
+// (the old one goes to a temporary folder and is removed). Each path still names an item, so no
+// move is reported: reporting the old version's way out would leave the file's row on the
+// temporary name. Watches of exchanged folders are renamed with them.
+void VLFilePresenterRegistry::Impl::handleExchanged(const std::string& first,
+                                                    const std::string& second) {
+    for (auto& [wd, path] : watchPaths) {
+        if (isAtOrBelow(path, first))
+            path = second + path.substr(first.size());
+        else if (isAtOrBelow(path, second))
+            path = first + path.substr(second.size());
+    }
+    followWatchedItems();
 }
 
 void VLFilePresenterRegistry::Impl::handleMovedOut(const std::string& path, bool isDirectory) {
@@ -409,13 +453,35 @@ void VLFilePresenterRegistry::Impl::followWatchedItems() {
         if (entry->pathFd < 0 || entry->path.empty())
             continue;
         const auto now = currentPath(entry->pathFd);
-        if (!now || *now == entry->path)
+        if (now && *now == entry->path)
+            continue;
+        // A file that left its place (moved or already deleted) while the place holds a file
+        // again was replaced there by a safe save, its new version exchanged into place: the
+        // presented file is the one at the path.
+        struct stat status {};
+        if (!entry->isDirectory && ::lstat(entry->path.c_str(), &status) == 0 &&
+            S_ISREG(status.st_mode)) {
+            reattach(*entry);
+            continue;
+        }
+        if (!now)
             continue;
         if (entry->isDirectory)
             rewritePaths(entry->path, *now);
         entry->path = *now;
         entry->presenter->presentedItemDidMoveToURL(urlOf(*now, entry->isDirectory));
     }
+}
+
+// Watches the file now at the entry's path in place of the one that left it.
+void VLFilePresenterRegistry::Impl::reattach(Entry& entry) {
+    if (entry.rootWd >= 0) {
+        inotify_rm_watch(inotifyFd, entry.rootWd);
+        watchPaths.erase(entry.rootWd);
+    }
+    ::close(entry.pathFd);
+    entry.pathFd = ::open(entry.path.c_str(), O_PATH | O_CLOEXEC);
+    entry.rootWd = entry.pathFd < 0 ? -1 : addWatch(entry.path, kFileEvents);
 }
 
 // ---- The registry ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // new URL) on the registry's thread; deletions and new files do not; removing the presenters
 // ends the watches and leaves no descriptor open.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,6 +200,51 @@ TEST_F(Watching, DeletionsNewItemsAndMovesOutAreNotReported) {
     rename(folder.file("W/NewFolder/inner.mp3"), folder.file("W/NewFolder/i2.mp3"));
     ASSERT_TRUE(waitForMoves(delegate, 2));
     EXPECT_EQ(delegate.moves[1].second, fileURL(folder.file("W/NewFolder/i2.mp3")));
+}
+
+void exchange(const std::string& first, const std::string& second) {
+    ASSERT_EQ(::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE), 0)
+        << first;
+}
+
+// Safe saves put a file's new version in place by exchanging it with the old one, which goes to
+// a temporary folder beside it and is then removed. That is no move, for a file in a watched
+// folder or a file watched on its own (whether the old version is still there when the events
+// are read or not), and each file stays watched at its path.
+TEST_F(Watching, AFileExchangedWithItsNewVersionStaysWhereItIs) {
+    for (const char* name : {"W", "W/.velora-aaaaaa", "S", "S/.velora-bbbbbb"})
+        makeFolder(folder.file(name));
+    // Each file beside its new version in the temporary folder.
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"W/song.mp3", "W/.velora-aaaaaa/song-k3j2h1.mp3"},
+        {"S/one.mp3", "S/.velora-bbbbbb/one-k3j2h1.mp3"},
+        {"S/two.mp3", "S/.velora-bbbbbb/two-k3j2h1.mp3"}};
+    for (const auto& [file, newVersion] : files) {
+        folder.place(file, "old");
+        folder.place(newVersion, "new");
+    }
+    watch(folderURL(folder.file("W")));
+    VLFilePresenter& one = watch(fileURL(folder.file("S/one.mp3")));
+    VLFilePresenter& two = watch(fileURL(folder.file("S/two.mp3")));
+
+    for (const auto& [file, newVersion] : files) exchange(folder.file(newVersion), folder.file(file));
+    // One old version is removed before the events are read, the others after.
+    ASSERT_EQ(::unlink(folder.file(files[1].second).c_str()), 0);
+    rename(folder.file("W/song.mp3"), folder.file("W/sentinel.mp3"));
+    ASSERT_TRUE(waitForMoves(delegate, 1));
+    ASSERT_EQ(delegate.moves.size(), 1u);
+    EXPECT_EQ(delegate.moves[0],
+              Move(fileURL(folder.file("W/song.mp3")), fileURL(folder.file("W/sentinel.mp3"))));
+    EXPECT_EQ(one.presentedItemURL(), fileURL(folder.file("S/one.mp3")));
+    EXPECT_EQ(two.presentedItemURL(), fileURL(folder.file("S/two.mp3")));
+
+    // The new versions are the ones followed.
+    ASSERT_EQ(::unlink(folder.file(files[2].second).c_str()), 0);
+    rename(folder.file("S/one.mp3"), folder.file("S/one-renamed.mp3"));
+    rename(folder.file("S/two.mp3"), folder.file("S/two-renamed.mp3"));
+    ASSERT_TRUE(waitForMoves(delegate, 3));
+    EXPECT_EQ(one.presentedItemURL(), fileURL(folder.file("S/one-renamed.mp3")));
+    EXPECT_EQ(two.presentedItemURL(), fileURL(folder.file("S/two-renamed.mp3")));
 }
 
 TEST_F(Watching, DeadDelegateHearsNothingAndThePresenterKeepsItsURL) {
