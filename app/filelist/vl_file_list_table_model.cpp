@@ -257,6 +257,12 @@ QImage VLFileListTableModel::coverThumbnail(const CVLMetaData& record) const {
         QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return {};
+    // Scaled as they are, 1-bit images lose their palette and turn into a black-and-white
+    // pattern; palette images are scaled smoothly only in full colour.
+    if (image.depth() < 8 || image.format() == QImage::Format_Indexed8) {
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                              : QImage::Format_RGB32);
+    }
     image = image.scaled(thumbnailSide_, thumbnailSide_, Qt::KeepAspectRatioByExpanding,
                          Qt::SmoothTransformation);
     if (image.isNull())

@@ -50,6 +50,10 @@ VLStartupFolderMenu startupFolderMenu(const QList<QUrl>& recentFolders, VLStartu
     for (const QUrl& url : urls) {
         if (!isDirectory(url))
             continue;
+        // The recent folders may name one folder twice, with and without a trailing "/".
+        if (std::any_of(menu.folders.cbegin(), menu.folders.cend(),
+                        [&](const QUrl& listed) { return isSameFolder(listed, url); }))
+            continue;
         menu.folders.append(url);
         if (isFixed && isSameFolder(url, *fixedFolder))
             menu.selectedFolder = int(menu.folders.size()) - 1;

@@ -43,7 +43,8 @@ struct VLStartupFolderMenu {
 
 // The pop-up for the stored choice. The recent folders keep their order, except that a fixed
 // folder missing from them is appended and all are then sorted by their last path component;
-// URLs that are no directory now get no item. A fixed choice without an item shows "None".
+// URLs that are no directory now get no item, and a folder gets one item however often it is
+// named. A fixed choice without an item shows "None".
 VLStartupFolderMenu startupFolderMenu(const QList<QUrl>& recentFolders, VLStartupFolderType type,
                                       const std::optional<QUrl>& fixedFolder,
                                       const DirectoryTest& isDirectory = isExistingDirectory);

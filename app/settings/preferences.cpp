@@ -325,6 +325,10 @@ QStringList Preferences::tagFieldNames() {
     QStringList names;
     QSet<QString> known;  // composed forms of the names listed so far
     const auto appendNew = [&names, &known](const QString& name) {
+        // Names with a leading "_" are no tag fields: the separator rows' "_SEPARATOR", the
+        // information fields.
+        if (name.startsWith(u'_'))
+            return;
         const QString upper = vlunicode::uppercased(name);
         const QString composed = vlunicode::nfc(upper);
         if (known.contains(composed))

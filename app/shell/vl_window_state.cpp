@@ -16,6 +16,14 @@ const QString& widthsKey() {
     return key;
 }
 
+// The current locale's language code; empty when the locale has none.
+QString currentLanguageCode() {
+    const QLocale::Language current = QLocale().language();
+    return current == QLocale::C || current == QLocale::AnyLanguage
+               ? QString()
+               : QLocale::languageToCode(current);
+}
+
 }  // namespace
 
 VLFrame toBottomLeft(const QRectF& rect, double primaryHeight) {
@@ -27,17 +35,18 @@ QRectF toTopLeft(const VLFrame& frame, double primaryHeight) {
 }
 
 std::optional<VLFrame> frameKeepingOnScreen(const std::optional<VLFrame>& visibleFrame,
-                                            const VLFrameRequest& request) {
+                                            const VLFrameRequest& request, double titleBarHeight) {
     if (!visibleFrame)
         return std::nullopt;
     const double maxX = visibleFrame->x + visibleFrame->width;
-    const double top = visibleFrame->y + visibleFrame->height - request.topOffset;
+    // The client's top: the window manager's title bar sits between it and the frame's top.
+    const double top = visibleFrame->y + visibleFrame->height - request.topOffset - titleBarHeight;
     double width = request.width;
     if (maxX < request.x + request.width)
         width = std::max(maxX - request.x - 8, request.minWidth);
     double height = request.height;
-    if (top - request.height < 0)
-        height = std::max(top - 8, request.minHeight);
+    if (top - request.height < visibleFrame->y)
+        height = std::max(top - visibleFrame->y - 8, request.minHeight);
     return VLFrame{request.x, top - height, width, height};
 }
 
@@ -51,11 +60,15 @@ std::optional<int> restoredDividerPosition(const std::optional<QVariantMap>& sta
     return restoredSplitDivider(state->value(widthsKey()));
 }
 
+void storeLanguageWhenAbsent(Preferences& preferences) {
+    const QString languageKey = QString::fromLatin1(vlprefkey::language);
+    const QString language = currentLanguageCode();
+    if (!preferences.object(languageKey).isValid() && !language.isEmpty())
+        preferences.setValue(languageKey, language);
+}
+
 void saveApplicationState(Preferences& preferences, const std::optional<QVariantMap>& windowState) {
-    const QLocale::Language current = QLocale().language();
-    const QString language = current == QLocale::C || current == QLocale::AnyLanguage
-                                 ? QString()
-                                 : QLocale::languageToCode(current);
+    const QString language = currentLanguageCode();
     const QString languageKey = QString::fromLatin1(vlprefkey::language);
     if (language.isEmpty())
         preferences.removeObject(languageKey);

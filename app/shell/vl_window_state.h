@@ -40,11 +40,13 @@ struct VLFrameRequest {
 // The main window's default: 128 from the left, 32 below the top, 1200 x 800, at least 650 x 400.
 inline constexpr VLFrameRequest mainWindowFrameRequest{128, 32, 1200, 800, 650, 400};
 
-// The frame of a window placed with its top-left corner at (x, top of the visible frame minus
-// the offset), shrunk (to no less than the minimum) where it would reach past the visible
-// frame's right edge or below y 0. Nothing without a screen: the window keeps its frame.
+// The client area of a window whose frame (the client with a title bar of the given height
+// above it) has its top-left corner at (x, top of the visible frame minus the offset), the
+// client shrunk (to no less than the minimum) where the frame would reach past the visible
+// frame's right or bottom edge. Nothing without a screen: the window keeps its frame.
 std::optional<VLFrame> frameKeepingOnScreen(const std::optional<VLFrame>& visibleFrame,
-                                            const VLFrameRequest& request);
+                                            const VLFrameRequest& request,
+                                            double titleBarHeight = 0);
 
 // ---- Split-view widths ("WindowState") ----------------------------------------------------------
 
@@ -58,6 +60,10 @@ std::optional<int> restoredDividerPosition(const std::optional<QVariantMap>& sta
 
 // ---- Resign and quit ----------------------------------------------------------------------------
 
+// At start-up, before the column and tag-panel lists are first loaded: a profile without
+// "Language" gets the current language code. Until it is stored every load would give the
+// default entries their localised names again, taking back the names the user gave them.
+void storeLanguageWhenAbsent(Preferences& preferences);
 // Stores "Language" (the current locale's language code, removed when it has none) and, when
 // given, the window state under "WindowState".
 void saveApplicationState(Preferences& preferences, const std::optional<QVariantMap>& windowState);

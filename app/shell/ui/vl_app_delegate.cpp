@@ -41,6 +41,8 @@ VLAppDelegate::~VLAppDelegate() {
 
 void VLAppDelegate::launch(const VLLaunchArguments& commandLine) {
     VLErrorService::setAlertPresenter(std::make_shared<VLErrorAlertDialog>());
+    // Before the window loads the column and tag-panel lists for the first time.
+    storeLanguageWhenAbsent(services_.preferences);
     mainWindow_ = std::make_unique<VLMainWindowController>(services_);
     VLMainViewController& hub = mainWindow_->hub();
     registerApplicationCommands();

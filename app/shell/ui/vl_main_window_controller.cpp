@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
+#include <algorithm>
 
 #include "base/ui/vl_app_icons.h"
 #include "base/ui/vl_field_undo_keys.h"
@@ -406,16 +408,28 @@ void VLMainWindowController::applyDefaultFrame() {
         return;
     const QScreen* primary = QGuiApplication::primaryScreen();
     const double primaryHeight = primary ? primary->geometry().height() : 0;
+    // The window manager's title bar is known only once the window is shown; until then a
+    // typical height keeps the whole frame inside the available area.
+    constexpr int kAssumedTitleBarHeight = 32;
+    const QWindow* handle = windowHandle();
+    const int titleBar =
+        std::max(handle ? handle->frameMargins().top() : 0, kAssumedTitleBarHeight);
     const std::optional<VLFrame> frame = frameKeepingOnScreen(
-        toBottomLeft(screen->availableGeometry(), primaryHeight), mainWindowFrameRequest);
+        toBottomLeft(screen->availableGeometry(), primaryHeight), mainWindowFrameRequest, titleBar);
     if (!frame)
         return;
-    const QRectF placed = toTopLeft(*frame, primaryHeight);
+    const QRect placed = toTopLeft(*frame, primaryHeight).toRect();
     // Wayland places windows itself: only the size is taken.
-    if (QGuiApplication::platformName() == QLatin1String("wayland"))
-        resize(placed.size().toSize());
-    else
-        setGeometry(placed.toRect());
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        resize(placed.size());
+    } else if (testAttribute(Qt::WA_WState_Created)) {
+        setGeometry(placed);
+    } else {
+        // Before the window exists a move places its frame, so the title bar lands where it
+        // was counted whichever way the window manager reads the position.
+        resize(placed.size());
+        move(placed.x(), placed.y() - titleBar);
+    }
 }
 
 void VLMainWindowController::showEvent(QShowEvent* event) {

@@ -82,7 +82,6 @@ VLTagPanelViewController::VLTagPanelViewController(
     fieldsView_ = new QWidget;
     fieldsLayout_ = new QVBoxLayout(fieldsView_);
     fieldsLayout_->setContentsMargins(kPanelInset, kPanelInset, kPanelInset, kPanelInset);
-    fieldsLayout_->setAlignment(Qt::AlignTop);
     scrollView_->setWidget(fieldsView_);
 
     coverSection_->setEditedHandler([this] { isDirty_ = true; });
@@ -224,6 +223,10 @@ QWidget* VLTagPanelViewController::makeCell(const TagPanelField& field) {
 void VLTagPanelViewController::placeCoverSection() {
     if (QWidget* view = coverSection_->view())
         fieldsLayout_->addWidget(view);
+    // The rows and the square cover take the heights they ask for at the panel's width, the
+    // space left over stays empty below them. (Aligning the layout to the top instead sizes it
+    // for its preferred width, far narrower than the panel, which squeezes every row.)
+    fieldsLayout_->addStretch(1);
 }
 
 QWidget* VLTagPanelViewController::control(const QString& identifier) const {

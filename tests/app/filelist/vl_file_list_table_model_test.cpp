@@ -1,7 +1,9 @@
 // The file list's table model, summary texts, row moves, drops, the columns-change contract and
 // the sort queue, without widgets.
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonArray>
 #include <QThread>
 
@@ -169,6 +171,49 @@ TEST(FileListTableModel, RowsToMeasureAreTheFiveLongest) {
     model.resetToSnapshot(titledSnapshot({"a", "ccc", "bb"}));
     EXPECT_EQ(model.rowsToMeasure(0), (QList<std::int64_t>{1, 2, 0}));
     EXPECT_TRUE(model.rowsToMeasure(5).isEmpty());
+}
+
+// A 1-bit palette PNG: the left half red, the right half blue.
+QByteArray twoColourPalettePng(int side) {
+    QImage image(side, side, QImage::Format_Mono);
+    image.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) image.setPixel(x, y, x < side / 2 ? 0 : 1);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+TEST(FileListTableModel, APalettePngThumbnailKeepsThePicturesColours) {
+    const QByteArray png = twoColourPalettePng(200);
+    // IHDR: bit depth 1, colour type 3 (palette).
+    ASSERT_GT(png.size(), 26);
+    ASSERT_EQ(png[24], 1);
+    ASSERT_EQ(png[25], 3);
+
+    CVLMetaDataStore store;
+    CVLMetaData meta;
+    CVLMetaDataCover cover;
+    cover.SetType(3);
+    cover.SetMimetype("image/png");
+    CVLMetaDataCoverData data;
+    data.SetData(png.constData(), std::size_t(png.size()));
+    meta.metaAddCover(cover, data, store);
+
+    VLFileListTableModel model(store);
+    model.setThumbnailSide(19);
+    const QImage thumbnail = model.coverThumbnail(meta);
+    ASSERT_FALSE(thumbnail.isNull());
+    ASSERT_EQ(thumbnail.size(), QSize(19, 19));
+    for (int y = 0; y < 19; ++y) {
+        for (int x : {0, 3, 6}) {
+            EXPECT_EQ(thumbnail.pixel(x, y), qRgb(255, 0, 0)) << x << "," << y;
+            EXPECT_EQ(thumbnail.pixel(18 - x, y), qRgb(0, 0, 255)) << 18 - x << "," << y;
+        }
+    }
 }
 
 TEST(FileListLogic, SummaryTexts) {

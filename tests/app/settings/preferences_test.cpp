@@ -383,10 +383,12 @@ TEST_F(PreferencesTest, TagFieldNamesJoinStandardCustomAndPanelFields) {
     preferences.setValue("Language", "en");
     preferences.setValue("TagFieldsCustomFields", R"(["vibe", "ZZ TOP", "TITLE", "_hidden"])");
     preferences.saveTagPanelFields({{"Lyrics", "unsyncedlyrics", 1.0, true, std::nullopt},
+                                    {"", "_SEPARATOR", 1.0, true, std::nullopt},
                                     {"Work", "MyWork", 1.0, true, std::nullopt}});
 
     const QStringList all = preferences.tagFieldNames();
-    EXPECT_EQ(all.size(), 104 + 3);  // VIBE, ZZ TOP, MYWORK; the rest are there already
+    EXPECT_FALSE(all.contains("_SEPARATOR"));  // a separator row names no field
+    EXPECT_EQ(all.size(), 104 + 3);            // VIBE, ZZ TOP, MYWORK; the rest are there already
     EXPECT_TRUE(std::is_sorted(all.cbegin(), all.cend()));
     EXPECT_EQ(all.first(), "ACOUSTID_FINGERPRINT");  // sorted, unlike the standard list
     EXPECT_EQ(all.last(), "ZZ TOP");

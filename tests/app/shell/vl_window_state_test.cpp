@@ -36,6 +36,29 @@ TEST(WindowFrame, KeptOnScreen) {
     EXPECT_EQ(frameKeepingOnScreen(std::nullopt, main), std::nullopt);
 }
 
+TEST(WindowFrame, TheTitleBarIsCountedInsideTheAvailableArea) {
+    const struct {
+        VLFrame visible;
+        double titleBar;
+        VLFrame expected;
+    } cases[] = {
+        // 800 high: the client shrinks so that the frame's bottom stays 8 above the area's.
+        {{0, 0, 1440, 800}, 30, {128, 8, 1200, 730}},
+        // Room for all: the client keeps its size, the title bar above it.
+        {{0, 0, 1440, 900}, 30, {128, 38, 1200, 800}},
+        // An area that starts above a bottom panel.
+        {{0, 40, 1440, 800}, 30, {128, 48, 1200, 730}},
+    };
+    for (const auto& c : cases) {
+        const std::optional<VLFrame> frame =
+            frameKeepingOnScreen(c.visible, mainWindowFrameRequest, c.titleBar);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(*frame, c.expected);
+        EXPECT_GE(frame->y, c.visible.y);
+        EXPECT_LE(frame->y + frame->height + c.titleBar, c.visible.y + c.visible.height);
+    }
+}
+
 TEST(WindowFrame, QtCoordinatesRoundTrip) {
     // A 1440 x 900 primary screen whose top 25 points are taken by a panel.
     const VLFrame visible = toBottomLeft(QRectF(0, 25, 1440, 875), 900);

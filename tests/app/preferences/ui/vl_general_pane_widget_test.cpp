@@ -203,4 +203,16 @@ TEST_F(GeneralPaneTest, AFixedFolderMissingFromTheRecentsIsSortedIn) {
     EXPECT_EQ(pane.startupFolderPopup()->currentText(), "Blues");
 }
 
+TEST_F(GeneralPaneTest, AFolderNamedWithAndWithoutTrailingSlashIsListedOnce) {
+    const QUrl rock = folder("Rock");
+    const QUrl rockWithSlash = QUrl::fromLocalFile(path("Rock") + u'/');
+    recents_ = {rockWithSlash, folder("Jazz"), rock};
+    preferences().setValue(vlprefkey::startupFolderType, "fixed");
+    preferences().setStartupFolderFixedURL(rock);
+    GeneralPreferencesViewController& pane = open();
+    EXPECT_EQ(popupTitles().count("Rock"), 1) << popupTitles().join(", ").toStdString();
+    EXPECT_EQ(popupTitles().count("Jazz"), 1);
+    EXPECT_EQ(pane.startupFolderPopup()->currentText(), "Rock");
+}
+
 }  // namespace

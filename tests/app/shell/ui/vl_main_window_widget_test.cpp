@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -33,6 +34,7 @@
 #include "platform/vl_file_presenter_registry.h"
 #include "platform/vl_file_urls.h"
 #include "platform/vl_notification_center.h"
+#include "preferences/ui/vl_file_list_pane.h"
 #include "settings/preferences_keys.h"
 #include "shell/ui/vl_app_delegate.h"
 #include "shell/ui/vl_hub_playlist_commands.h"
@@ -539,7 +541,9 @@ TEST_F(MainWindow, RenamesOnDiskUpdateRowsAndADeletedFileKeepsItsRow) {
     ASSERT_TRUE(waitFor([&] { return service().index(path("A/Renamed/two.mp3")).has_value(); }));
     EXPECT_FALSE(service().index(two).has_value());
     ASSERT_TRUE(waitFor([&] {
-        return list().tableModel()->rowOfURL(QUrl::fromLocalFile(path("A/Renamed/two.mp3")))
+        return list()
+            .tableModel()
+            ->rowOfURL(QUrl::fromLocalFile(path("A/Renamed/two.mp3")))
             .has_value();
     }));
 
@@ -643,6 +647,53 @@ TEST_F(MainWindow, QuittingStoresTheStateAndOnlyFolderBookmarks) {
     ASSERT_EQ(bookmarks.size(), 1) << qPrintable(bookmarks.keys().join(", "));
     EXPECT_TRUE(bookmarks.firstKey().endsWith(QStringLiteral("/A")) ||
                 bookmarks.firstKey().endsWith(QStringLiteral("/A/")));
+}
+
+TEST_F(MainWindow, AColumnRenamedInANewProfileKeepsItsNameWhenShownAgainAndAfterARestart) {
+    // A locale with a language code, put back however the test ends.
+    struct GermanLocale {
+        QLocale previous;
+        GermanLocale() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+        ~GermanLocale() { QLocale::setDefault(previous); }
+    } german;
+    const auto columnNamed = [](const QList<VLFileViewColumnConfig>& columns, const QString& name) {
+        return std::any_of(columns.cbegin(), columns.cend(),
+                           [&](const VLFileViewColumnConfig& c) { return c.name == name; });
+    };
+    ASSERT_FALSE(preferences().object("Language").isValid());
+    delegate_ = std::make_unique<VLAppDelegate>(services());
+    delegate_->launch({});
+    VLErrorService::setAlertPresenter(nullptr);
+    EXPECT_EQ(preferences().stringForKey("Language"), "de");
+
+    {
+        FileListPreferencesViewController pane(preferences(), VLNotificationCenter::shared());
+        pane.paneWillAppear();
+        pane.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+        pane.selectRow(1);
+        pane.nameTextField()->setFocus();
+        pane.nameTextField()->selectAll();
+        QTest::keyClicks(pane.nameTextField(), "Ordner");
+        ASSERT_EQ(pane.columns()[1].name, "Ordner");
+        pane.hide();
+        pane.paneWillAppear();
+        pane.show();
+        EXPECT_EQ(pane.columns()[1].name, "Ordner");
+        const VLFileListTableModel& shown =
+            *delegate_->mainWindowController()->hub().fileViewController()->tableModel();
+        EXPECT_TRUE(columnNamed(shown.columns(), "Ordner"));
+    }
+
+    delegate_->applicationWillTerminate();
+    delegate_.reset();
+    EXPECT_EQ(Preferences(settings_.filePath("Velora.ini")).loadColumns()[1].name, "Ordner");
+    delegate_ = std::make_unique<VLAppDelegate>(services());
+    delegate_->launch({});
+    VLErrorService::setAlertPresenter(nullptr);
+    EXPECT_TRUE(columnNamed(
+        delegate_->mainWindowController()->hub().fileViewController()->tableModel()->columns(),
+        "Ordner"));
 }
 
 TEST_F(MainWindow, ALaterStartsPathsAreOpenedThroughTheSocket) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -351,6 +354,55 @@ TEST_F(TagPanel, FocusFirstField) {
     panel_->mergedMeta({recordWith({})});
     panel_->focusFirstField();
     EXPECT_TRUE(combo("TITLE")->hasFocus());
+}
+
+// Every row's label and control keep their heights, with a cover, with none, and in a panel
+// too short for all rows (the panel scrolls instead).
+TEST_F(TagPanel, RowsKeepTheirHeightWithAndWithoutACover) {
+    QImage picture(300, 300, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    CVLMetaData covered = recordWith({{"ALBUM", {"X"}}});
+    CVLMetaDataCover cover;
+    cover.SetType(3);
+    cover.SetMimetype("image/png");
+    CVLMetaDataCoverData data;
+    data.SetData(png.constData(), std::size_t(png.size()));
+    covered.metaAddCover(cover, data, service_.metaDataStore());
+    const CVLMetaData bare = recordWith({{"ALBUM", {"X"}}});
+
+    panel_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel_.get()));
+    const auto heights = [&] {
+        QApplication::processEvents();
+        QList<int> found;
+        for (const VLTagPanelRow& row : panel_->rows()) {
+            QWidget* control = panel_->control(row.identifier);
+            if (!control || !control->parentWidget()->isVisible())
+                continue;
+            // The control, its label, and the line that holds them (which clips a squeezed row).
+            found.append(control->height());
+            for (QLabel* label : control->parentWidget()->findChildren<QLabel*>())
+                found.append(label->height());
+            found.append(control->parentWidget()->parentWidget()->height());
+        }
+        return found;
+    };
+    panel_->mergedMeta({covered});
+    const QList<int> withCover = heights();
+    ASSERT_FALSE(withCover.isEmpty());
+    for (const QSize size : {QSize(420, 900), QSize(420, 380), QSize(300, 250)}) {
+        panel_->resize(size);
+        panel_->mergedMeta({bare});
+        EXPECT_EQ(heights(), withCover) << size.height();
+        panel_->mergedMeta({covered});
+        EXPECT_EQ(heights(), withCover) << size.height();
+        panel_->mergedMeta({});
+        EXPECT_EQ(heights(), withCover) << size.height();
+    }
 }
 
 // A cover whose bytes are no image is shown as none, and still goes into the edit record as it
