@@ -126,6 +126,13 @@ seed vorbis_comment "$fixtures"/damaged/*vorbis_comment*
 seed flac_metadata "$fixtures"/*.flac "$fixtures"/damaged/*flac*
 seed ogg "$fixtures"/*.ogg "$fixtures"/*.opus "$fixtures"/damaged/*ogg*
 
+# Hand-made engine seeds of what other programs write and the fixtures lack (written by
+# fuzz/corpus/make-seeds.py).
+for d in "$root"/fuzz/corpus/*/; do
+    mkdir -p "$corpus/$(basename "$d")"
+    cp "$d"* "$corpus/$(basename "$d")/"
+done
+
 # The application's parsers: seeds kept in fuzz/app/corpus/<target>/ (cases of the unit tests
 # and every input a fuzzer found a fault with).
 for d in "$root"/fuzz/app/corpus/*/; do

@@ -202,4 +202,37 @@ TEST(Lib4pmItemList, DamagedItemsAndMetaBoxes) {
     EXPECT_EQ(values(twice, "TITLE"), (std::vector<std::string>{"First"}));
 }
 
+// "meta" in the QuickTime form (no version and flags): its items are read when its handler is
+// "mdir", or when it has none and an item list follows; with another handler it holds no items
+// and does not count as the item list, so a later "meta" still does.
+TEST(Lib4pmItemList, QuickTimeMetaBoxes) {
+    const auto hdlr = [](const char* handler) {
+        return box("hdlr", writer().u32(0).u32(0).str(handler).str("appl").u32(0).u32(0).u8(0));
+    };
+    const bytes ilst = box("ilst", text_item("\251nam", "QT"));
+    const bytes keys = box("meta", cat({hdlr("mdta"), ilst}));
+    struct meta_case {
+        const char* what;
+        bytes udta;
+        std::vector<std::string> title;
+    };
+    const meta_case cases[] = {
+        {"handler mdir", box("meta", cat({hdlr("mdir"), ilst})), {"QT"}},
+        {"no handler", box("meta", ilst), {"QT"}},
+        {"handler mdta", keys, {}},
+        {"handler mdta, then an MP4 meta",
+         cat({keys, meta_ilst(text_item("\251nam", "MP4"))}),
+         {"MP4"}},
+        {"handler too short", box("meta", cat({box("hdlr", writer().u32(0)), ilst})), {}},
+    };
+    for (const meta_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memory_file reader(movie(cat({mvhd(1000, 5000), aac_track(), box("udta", c.udta)})));
+        mp4file model;
+        model.Mp4FileOpen(reader, true, open_flag::all);
+        EXPECT_EQ(values(model, "TITLE"), c.title);
+        EXPECT_EQ(model.ilst.present, !c.title.empty());
+    }
+}
+
 }  // namespace

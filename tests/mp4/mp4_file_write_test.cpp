@@ -342,6 +342,64 @@ TEST_F(Mp4FileWriteTest, TagLibSeesTheSameItemsAfterAWrite) {
     }
 }
 
+// The file with its "udta" replaced by one holding `meta` (the movie box is last in the
+// fixture, so no chunk moves).
+bytes WithUdtaMeta(const bytes& data, const bytes& meta) {
+    const auto rows = box_rows(data);
+    const box_row* moov = find_box(rows, "moov");
+    const box_row* udta = find_box(rows, "moov/udta");
+    EXPECT_TRUE(moov && udta && udta->offset + udta->size == data.size());
+    bytes out(data.begin(), data.begin() + udta->offset);
+    const bytes new_udta = box("udta", meta);
+    out.insert(out.end(), new_udta.begin(), new_udta.end());
+    const uint32_t moov_size = static_cast<uint32_t>(out.size() - moov->offset);
+    for (int i = 0; i < 4; ++i)
+        out[moov->offset + i] = static_cast<uint8_t>(moov_size >> (24 - 8 * i));
+    return out;
+}
+
+// A "meta" box in the QuickTime form, without version and flags, as some writers put it in
+// "udta": its items are shown and kept through a save (written in the MP4 form). TagLib reads
+// the items of both files.
+TEST_F(Mp4FileWriteTest, QuickTimeStyleMetaItemsAreReadAndKept) {
+    writer hdlr;
+    hdlr.u32(0).u32(0).str("mdir").str("appl").u32(0).u32(0).u8(0);
+    const bytes items =
+        cat({text_item("\251nam", "QuickTime Title"), text_item("\251ART", "Artist"),
+             box("trkn", data_box(0, writer().u16(0).u16(3).u16(12).u16(0))),
+             freeform("com.apple.iTunes", "MOOD", "Calm")});
+    const bytes quicktime_meta = box("meta", cat({box("hdlr", hdlr), box("ilst", items)}));
+    const std::string path =
+        Place("quicktime-meta.m4a",
+              WithUdtaMeta(read_bytes(fixture_path("m4a-moov-end.m4a")), quicktime_meta));
+    const std::map<std::string, std::string> expected = {{"\xA9nam", "QuickTime Title|"},
+                                                         {"\xA9"
+                                                          "ART",
+                                                          "Artist|"},
+                                                         {"trkn", "3/12"},
+                                                         {"----:com.apple.iTunes:MOOD", "Calm|"}};
+    for (const auto& [key, value] : expected) EXPECT_EQ(TagLibItems(path)[key], value) << key;
+
+    meta_data::SMetaData_v2 record;
+    Read(path, record);
+    EXPECT_EQ(Values(record, "TITLE"), values{"QuickTime Title"});
+    EXPECT_EQ(Values(record, "ARTIST"), values{"Artist"});
+    EXPECT_EQ(Values(record, "MOOD"), values{"Calm"});
+    ASSERT_EQ(Change(path, "ALBUM", "New"), 1);
+
+    meta_data::SMetaData_v2 saved;
+    Read(path, saved);
+    EXPECT_EQ(Values(saved, "TITLE"), values{"QuickTime Title"});
+    EXPECT_EQ(Values(saved, "ARTIST"), values{"Artist"});
+    EXPECT_EQ(Values(saved, "MOOD"), values{"Calm"});
+    EXPECT_EQ(Values(saved, "ALBUM"), values{"New"});
+    auto after = expected;
+    after
+        ["\xA9"
+         "alb"] = "New|";
+    for (const auto& [key, value] : after) EXPECT_EQ(TagLibItems(path)[key], value) << key;
+}
+
 #endif
 
 TEST_F(Mp4FileWriteTest, TrackAndDiscAreSplitAtTheSlash) {

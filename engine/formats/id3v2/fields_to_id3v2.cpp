@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ struct WriteContext {
     meta_data::IMetaDataStore& store;
     ID3v2FieldMarks marks;
     std::vector<TReplacedText> replaced;
+    // The "HHMM" of the old tag's TIME frame, when it holds a valid time; set to empty once the
+    // year has taken it into TDRC.
+    std::string old_time;
 };
 
 // Encoding byte, three language bytes, description, text: the layout of COMM and USLT. A payload
@@ -162,6 +166,64 @@ bool BeginsWithPattern(std::string_view text, std::string_view pattern) {
     return true;
 }
 
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int TwoDigits(std::string_view text, size_t at) {
+    return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
+
+bool IsDayMonth(std::string_view ddmm, int year) {
+    if (!BeginsWithPattern(ddmm, "####") || ddmm.size() != 4)
+        return false;
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int day = TwoDigits(ddmm, 0);
+    const int month = TwoDigits(ddmm, 2);
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1])
+        return false;
+    return month != 2 || day < 29 || IsLeapYear(year);
+}
+
+bool IsHourMinute(std::string_view hhmm) {
+    return BeginsWithPattern(hhmm, "####") && hhmm.size() == 4 && TwoDigits(hhmm, 0) < 24 &&
+           TwoDigits(hhmm, 2) < 60;
+}
+
+// An ID3v2.3 date (TYER "2011", TDAT "0605", maybe TIME "0708") written as ID3v2.4: TDRC gets
+// "2011-05-06" (or "2011-05-06T07:08"), so the day stays in the frame every reader shows, and no
+// TXXX:DATE is written. Any other year or date is left to the usual steps. The time comes from
+// the old tag's TIME frame, which the record does not hold; it is then not carried over.
+void CombinedDateFrame(std::string_view field, std::string_view id, WriteContext& context) {
+    const meta_data::IMetaData_v2& record = context.record;
+    const size_t year_index = record.MetaFind(std::string(field).c_str());
+    const size_t date_index = record.MetaFind("DATE");
+    if (year_index == meta_data::npos || date_index == meta_data::npos ||
+        context.marks.get(year_index) || context.marks.get(date_index) ||
+        record.MetaEnumValueCount(date_index) != 1) {
+        TextFieldToFrame(field, id, context);
+        return;
+    }
+    const std::string_view year = FirstValue(record, year_index);
+    const std::string_view date = FirstValue(record, date_index);
+    if (year.size() != 4 || !BeginsWithPattern(year, "####") ||
+        !IsDayMonth(date, std::stoi(std::string(year)))) {
+        TextFieldToFrame(field, id, context);
+        return;
+    }
+    context.marks.set(year_index, true);
+    context.marks.set(date_index, true);
+    std::string timestamp = std::string(year) + "-" + std::string(date.substr(2, 2)) + "-" +
+                            std::string(date.substr(0, 2));
+    if (!context.old_time.empty()) {
+        timestamp += "T" + context.old_time.substr(0, 2) + ":" + context.old_time.substr(2, 2);
+        context.old_time.clear();
+    }
+    std::vector<std::string_view> values = ValuesOf(record, year_index);
+    values[0] = timestamp;
+    TextFrame(id, values, context);
+}
+
 // ID3v2.4 keeps a whole timestamp ("2011-05-06T07:08") in TDRC; ID3v2.3 spreads it over TYER
 // (four digits, other lengths are lost to other readers), TDAT ("DDMM") and TIME ("HHMM"). A
 // value that begins with four digits puts those into TYER, and the first value's day and time
@@ -169,7 +231,7 @@ bool BeginsWithPattern(std::string_view text, std::string_view pattern) {
 // step). A value that does not begin with four digits goes into TYER whole.
 void YearFrames(std::string_view field, std::string_view id, WriteContext& context) {
     if (context.version24) {
-        TextFieldToFrame(field, id, context);
+        CombinedDateFrame(field, id, context);
         return;
     }
     const size_t index = ClaimField(context.record, field, context.marks);
@@ -432,10 +494,46 @@ void PictureFrames(WriteContext& context) {
     }
 }
 
+// A frame kept as found was never read into the record, so nothing the record holds replaces it.
 bool IsManagedID3v2Frame(const TID3v2Frame& frame) {
+    if (frame.stored)
+        return false;
     const std::string id = ID3v2FrameIdText(frame.identifier);
     return std::find(ID3v2ManagedFrames.begin(), ID3v2ManagedFrames.end(), id) !=
            ID3v2ManagedFrames.end();
+}
+
+// The "HHMM" of the first TIME frame among the frames, when it holds a valid time; else empty.
+std::string OldTime(const TID3v2FrameList& frames) {
+    for (const TID3v2Frame& frame : frames) {
+        if (frame.identifier != ID3v2FrameId("TIME") || frame.stored)
+            continue;
+        try {
+            const std::string time = GetID3v2TextValue(frame.payload, 0);
+            return IsHourMinute(time) ? time : std::string();
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+    return {};
+}
+
+// Appends the record's frames; answers whether the old time went into TDRC.
+bool BuildFrames(int32_t id3v2_type, TID3v2Tag& tag, const meta_data::IMetaData_v2& record,
+                 meta_data::IMetaDataStore& store, const TID3v2FrameList* replaced,
+                 std::string old_time) {
+    WriteContext context{id3v2_type,
+                         id3v2_type == 3,
+                         tag,
+                         record,
+                         store,
+                         ID3v2FieldMarks(record.MetaGetCount()),
+                         ReplacedTexts(replaced),
+                         old_time};
+    for (const ID3v2WriteStep& step : ID3v2WriteSteps) RunStep(step, context);
+    UserDefinedFrames(context);
+    PictureFrames(context);
+    return !old_time.empty() && context.old_time.empty();
 }
 
 }  // namespace
@@ -464,16 +562,7 @@ void FieldsToID3v2Frames(TID3v2Tag& tag, const meta_data::IMetaData_v2& record,
 void FieldsToID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag,
                            const meta_data::IMetaData_v2& record, meta_data::IMetaDataStore& store,
                            const TID3v2FrameList* replaced) {
-    WriteContext context{id3v2_type,
-                         id3v2_type == 3,
-                         tag,
-                         record,
-                         store,
-                         ID3v2FieldMarks(record.MetaGetCount()),
-                         ReplacedTexts(replaced)};
-    for (const ID3v2WriteStep& step : ID3v2WriteSteps) RunStep(step, context);
-    UserDefinedFrames(context);
-    PictureFrames(context);
+    BuildFrames(id3v2_type, tag, record, store, replaced, {});
 }
 
 void RebuildID3v2Frames(TID3v2Tag& tag, TID3v2FrameList old_frames,
@@ -491,14 +580,17 @@ void RebuildID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag, TID3v2FrameList ol
         frame = next;
     }
     tag.frames.clear();
-    FieldsToID3v2FramesAs(id3v2_type, tag, record, store, &replaced);
-    // TIME is not a managed frame (the mapping reads none), but one written from the year
-    // supersedes the old one.
-    const bool writes_time = std::any_of(tag.frames.begin(), tag.frames.end(), [](const auto& f) {
-        return f.identifier == ID3v2FrameId("TIME");
-    });
+    const bool time_taken =
+        BuildFrames(id3v2_type, tag, record, store, &replaced, OldTime(old_frames));
+    // TIME is not a managed frame (the mapping reads none), but one written from the year, or a
+    // time that TDRC took over, supersedes the old one.
+    const bool writes_time =
+        time_taken || std::any_of(tag.frames.begin(), tag.frames.end(), [](const auto& f) {
+            return f.identifier == ID3v2FrameId("TIME");
+        });
     if (writes_time) {
-        old_frames.remove_if([](const auto& f) { return f.identifier == ID3v2FrameId("TIME"); });
+        old_frames.remove_if(
+            [](const auto& f) { return f.identifier == ID3v2FrameId("TIME") && !f.stored; });
     }
     tag.frames.splice(tag.frames.end(), old_frames);
 }

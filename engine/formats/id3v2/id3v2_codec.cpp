@@ -4,6 +4,7 @@
 #include "core/file_fs.h"
 #include "core/file_replace.h"
 #include "core/filetemp.h"
+#include "core/log.h"
 #include "core/stream_memory.h"
 #include "formats/id3v2/id3v2_exceptions.h"
 #include "formats/id3v2/id3v2_inflate.h"
@@ -158,7 +159,10 @@ struct FrameFormat {
     bool data_length = false;     // 2.4: a data length indicator leads the data
 };
 
-FrameFormat FormatOf(int version, uint8_t flags) {
+// `tag_unsynchronised` is the tag header's unsynchronisation flag. Some writers set only that
+// flag in an ID3v2.4 tag and unsynchronise every frame's data without the frame's own flag;
+// TagLib and mutagen decode such data, and so is it read here (once, when both flags are set).
+FrameFormat FormatOf(int version, uint8_t flags, bool tag_unsynchronised) {
     FrameFormat format;
     if (version == 3) {
         format.compressed = (flags & kV23FrameCompressed) != 0;
@@ -168,7 +172,7 @@ FrameFormat FormatOf(int version, uint8_t flags) {
         format.compressed = (flags & kV24FrameCompressed) != 0;
         format.encrypted = (flags & kV24FrameEncrypted) != 0;
         format.grouped = (flags & kV24FrameGrouped) != 0;
-        format.unsynchronised = (flags & kV24FrameUnsynchronised) != 0;
+        format.unsynchronised = (flags & kV24FrameUnsynchronised) != 0 || tag_unsynchronised;
         // Compressed data always comes with its inflated size; peers read the four bytes even
         // when a writer forgot the flag.
         format.data_length = (flags & kV24FrameDataLength) != 0 || format.compressed;
@@ -243,7 +247,46 @@ bool ReadV24Payload(FrameSource& source, const FrameFormat& format, uint32_t siz
     return !format.compressed || InflateInPlace(payload, 0, declared_size);
 }
 
-void ReadFrames(TID3v2Tag& tag, FrameSource& source, velora_io::abort_callback& abort) {
+// How a frame that is kept as found stands in its header. A 2.4 frame of a tag whose header
+// alone announces unsynchronisation gets the frame's own flag, so that its data, kept
+// unsynchronised, is announced as such wherever the frame goes.
+TID3v2StoredForm StoredFormOf(int version, const uint8_t (&flags)[2], bool tag_unsynchronised) {
+    TID3v2StoredForm form;
+    form.version = static_cast<uint8_t>(version);
+    form.status_flags = flags[0];
+    form.format_flags = flags[1];
+    if (version == 4 && tag_unsynchronised)
+        form.format_flags |= kV24FrameUnsynchronised;
+    return form;
+}
+
+// Reads one frame's payload; false when the engine cannot decode it, the payload then holding
+// the frame's bytes as stored (encrypted data, or compressed data that does not inflate).
+bool ReadPayload(int version, FrameSource& source, const FrameFormat& format, uint32_t size,
+                 std::vector<uint8_t>& payload, velora_io::abort_callback& abort) {
+    if (version == 2) {
+        ReadPlainPayload(source, size, payload, abort);
+        return true;
+    }
+    if (format.encrypted) {
+        ReadPlainPayload(source, size, payload, abort);
+        return false;
+    }
+    if (version == 3) {
+        // The payload is left as read when it does not inflate.
+        return ReadV23Payload(source, format, size, payload, abort);
+    }
+    // A 2.4 tag is never read through the whole-tag unsynchronisation remover, so the frame's
+    // bytes as stored lie at the raw body's position.
+    const uint8_t* stored = source.raw().current();
+    if (ReadV24Payload(source, format, size, payload, abort))
+        return true;
+    payload.assign(stored, stored + size);
+    return false;
+}
+
+void ReadFrames(TID3v2Tag& tag, FrameSource& source, bool tag_unsynchronised,
+                velora_io::abort_callback& abort) {
     const int version = tag.major_version;
     const size_t id_length = version == 2 ? 3 : 4;
     const size_t size_length = version == 2 ? 3 : 4;
@@ -269,9 +312,9 @@ void ReadFrames(TID3v2Tag& tag, FrameSource& source, velora_io::abort_callback& 
             throw exception_id3v2();
         source.require(size);
 
-        const FrameFormat format = FormatOf(version, flags[1]);
+        const FrameFormat format = FormatOf(version, flags[1], tag_unsynchronised);
         uint32_t identifier = BigEndian(id, 4);
-        bool keep = size != 0 && !format.encrypted;
+        bool keep = size != 0;
         if (version == 2 && keep) {
             const auto converted = V22ToV23(id);
             keep = converted.has_value();
@@ -285,21 +328,13 @@ void ReadFrames(TID3v2Tag& tag, FrameSource& source, velora_io::abort_callback& 
 
         TID3v2Frame& frame = AppendID3v2Frame(tag);
         frame.identifier = identifier;
-        bool read = true;
         try {
-            if (version == 4) {
-                read = ReadV24Payload(source, format, size, frame.payload, abort);
-            } else if (version == 3) {
-                read = ReadV23Payload(source, format, size, frame.payload, abort);
-            } else {
-                ReadPlainPayload(source, size, frame.payload, abort);
-            }
+            if (!ReadPayload(version, source, format, size, frame.payload, abort))
+                frame.stored = StoredFormOf(version, flags, tag_unsynchronised);
         } catch (...) {
             tag.frames.pop_back();
             throw;
         }
-        if (!read)
-            tag.frames.pop_back();
     }
 }
 
@@ -338,17 +373,191 @@ void PutBigEndian32(uint8_t* out, uint64_t value) {
     }
 }
 
+// Status flags of each version, in the same order: tag alter preservation, file alter
+// preservation, read only.
+constexpr uint8_t kV23StatusFlags[] = {0x80, 0x40, 0x20};
+constexpr uint8_t kV24StatusFlags[] = {0x40, 0x20, 0x10};
+
+// The status flags in the other version's form; nothing for a flag that has none there.
+std::optional<uint8_t> ConvertStatusFlags(uint8_t flags, const uint8_t (&from)[3],
+                                          const uint8_t (&to)[3]) {
+    uint8_t converted = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        if ((flags & from[i]) != 0) {
+            converted |= to[i];
+            flags &= static_cast<uint8_t>(~from[i]);
+        }
+    }
+    if (flags != 0)
+        return std::nullopt;
+    return converted;
+}
+
+// What the format flags of a kept frame add in front of its data, taken apart. The data bytes
+// themselves are never touched.
+struct StoredParts {
+    std::optional<uint32_t> inflated_size;
+    std::optional<uint8_t> method;
+    std::optional<uint8_t> group;
+    std::vector<uint8_t> data;
+};
+
+// An ID3v2.3 frame: inflated size, method byte and group byte, in this order.
+std::optional<StoredParts> PartsOfV23(const TID3v2Frame& frame) {
+    const uint8_t flags = frame.stored->format_flags;
+    if ((flags & ~(kV23FrameCompressed | kV23FrameEncrypted | kV23FrameGrouped)) != 0)
+        return std::nullopt;
+    const std::vector<uint8_t>& bytes = frame.payload;
+    const size_t extra = ((flags & kV23FrameCompressed) != 0 ? 4 : 0) +
+                         ((flags & kV23FrameEncrypted) != 0 ? 1 : 0) +
+                         ((flags & kV23FrameGrouped) != 0 ? 1 : 0);
+    if (bytes.size() < extra)
+        return std::nullopt;
+    StoredParts parts;
+    size_t at = 0;
+    if ((flags & kV23FrameCompressed) != 0) {
+        parts.inflated_size = BigEndian(bytes.data(), 4);
+        at += 4;
+    }
+    if ((flags & kV23FrameEncrypted) != 0)
+        parts.method = bytes[at++];
+    if ((flags & kV23FrameGrouped) != 0)
+        parts.group = bytes[at++];
+    parts.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+    return parts;
+}
+
+// An ID3v2.4 frame: group byte, method byte and data length indicator, in this order. ID3v2.3
+// has no frame unsynchronisation, and a data length indicator only with compression.
+std::optional<StoredParts> PartsOfV24(const TID3v2Frame& frame) {
+    const uint8_t flags = frame.stored->format_flags;
+    const FrameFormat format = FormatOf(4, flags, false);
+    const uint8_t known =
+        kV24FrameGrouped | kV24FrameCompressed | kV24FrameEncrypted | kV24FrameDataLength;
+    if ((flags & ~known) != 0 || (format.data_length && !format.compressed))
+        return std::nullopt;
+    const std::vector<uint8_t>& bytes = frame.payload;
+    const size_t extra =
+        (format.grouped ? 1 : 0) + (format.encrypted ? 1 : 0) + (format.data_length ? 4 : 0);
+    if (bytes.size() < extra)
+        return std::nullopt;
+    StoredParts parts;
+    size_t at = 0;
+    if (format.grouped)
+        parts.group = bytes[at++];
+    if (format.encrypted)
+        parts.method = bytes[at++];
+    if (format.data_length) {
+        const uint8_t* indicator = bytes.data() + at;
+        parts.inflated_size = IsSyncsafe(indicator) ? Syncsafe(indicator) : BigEndian(indicator, 4);
+        at += 4;
+    }
+    parts.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+    return parts;
+}
+
+struct RenderedForm {
+    uint8_t status_flags = 0;
+    uint8_t format_flags = 0;
+    std::vector<uint8_t> payload;
+};
+
+RenderedForm AsV24(const StoredParts& parts, uint8_t status_flags) {
+    RenderedForm form{status_flags, 0, {}};
+    if (parts.group) {
+        form.format_flags |= kV24FrameGrouped;
+        form.payload.push_back(*parts.group);
+    }
+    if (parts.method) {
+        form.format_flags |= kV24FrameEncrypted;
+        form.payload.push_back(*parts.method);
+    }
+    if (parts.inflated_size) {
+        form.format_flags |= kV24FrameCompressed | kV24FrameDataLength;
+        uint8_t indicator[4];
+        PutSyncsafe(indicator, *parts.inflated_size);
+        form.payload.insert(form.payload.end(), indicator, indicator + 4);
+    }
+    form.payload.insert(form.payload.end(), parts.data.begin(), parts.data.end());
+    return form;
+}
+
+RenderedForm AsV23(const StoredParts& parts, uint8_t status_flags) {
+    RenderedForm form{status_flags, 0, {}};
+    if (parts.inflated_size) {
+        form.format_flags |= kV23FrameCompressed;
+        uint8_t size[4];
+        PutBigEndian32(size, *parts.inflated_size);
+        form.payload.insert(form.payload.end(), size, size + 4);
+    }
+    if (parts.method) {
+        form.format_flags |= kV23FrameEncrypted;
+        form.payload.push_back(*parts.method);
+    }
+    if (parts.group) {
+        form.format_flags |= kV23FrameGrouped;
+        form.payload.push_back(*parts.group);
+    }
+    form.payload.insert(form.payload.end(), parts.data.begin(), parts.data.end());
+    return form;
+}
+
+// A kept frame in the header form of the version written: as found in its own version; in the
+// other version with its flags, method byte, group byte and inflated size moved into that
+// version's form. Nothing when a flag has no form there.
+std::optional<RenderedForm> KeptFrameAs(const TID3v2Frame& frame, bool version24) {
+    const TID3v2StoredForm& stored = *frame.stored;
+    if ((stored.version == 4) == version24)
+        return RenderedForm{stored.status_flags, stored.format_flags, frame.payload};
+    if (version24) {
+        const auto status =
+            ConvertStatusFlags(stored.status_flags, kV23StatusFlags, kV24StatusFlags);
+        const auto parts = PartsOfV23(frame);
+        if (!status || !parts ||
+            (parts->inflated_size && *parts->inflated_size >= kID3v2SyncsafeLimit))
+            return std::nullopt;
+        return AsV24(*parts, *status);
+    }
+    const auto status = ConvertStatusFlags(stored.status_flags, kV24StatusFlags, kV23StatusFlags);
+    const auto parts = PartsOfV24(frame);
+    if (!status || !parts)
+        return std::nullopt;
+    return AsV23(*parts, *status);
+}
+
+void RenderFrame(uint32_t identifier, uint8_t status_flags, uint8_t format_flags,
+                 const std::vector<uint8_t>& payload, bool version24, std::vector<uint8_t>& out) {
+    uint8_t header[10] = {};
+    PutBigEndian32(header, identifier);
+    if (version24) {
+        PutSyncsafe(header + 4, payload.size());
+    } else {
+        PutBigEndian32(header + 4, payload.size());
+    }
+    header[8] = status_flags;
+    header[9] = format_flags;
+    out.insert(out.end(), header, header + sizeof header);
+    out.insert(out.end(), payload.begin(), payload.end());
+}
+
+// Frames built or decoded by the engine are written without flags; only kept frames carry any.
 void RenderFrames(const TID3v2Tag& tag, bool version24, std::vector<uint8_t>& out) {
     for (const TID3v2Frame& frame : tag.frames) {
-        uint8_t header[10] = {};
-        PutBigEndian32(header, frame.identifier);
-        if (version24) {
-            PutSyncsafe(header + 4, frame.payload.size());
-        } else {
-            PutBigEndian32(header + 4, frame.payload.size());
+        if (!frame.stored) {
+            RenderFrame(frame.identifier, 0, 0, frame.payload, version24, out);
+            continue;
         }
-        out.insert(out.end(), header, header + sizeof header);
-        out.insert(out.end(), frame.payload.begin(), frame.payload.end());
+        const auto form = KeptFrameAs(frame, version24);
+        if (!form) {
+            velora_log::error(
+                "ID3v2 frame %s left out: its flags have no form in ID3v2.%d (status %02X, "
+                "format %02X).",
+                ID3v2FrameIdText(frame.identifier).c_str(), version24 ? 4 : 3,
+                frame.stored->status_flags, frame.stored->format_flags);
+            continue;
+        }
+        RenderFrame(frame.identifier, form->status_flags, form->format_flags, form->payload,
+                    version24, out);
     }
 }
 
@@ -418,7 +627,7 @@ void ParseID3v2Tag(TID3v2Tag& tag, const void* data, size_t size,
     if (version > 2 && (flags & kFlagExtendedHeader) != 0) {
         SkipExtendedHeader(version, source, abort);
     }
-    ReadFrames(tag, source, abort);
+    ReadFrames(tag, source, version == 4 && (flags & kFlagUnsynchronisation) != 0, abort);
 }
 
 namespace {

@@ -49,9 +49,11 @@ inline constexpr uint64_t kID3v2SyncsafeLimit = 1u << 28;
 inline constexpr uint64_t kID3v2GrowthPadding = 2048;
 
 // Parses a memory block that starts with the tag header. Empties the tag's frames first.
-// Grouped frames lose their group byte and compressed ones are inflated (a compressed frame that
-// does not inflate is skipped, as are encrypted frames); ID3v2.4 frame sizes written as plain
-// 32-bit numbers are recognised as TagLib and mutagen recognise them.
+// Grouped frames lose their group byte and compressed ones are inflated; encrypted frames and
+// compressed ones that do not inflate are kept as found (TID3v2Frame::stored). In an ID3v2.4
+// tag whose header announces unsynchronisation every frame's data is decoded, as if the frame's
+// own flag were set. ID3v2.4 frame sizes written as plain 32-bit numbers are recognised as
+// TagLib and mutagen recognise them.
 // Throws exception_id3v2 for malformed data and stream_io::exception_io_data_truncation when a
 // field or frame runs past the end; frames read before the failure stay in the tag.
 void ParseID3v2Tag(TID3v2Tag& tag, const void* data, size_t size, velora_io::abort_callback& abort);
@@ -76,7 +78,10 @@ void LeadingId3v2Size(stream_io::file& file, stream_io::t_filesize& size,
 uint64_t ID3v2Padding(uint64_t total, uint64_t old_size, uint64_t requested_padding);
 
 // Renders the tag with the process-wide ID3v2 version setting: 3 writes ID3v2.4, any other
-// value ID3v2.3. Throws pfc::exception_overflow for sizes the format cannot hold.
+// value ID3v2.3. Only kept frames carry frame flags: as found in their own version, in the
+// other version's header form otherwise; a kept frame with a flag that has no form in the
+// version written is left out and named in the engine's log. Throws pfc::exception_overflow for
+// sizes the format cannot hold.
 void WriteID3v2Tag(const TID3v2Tag& tag, stream_io::stream_writer& writer,
                    stream_io::t_filesize old_size, stream_io::t_filesize requested_padding,
                    velora_io::abort_callback& abort);

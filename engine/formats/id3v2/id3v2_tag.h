@@ -3,9 +3,17 @@
 
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The header flags of a frame kept as it was found, in the form of the version it came from.
+struct TID3v2StoredForm {
+    uint8_t version = 0;  // 3 or 4
+    uint8_t status_flags = 0;
+    uint8_t format_flags = 0;
+};
 
 // One frame: its identifier and the bytes after its header (unsynchronisation already removed,
 // a group byte and a data length indicator already skipped, compressed data inflated).
@@ -13,6 +21,11 @@ struct TID3v2Frame {
     // The four identifier characters, the first in the most significant byte.
     uint32_t identifier = 0;
     std::vector<uint8_t> payload;
+    // Set for a frame the engine cannot decode (encrypted, or compressed data that does not
+    // inflate). Its payload then holds every byte after the header as stored (the inflated size,
+    // method, group byte and data length indicator included), so that the frame can be written
+    // back unchanged; it is never read as a value.
+    std::optional<TID3v2StoredForm> stored;
 };
 
 // Frames are written in list order; elements keep their place while others are removed.

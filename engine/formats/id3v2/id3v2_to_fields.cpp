@@ -241,7 +241,10 @@ void ListUnknownFrame(const TID3v2Frame& frame, meta_data::IMetaData_v2& record)
 void ReadFrame(const TID3v2Frame& frame, int major_version, meta_data::IMetaData_v2& record,
                meta_data::IMetaDataStore& store) {
     const uint32_t id = frame.identifier;
-    if (const auto field = FieldOf(id, ID3v2TextFrameFields)) {
+    if (frame.stored) {
+        // Encrypted, or compressed data that does not inflate: listed, never read as a value.
+        record.InfoAppend(kInfoID3v2UnknownFrames, ID3v2FrameIdText(id).c_str(), ", ");
+    } else if (const auto field = FieldOf(id, ID3v2TextFrameFields)) {
         SetID3v2EncodingInfo(frame, record);
         AddAllStrings(frame, *field, record);
     } else if (const auto url_field = FieldOf(id, ID3v2UrlFrameFields)) {

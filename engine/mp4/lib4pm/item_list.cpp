@@ -331,6 +331,57 @@ store_result try_store(uint32_t type, item_state& state, tag_map& map) {
     return store_result::stored;
 }
 
+// Hands out a few bytes read ahead before those its source still holds.
+class stream_reader_prefixed : public stream_reader {
+public:
+    stream_reader_prefixed(const uint8_t* prefix, size_t prefix_size, stream_reader& rest)
+        : prefix_(prefix), prefix_size_(prefix_size), rest_(rest) {}
+
+    size_t read(void* buffer, size_t n) override {
+        const size_t from_prefix = std::min(n, prefix_size_ - used_);
+        std::copy_n(prefix_ + used_, from_prefix, static_cast<uint8_t*>(buffer));
+        used_ += from_prefix;
+        return from_prefix +
+               rest_.read(static_cast<uint8_t*>(buffer) + from_prefix, n - from_prefix);
+    }
+    uint64_t skip(uint64_t n) override {
+        const size_t from_prefix = static_cast<size_t>(std::min<uint64_t>(n, prefix_size_ - used_));
+        used_ += from_prefix;
+        return from_prefix + rest_.skip(n - from_prefix);
+    }
+    void ensure_available(uint64_t n) override {
+        const size_t left = prefix_size_ - used_;
+        if (n > left)
+            rest_.ensure_available(n - left);
+    }
+
+private:
+    const uint8_t* prefix_;
+    size_t prefix_size_;
+    size_t used_ = 0;
+    stream_reader& rest_;
+};
+
+// QuickTime writes "meta" without the version and flags that the MP4 form has: its payload
+// then starts with the header of a handler or item-list child. The MP4 form's version and
+// flags, read as such a header, never fit: its first child follows them.
+bool is_quicktime_meta(const uint8_t (&head)[8], uint64_t size) {
+    const uint32_t child_size = load_be32(head);
+    const uint32_t child_type = fourcc_from_bytes(head + 4);
+    return child_size >= 8 && child_size <= size &&
+           (child_type == fourcc("hdlr") || child_type == fourcc("ilst"));
+}
+
+// The handler type of a "hdlr" payload (after version, flags and the predefined field), or 0.
+uint32_t read_handler_type(stream_reader& reader, uint64_t size) {
+    if (size < 12)
+        return 0;
+    reader.skip_object(8);
+    uint8_t type[4];
+    reader.read_object(type, sizeof type);
+    return fourcc_from_bytes(type);
+}
+
 }  // namespace
 
 std::string_view gnre_genre_name(uint64_t number) {
@@ -392,18 +443,32 @@ void mp4file::read_meta(stream_reader& reader, uint64_t size) {
         return;
     ilst.present = true;
     try {
-        read_u32(reader);  // version and flags
+        uint8_t head[8];
+        const size_t head_size = static_cast<size_t>(std::min<uint64_t>(size, sizeof head));
+        reader.read_object(head, head_size);
+        if (head_size < 4)
+            throw exception_truncation();
+        // The MP4 form's version and flags are not examined.
+        const bool quicktime = head_size == sizeof head && is_quicktime_meta(head, size);
+        const size_t start = quicktime ? 0 : 4;
         if (size < 5)
             return;
-        uint64_t consumed = 4;
+        stream_reader_prefixed body(head + start, head_size - start, reader);
+        uint64_t consumed = start;
         while (consumed < size) {
             box_header header;
             try {
-                header = BoxHeaderRead(reader, size - consumed, 0);
+                header = BoxHeaderRead(body, size - consumed, 0);
             } catch (const exception&) {
                 return;  // what was read stays
             }
-            stream_reader_atom child(reader, header.payload_size);
+            stream_reader_atom child(body, header.payload_size);
+            if (quicktime && header.type == fourcc("hdlr") &&
+                read_handler_type(child, header.payload_size) != fourcc("mdir")) {
+                // Another kind of metadata (QuickTime keys, for one): not an item list.
+                ilst.reset();
+                return;
+            }
             if (header.type == fourcc("ilst"))
                 read_ilst(child, header.payload_size);
             skip_rest(child);

@@ -251,6 +251,72 @@ TEST_F(FieldsToID3v2Test, RebuildReplacesAnOldTimeOnlyWithANewOne) {
     EXPECT_EQ(ids("2011"), (std::vector<std::string>{"TYER:2011", "TIME:0102", "PRIV:0102"}));
 }
 
+// An ID3v2.3 date (TYER "2011", TDAT "0605", maybe TIME "0708") saved as ID3v2.4 keeps its day in
+// TDRC, where every reader looks, instead of in a TXXX:DATE; the old TIME then joins it and is
+// not carried over. Any other year or date is written as before, and ID3v2.3 is not touched.
+TEST_F(FieldsToID3v2Test, ID3v23DateSavedAsID3v24) {
+    struct Case {
+        std::vector<const char*> years;
+        std::vector<const char*> dates;
+        const char* old_time;  // the old tag's TIME frame, if any
+        std::vector<std::string> v24;
+    };
+    const Case cases[] = {
+        {{"2011"}, {"0605"}, nullptr, {"TDRC:2011-05-06"}},
+        {{"2011"}, {"0605"}, "0708", {"TDRC:2011-05-06T07:08"}},
+        {{"2011"}, {"0605"}, "2460", {"TDRC:2011-05-06", "TIME:2460"}},
+        {{"2012"}, {"2902"}, nullptr, {"TDRC:2012-02-29"}},
+        {{"2011", "2012"}, {"0605"}, nullptr, {"TDRC:2011-05-06|2012"}},
+        {{"2011"}, {"2902"}, "0708", {"TDRC:2011", "TXXX:DATE|2902", "TIME:0708"}},
+        {{"2011"}, {"3104"}, nullptr, {"TDRC:2011", "TXXX:DATE|3104"}},
+        {{"2011"}, {"0013"}, nullptr, {"TDRC:2011", "TXXX:DATE|0013"}},
+        {{"2011"}, {"605"}, nullptr, {"TDRC:2011", "TXXX:DATE|605"}},
+        {{"2011"}, {"0605", "0706"}, nullptr, {"TDRC:2011", "TXXX:DATE|0605|0706"}},
+        {{"2011-05"}, {"0605"}, nullptr, {"TDRC:2011-05", "TXXX:DATE|0605"}},
+        {{}, {"0605"}, "0708", {"TXXX:DATE|0605", "TIME:0708"}},
+    };
+    const auto text = [](const TID3v2Frame& frame) {
+        std::string values;
+        const size_t count = CountID3v2TextValues(frame.payload);
+        for (size_t i = 0; i < count; ++i) {
+            const std::string value = GetID3v2TextValue(frame.payload, i);
+            if (!value.empty())
+                values += (values.empty() ? "" : "|") + value;
+        }
+        return ID3v2FrameIdText(frame.identifier) + ":" + values;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dates[0] + std::string(" ") + (c.old_time ? c.old_time : "-"));
+        record_.MetaRemoveAll();
+        for (const char* year : c.years) record_.MetaAdd("YEAR", year);
+        for (const char* date : c.dates) record_.MetaAdd("DATE", date);
+        TID3v2Tag old;
+        if (c.old_time != nullptr) {
+            TID3v2Frame& time = AppendID3v2Frame(old);
+            time.identifier = ID3v2FrameId("TIME");
+            time.payload = Latin(c.old_time);
+        }
+        TID3v2Tag tag;
+        RebuildID3v2FramesAs(kV24Utf8, tag, old.frames, record_, store_);
+        std::vector<std::string> written;
+        for (const TID3v2Frame& frame : tag.frames) written.push_back(text(frame));
+        EXPECT_EQ(written, c.v24);
+    }
+    // ID3v2.3 keeps the frames it has.
+    record_.MetaRemoveAll();
+    Add("YEAR", {"2011"});
+    Add("DATE", {"0605"});
+    TID3v2Tag old;
+    TID3v2Frame& time = AppendID3v2Frame(old);
+    time.identifier = ID3v2FrameId("TIME");
+    time.payload = Latin("0708");
+    TID3v2Tag tag;
+    RebuildID3v2FramesAs(kV23Latin, tag, old.frames, record_, store_);
+    std::vector<std::string> written;
+    for (const TID3v2Frame& frame : tag.frames) written.push_back(text(frame));
+    EXPECT_EQ(written, (std::vector<std::string>{"TDAT:0605", "TYER:2011", "TIME:0708"}));
+}
+
 TEST_F(FieldsToID3v2Test, Comments) {
     Add("COMMENT", {"x"});
     Add("COMMENT itunnorm", {"y"});
@@ -306,13 +372,15 @@ TEST_F(FieldsToID3v2Test, CoversNeedTheirPayload) {
 
 TEST(RemoveManagedID3v2FramesTest, KeepsUnmappedFramesInOrder) {
     TID3v2Tag tag;
-    for (const char* id : {"TIT2", "PRIV", "APIC", "GEOB", "TXXX", "RVA2", "WXXX"}) {
+    for (const char* id : {"TIT2", "PRIV", "APIC", "GEOB", "TXXX", "RVA2", "WXXX", "TPE1"}) {
         AppendID3v2Frame(tag).identifier = ID3v2FrameId(id);
     }
+    // An encrypted frame was never read into the record, so nothing replaces it.
+    tag.frames.back().stored = TID3v2StoredForm{4, 0, 0x04};
     RemoveManagedID3v2Frames(tag);
     std::vector<std::string> ids;
     for (const auto& frame : tag.frames) ids.push_back(ID3v2FrameIdText(frame.identifier));
-    EXPECT_EQ(ids, (std::vector<std::string>{"PRIV", "GEOB", "RVA2"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"PRIV", "GEOB", "RVA2", "TPE1"}));
 }
 
 // A record written under each setting, rendered, parsed and read back, gives the same fields.

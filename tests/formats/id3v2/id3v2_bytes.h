@@ -71,6 +71,17 @@ inline Bytes Strings(std::initializer_list<std::string_view> strings) {
     return out;
 }
 
+// FF followed by a byte of E0 or more, or by 00, gets a 00 between; a last FF gets one after.
+inline Bytes Unsynchronise(const Bytes& data) {
+    Bytes out;
+    for (size_t i = 0; i < data.size(); ++i) {
+        out.push_back(data[i]);
+        if (data[i] == 0xFF && (i + 1 == data.size() || data[i + 1] >= 0xE0 || data[i + 1] == 0))
+            out.push_back(0);
+    }
+    return out;
+}
+
 // Text payloads.
 inline Bytes Latin(std::string_view text) {
     return B({0}) + S(text);

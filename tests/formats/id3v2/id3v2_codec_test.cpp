@@ -6,12 +6,14 @@
 #include "core/stream_memory.h"
 #include "formats/id3v2/id3v2_bytes.h"
 #include "formats/id3v2/id3v2_exceptions.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -71,16 +73,29 @@ TEST(ID3v2ParseTest, ReadsEachVersion) {
     EXPECT_EQ(Frames(tag), (FrameList{{"TIT2", Utf8("\u00E9")}}));
 }
 
-TEST(ID3v2ParseTest, SkipsFramesItCannotRead) {
-    // Size 0 and encrypted frames are skipped, in 2.3 and in 2.4.
+// The form a frame kept as found records: version, status flags, format flags.
+std::tuple<int, int, int> Stored(const TID3v2Frame& frame) {
+    if (!frame.stored)
+        return {0, 0, 0};
+    return {frame.stored->version, frame.stored->status_flags, frame.stored->format_flags};
+}
+
+TEST(ID3v2ParseTest, SkipsEmptyFramesAndKeepsEncryptedOnes) {
+    // Size 0 frames are skipped; encrypted ones are kept with every byte after their header.
     const Bytes v23 = Tag(3, 0,
                           Frame23("TIT2", Bytes{}) + Frame23("TPE1", B({0x81}) + Latin("c"), 0x40) +
                               Frame23("TPE2", Latin("ok")));
-    EXPECT_EQ(Frames(Parse(v23)), (FrameList{{"TPE2", Latin("ok")}}));
+    const TID3v2Tag tag23 = Parse(v23);
+    EXPECT_EQ(Frames(tag23), (FrameList{{"TPE1", B({0x81}) + Latin("c")}, {"TPE2", Latin("ok")}}));
+    EXPECT_EQ(Stored(tag23.frames.front()), std::make_tuple(3, 0, 0x40));
+    EXPECT_FALSE(tag23.frames.back().stored);
     const Bytes v24 = Tag(4, 0,
                           Frame24("TPE2", B({0x81}) + Latin("e"), 0x04) +
                               Frame24("TIT2", B({0, 0, 0, 2}) + Latin("x"), 0x01));
-    EXPECT_EQ(Frames(Parse(v24)), (FrameList{{"TIT2", Latin("x")}}));
+    const TID3v2Tag tag24 = Parse(v24);
+    EXPECT_EQ(Frames(tag24), (FrameList{{"TPE2", B({0x81}) + Latin("e")}, {"TIT2", Latin("x")}}));
+    EXPECT_EQ(Stored(tag24.frames.front()), std::make_tuple(4, 0, 0x04));
+    EXPECT_FALSE(tag24.frames.back().stored);
 }
 
 Bytes Deflate(const Bytes& data) {
@@ -88,17 +103,6 @@ Bytes Deflate(const Bytes& data) {
     Bytes out(size);
     EXPECT_EQ(compress2(out.data(), &size, data.data(), data.size(), 9), Z_OK);
     out.resize(size);
-    return out;
-}
-
-// FF followed by a byte of E0 or more, or by 00, gets a 00 between; a last FF gets one after.
-Bytes Unsynchronise(const Bytes& data) {
-    Bytes out;
-    for (size_t i = 0; i < data.size(); ++i) {
-        out.push_back(data[i]);
-        if (data[i] == 0xFF && (i + 1 == data.size() || data[i + 1] >= 0xE0 || data[i + 1] == 0))
-            out.push_back(0);
-    }
     return out;
 }
 
@@ -149,8 +153,8 @@ TEST(ID3v2ParseTest, ReadsGroupedCompressedAndUnsynchronisedFrames) {
 }
 
 // A compressed frame that does not inflate within the size it announces (at most 16 MiB) is
-// skipped; the frames after it are read.
-TEST(ID3v2ParseTest, SkipsCompressedFramesThatDoNotInflate) {
+// kept as found; the frames after it are read.
+TEST(ID3v2ParseTest, KeepsCompressedFramesThatDoNotInflate) {
     const Bytes text = Latin("some text that inflates to 36 bytes");
     const Bytes packed = Deflate(text);
     const uint32_t n = static_cast<uint32_t>(text.size());
@@ -174,8 +178,16 @@ TEST(ID3v2ParseTest, SkipsCompressedFramesThatDoNotInflate) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(Frames(Parse(Tag(3, 0, c.frame + after))), (FrameList{{"TPE1", Latin("after")}}));
+        const TID3v2Tag tag = Parse(Tag(3, 0, c.frame + after));
+        const Bytes stored(c.frame.begin() + 10, c.frame.end());
+        EXPECT_EQ(Frames(tag), (FrameList{{"TIT2", stored}, {"TPE1", Latin("after")}}));
+        EXPECT_EQ(Stored(tag.frames.front()), std::make_tuple(3, 0, 0x80));
     }
+    // In 2.4 the frame keeps its group byte and data length indicator, as stored.
+    const Bytes v24 = B({0x90}) + Syncsafe(n) + damaged;
+    const TID3v2Tag tag24 = Parse(Tag(4, 0, Frame24("TIT2", v24, 0x49)));
+    EXPECT_EQ(Frames(tag24), (FrameList{{"TIT2", v24}}));
+    EXPECT_EQ(Stored(tag24.frames.front()), std::make_tuple(4, 0, 0x49));
     // Fewer bytes than announced is what the stream holds; exactly 16 MiB may be announced.
     EXPECT_EQ(Frames(Parse(Tag(3, 0, Frame23("TIT2", BigEndian(n + 10, 4) + packed, 0x80)))),
               (FrameList{{"TIT2", text}}));
@@ -442,6 +454,92 @@ TEST(ID3v2WriteTest, OversizedFramesOverflow) {
     frame.identifier = ID3v2FrameId("PRIV");
     frame.payload.assign(1u << 28, 0);
     EXPECT_THROW(Render(tag, 4, 0, 0), pfc::exception_overflow);
+}
+
+// Frames the engine cannot decode go back as they were found: byte for byte in their own version;
+// in the other version with the flags, method byte, group byte and inflated size in that
+// version's form and the data unchanged (reading that back and writing the first version again
+// gives the original); left out, and named in the log, when a flag has no form there.
+TEST(ID3v2WriteTest, KeptFramesGoBackAsFound) {
+    const Bytes data = S("opaque \xFF\x01 bytes");  // never inflates, never decrypts
+    const uint32_t n = 100;
+    struct Case {
+        const char* what;
+        int version;
+        Bytes frame;       // as found
+        Bytes other_form;  // in the other version; empty when it has no form there
+        bool round_trips = true;
+    };
+    const Case cases[] = {
+        {"2.3 encrypted, grouped, read only", 3,
+         S("PRIV") + BigEndian(2 + data.size(), 4) + B({0x20, 0x60, 0x81, 0x90}) + data,
+         S("PRIV") + Syncsafe(2 + data.size()) + B({0x10, 0x44, 0x90, 0x81}) + data},
+        {"2.3 compressed, does not inflate", 3, Frame23("TXXX", BigEndian(n, 4) + data, 0x80),
+         Frame24("TXXX", Syncsafe(n) + data, 0x09)},
+        {"2.3 encrypted and compressed, tag alter preservation", 3,
+         S("COMM") + BigEndian(5 + data.size(), 4) + B({0x80, 0xC0}) + BigEndian(n, 4) + B({0x81}) +
+             data,
+         S("COMM") + Syncsafe(5 + data.size()) + B({0x40, 0x0D, 0x81}) + Syncsafe(n) + data},
+        {"2.4 grouped, encrypted, compressed", 4,
+         Frame24("APIC", B({0x90, 0x81}) + Syncsafe(n) + data, 0x4D),
+         Frame23("APIC", BigEndian(n, 4) + B({0x81, 0x90}) + data, 0xE0)},
+        {"2.4 compressed without the indicator flag", 4, Frame24("TIT2", Syncsafe(n) + data, 0x08),
+         Frame23("TIT2", BigEndian(n, 4) + data, 0x80), false},
+        {"2.4 encrypted and unsynchronised", 4, Frame24("TPE1", B({0x81}) + data, 0x06), {}},
+        {"2.4 encrypted with a data length indicator",
+         4,
+         Frame24("TPE1", B({0x81}) + Syncsafe(n) + data, 0x05),
+         {}},
+        {"2.4 status flag 0x80", 4, S("TPE1") + Syncsafe(2) + B({0x80, 0x04, 0x81, 'x'}), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int other = c.version == 3 ? 4 : 3;
+        const Bytes next = Frame23("TIT2", Latin("next"));  // the same bytes in both versions
+        const TID3v2Tag tag = Parse(Tag(c.version, 0, c.frame + next));
+        ASSERT_EQ(tag.frames.size(), 2u);
+        ASSERT_TRUE(tag.frames.front().stored);
+        EXPECT_EQ(Render(tag, c.version, 0, 0), Tag(c.version, 0, c.frame + next));
+
+        velora_test::log_capture log;
+        const Bytes converted = Render(tag, other, 0, 0);
+        EXPECT_EQ(converted, Tag(other, 0, c.other_form + next));
+        if (c.other_form.empty()) {
+            ASSERT_EQ(log.errors.size(), 1u);
+            EXPECT_NE(log.errors[0].find(ID3v2FrameIdText(tag.frames.front().identifier)),
+                      std::string::npos);
+        } else {
+            EXPECT_TRUE(log.lines.empty());
+            if (c.round_trips) {
+                EXPECT_EQ(Render(Parse(converted), c.version, 0, 0),
+                          Tag(c.version, 0, c.frame + next));
+            }
+        }
+    }
+}
+
+// Some writers set only the tag header's unsynchronisation flag in an ID3v2.4 tag and
+// unsynchronise every frame's data (mutagen and TagLib decode it): the data is decoded, once even
+// where the frame's own flag is set too, and a kept frame announces its unsynchronised data with
+// its own flag. Frame headers are read raw.
+TEST(ID3v2ParseTest, TagLevelUnsynchronisationInVersion24) {
+    const Bytes jpeg =
+        B({0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0, 0xFF, 0x00, 0xFF, 0xD9, 0xFF});
+    const Bytes artist = B({1, 0xFF, 0xFE, 'B', 0, 0xF6, 0, 0, 0});  // UTF-16 "Bö"
+    const Bytes picture = B({0}) + S("image/jpeg") + B({0, 3, 0}) + jpeg;
+    const Bytes both = B({0xFF, 0x00, 0x41});  // FF 00 stays FF 00 when decoded once
+    const Bytes encrypted = B({0x81, 0xFF, 0x00, 0xE0});
+    const Bytes body =
+        Frame24("APIC", Unsynchronise(picture)) + Frame24("TPE1", Unsynchronise(artist)) +
+        Frame24("PRIV", Unsynchronise(both), 0x02) + Frame24("PRIV", encrypted, 0x04);
+    const TID3v2Tag tag = Parse(Tag(4, 0x80, body));
+    EXPECT_EQ(
+        Frames(tag),
+        (FrameList{{"APIC", picture}, {"TPE1", artist}, {"PRIV", both}, {"PRIV", encrypted}}));
+    EXPECT_EQ(Stored(tag.frames.back()), std::make_tuple(4, 0, 0x06));
+    // The data really needed it.
+    EXPECT_NE(Unsynchronise(picture), picture);
+    EXPECT_NE(Unsynchronise(artist), artist);
 }
 
 TEST(ID3v2FrameListTest, CopiesAndRemoves) {

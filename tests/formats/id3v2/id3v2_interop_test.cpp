@@ -25,12 +25,14 @@
 #include <taglib/popularimeterframe.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/uniquefileidentifierframe.h>
+#include <taglib/unknownframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #endif
 
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -384,6 +386,241 @@ TEST_F(ID3v2SaveInteropTest, LanguagesSurviveASaveOfAnotherField) {
         Lines(velora_test::run_mutagen_script(kMutagenDates, paths));
     const std::string texts = "|2011,5,6,,|COMM:deu:desc:zweite|COMM:eng::first|USLT:deu::Liedtext";
     EXPECT_EQ(seen, (std::vector<std::string>{"3" + texts, "4" + texts}));
+}
+
+// Reads the file, sets one field and saves it with the setting.
+void SaveField(SMp3File2& handler, meta_data::SMetaDataInMemoryStore& store,
+               const std::string& path, VLTagID3v2Type setting, const char* field,
+               const char* value) {
+    const velora_test::scoped_id3v2_type type(setting);
+    meta_data::SMetaData_v2 record;
+    ASSERT_EQ(handler.ReadTag(path.c_str(), 0, record, -1, store, g_abort), kAudioFileDone);
+    record.MetaSet(field, value);
+    ASSERT_EQ(handler.WriteTag(path.c_str(), 0, record, SMp3File2::kId3v2, store, g_abort),
+              kAudioFileDone);
+}
+
+bool FileHolds(const std::string& path, const id3v2_bytes::Bytes& bytes) {
+    return read_whole_file(path).find(std::string(bytes.begin(), bytes.end())) != std::string::npos;
+}
+
+std::string Hex(const id3v2_bytes::Bytes& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+// TagLib's frame header class, which it names for its frames and their subclasses only.
+struct TagLibFrameHeader : TagLib::ID3v2::Frame {
+    using Header = TagLib::ID3v2::Frame::Header;
+};
+
+// What mutagen keeps of each file as frames it cannot read: the tag's version, then every such
+// frame (header and data) in hex.
+constexpr char kMutagenUnknownFrames[] = R"(import sys
+from mutagen.id3 import ID3
+for path in sys.argv[1:]:
+    tag = ID3(path)
+    print(" ".join([str(tag.version[1])] + sorted(bytes(f).hex() for f in tag.unknown_frames)))
+)";
+
+// Frames the engine cannot decode, an encrypted one and a compressed one that does not inflate,
+// are kept through a save of another field in the same version (byte for byte) and through a
+// version change (in the other version's header form). TagLib lists both with their flags in
+// every file; mutagen keeps the encrypted frames byte for byte as frames it cannot read, and
+// drops the compressed frame that does not inflate.
+TEST_F(ID3v2SaveInteropTest, FramesItCannotDecodeSurviveSavesAndVersionChanges) {
+    using namespace id3v2_bytes;
+    const Bytes opaque =
+        B({0x9C, 0x11, 'n', 'o', 't', ' ', 'f', 'o', 'r', ' ', 'u', 's', 0xFF, 0xE0, 0x00, 0x7F});
+    struct Version {
+        VLTagID3v2Type setting;
+        Bytes tag;
+        Bytes encrypted;   // as found
+        Bytes compressed;  // as found
+        Bytes encrypted_other;
+        Bytes compressed_other;
+    };
+    const Bytes encr =
+        S("ENCR") + BigEndian(25, 4) + B({0, 0}) + S("http://example.org/enc") + B({0, 0x81, 'k'});
+    const Bytes comm23 = Frame23("COMM", B({0x81}) + opaque, 0x40);
+    const Bytes txxx23 = Frame23("TXXX", BigEndian(64, 4) + opaque, 0x80);
+    const Bytes tpe1_24 = Frame24("TPE1", B({0x90, 0x81}) + opaque, 0x44);
+    const Bytes apic24 = Frame24("APIC", Syncsafe(64) + opaque, 0x09);
+    const Version versions[] = {
+        {1, Tag(3, 0, Frame23("TALB", Latin("Old")) + encr + comm23 + txxx23, 64), comm23, txxx23,
+         Frame24("COMM", B({0x81}) + opaque, 0x04), Frame24("TXXX", Syncsafe(64) + opaque, 0x09)},
+        {3, Tag(4, 0, Frame24("TALB", Latin("Old")) + encr + tpe1_24 + apic24, 64), tpe1_24, apic24,
+         Frame23("TPE1", B({0x81, 0x90}) + opaque, 0x60),
+         Frame23("APIC", BigEndian(64, 4) + opaque, 0x80)},
+    };
+    std::vector<std::string> paths;
+    std::vector<std::string> expected;
+    for (const Version& v : versions) {
+        SCOPED_TRACE("setting " + std::to_string(v.setting));
+        const VLTagID3v2Type other = v.setting == 3 ? 1 : 3;
+        const int major = v.setting == 3 ? 4 : 3;
+        const std::string same = Place("same" + std::to_string(v.setting) + ".mp3", v.tag);
+        SaveField(handler_, store_, same, v.setting, "ALBUM", "New");
+        EXPECT_TRUE(FileHolds(same, v.encrypted));
+        EXPECT_TRUE(FileHolds(same, v.compressed));
+        const std::string changed =
+            folder_.place("changed" + std::to_string(v.setting) + ".mp3", read_whole_file(same));
+        SaveField(handler_, store_, changed, other, "ALBUM", "Newer");
+        EXPECT_TRUE(FileHolds(changed, v.encrypted_other));
+        EXPECT_TRUE(FileHolds(changed, v.compressed_other));
+
+        for (const auto& [path, album, version, encrypted, compressed] :
+             {std::tuple{same, "New", major, v.encrypted, v.compressed},
+              std::tuple{changed, "Newer", 7 - major, v.encrypted_other, v.compressed_other}}) {
+            TagLib::MPEG::File file(path.c_str(), false);
+            ASSERT_TRUE(file.hasID3v2Tag());
+            TagLib::ID3v2::Tag& tag = *file.ID3v2Tag();
+            EXPECT_EQ(tag.header()->majorVersion(), static_cast<unsigned>(version));
+            EXPECT_EQ(Utf8(tag.album()), album);
+            EXPECT_EQ(tag.frameListMap()["ENCR"].size(), 1u);
+            const auto id = [](const Bytes& frame) {
+                return TagLib::ByteVector(reinterpret_cast<const char*>(frame.data()), 4);
+            };
+            // TagLib keeps an encrypted frame undecoded, and lists the compressed one.
+            const auto& encrypted_frames = tag.frameListMap()[id(encrypted)];
+            ASSERT_EQ(encrypted_frames.size(), 1u);
+            EXPECT_NE(dynamic_cast<TagLib::ID3v2::UnknownFrame*>(encrypted_frames.front()),
+                      nullptr);
+            EXPECT_EQ(tag.frameListMap()[id(compressed)].size(), 1u);
+            // TagLib reads the flags of both headers as written.
+            const TagLibFrameHeader::Header encrypted_header(
+                TagLib::ByteVector(reinterpret_cast<const char*>(encrypted.data()), 10),
+                static_cast<unsigned>(version));
+            EXPECT_TRUE(encrypted_header.encryption());
+            EXPECT_EQ(encrypted_header.frameSize() + 10, encrypted.size());
+            const TagLibFrameHeader::Header compressed_header(
+                TagLib::ByteVector(reinterpret_cast<const char*>(compressed.data()), 10),
+                static_cast<unsigned>(version));
+            EXPECT_TRUE(compressed_header.compression());
+            EXPECT_EQ(compressed_header.frameSize() + 10, compressed.size());
+        }
+        paths.insert(paths.end(), {same, changed});
+        expected.push_back(std::to_string(major) + " " + Hex(v.encrypted));
+        expected.push_back(std::to_string(7 - major) + " " + Hex(v.encrypted_other));
+    }
+
+    if (!velora_test::have_mutagen())
+        GTEST_SKIP() << "mutagen is not installed; the mutagen cross-check is skipped";
+    EXPECT_EQ(Lines(velora_test::run_mutagen_script(kMutagenUnknownFrames, paths)), expected);
+}
+
+// What mutagen reads of each file: TPE1, TIT2, and each picture's bytes in hex.
+constexpr char kMutagenArtistAndPictures[] = R"(import sys
+from mutagen.id3 import ID3
+for path in sys.argv[1:]:
+    tag = ID3(path)
+    print("|".join([tag["TPE1"].text[0], tag["TIT2"].text[0]]
+                   + [f.data.hex() for f in tag.getall("APIC")]))
+)";
+
+// An ID3v2.4 tag whose header alone announces unsynchronisation, every frame's data
+// unsynchronised without the frame's own flag: mutagen and TagLib read the picture as the JPEG
+// that was stored and the UTF-16 artist right, and so does the engine, before and after a save.
+TEST_F(ID3v2SaveInteropTest, TagLevelUnsynchronisationInVersion24) {
+    using namespace id3v2_bytes;
+    const std::string jpeg_text = read_whole_file(std::string(VELORA_FIXTURES_DIR) + "/cover.jpg");
+    const Bytes jpeg(jpeg_text.begin(), jpeg_text.end());
+    const Bytes artist = B({1, 0xFF, 0xFE, 'B', 0, 'j', 0, 0xF6, 0, 'r', 0, 'k', 0});
+    const Bytes picture = B({0}) + S("image/jpeg") + B({0, 3}) + S("Front") + B({0}) + jpeg;
+    ASSERT_NE(Unsynchronise(jpeg), jpeg);
+    const Bytes tag = Tag(4, 0x80,
+                          Frame24("TPE1", Unsynchronise(artist)) +
+                              Frame24("TIT2", Unsynchronise(id3v2_bytes::Utf8("Old"))) +
+                              Frame24("APIC", Unsynchronise(picture)),
+                          32);
+    const std::string path = Place("unsynchronised.mp3", tag);
+    const std::string before = folder_.place("before.mp3", read_whole_file(path));
+
+    const auto engine_reads = [&](const char* title) {
+        meta_data::SMetaData_v2 record;
+        ASSERT_EQ(handler_.ReadTag(path.c_str(), 0, record, -1, store_, g_abort), kAudioFileDone);
+        EXPECT_STREQ(record.MetaGet("ARTIST", 0), "Bj\u00F6rk");
+        EXPECT_STREQ(record.MetaGet("TITLE", 0), title);
+        ASSERT_EQ(record.CoverGetCount(), 1u);
+        std::shared_ptr<meta_data::IMetaDataCover> cover;
+        record.CoverGet(0, cover);
+        const auto data = store_.GetCoverData(cover->GetMD5());
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->GetData()), data->GetSize()),
+                  jpeg_text);
+    };
+    engine_reads("Old");
+    SaveField(handler_, store_, path, 3, "TITLE", "New");
+    engine_reads("New");
+
+    for (const auto& [file_path, title] : {std::pair{before, "Old"}, std::pair{path, "New"}}) {
+        TagLib::MPEG::File file(file_path.c_str(), false);
+        ASSERT_TRUE(file.hasID3v2Tag());
+        TagLib::ID3v2::Tag& v2 = *file.ID3v2Tag();
+        EXPECT_EQ(Utf8(v2.artist()), "Bj\u00F6rk");
+        EXPECT_EQ(Utf8(v2.title()), title);
+        const auto& pictures = v2.frameListMap()["APIC"];
+        ASSERT_EQ(pictures.size(), 1u);
+        const auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(pictures.front());
+        ASSERT_NE(apic, nullptr);
+        EXPECT_EQ(std::string(apic->picture().data(), apic->picture().size()), jpeg_text);
+    }
+
+    if (!velora_test::have_mutagen())
+        GTEST_SKIP() << "mutagen is not installed; the mutagen cross-check is skipped";
+    EXPECT_EQ(
+        Lines(velora_test::run_mutagen_script(kMutagenArtistAndPictures, {before, path})),
+        (std::vector<std::string>{"Bj\u00F6rk|Old|" + Hex(jpeg), "Bj\u00F6rk|New|" + Hex(jpeg)}));
+}
+
+// An ID3v2.3 date (TYER, TDAT, maybe TIME) saved as ID3v2.4 gives TDRC with the day (and time),
+// as TagLib and mutagen read the ID3v2.3 frames together, and no TXXX:DATE or TIME frame.
+TEST_F(ID3v2SaveInteropTest, ID3v23DateSavedAsID3v24) {
+    using namespace id3v2_bytes;
+    const Bytes date = Frame23("TIT2", Latin("Old")) + Frame23("TYER", Latin("2011")) +
+                       Frame23("TDAT", Latin("0605"));
+    struct Case {
+        Bytes tag;
+        const char* tdrc;
+        const char* mutagen;  // version, year, month, day, hour, minute
+    };
+    const Case cases[] = {
+        {Tag(3, 0, date, 16), "2011-05-06", "4|2011,5,6,,"},
+        {Tag(3, 0, date + Frame23("TIME", Latin("0708")), 16), "2011-05-06T07:08",
+         "4|2011,5,6,7,8"},
+    };
+    std::vector<std::string> paths;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tdrc);
+        const std::string path = Place("date" + std::to_string(paths.size()) + ".mp3", c.tag);
+        paths.push_back(path);
+        {
+            // TagLib reads the old frames as that very date.
+            TagLib::MPEG::File file(path.c_str(), false);
+            ASSERT_TRUE(file.hasID3v2Tag());
+            EXPECT_EQ(Text(*file.ID3v2Tag(), "TDRC"), c.tdrc);
+        }
+        SaveField(handler_, store_, path, 3, "TITLE", "New");
+        TagLib::MPEG::File file(path.c_str(), false);
+        ASSERT_TRUE(file.hasID3v2Tag());
+        TagLib::ID3v2::Tag& tag = *file.ID3v2Tag();
+        EXPECT_EQ(tag.header()->majorVersion(), 4u);
+        EXPECT_EQ(Text(tag, "TDRC"), c.tdrc);
+        EXPECT_EQ(TagLib::ID3v2::UserTextIdentificationFrame::find(&tag, "DATE"), nullptr);
+        EXPECT_TRUE(tag.frameListMap()["TIME"].isEmpty());
+        EXPECT_TRUE(tag.frameListMap()["TDAT"].isEmpty());
+    }
+
+    if (!velora_test::have_mutagen())
+        GTEST_SKIP() << "mutagen is not installed; the mutagen cross-check is skipped";
+    const std::vector<std::string> seen =
+        Lines(velora_test::run_mutagen_script(kMutagenDates, paths));
+    EXPECT_EQ(seen, (std::vector<std::string>{cases[0].mutagen, cases[1].mutagen}));
 }
 
 #else

@@ -14,7 +14,7 @@ namespace {
 using namespace id3v2_bytes;
 
 TID3v2Frame Popm(const Bytes& payload) {
-    return TID3v2Frame{ID3v2FrameId("POPM"), payload};
+    return TID3v2Frame{ID3v2FrameId("POPM"), payload, {}};
 }
 
 Bytes Owner(std::string_view owner) {
@@ -90,11 +90,11 @@ TEST(UniqueFileIdTest, ReadsTextAndBinaryIdentifiers) {
     meta_data::SMetaData_v2 record;
     meta_data::SMetaDataInMemoryStore store;
     const std::string mbid = "3f0e9c1a-5b2d-4c7e-9a8f-0123456789ab";
-    ReadUniqueFileIdFrame({ID3v2FrameId("UFID"), Owner(MusicBrainzUfidOwner) + S(mbid)}, record,
+    ReadUniqueFileIdFrame({ID3v2FrameId("UFID"), Owner(MusicBrainzUfidOwner) + S(mbid), {}}, record,
                           store);
-    ReadUniqueFileIdFrame({ID3v2FrameId("UFID"), Owner("owner") + S("id")}, record, store);
-    ReadUniqueFileIdFrame({ID3v2FrameId("UFID"), Owner("x") + B({0, 1, 2})}, record, store);
-    ReadUniqueFileIdFrame({ID3v2FrameId("UFID"), S("no terminator")}, record, store);
+    ReadUniqueFileIdFrame({ID3v2FrameId("UFID"), Owner("owner") + S("id"), {}}, record, store);
+    ReadUniqueFileIdFrame({ID3v2FrameId("UFID"), Owner("x") + B({0, 1, 2}), {}}, record, store);
+    ReadUniqueFileIdFrame({ID3v2FrameId("UFID"), S("no terminator"), {}}, record, store);
     EXPECT_STREQ(record.MetaGet("MUSICBRAINZ_TRACKID", 0), mbid.c_str());
     EXPECT_STREQ(record.MetaGet("UNIQUEFILEID", 0), "owner|id");
     EXPECT_EQ(record.MetaGetCount(), 2u);

@@ -196,6 +196,15 @@ TEST_F(ID3v2ToFieldsTest, UnknownFramesAreListed) {
                    {"TIT2", Latin("t")}}));
     EXPECT_STREQ(record_.InfoGet("id3v2_unknown_frames"), "PRIV (x), GEOB, PRIV");
     EXPECT_EQ(Values(record_, "TITLE"), V{"t"});
+
+    // Frames kept as found (encrypted, or not inflating) are listed and never read as values,
+    // whatever their identifier; a bad encoding byte in them fails nothing.
+    TID3v2Tag kept = TagOf(4, {{"TPE1", B({9, 'x'})}, {"PRIV", Strings({"owner", "d"})}});
+    for (auto& frame : kept.frames) frame.stored = TID3v2StoredForm{4, 0, 0x04};
+    record_.InfoRemove("id3v2_unknown_frames");
+    Read(kept);
+    EXPECT_STREQ(record_.InfoGet("id3v2_unknown_frames"), "TPE1, PRIV");
+    EXPECT_TRUE(Names(record_).empty());
 }
 
 TEST_F(ID3v2ToFieldsTest, FailuresKeepWhatWasRead) {
