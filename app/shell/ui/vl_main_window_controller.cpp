@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
@@ -206,6 +207,12 @@ QString VLMainWindowController::toolbarItemLabel(const QString& identifier) {
 }
 
 QIcon VLMainWindowController::toolbarItemIcon(const QString& identifier) const {
+    if (vltoolbar::isSpace(identifier)) {
+        // A blank picture keeps a space's row as tall as the others and its label in line.
+        QPixmap blank(toolbar_->iconSize());
+        blank.fill(Qt::transparent);
+        return QIcon(blank);
+    }
     if (identifier == QLatin1String(vltoolbar::filterIdentifier))
         return vlThemeIcon(QStringLiteral("edit-find"), QStyle::SP_FileDialogContentsView, this);
     const ToolbarItem* item = toolbarItem(identifier);

@@ -17,7 +17,6 @@ VLToolbarItemsView::VLToolbarItemsView(QWidget* parent) : QListView(parent) {
     setDragDropOverwriteMode(false);
     setDropIndicatorShown(true);
     setDefaultDropAction(Qt::MoveAction);
-    setUniformItemSizes(true);
     setIconSize(QSize(20, 20));
 }
 
@@ -150,6 +149,8 @@ void VLToolbarCustomizationDialog::buildLayout() {
     order->addStretch();
 
     auto* lists = new QGridLayout;
+    lists->setColumnStretch(0, 1);
+    lists->setColumnStretch(2, 1);
     lists->addWidget(paletteLabel, 0, 0);
     lists->addWidget(toolbarLabel, 0, 2);
     lists->addWidget(paletteView_, 1, 0);
@@ -176,7 +177,7 @@ void VLToolbarCustomizationDialog::buildLayout() {
     setTabOrder(moveUpButton_, moveDownButton_);
     setTabOrder(moveDownButton_, restoreButton_);
     setTabOrder(restoreButton_, doneButton_);
-    resize(560, 460);
+    resize(640, 480);
 }
 
 int VLToolbarCustomizationDialog::selectedRow(const VLToolbarItemsView* view) const {

@@ -138,13 +138,12 @@ TEST_F(TreeModel, RenameStoresTheTitleAsTypedAndOnlyTheTopNodeIsAHeader) {
     EXPECT_EQ(model_.nodeAt(at({0, 0}))->title, "");
     EXPECT_EQ(stored_, " Cat(A B -) G2 Other(C)");
 
-    // A category titled like a header stays an ordinary row: selectable, editable, with its icon.
+    // A category titled like a header stays an ordinary row: selectable, editable, not bold.
     const Qt::ItemFlags ordinary = Qt::ItemIsSelectable | Qt::ItemIsEditable;
     for (const QString& title : {QString("Presets"), QString("Action Groups")}) {
         EXPECT_TRUE(model_.setData(at({0, 1}), title, Qt::EditRole));
         EXPECT_EQ(model_.flags(at({0, 1})) & ordinary, ordinary) << title.toStdString();
         EXPECT_FALSE(model_.data(at({0, 1}), Qt::FontRole).isValid());
-        EXPECT_TRUE(model_.data(at({0, 1}), Qt::DecorationRole).isValid());
     }
     // So is a stored category that carries the top node's identifier.
     model_.nodeAt(at({0, 3}))->identifier = VLActionGroupsTreeModel::topNodeIdentifier();

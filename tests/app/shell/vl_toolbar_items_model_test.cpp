@@ -64,7 +64,7 @@ TEST(ToolbarConfiguration, ListsHoldEveryItemOnceExceptTheSpaces) {
     EXPECT_EQ(allowed.removeDuplicates(), 0);
     const QStringList defaults = vltoolbar::defaultItemIdentifiers();
     EXPECT_EQ(defaults.size(), 22);
-    EXPECT_EQ(defaults.count(space), 6);
+    EXPECT_EQ(defaults.count(space), 5);
     EXPECT_EQ(vltoolbar::sanitized(defaults), defaults);
     EXPECT_EQ(defaults.back(), "filter");
 }

@@ -58,6 +58,7 @@ protected:
     }
     // Opens the dialog the way a user does: the toolbar's context menu.
     VLToolbarCustomizationDialog* openDialog() {
+        window();  // shown before the menu's timer is set, which showing would run too early
         QStringList offered;
         QTimer::singleShot(0, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -110,11 +111,11 @@ TEST_F(ToolbarCustomization, TheStoredConfigurationIsRestoredAtStartAndEveryChan
     EXPECT_EQ(stored(), (QStringList{"actionGroups", "open", "save"}));
     EXPECT_EQ(window().filterField(), nullptr);
     ASSERT_NE(button("actionGroups"), nullptr);
-    EXPECT_TRUE(button("actionGroups")->isVisible());
+    EXPECT_TRUE(waitFor([&] { return button("actionGroups")->isVisible(); }));
     EXPECT_EQ(button("actionGroups")->menu(), window().actionGroupsMenu());
     ASSERT_NE(button("open"), nullptr);
     EXPECT_EQ(vltest::accessibleNameOf(button("open")), "Open");
-    EXPECT_TRUE(button("save")->isVisible());
+    EXPECT_TRUE(waitFor([&] { return button("save")->isVisible(); }));
 
     // An item that leaves takes its menu with it.
     window().setToolbarItemIdentifiers({"open"});
@@ -141,7 +142,7 @@ TEST_F(ToolbarCustomization, TheDialogAddsRemovesReordersAndRestoresByKeysAndBut
     QTest::keyClick(items, Qt::Key_Delete);
     EXPECT_FALSE(window().toolbarItemIdentifiers().contains("open"));
     EXPECT_FALSE(stored().contains("open"));
-    EXPECT_EQ(button("open"), nullptr);
+    EXPECT_TRUE(waitFor([&] { return button("open") == nullptr; }));
     EXPECT_EQ(items->currentIndex().data(VLToolbarItemsModel::identifierRole), "add");
 
     // Return on an available item adds it after the toolbar's selected item; an item the
@@ -169,9 +170,9 @@ TEST_F(ToolbarCustomization, TheDialogAddsRemovesReordersAndRestoresByKeysAndBut
     EXPECT_EQ(stored().mid(2, 4), (QStringList{"save", "add", "open", space}));
     select(palette, space);
     dialog->addButton()->click();
-    EXPECT_EQ(window().toolbarItemIdentifiers().count(space), 7) << "spaces may repeat";
+    EXPECT_EQ(window().toolbarItemIdentifiers().count(space), 6) << "spaces may repeat";
     dialog->removeButton()->click();
-    EXPECT_EQ(window().toolbarItemIdentifiers().count(space), 6);
+    EXPECT_EQ(window().toolbarItemIdentifiers().count(space), 5);
 
     EXPECT_TRUE(dialog->restoreDefaultsButton()->isEnabled());
     dialog->restoreDefaultsButton()->click();
@@ -181,7 +182,7 @@ TEST_F(ToolbarCustomization, TheDialogAddsRemovesReordersAndRestoresByKeysAndBut
 
     // Tab reaches both lists and every enabled button.
     select(items, "save");
-    select(palette, "open");
+    select(palette, space);
     QList<QWidget*> reached;
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
@@ -246,7 +247,11 @@ TEST_F(ToolbarCustomization, DropsOnTheListsAddAndRemoveItems) {
     VLToolbarItemsView* items = dialog->toolbarView();
     VLToolbarItemsModel* palette = dialog->paletteModel();
     const auto drop = [](VLToolbarItemsView* view, const QMimeData* data, QPoint at) {
-        QDropEvent event(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+        // The drop goes to the widget that took the drag's entry, as in a real drag.
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, actions, data, Qt::LeftButton, {});
+        QApplication::sendEvent(view->viewport(), &enter);
+        QDropEvent event(at, actions, data, Qt::LeftButton, {});
         QApplication::sendEvent(view->viewport(), &event);
         return event.isAccepted();
     };
