@@ -72,11 +72,6 @@ QString VLActionGroupsTreeModel::topNodeTitle() {
     return title;
 }
 
-QString VLActionGroupsTreeModel::presetsTitle() {
-    static const QString title = QCoreApplication::translate(context, "Presets");
-    return title;
-}
-
 QString VLActionGroupsTreeModel::newGroupTitle() {
     static const QString title = QCoreApplication::translate(context, "New Group");
     return title;
@@ -95,9 +90,8 @@ QString VLActionGroupsTreeModel::nodeDragType() {
     return QStringLiteral("application/x-app.velora.Velora.VLActionGroups.internalNodeDragType");
 }
 
-bool VLActionGroupsTreeModel::isHeader(const VLActionGroupsNode& node) {
-    return node.type == VLActionGroupsNodeType::category &&
-           (node.title == topNodeTitle() || node.title == presetsTitle());
+bool VLActionGroupsTreeModel::isHeader(const VLActionGroupsNode& node) const {
+    return &node == topNode().get();
 }
 
 std::shared_ptr<VLActionGroupsNode> VLActionGroupsTreeModel::makeNode(VLActionGroupsNodeType type,
@@ -473,8 +467,9 @@ Qt::ItemFlags VLActionGroupsTreeModel::flags(const QModelIndex& index) const {
         flags |= Qt::ItemIsDragEnabled;
     if (!node->isLeaf())
         flags |= Qt::ItemIsDropEnabled;
-    if (node->type == VLActionGroupsNodeType::separator || isHeader(*node))
+    if (isHeader(*node))
         return flags;
+    // Separators are selected and removed like any other row; they have no title to edit.
     flags |= Qt::ItemIsSelectable;
     if (node->type == VLActionGroupsNodeType::category ||
         node->type == VLActionGroupsNodeType::action)

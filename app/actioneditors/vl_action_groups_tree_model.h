@@ -28,13 +28,13 @@ public:
     using Store = std::function<void(const VLActionGroupsNodeList& contents)>;
 
     static QString topNodeTitle();       // "Action Groups"
-    static QString presetsTitle();       // "Presets"
     static QString newGroupTitle();      // "New Group"
     static QString newCategoryTitle();   // "New Category"
     static QString topNodeIdentifier();  // "1000"
     static QString nodeDragType();
-    // A category titled "Action Groups" or "Presets" shows as an unselectable header.
-    static bool isHeader(const VLActionGroupsNode& node);
+    // Only the top node shows as an unselectable header: a stored category stays an ordinary row
+    // whatever its title, so a user can always select, rename and remove it.
+    bool isHeader(const VLActionGroupsNode& node) const;
     static std::shared_ptr<VLActionGroupsNode> makeNode(VLActionGroupsNodeType type,
                                                         const QString& title);
 

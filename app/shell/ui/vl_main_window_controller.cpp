@@ -6,22 +6,27 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 #include "base/ui/vl_app_icons.h"
 #include "base/ui/vl_field_undo_keys.h"
 #include "filelist/vl_file_filter.h"
 #include "settings/preferences.h"
+#include "shell/ui/vl_toolbar_customization_dialog.h"
 #include "shell/ui/vl_toolbar_menu_button.h"
 #include "shell/vl_filter_scheduler.h"
 #include "shell/vl_main_menu_items.h"
+#include "shell/vl_toolbar_items_model.h"
 #include "shell/vl_window_state.h"
 
 namespace {
@@ -78,8 +83,8 @@ constexpr ToolbarItem toolbarItems[] = {
      QStyle::SP_MediaPlay, nullptr},
 };
 
-constexpr char spaceIdentifier[] = "NSToolbarSpaceItem";
-constexpr char flexibleSpaceIdentifier[] = "NSToolbarFlexibleSpaceItem";
+using vltoolbar::flexibleSpaceIdentifier;
+using vltoolbar::spaceIdentifier;
 
 QIcon toolbarIcon(const ToolbarItem& item, const QWidget* window) {
     if (item.ownIcon)
@@ -185,23 +190,35 @@ void VLMainWindowController::fillMenusAtLaunch() {
 // ---- Toolbar ----------------------------------------------------------------------------------
 
 QStringList VLMainWindowController::toolbarAllowedItemIdentifiers() {
-    return {"save",          "open",          "add",
-            "tagToFilename", "filenameToTag", "tagToTag",
-            "textFileToTag", "autoNumbering", "actionsQuick",
-            "actionGroups",  "export",        "extendedTags",
-            "tagSources",    "playlist",      "tagPanel",
-            "filter",        spaceIdentifier, flexibleSpaceIdentifier};
+    return vltoolbar::allowedItemIdentifiers();
 }
 
 QStringList VLMainWindowController::toolbarDefaultItemIdentifiers() {
-    return {"tagPanel",      spaceIdentifier, "save",
-            "open",          "add",           spaceIdentifier,
-            "playlist",      "export",        spaceIdentifier,
-            "tagToFilename", "filenameToTag", "tagToTag",
-            "textFileToTag", "autoNumbering", spaceIdentifier,
-            "actionsQuick",  "actionGroups",  spaceIdentifier,
-            "extendedTags",  "tagSources",    flexibleSpaceIdentifier,
-            "filter"};
+    return vltoolbar::defaultItemIdentifiers();
+}
+
+QString VLMainWindowController::toolbarItemLabel(const QString& identifier) {
+    if (identifier == QLatin1String(spaceIdentifier))
+        return tr("Space");
+    if (identifier == QLatin1String(flexibleSpaceIdentifier))
+        return tr("Flexible Space");
+    if (identifier == QLatin1String(vltoolbar::filterIdentifier))
+        return tr("Filter");
+    const ToolbarItem* item = toolbarItem(identifier);
+    return item ? tr(item->label) : identifier;
+}
+
+QIcon VLMainWindowController::toolbarItemIcon(const QString& identifier) const {
+    if (vltoolbar::isSpace(identifier)) {
+        // A blank picture keeps a space's row as tall as the others and its label in line.
+        QPixmap blank(toolbar_->iconSize());
+        blank.fill(Qt::transparent);
+        return QIcon(blank);
+    }
+    if (identifier == QLatin1String(vltoolbar::filterIdentifier))
+        return vlThemeIcon(QStringLiteral("edit-find"), QStyle::SP_FileDialogContentsView, this);
+    const ToolbarItem* item = toolbarItem(identifier);
+    return item ? toolbarIcon(*item, this) : QIcon();
 }
 
 void VLMainWindowController::buildToolbar() {
@@ -212,7 +229,16 @@ void VLMainWindowController::buildToolbar() {
     toolbar_->setFloatable(false);
     toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toolbar_->setIconSize(QSize(20, 20));
-    for (const QString& identifier : toolbarDefaultItemIdentifiers()) addToolbarItem(identifier);
+    toolbar_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(toolbar_, &QToolBar::customContextMenuRequested, this, [this](const QPoint& point) {
+        QMenu menu(toolbar_);
+        menu.setAccessibleName(tr("Toolbar"));
+        menu.addAction(hub_->action(QStringLiteral("runToolbarCustomizationPalette:")));
+        menu.exec(toolbar_->mapToGlobal(point));
+    });
+    // The stored configuration, else the default items.
+    for (const QString& identifier : vltoolbar::loadConfiguration(preferences_))
+        addToolbarItem(identifier);
     // Qt's button for the items a narrow window has no room for carries no name of its own.
     if (auto* more = toolbar_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
         more->setAccessibleName(tr("More Toolbar Items"));
@@ -222,17 +248,17 @@ void VLMainWindowController::addToolbarItem(const QString& identifier) {
     if (identifier == QLatin1String(spaceIdentifier)) {
         auto* space = new QWidget(toolbar_);
         space->setFixedWidth(12);
-        toolbar_->addWidget(space);
+        toolbarSpaces_.append(toolbar_->addWidget(space));
         return;
     }
     if (identifier == QLatin1String(flexibleSpaceIdentifier)) {
         auto* space = new QWidget(toolbar_);
         space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        toolbar_->addWidget(space);
+        toolbarSpaces_.append(toolbar_->addWidget(space));
         return;
     }
-    if (identifier == QLatin1String("filter")) {
-        toolbar_->addWidget(makeFilterField());
+    if (identifier == QLatin1String(vltoolbar::filterIdentifier)) {
+        toolbarActions_.insert(identifier, toolbar_->addWidget(makeFilterField()));
         return;
     }
     const ToolbarItem* item = toolbarItem(identifier);
@@ -272,14 +298,92 @@ void VLMainWindowController::addToolbarItem(const QString& identifier) {
         QToolButton* button = makeToolbarMenuButton(toolAction, menu, toolbar_);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setObjectName(identifier);
-        toolbar_->addWidget(button);
+        QAction* holder = toolbar_->addWidget(button);
+        // The menu belongs to the window: it goes when the item leaves the toolbar.
+        connect(holder, &QObject::destroyed, menu, &QObject::deleteLater);
+        toolbarActions_.insert(identifier, holder);
         return;
     }
     toolbar_->addAction(toolAction);
-    if (QWidget* button = toolbar_->widgetForAction(toolAction)) {
+    nameToolbarButton(toolAction, identifier);
+    toolbarActions_.insert(identifier, toolAction);
+}
+
+void VLMainWindowController::nameToolbarButton(QAction* action, const QString& identifier) {
+    if (QWidget* button = toolbar_->widgetForAction(action)) {
         button->setObjectName(identifier);
-        button->setAccessibleName(tr(item->label));
+        button->setAccessibleName(toolbarItemLabel(identifier));
     }
+}
+
+QStringList VLMainWindowController::toolbarItemIdentifiers() const {
+    QStringList identifiers;
+    for (QAction* action : toolbar_->actions()) {
+        if (toolbarSpaces_.contains(action)) {
+            const QWidget* space = toolbar_->widgetForAction(action);
+            const bool flexible =
+                space && space->sizePolicy().horizontalPolicy() == QSizePolicy::Expanding;
+            identifiers.append(
+                QString::fromLatin1(flexible ? flexibleSpaceIdentifier : spaceIdentifier));
+        } else if (const QString identifier = toolbarActions_.key(action); !identifier.isEmpty()) {
+            identifiers.append(identifier);
+        }
+    }
+    return identifiers;
+}
+
+void VLMainWindowController::setToolbarItemIdentifiers(const QStringList& identifiers) {
+    const QStringList wanted = vltoolbar::sanitized(identifiers);
+    if (wanted != toolbarItemIdentifiers()) {
+        // Every item leaves the toolbar; the spaces are made anew, the items that stay come
+        // back in the new order with their state, and the items no longer wanted go.
+        for (QAction* action : toolbar_->actions()) toolbar_->removeAction(action);
+        qDeleteAll(toolbarSpaces_);
+        toolbarSpaces_.clear();
+        QHash<QString, QAction*> previous = std::exchange(toolbarActions_, {});
+        for (const QString& identifier : wanted) {
+            if (QAction* kept = previous.take(identifier)) {
+                toolbar_->addAction(kept);
+                toolbarActions_.insert(identifier, kept);
+                if (!qobject_cast<QWidgetAction*>(kept))
+                    nameToolbarButton(kept, identifier);
+            } else {
+                addToolbarItem(identifier);
+            }
+        }
+        for (auto gone = previous.cbegin(); gone != previous.cend(); ++gone) {
+            if (gone.key() == QLatin1String(vltoolbar::filterIdentifier))
+                detachFilterField();
+            if (gone.key() == QLatin1String("actionGroups"))
+                actionGroupsMenu_ = nullptr;
+            if (gone.key() == QLatin1String("tagSources"))
+                tagSourcesToolbarMenu_ = nullptr;
+            delete gone.value();
+        }
+        hub_->validateCommands();
+    }
+    vltoolbar::saveConfiguration(preferences_, wanted);
+}
+
+VLToolbarCustomizationDialog* VLMainWindowController::toolbarCustomizationDialog() const {
+    return toolbarDialog_;
+}
+
+void VLMainWindowController::customizeToolbar() {
+    if (toolbarDialog_) {
+        toolbarDialog_->raise();
+        toolbarDialog_->activateWindow();
+        return;
+    }
+    auto* dialog = new VLToolbarCustomizationDialog(
+        toolbarItemIdentifiers(), &VLMainWindowController::toolbarItemLabel,
+        [this](const QString& identifier) { return toolbarItemIcon(identifier); }, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &VLToolbarCustomizationDialog::identifiersChanged, this,
+            &VLMainWindowController::setToolbarItemIdentifiers);
+    toolbarDialog_ = dialog;
+    dialog->open();
 }
 
 // ---- Filter -----------------------------------------------------------------------------------
@@ -329,7 +433,21 @@ void VLMainWindowController::filterTextSent(const QString& text) {
     filterScheduler_->filter(text);
 }
 
+void VLMainWindowController::detachFilterField() {
+    if (!filterField_)
+        return;
+    // The field goes with its toolbar item; its signals must not reach the window meanwhile.
+    filterField_->disconnect(this);
+    filterField_ = nullptr;
+    filterMenu_ = nullptr;
+    // No field is left to show or clear a filter, so the list shows every file again.
+    if (filterScheduler_->filterString())
+        filterScheduler_->searchFieldDidEndSearching();
+}
+
 void VLMainWindowController::rebuildFilterMenu() {
+    if (!filterMenu_)
+        return;
     filterMenu_->clear();
     QAction* title = filterMenu_->addAction(tr("Recent Filters"));
     title->setEnabled(false);
@@ -374,6 +492,9 @@ void VLMainWindowController::registerWindowCommands() {
         QStringLiteral("focusFilter:"), [this](const VLCommandSender&) { focusFilter(); }, always);
     hub_->registerCommand(
         QStringLiteral("performClose:"), [this](const VLCommandSender&) { close(); }, always);
+    hub_->registerCommand(
+        QStringLiteral("runToolbarCustomizationPalette:"),
+        [this](const VLCommandSender&) { customizeToolbar(); }, always);
 }
 
 // ---- Window state -----------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 // menus are validated when they open and whenever the hub's inputs change.
 #pragma once
 
+#include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -20,6 +22,7 @@ class QLineEdit;
 class QMenu;
 class QToolBar;
 class VLFilterScheduler;
+class VLToolbarCustomizationDialog;
 class VLRecentFilters;
 
 class VLMainWindowController : public QMainWindow {
@@ -46,6 +49,17 @@ public:
     // The toolbar's identifiers: every item the toolbar may hold, and those it shows.
     static QStringList toolbarAllowedItemIdentifiers();
     static QStringList toolbarDefaultItemIdentifiers();
+    // An item's label (the spaces included) and picture, as the customisation dialog shows them.
+    static QString toolbarItemLabel(const QString& identifier);
+    QIcon toolbarItemIcon(const QString& identifier) const;
+    // The items the toolbar shows, in order.
+    QStringList toolbarItemIdentifiers() const;
+    // Shows the items in this order at once and stores them under "MainWindowToolbar". The filter
+    // field is made when its item comes into the toolbar and let go when it leaves.
+    void setToolbarItemIdentifiers(const QStringList& identifiers);
+    // Opens the customisation dialog (or brings it forward); the dialog while it is open.
+    void customizeToolbar();
+    VLToolbarCustomizationDialog* toolbarCustomizationDialog() const;
 
     // ---- Window state -------------------------------------------------------------------------
 
@@ -76,12 +90,18 @@ private:
     void buildMenuBar();
     void buildToolbar();
     QWidget* makeFilterField();
+    void detachFilterField();
     void addToolbarItem(const QString& identifier);
+    void nameToolbarButton(QAction* action, const QString& identifier);
     void registerWindowCommands();
 
     VLMainViewController* hub_ = nullptr;
     Preferences& preferences_;
     QToolBar* toolbar_ = nullptr;
+    // The toolbar's items by identifier (a menu button's or the filter's holder), and its spaces.
+    QHash<QString, QAction*> toolbarActions_;
+    QList<QAction*> toolbarSpaces_;
+    QPointer<VLToolbarCustomizationDialog> toolbarDialog_;
     QLineEdit* filterField_ = nullptr;
     QMenu* filterMenu_ = nullptr;
     QMenu* actionGroupsMenu_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
@@ -132,19 +133,34 @@ TEST_F(TreeModel, DeleteTextsNameTheFirstNodeAndFollowItsType) {
               "This will remove the selected action group and its contents.");
 }
 
-TEST_F(TreeModel, RenameStoresTheTitleAsTypedAndHeadersCannotBeSelected) {
+TEST_F(TreeModel, RenameStoresTheTitleAsTypedAndOnlyTheTopNodeIsAHeader) {
     EXPECT_TRUE(model_.setData(at({0, 0}), QString(), Qt::EditRole));
     EXPECT_EQ(model_.nodeAt(at({0, 0}))->title, "");
     EXPECT_EQ(stored_, " Cat(A B -) G2 Other(C)");
 
-    EXPECT_TRUE(model_.flags(at({0, 1})) & Qt::ItemIsSelectable);
-    EXPECT_TRUE(model_.setData(at({0, 1}), "Presets", Qt::EditRole));
-    EXPECT_FALSE(model_.flags(at({0, 1})) & Qt::ItemIsSelectable);
-    EXPECT_FALSE(model_.flags(at({0, 1})) & Qt::ItemIsEditable);
-    // The top node and separators are neither selectable nor editable.
-    EXPECT_FALSE(model_.flags(at({0})) & (Qt::ItemIsSelectable | Qt::ItemIsEditable));
-    EXPECT_FALSE(model_.flags(at({0, 1, 2})) & (Qt::ItemIsSelectable | Qt::ItemIsEditable));
+    // A category titled like a header stays an ordinary row: selectable, editable, not bold.
+    const Qt::ItemFlags ordinary = Qt::ItemIsSelectable | Qt::ItemIsEditable;
+    for (const QString& title : {QString("Presets"), QString("Action Groups")}) {
+        EXPECT_TRUE(model_.setData(at({0, 1}), title, Qt::EditRole));
+        EXPECT_EQ(model_.flags(at({0, 1})) & ordinary, ordinary) << title.toStdString();
+        EXPECT_FALSE(model_.data(at({0, 1}), Qt::FontRole).isValid());
+    }
+    // So is a stored category that carries the top node's identifier.
+    model_.nodeAt(at({0, 3}))->identifier = VLActionGroupsTreeModel::topNodeIdentifier();
+    EXPECT_TRUE(model_.flags(at({0, 3})) & Qt::ItemIsSelectable);
+
+    // The top node alone is a header; a separator is selectable but has no title to edit.
+    EXPECT_FALSE(model_.flags(at({0})) & ordinary);
+    EXPECT_TRUE(model_.data(at({0}), Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(model_.flags(at({0, 1, 2})) & ordinary, Qt::ItemIsSelectable);
+    EXPECT_FALSE(model_.setData(at({0, 1, 2}), "x", Qt::EditRole));
     EXPECT_EQ(model_.data(at({0, 1, 2}), Qt::SizeHintRole).toSize().height(), 8);
+
+    // Both remove like any other row.
+    EXPECT_EQ(model_.removeNodes(nodes({{0, 1, 2}, {0, 1}})), 1);
+    EXPECT_EQ(stored_, " G2 Other(C)");
+    EXPECT_EQ(model_.removeNodes(nodes({{0, 0}})), 1);
+    EXPECT_EQ(stored_, "G2 Other(C)");
 }
 
 TEST_F(TreeModel, DropsBetweenRowsOfACategoryOnly) {

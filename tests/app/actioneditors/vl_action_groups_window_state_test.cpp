@@ -73,8 +73,9 @@ TEST(ActionGroupsWindowState, BadEntriesAreSkipped) {
         {QVariant("[[0,\"x\"]]"), std::nullopt},
         {QVariant(42), std::nullopt},
         {QVariant(), std::nullopt},
-        // The top node, a header, a separator, no row at all: skipped; the rest kept.
-        {QVariant("[[0],[0,2],[0,3],[0,9],[3],[],[0,1]]"), VLIndexPathList{{0, 1}}},
+        // The top node and paths that name no row are skipped; a category titled like a header
+        // and a separator are rows like the rest.
+        {QVariant("[[0],[0,2],[0,3],[0,9],[3],[],[0,1]]"), VLIndexPathList{{0, 2}, {0, 3}, {0, 1}}},
         {QVariant(QByteArray("[[0,1,0]]")), VLIndexPathList{{0, 1, 0}}},
     };
     for (const Case& c : cases) {

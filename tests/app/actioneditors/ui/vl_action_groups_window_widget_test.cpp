@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include "actioneditors/ui/vl_actions_list_view.h"
 #include "actioneditors/vl_legacy_action_import.h"
@@ -369,6 +370,39 @@ TEST_F(ActionGroupsWindow, OutlineCommandsStoreAtOnce) {
         outline().outlineView()->indexWidget(outline().model()->indexForPath({0, 2})));
     ASSERT_NE(newTitle, nullptr);
     EXPECT_EQ(newTitle->text(), "New Group");
+}
+
+TEST_F(ActionGroupsWindow, ACategoryTitledLikeAHeaderAndASeparatorAreSelectedAndRemoved) {
+    VLActionGroupsTree::save(
+        *preferences_,
+        {makeNode(VLActionGroupsNodeType::category, "root",
+                  {makeNode(VLActionGroupsNodeType::category, "Presets", {groupOf("In", {})}),
+                   makeNode(VLActionGroupsNodeType::separator, {}), groupOf("Other", {})})});
+    open();
+    QTreeView* view = outline().outlineView();
+    const auto click = [&](const VLIndexPath& path) {
+        const QModelIndex index = outline().model()->indexForPath(path);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    };
+
+    click({0, 1});
+    EXPECT_EQ(outline().selectedPaths(), (VLIndexPathList{{0, 1}})) << "the separator";
+    EXPECT_TRUE(outline().removeButton()->isEnabled());
+    key(view, Qt::Key_Delete);
+    answer(outline().deleteAlert(), "Delete");
+    EXPECT_EQ(storedTitles(), (QStringList{"Presets", "Other"}));
+
+    click({0, 0});
+    EXPECT_EQ(outline().selectedPaths(), (VLIndexPathList{{0, 0}})) << "the category";
+    outline().removeButton()->click();
+    ASSERT_NE(outline().deleteAlert(), nullptr);
+    EXPECT_EQ(outline().deleteAlert()->text(), "Are you sure you want to delete Presets?");
+    answer(outline().deleteAlert(), "Delete");
+    EXPECT_EQ(storedTitles(), (QStringList{"Other"}));
+
+    // The top node stays a header that cannot be selected.
+    click({0});
+    EXPECT_TRUE(outline().selectedPaths().isEmpty());
 }
 
 TEST_F(ActionGroupsWindow, ImportedFilesBecomeGroupsOfANewCategory) {
