@@ -75,6 +75,9 @@ VLTagPanelViewController::VLTagPanelViewController(
     scrollView_->setWidgetResizable(true);
     scrollView_->setFrameShape(QFrame::NoFrame);
     scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The area only holds the rows: Tab goes from field to field (each scrolled into view as
+    // it takes the keyboard), never to the area itself, which a screen reader could not name.
+    scrollView_->setFocusPolicy(Qt::NoFocus);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scrollView_);
