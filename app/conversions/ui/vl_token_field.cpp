@@ -147,9 +147,10 @@ VLTokenField::VLTokenField(QWidget* parent) : QTextEdit(parent) {
     document()->setDocumentMargin(kDocumentMargin);
     document()->documentLayout()->registerHandler(kChipObjectType, new VLTokenChipObject(*this));
 
-    // Text typed right after a chip must not take the chip's format.
+    // Text typed right after a chip must not take the chip's format. With a selection the new
+    // format would be applied to the selected text and turn its chips into plain characters.
     connect(this, &QTextEdit::currentCharFormatChanged, this, [this](const QTextCharFormat& f) {
-        if (f.objectType() == kChipObjectType)
+        if (f.objectType() == kChipObjectType && !textCursor().hasSelection())
             setCurrentCharFormat(QTextCharFormat());
     });
     connect(document(), &QTextDocument::contentsChanged, this, [this] {

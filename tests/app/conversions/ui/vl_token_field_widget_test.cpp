@@ -142,6 +142,9 @@ TEST_F(TokenField, AScreenReaderReadsTheTokensDisplayStrings) {
     EXPECT_EQ(field_.textCursor().position(), 0);
     reading->setSelection(0, 12, 20);  // " - title": the text, the empty chip and the last chip
     EXPECT_EQ(field_.textCursor().selectedText().size(), 5);
+    // A selection that holds chips leaves them chips.
+    EXPECT_EQ(field_.tokens(),
+              (Tokens{field("%Album Artist%"), text(" - "), field("%%"), field("%title%")}));
     int start = -1;
     int end = -1;
     reading->selection(0, &start, &end);
