@@ -69,7 +69,6 @@ VLActionAdjustCoverWindowController::VLActionAdjustCoverWindowController(
     compressionLabel_ = new QLabel(this);
     compressionLabel_->setMinimumWidth(110);
     sizeCheckBox_ = makeCheckBox(tr("Size:"));
-    sizeCheckBox_->setAccessibleName(tr("Adjust size"));
     sizeTextField_ = new QLineEdit(this);
     sizeTextField_->setValidator(new IntegerNumberFormatter(sizeTextField_));
     sizeTextField_->setAccessibleName(tr("Size"));
@@ -95,8 +94,14 @@ VLActionAdjustCoverWindowController::VLActionAdjustCoverWindowController(
     size->addWidget(sizeModePopUp_);
     size->addStretch();
     addRow(size);
+    // The size rule's box shows its choice beside the check box, with no label of its own; a
+    // screen reader hears this one, never shown, with the choice.
+    auto* sizeModeLabel = new QLabel(tr("Size rule:"), this);
+    sizeModeLabel->setBuddy(sizeModePopUp_);
+    sizeModeLabel->hide();
     addRow(tr("Scaling:"), scalingModePopUp_);
-    addRow(tr("Preview:"), previewLabel_);
+    // The preview is read by its own text: a label cannot take the keyboard, so it is no buddy.
+    form()->addRow(new QLabel(tr("Preview:"), this), previewLabel_);
 }
 
 void VLActionAdjustCoverWindowController::restoreLastInput() {

@@ -45,6 +45,16 @@ class SeparatorRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    // The line edit a title is typed into (a new group's or category's, or a rename): a screen
+    // reader hears it as the name it edits.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (editor)
+            editor->setAccessibleName(VLActionGroupsOutlineViewController::tr("Name"));
+        return editor;
+    }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const auto* model = qobject_cast<const VLActionGroupsTreeModel*>(index.model());

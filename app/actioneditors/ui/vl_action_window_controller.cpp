@@ -153,10 +153,13 @@ void VLActionWindowController::keyPressEvent(QKeyEvent* event) {
 QLabel* VLActionWindowController::addRow(const QString& labelText, QWidget* control) {
     auto* label = new QLabel(labelText, this);
     label->setBuddy(control);
-    // Editable boxes and token fields may show no text: they carry the label's words.
-    const auto* box = qobject_cast<QComboBox*>(control);
-    if ((qobject_cast<VLTokenField*>(control) || (box && box->isEditable())) &&
-        control->accessibleName().isEmpty())
+    // A screen reader hears an editable box by its text and its label (the buddy); the line
+    // edit inside it, which has no label of its own, by the label's words. A token field is
+    // heard by them too.
+    auto* box = qobject_cast<QComboBox*>(control);
+    if (box && box->isEditable())
+        box->lineEdit()->setAccessibleName(spokenName(labelText));
+    else if (qobject_cast<VLTokenField*>(control))
         control->setAccessibleName(spokenName(labelText));
     form_->addRow(label, control);
     return label;
@@ -182,7 +185,6 @@ QComboBox* VLActionWindowController::makeFieldComboBox(
     // Without a completer the box finds typed text among its entries exactly, letter case
     // counting; completion in place is our own.
     box->setCompleter(nullptr);
-    box->setAccessibleName(tr("Field"));
     auto completion = std::make_shared<VLFieldNameCompletion>();
     connect(box->lineEdit(), &QLineEdit::textEdited, this,
             [box, fields, completion](const QString& text) {

@@ -11,6 +11,7 @@
 
 #include "actioneditors/ui/vl_action_window_controller.h"
 #include "actioneditors/vl_quick_actions.h"
+#include "base/ui/vl_line_edit_buttons.h"
 #include "platform/vl_modal_response.h"
 
 namespace {
@@ -99,6 +100,7 @@ VLQuickActionsWindowController::VLQuickActionsWindowController(QWidget* parent)
     searchField_->setPlaceholderText(tr("Search actions"));
     searchField_->setAccessibleName(tr("Search actions"));
     searchField_->setClearButtonEnabled(true);
+    vlNameClearButton(*searchField_);
     searchField_->installEventFilter(this);
     connect(searchField_, &QLineEdit::textChanged, this,
             &VLQuickActionsWindowController::searchFieldTextDidChange);

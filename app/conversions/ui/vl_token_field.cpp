@@ -13,6 +13,7 @@
 #include "base/vl_unicode.h"
 #include "conversions/ui/vl_fields_menu.h"
 #include "conversions/ui/vl_history_menu.h"
+#include "conversions/ui/vl_token_field_accessible.h"
 #include "conversions/ui/vl_token_field_buttons.h"
 #include "conversions/vl_token_field_delegate.h"
 #include "format/vl_converter_service.h"
@@ -133,6 +134,8 @@ std::vector<Token> tokensBetween(const QTextDocument& document, int from, int to
 }  // namespace
 
 VLTokenField::VLTokenField(QWidget* parent) : QTextEdit(parent) {
+    // Before anything asks how a screen reader reads the field (setting its name does).
+    VLTokenFieldAccessible::install();
     setAcceptRichText(false);
     setLineWrapMode(QTextEdit::NoWrap);
     setWordWrapMode(QTextOption::NoWrap);
@@ -144,9 +147,10 @@ VLTokenField::VLTokenField(QWidget* parent) : QTextEdit(parent) {
     document()->setDocumentMargin(kDocumentMargin);
     document()->documentLayout()->registerHandler(kChipObjectType, new VLTokenChipObject(*this));
 
-    // Text typed right after a chip must not take the chip's format.
+    // Text typed right after a chip must not take the chip's format. With a selection the new
+    // format would be applied to the selected text and turn its chips into plain characters.
     connect(this, &QTextEdit::currentCharFormatChanged, this, [this](const QTextCharFormat& f) {
-        if (f.objectType() == kChipObjectType)
+        if (f.objectType() == kChipObjectType && !textCursor().hasSelection())
             setCurrentCharFormat(QTextCharFormat());
     });
     connect(document(), &QTextDocument::contentsChanged, this, [this] {
@@ -207,6 +211,29 @@ void VLTokenField::tokenize() {
     const qsizetype caret = VLFieldsMenu::positionInSplit(current, caretPosition(), split);
     setTokens(split);
     setCaretPosition(caret);
+}
+
+QString VLTokenField::spokenText(std::vector<int>* starts) const {
+    QString spoken;
+    const auto add = [&](const QString& text) {
+        if (starts)
+            starts->push_back(int(spoken.size()));
+        spoken += text;
+    };
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block != document()->begin())
+            add(QStringLiteral("\n"));  // the separator between blocks counts one position
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QString text = fragment.text();
+            const QTextCharFormat format = fragment.charFormat();
+            for (const QChar character : text)
+                add(isChip(character, format) ? chipDisplayText(format) : QString(character));
+        }
+    }
+    if (starts)
+        starts->push_back(int(spoken.size()));
+    return spoken;
 }
 
 qsizetype VLTokenField::caretPosition() const {

@@ -64,6 +64,12 @@ public:
     // the same content. Runs when an edit ends: Return, Enter, losing the focus.
     void tokenize();
 
+    // What a screen reader reads of the content: each chip as its display string, the text
+    // between the chips as it is. `starts`, when given, gets for each position of the document
+    // the offset in that text where the position's character begins, and one more entry, the
+    // text's length.
+    QString spokenText(std::vector<int>* starts = nullptr) const;
+
     // The caret in character positions (a chip counts 1, text by user-perceived characters), and
     // moving it there (clamped to the content).
     qsizetype caretPosition() const;

@@ -800,16 +800,8 @@ void VLMainViewController::observeNotifications() {
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, [this] { scheduleValidation(); });
     connect(this, &QSplitter::splitterMoved, this, [this] { scheduleValidation(); });
-    // The tag panel tells nobody when it becomes dirty: its flag is looked at a few times a
-    // second, and a change revalidates Save.
-    auto* dirtyWatch = new QTimer(this);
-    dirtyWatch->setInterval(300);
-    connect(dirtyWatch, &QTimer::timeout, this, [this, lastDirty = false]() mutable {
-        const bool dirty = tagPanelViewController_ && tagPanelViewController_->isDirty();
-        if (dirty != lastDirty) {
-            lastDirty = dirty;
-            scheduleValidation();
-        }
-    });
-    dirtyWatch->start();
+    // Save follows the tag panel's edits at once, not on a later turn of the event loop: a
+    // Ctrl+S that arrives right behind the last keystroke finds it enabled and saves the typing.
+    connect(tagPanelViewController_, &VLTagPanelViewController::dirtyChanged, this,
+            [this] { validateCommands(); });
 }

@@ -20,6 +20,7 @@
 
 #include "base/ui/vl_app_icons.h"
 #include "base/ui/vl_field_undo_keys.h"
+#include "base/ui/vl_line_edit_buttons.h"
 #include "filelist/vl_file_filter.h"
 #include "settings/preferences.h"
 #include "shell/ui/vl_toolbar_customization_dialog.h"
@@ -406,6 +407,8 @@ QWidget* VLMainWindowController::makeFilterField() {
     QAction* recents = filterField_->addAction(searchIcon, QLineEdit::LeadingPosition);
     recents->setToolTip(tr("Recent Filters"));
     recents->setObjectName(QStringLiteral("recentFilters"));
+    vlNameLineEditButton(*filterField_, *recents, tr("Recent Filters"));
+    vlNameClearButton(*filterField_);
     connect(recents, &QAction::triggered, this, [this] {
         rebuildFilterMenu();
         filterMenu_->popup(filterField_->mapToGlobal(QPoint(0, filterField_->height())));

@@ -75,6 +75,9 @@ VLTagPanelViewController::VLTagPanelViewController(
     scrollView_->setWidgetResizable(true);
     scrollView_->setFrameShape(QFrame::NoFrame);
     scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The area only holds the rows: Tab goes from field to field (each scrolled into view as
+    // it takes the keyboard), never to the area itself, which a screen reader could not name.
+    scrollView_->setFocusPolicy(Qt::NoFocus);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scrollView_);
@@ -84,7 +87,7 @@ VLTagPanelViewController::VLTagPanelViewController(
     fieldsLayout_->setContentsMargins(kPanelInset, kPanelInset, kPanelInset, kPanelInset);
     scrollView_->setWidget(fieldsView_);
 
-    coverSection_->setEditedHandler([this] { isDirty_ = true; });
+    coverSection_->setEditedHandler([this] { setDirty(true); });
     layoutTagFields();
     placeCoverSection();
     mergedMeta({});
@@ -265,7 +268,14 @@ void VLTagPanelViewController::rebuildFields() {
                                                      tagPanelOfferedGenres(preferences_));
     showFields(display.merged, display.valueLists);
     setFieldsEnabled(enabled);
+    setDirty(dirty);
+}
+
+void VLTagPanelViewController::setDirty(bool dirty) {
+    if (isDirty_ == dirty)
+        return;
     isDirty_ = dirty;
+    emit dirtyChanged(dirty);
 }
 
 void VLTagPanelViewController::setFieldsEnabled(bool enabled) {
@@ -293,7 +303,7 @@ void VLTagPanelViewController::mergedMeta(const std::vector<CVLMetaData>& record
     showFields(display.merged, display.valueLists);
     setFieldsEnabled(display.enabled);
     coverSection_->showCovers(display.merged, display.mergeCovers, display.coverFolderPath);
-    isDirty_ = false;
+    setDirty(false);
 }
 
 void VLTagPanelViewController::showUnsavedEdits(const std::vector<CVLMetaData>& records,
@@ -303,7 +313,7 @@ void VLTagPanelViewController::showUnsavedEdits(const std::vector<CVLMetaData>& 
     showFields(display.merged, display.valueLists);
     setFieldsEnabled(display.enabled);
     coverSection_->showCovers(edits.meta, edits.mergeCovers, display.coverFolderPath);
-    isDirty_ = true;
+    setDirty(true);
 }
 
 void VLTagPanelViewController::clearFields() {
@@ -392,7 +402,7 @@ void VLTagPanelViewController::comboTextEdited(qsizetype index, const QString& t
         return;
     TagPanelField& field = tagFields_[index];
     if (text != keepPlaceholder())
-        isDirty_ = true;
+        setDirty(true);
     // Complete only while the user adds at the end, so that deleting the completed part works.
     const bool grew = text.size() > field.lastTyped.size() && text.startsWith(field.lastTyped);
     field.lastTyped = text;
@@ -412,7 +422,7 @@ void VLTagPanelViewController::comboActivated(qsizetype index, int item) {
         return;
     const QStringList& offered = valuesCache_[tagFields_[index].row.identifier];
     if (item < offered.size() && offered[item] != keepPlaceholder())
-        isDirty_ = true;
+        setDirty(true);
     tagFields_[index].lastTyped = tagFields_[index].fieldCombo->currentText();
 }
 
@@ -420,12 +430,12 @@ void VLTagPanelViewController::checkFieldClicked(qsizetype index) {
     TagPanelField& field = tagFields_[index];
     field.clicked = true;
     if (field.fieldCheck->checkState() != Qt::PartiallyChecked)
-        isDirty_ = true;
+        setDirty(true);
 }
 
 void VLTagPanelViewController::multiTextChanged(qsizetype index) {
     if (filling_)
         return;
     if (tagFields_[index].fieldMulti->toPlainText() != keepPlaceholder())
-        isDirty_ = true;
+        setDirty(true);
 }

@@ -59,7 +59,9 @@ public:
     void showUnsavedEdits(const std::vector<CVLMetaData>& records, const VLTagPanelEdits& edits);
 
     bool isDirty() const { return isDirty_; }
-    void setDirty(bool dirty) { isDirty_ = dirty; }
+    // Sets the flag; dirtyChanged() tells of a change at once, so that Save is enabled before
+    // the next key arrives.
+    void setDirty(bool dirty);
 
     // Gives the first row's control the keyboard focus.
     void focusFirstField();
@@ -77,6 +79,10 @@ public:
         return valuesCache_.value(identifier);
     }
     VLTagPanelCoverSection& coverSection() { return *coverSection_; }
+
+signals:
+    // The dirty flag changed (typing, a click, a cover edit, a save, a new selection).
+    void dirtyChanged(bool dirty);
 
 private:
     struct TagPanelField {

@@ -3,9 +3,10 @@
 
 Runs velora on a virtual display (xvfb-run) with a private session bus (dbus-run-session) and
 accessibility bus (at-spi-bus-launcher), reads it with pyatspi as Orca does and types with
-xdotool: the Title field is found by its label, typed into and saved with Ctrl+S; the file
-list's Title cell reads the new title; Ctrl+Z with the keyboard in the next field undoes the
-save on disk; the cover label reads "600x600, ..." for a file with a 600x600 JPEG front cover.
+xdotool: the Title field is found by its label, typed into and saved with Ctrl+S pressed at once;
+the file list's Title cell reads the new title; Ctrl+Z with the keyboard in the next field undoes
+the save on disk; the cover label reads "600x600, ..." for a file with a 600x600 JPEG front cover;
+the Replace dialog, opened through Quick Actions, shows its three fields by their labels.
 
 Usage: screen_reader_bus_test.py VELORA FIXTURES_DIR
 Exits 77 (skipped) only when no display server can start.
@@ -187,6 +188,34 @@ def focused(accessible):
     return accessible.getState().contains(pyatspi.STATE_FOCUSED)
 
 
+def read_replace_dialog(app):
+    """Opens the Replace dialog through Quick Actions from the keyboard and reads its three
+    fields by their labels: each box is labelled, and the text field inside it is named by the
+    label's words. Escape closes the dialog and runs nothing."""
+    import pyatspi
+    xdotool("key", "ctrl+k")
+    search = wait_for("the Quick Actions search field", lambda: find(
+        app, lambda item: item.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY) and
+        item.name == "Search actions" and focused(item)))
+    xdotool("type", "--delay", "20", "replace")
+    wait_for("the typed search", lambda: search.queryText().getText(0, -1) == "replace")
+    xdotool("key", "Return")
+    dialog = wait_for("the Replace dialog", lambda: find(
+        app, lambda item: item.getRole() == pyatspi.ROLE_DIALOG and item.name == "Replace"))
+    for label in ("Field:", "Search for:", "Replace with:"):
+        box = wait_for("the %s box, found by its label" % label,
+                       lambda: field_labelled(dialog, label))
+        entry = wait_for("the text field inside the %s box" % label, lambda: text_entry_in(box))
+        print("Replace dialog: %r box holds a text field named %r" % (label, entry.name),
+              flush=True)
+        if entry.name != label.rstrip(":"):
+            fail("the text field inside the %s box is named %r" % (label, entry.name))
+    xdotool("key", "Escape")
+    wait_for("the Replace dialog to close", lambda: find(
+        app, lambda item: item.getRole() == pyatspi.ROLE_DIALOG and item.name == "Replace")
+        is None)
+
+
 # ---- The session ----------------------------------------------------------------------------
 
 
@@ -248,14 +277,10 @@ def inner(velora, fixtures):
         click(entry)
         wait_for("the keyboard in the Title field", lambda: focused(entry) or focused(title))
         xdotool("key", "--clearmodifiers", "ctrl+a")
+        # Typed, Tab and Ctrl+S at once, as a fast typist does: Ctrl+S must not wait for the
+        # window to have seen the edit.
         xdotool("type", "--delay", "20", "Heard Title")
-        wait_for("the typed title in the field", lambda: title.name == "Heard Title")
-        xdotool("key", "Tab")
-        # Save is enabled once the window has seen the edit; a busy machine may take a while.
-        wait_for("the Save button to be enabled", lambda: find(
-            app, lambda item: item.getRole() == pyatspi.ROLE_PUSH_BUTTON and
-            item.name == "Save" and item.getState().contains(pyatspi.STATE_SENSITIVE)))
-        xdotool("key", "ctrl+s")
+        xdotool("key", "Tab", "ctrl+s")
         wait_for("the saved title on disk", lambda: title_on_disk(covered) == "Heard Title")
         wait_for("the file list's Title cell to read the new title",
                  lambda: cell(table, "a-covered", "Title").name == "Heard Title")
@@ -268,6 +293,8 @@ def inner(velora, fixtures):
         wait_for("the old title on disk after Ctrl+Z", lambda: title_on_disk(covered) == "Old Title")
         wait_for("the file list's Title cell to read the old title",
                  lambda: cell(table, "a-covered", "Title").name == "Old Title")
+
+        read_replace_dialog(app)
         print("passed", flush=True)
     finally:
         for process in (program, launcher):

@@ -22,6 +22,8 @@
 #include <QTreeView>
 #include <algorithm>
 
+#include "conversions/ui/vl_token_field.h"
+
 namespace vltest {
 
 namespace {
@@ -124,6 +126,28 @@ bool isTextField(const QWidget* widget) {
            qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget);
 }
 
+// A token field reads each chip as its display string, never as the object-replacement character
+// (U+FFFC) of Qt's own text edit, and the widget inside it that takes the keyboard for it (its
+// viewport, which has the field as focus proxy) is named, as a screen reader reports that widget
+// focused.
+void checkTokenField(VLTokenField* field, QAccessibleInterface* accessible, QStringList& faults) {
+    const QString where = describe(field);
+    QString read = accessible->text(QAccessible::Value);
+    if (QAccessibleTextInterface* text = accessible->textInterface())
+        read += text->text(0, text->characterCount());
+    if (read.contains(QChar::ObjectReplacementCharacter))
+        faults << where + QStringLiteral(": reads U+FFFC for its tokens: ") +
+                      quoted(accessible->text(QAccessible::Value));
+    for (QWidget* inner : field->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (inner->focusProxy() != field && inner != field->viewport())
+            continue;
+        if (QAccessibleInterface* innerAccessible = QAccessible::queryAccessibleInterface(inner);
+            innerAccessible && innerAccessible->text(QAccessible::Name).trimmed().isEmpty())
+            faults << describe(inner) + QStringLiteral(" in ") + where +
+                          QStringLiteral(": takes the keyboard for the field and has no name");
+    }
+}
+
 void checkCells(QAbstractItemView* view, QAccessibleInterface* accessible, QStringList& faults) {
     QAbstractItemModel* model = view->model();
     QAccessibleTableInterface* table = accessible->tableInterface();
@@ -195,6 +219,8 @@ void checkWidget(QWidget* widget, QStringList& faults) {
     if (isTextField(widget)) {
         if (name.isEmpty() && accessibleLabelsOf(widget).isEmpty())
             faults << where + QStringLiteral(": neither named nor labelled");
+        if (auto* field = qobject_cast<VLTokenField*>(widget))
+            checkTokenField(field, accessible, faults);
         return;
     }
     if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {

@@ -10,6 +10,9 @@
 //   and has no name;
 // - a text field, spin box or editable combo box's line edit that is neither named nor labelled
 //   by a label (QLabel::setBuddy) or a group box;
+// - a token field whose text reads the object-replacement character (U+FFFC) for a token rather
+//   than the token's display string, or whose inner widget that takes the keyboard for it (its
+//   viewport) has no name;
 // - a combo box without a label relation (on Linux its name is its current text, so only a
 //   label tells what it is for);
 // - an item view without a name, and each cell of a table or list (its first rows) whose name is

@@ -1,6 +1,5 @@
 // What the widget tests of the action dialogs share: a settings file of the test's own, opening a
-// dialog as its editor would, typing into its controls, ending its modal run in each way, and
-// what a screen reader says for a control.
+// dialog as its editor would, typing into its controls and ending its modal run in each way.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +7,6 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
-#include <QAccessible>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -98,42 +96,6 @@ inline int runAndEnd(VLActionWindowController& dialog, Ending ending) {
         }
     });
     return dialog.runModal();
-}
-
-// What a screen reader says for the widget: its name, or the text of the label that names it.
-inline QString spokenName(QWidget* widget) {
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-    if (!accessible)
-        return {};
-    QString name = accessible->text(QAccessible::Name).trimmed();
-    if (!name.isEmpty())
-        return name;
-    for (const auto& [label, relation] : accessible->relations(QAccessible::Label)) {
-        if (label && !label->text(QAccessible::Name).trimmed().isEmpty())
-            return label->text(QAccessible::Name).trimmed();
-    }
-    return {};
-}
-
-// The visible controls of the window that a screen reader would not name (an editable combo
-// box's line edit is spoken as its box, a list's scroll bar as part of the list).
-inline QStringList unnamedControls(QWidget& window) {
-    QStringList unnamed;
-    for (QWidget* widget : window.findChildren<QWidget*>()) {
-        const bool isControl = qobject_cast<QAbstractButton*>(widget) ||
-                               qobject_cast<QLineEdit*>(widget) ||
-                               qobject_cast<QComboBox*>(widget) ||
-                               qobject_cast<QAbstractItemView*>(widget) ||
-                               (qobject_cast<QAbstractSlider*>(widget) &&
-                                !qobject_cast<QScrollBar*>(widget)) ||
-                               qobject_cast<VLTokenField*>(widget);
-        if (!widget->isVisible() || !isControl || qobject_cast<QComboBox*>(widget->parentWidget()))
-            continue;
-        if (spokenName(widget).isEmpty())
-            unnamed.append(QStringLiteral("%1 in %2").arg(widget->metaObject()->className(),
-                                                          window.windowTitle()));
-    }
-    return unnamed;
 }
 
 }  // namespace vlactioneditortest

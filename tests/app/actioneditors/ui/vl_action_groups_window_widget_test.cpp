@@ -20,6 +20,7 @@
 #include "actioneditors/ui/vl_actions_list_view.h"
 #include "actioneditors/vl_legacy_action_import.h"
 #include "actions/vl_action_service.h"
+#include "app/support/accessibility_walk.h"
 #include "platform/vl_error_service.h"
 #include "settings/preferences.h"
 
@@ -165,15 +166,19 @@ TEST_F(ActionGroupsWindow, EveryControlIsNamedAndCloseTakesApplysPlaceWithoutFil
     select({{0, 0}});
     EXPECT_EQ(window_->content()->actionGroup(), nullptr);
 
-    for (QWidget* widget : window_->findChildren<QWidget*>()) {
-        const bool control = qobject_cast<QAbstractButton*>(widget) ||
-                             qobject_cast<QLineEdit*>(widget) ||
-                             qobject_cast<QAbstractItemView*>(widget);
-        if (control && widget->isVisible())
-            EXPECT_FALSE(accessibleName(widget).isEmpty()) << widget->metaObject()->className();
-    }
+    EXPECT_EQ(vltest::accessibilityFaults(window_.get()), QStringList());
     EXPECT_EQ(accessibleName(actions().titleField()), "Title:");
     EXPECT_EQ(accessibleName(close), "Close");
+
+    // The line edit a new group's name is typed into is named.
+    for (QAction* item : outline().addButton()->menu()->actions()) {
+        if (item->text() == "New Action Group")
+            item->trigger();
+    }
+    QWidget* editor = outline().outlineView()->indexWidget(outline().outlineView()->currentIndex());
+    ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr) << "the new group's name opens for typing";
+    EXPECT_EQ(vltest::accessibleNameOf(editor), "Name");
+    EXPECT_EQ(vltest::accessibilityFaults(window_.get()), QStringList());
 }
 
 TEST_F(ActionGroupsWindow, TheDetailFollowsTheSelection) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "actioneditors/ui/vl_action_adjust_cover_window_controller.h"
 #include "actioneditors/ui/vl_action_conversion_window_controllers.h"
@@ -15,6 +17,7 @@
 #include "actioneditors/ui/vl_action_import_text_file_window_controller.h"
 #include "actioneditors/ui/vl_action_replace_window_controllers.h"
 #include "app/actioneditors/ui/action_editor_test_support.h"
+#include "app/support/accessibility_walk.h"
 #include "platform/vl_modal_response.h"
 
 namespace {
@@ -88,14 +91,29 @@ TEST(QuickActionsPaletteRun, CloseAndEscapeRunNothing) {
     }
 }
 
-// Every control of every dialog and of the palette is named as a screen reader hears it.
+// Every control of every dialog and of the palette reads as a screen reader should (the line
+// edits inside editable boxes and the token fields included).
 class ScreenReaderNames : public ActionEditorTest {
 protected:
     template <typename Dialog, typename Action>
+    void expectNamed(Action& action) {
+        auto dialog = open<Dialog>(action, false);
+        EXPECT_EQ(vltest::accessibilityFaults(dialog.get()), QStringList{})
+            << dialog->windowTitle().toStdString();
+    }
+    template <typename Dialog, typename Action>
     void expectNamed() {
         Action action;
-        auto dialog = open<Dialog>(action, false);
-        EXPECT_EQ(unnamedControls(*dialog), QStringList{}) << dialog->windowTitle().toStdString();
+        expectNamed<Dialog>(action);
+    }
+    // The names of the line edits of the dialog's editable boxes, in the order of the rows.
+    static QStringList lineEditNames(QWidget& dialog) {
+        QStringList names;
+        for (QComboBox* box : dialog.findChildren<QComboBox*>()) {
+            if (box->isEditable())
+                names.append(vltest::accessibleNameOf(box->lineEdit()));
+        }
+        return names;
     }
 };
 
@@ -104,9 +122,15 @@ TEST_F(ScreenReaderNames, EveryControlOfEveryDialog) {
     expectNamed<VLActionRegexpReplaceWindowController, VLActionRegexpReplace>();
     expectNamed<VLActionCaseConversionWindowController, VLActionCaseConversion>();
     expectNamed<VLActionConvertCodepageWindowController, VLActionConvertCodepage>();
-    expectNamed<VLActionFormatTagFieldWindowController, VLActionFormatTagField>();
-    expectNamed<VLActionImportTagFieldsWindowController, VLActionImportTagFields>();
-    expectNamed<VLActionRemoveFieldsWindowController, VLActionRemoveFields>();
+    VLActionFormatTagField format;
+    format.format = QStringLiteral("%artist% - %title%");  // chips, which must read as words
+    expectNamed<VLActionFormatTagFieldWindowController>(format);
+    VLActionImportTagFields import;
+    import.format = QStringLiteral("%track%. %title%");
+    expectNamed<VLActionImportTagFieldsWindowController>(import);
+    VLActionRemoveFields remove;
+    remove.field = QStringLiteral("%comment%");
+    expectNamed<VLActionRemoveFieldsWindowController>(remove);
     expectNamed<VLActionRemoveExceptWindowController, VLActionRemoveExcept>();
     expectNamed<VLActionRemoveDuplicateFieldsWindowController, VLActionRemoveDuplicateFields>();
     expectNamed<VLActionMergeDuplicateFieldsWindowController, VLActionMergeDuplicateFields>();
@@ -120,8 +144,28 @@ TEST_F(ScreenReaderNames, EveryControlOfEveryDialog) {
     VLQuickActionsWindowController palette;
     palette.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&palette));
-    EXPECT_EQ(unnamedControls(palette), QStringList{});
-    EXPECT_EQ(spokenName(palette.searchField()), "Search actions");
+    EXPECT_EQ(vltest::accessibilityFaults(&palette), QStringList{});
+    EXPECT_EQ(vltest::accessibleNameOf(palette.searchField()), "Search actions");
+    // The clear button inside the search field shows once there is text, as a picture only.
+    QTest::keyClicks(palette.searchField(), "rep");
+    QStringList buttons;
+    for (QToolButton* button : palette.searchField()->findChildren<QToolButton*>()) {
+        if (button->isVisibleTo(&palette))
+            buttons.append(vltest::accessibleNameOf(button));
+    }
+    EXPECT_EQ(buttons, QStringList{"Clear"});
+}
+
+// Each line edit inside an editable box is named by its row's label, as the box is labelled.
+TEST_F(ScreenReaderNames, TheLineEditsOfEditableBoxesByTheirLabels) {
+    VLActionReplace replace;
+    auto dialog = open<VLActionReplaceWindowController>(replace, false);
+    EXPECT_EQ(lineEditNames(*dialog), (QStringList{"Field", "Search for", "Replace with"}));
+    for (QComboBox* box : dialog->findChildren<QComboBox*>())
+        EXPECT_EQ(vltest::accessibleLabelsOf(box).size(), 1) << "the box keeps its label";
+    VLActionCoverProperties properties;
+    auto cover = open<VLActionCoverPropertiesWindowController>(properties, false);
+    EXPECT_EQ(lineEditNames(*cover), QStringList{"Description"});
 }
 
 }  // namespace

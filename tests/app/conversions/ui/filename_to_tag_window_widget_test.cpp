@@ -97,6 +97,7 @@ TEST_F(FilenameToTagWindowTest, ConvertStoresTheFormatFirstInTheHistoryAndAnswer
     EXPECT_EQ(field(*again).formatString(), "%track% - %title%");
     EXPECT_EQ(preview(*again), "Track: 07   Title: Outro   ");
     EXPECT_TRUE(convertButton(*again).isEnabled());
+    EXPECT_EQ(vltest::accessibilityFaults(again->window()), QStringList()) << "chips read as words";
     EXPECT_EQ(field(*again).caretPosition(),
               VLConverterService::characterCount(field(*again).tokens()));
 }

@@ -2,13 +2,16 @@
 // the fields menu (contents per flag, what picking inserts and where) and the history menu.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/support/accessibility_walk.h"
 #include "conversions/ui/vl_fields_menu.h"
 #include "conversions/ui/vl_history_menu.h"
 #include "conversions/ui/vl_token_field.h"
@@ -106,6 +109,52 @@ TEST_F(TokenField, CountsEachFieldAsOneCharacterOfTheCaret) {
     field_.setCaretPosition(99);
     EXPECT_EQ(field_.textCursor().position(), 7);
     EXPECT_EQ(owner_.changes, 0);  // filling in code is silent
+}
+
+// A screen reader reads each chip as its display string, with the text between as it is, and
+// its offsets (caret, selection) as offsets in that text.
+TEST_F(TokenField, AScreenReaderReadsTheTokensDisplayStrings) {
+    QLabel label(QStringLiteral("&Pattern:"), &window_);
+    label.setBuddy(&field_);
+    field_.setAccessibleName(QString());  // named by its label
+    field_.setTokens({field("%Album Artist%"), text(" - "), field("%%"), field("%title%")});
+    focusField();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&field_);
+    ASSERT_NE(accessible, nullptr);
+    const QString spoken = QStringLiteral("album artist - title");  // "%%" shows nothing
+    EXPECT_EQ(accessible->text(QAccessible::Value), spoken);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Pattern:");
+    QAccessibleTextInterface* reading = accessible->textInterface();
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(reading->characterCount(), spoken.size());
+    EXPECT_EQ(reading->text(0, -1), spoken);
+    EXPECT_EQ(reading->cursorPosition(), spoken.size());
+    EXPECT_EQ(vltest::accessibilityFaults(&window_), QStringList());
+    // The viewport, which the keyboard reaches the field through, carries its name.
+    EXPECT_EQ(vltest::accessibleNameOf(field_.viewport()), "Pattern:");
+
+    // Positions: after the first chip is offset 12; an offset inside a chip's words is the chip.
+    field_.setCaretPosition(1);
+    EXPECT_EQ(reading->cursorPosition(), 12);
+    reading->setCursorPosition(15);  // after " - ": past the empty chip, before the last
+    EXPECT_EQ(field_.caretPosition(), 5);
+    reading->setCursorPosition(5);  // inside "album artist"
+    EXPECT_EQ(field_.textCursor().position(), 0);
+    reading->setSelection(0, 12, 20);  // " - title": the text, the empty chip and the last chip
+    EXPECT_EQ(field_.textCursor().selectedText().size(), 5);
+    // A selection that holds chips leaves them chips.
+    EXPECT_EQ(field_.tokens(),
+              (Tokens{field("%Album Artist%"), text(" - "), field("%%"), field("%title%")}));
+    int start = -1;
+    int end = -1;
+    reading->selection(0, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(12, 20));
+
+    // Typing keeps the reading in step.
+    field_.setCaretPosition(99);
+    QTest::keyClicks(&field_, "!");
+    EXPECT_EQ(accessible->text(QAccessible::Value), spoken + u'!');
+    EXPECT_EQ(reading->cursorPosition(), spoken.size() + 1);
 }
 
 TEST_F(TokenField, TypedFieldsBecomeChipsWhenTheEditEnds) {

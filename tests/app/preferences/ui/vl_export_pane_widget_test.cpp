@@ -1,6 +1,9 @@
 #include "preferences/ui/vl_export_pane.h"
 
+#include <QAccessible>
+
 #include "app/preferences/ui/preferences_test_support.h"
+#include "app/support/accessibility_walk.h"
 #include "conversions/ui/vl_token_field.h"
 #include "settings/preferences_keys.h"
 
@@ -33,6 +36,12 @@ TEST_F(ExportPaneTest, ShowsTheFreshValues) {
     EXPECT_EQ(pane.copyTokenField()->formatString(),
               "[%_counter%. ][%artist% - ]['['%album%[ CD%discnumber%][ #$num(%track%,2)]']' "
               "]%title%");
+    // A screen reader reads the fields' tokens as their words, each field by its label.
+    EXPECT_EQ(vltest::accessibilityFaults(&pane), QStringList());
+    QAccessibleInterface* playlist =
+        QAccessible::queryAccessibleInterface(pane.playlistTokenField());
+    EXPECT_EQ(playlist->text(QAccessible::Value), "$if2(albumartist,artist) - album.m3u");
+    EXPECT_EQ(playlist->text(QAccessible::Name), "Playlist file name:");
 }
 
 TEST_F(ExportPaneTest, TypingStoresValidEditsAndHidingStoresTheHistories) {

@@ -462,8 +462,6 @@ TEST_F(HubTagCommands, UndoKeysInTheFilterFieldUndoItsTypingFirstThenTheWindowsC
     open({file});
     list().selectFiles({0});
     typeInto("TITLE", "new");
-    perform("saveDocument:");
-    ASSERT_EQ(onDisk(file), "new");
     window().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     QLineEdit* filter = window().filterField();
@@ -478,6 +476,11 @@ TEST_F(HubTagCommands, UndoKeysInTheFilterFieldUndoItsTypingFirstThenTheWindowsC
         waitIdle();
     };
 
+    // Saved from the filter: the reload after the save leaves the keyboard in the filter.
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return onDisk(file) == "new"; })) << focusName();
+    waitIdle();
+    EXPECT_EQ(QApplication::focusWidget(), filter) << focusName();
     ASSERT_TRUE(commandEnabled("undo:"));
 
     // A filter that keeps the file shown: a list left with no selection takes the keyboard.
@@ -495,6 +498,31 @@ TEST_F(HubTagCommands, UndoKeysInTheFilterFieldUndoItsTypingFirstThenTheWindowsC
     press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(waitFor([&] { return onDisk(file) == "new"; })) << focusName();
     EXPECT_EQ(QApplication::focusWidget(), filter) << focusName();
+}
+
+TEST_F(HubTagCommands, SaveKeyRightBehindTheLastKeystrokeSavesWhatWasTyped) {
+    const QString file = tagged("a.mp3", {{"TITLE", "old"}});
+    open({file});
+    list().selectFiles({0});
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QLineEdit* title = combo("TITLE")->lineEdit();
+    combo("TITLE")->setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == combo("TITLE"); }))
+        << focusName();
+    title->selectAll();
+    waitIdle();
+    ASSERT_FALSE(hub().action(QStringLiteral("saveDocument:"))->isEnabled());
+
+    // The keys arrive together, as a fast typist's do: no turn of the event loop between the
+    // last keystroke and Ctrl+S.
+    for (const char key : {'n', 'e', 'w'}) QTest::keyClick(window().windowHandle(), key);
+    QTest::keyClick(window().windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return onDisk(file) == "new"; }))
+        << "the typed title is saved; on disk: " << onDisk(file).toStdString()
+        << ", typed: " << title->text().toStdString() << ", " << focusName();
+    waitIdle();
+    EXPECT_FALSE(panel().isDirty());
 }
 
 // ---- Copy, Cut and Paste
