@@ -55,11 +55,25 @@ bool goesOnAfter(const std::optional<VLError>& error, VLActionRunPorts& ports) {
 // The three steps of one file, from `location` with the record `record`; `wanted` is the
 // record whose tags and path the file gets (the working copy forward, the saved copy at undo).
 // Answers whether the run goes on.
+// `tagState` is the file's entry of the saved tag states: filled forward, put back at undo.
 bool applySteps(const VLActionExecutionContext& context, QString location, std::uint32_t subsong,
                 const CVLMetaData& wanted, CVLMetaData& record, VLActionRunState& state,
-                VLMovedFolders& movedFolders, VLActionRunPorts& ports, bool isUndo) {
+                std::size_t index, VLMovedFolders& movedFolders, VLActionRunPorts& ports,
+                bool isUndo) {
     if (context.tagUpdateCount > 0) {
-        if (!goesOnAfter(ports.writeActionResult(location, subsong, wanted, record), ports))
+        std::shared_ptr<const VLTagUndoState>& tagState = state.tagStates[index];
+        std::optional<VLError> error;
+        if (isUndo && tagState) {
+            error = ports.restoreActionTags(location, subsong, *tagState, record);
+        } else {
+            std::shared_ptr<const VLTagUndoState> saved;
+            error = ports.writeActionResult(
+                location, subsong, wanted, record,
+                isUndo ? VLTagWriteScope::wholeRecord : VLTagWriteScope::changes, saved);
+            if (!isUndo)
+                tagState = std::move(saved);
+        }
+        if (!goesOnAfter(error, ports))
             return false;
     }
     if (context.folderUpdateCount > 0) {
@@ -111,6 +125,7 @@ void processFiles(VLActionRunState& state, const VLActionList& actions, VLAction
         // The record as it is now is the state to restore: the model never changes a record in
         // place (a write, rename or move makes a fresh one), so it is kept without a copy.
         state.currents.push_back(record);
+        state.tagStates.push_back(nullptr);
 
         VLActionExecutionContext context;
         context.currentItemIndex = qint64(i);
@@ -138,7 +153,8 @@ void processFiles(VLActionRunState& state, const VLActionList& actions, VLAction
             continue;
         }
         state.executionContexts.push_back(context);
-        if (!applySteps(context, path, subsong, working, record, state, movedFolders, ports, false))
+        if (!applySteps(context, path, subsong, working, record, state, state.tagStates.size() - 1,
+                        movedFolders, ports, false))
             return;
     }
 }
@@ -150,7 +166,8 @@ void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports) {
         if (ports.isCancelled())
             break;
         ports.countFile(i);
-        if (i >= count || i >= state.metas.size() || changesNothing(state.executionContexts[i]))
+        if (i >= count || i >= state.metas.size() || i >= state.tagStates.size() ||
+            changesNothing(state.executionContexts[i]))
             continue;
         CVLMetaData& record = state.metas[i];
         const QString path = vlbridge::infoGetFilepath(record);
@@ -159,11 +176,12 @@ void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports) {
         // The element itself: a folder step below may correct the saved copies first.
         const CVLMetaData& saved = state.currents[i];
         if (!applySteps(state.executionContexts[i], path, record.infoGetSubsong(), saved, record,
-                        state, movedFolders, ports, true))
+                        state, i, movedFolders, ports, true))
             break;
     }
     state.currents.clear();
     state.executionContexts.clear();
+    state.tagStates.clear();
 }
 
 // ---- The application's ports -------------------------------------------------------------------
@@ -189,10 +207,28 @@ void VLActionRunServices::showActionError(const VLError& error) {
         [&] { VLErrorService().showErrorAlert(error, [&progress] { progress.cancel(); }); });
 }
 
-std::optional<VLError> VLActionRunServices::writeActionResult(const QString& filePath,
+std::optional<VLError> VLActionRunServices::writeActionResult(
+    const QString& filePath, std::uint32_t subsong, const CVLMetaData& processed,
+    CVLMetaData& record, VLTagWriteScope scope, std::shared_ptr<const VLTagUndoState>& saved) {
+    return changeActionTags(filePath, [&] {
+        saved = std::make_shared<const VLTagUndoState>(
+            service_.writeTagChanges(filePath, subsong, processed, record, record, scope));
+        service_.readTags(filePath, subsong, record);
+    });
+}
+
+std::optional<VLError> VLActionRunServices::restoreActionTags(const QString& filePath,
                                                               std::uint32_t subsong,
-                                                              const CVLMetaData& processed,
+                                                              const VLTagUndoState& saved,
                                                               CVLMetaData& record) {
+    return changeActionTags(filePath, [&] {
+        service_.restoreTags(filePath, subsong, saved);
+        service_.readTags(filePath, subsong, record);
+    });
+}
+
+std::optional<VLError> VLActionRunServices::changeActionTags(const QString& filePath,
+                                                             const std::function<void()>& change) {
     const QUrl url = QUrl::fromLocalFile(filePath);
     const VLFileBookmarkService::Access access = bookmarks_.startAccess(url);
     if (!access.started) {
@@ -202,8 +238,7 @@ std::optional<VLError> VLActionRunServices::writeActionResult(const QString& fil
     }
     std::optional<VLError> error;
     try {
-        service_.writeTags(filePath, subsong, processed);
-        service_.readTags(filePath, subsong, record);
+        change();
     } catch (...) {
         error = VLError::from(std::current_exception());
     }

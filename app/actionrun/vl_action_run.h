@@ -24,6 +24,7 @@
 #include "actions/vl_action.h"
 #include "actions/vl_action_environment.h"
 #include "bridge/cvl_metadata.h"
+#include "model/vl_tag_undo_state.h"
 #include "platform/vl_error_service.h"
 
 class VLFileBookmarkService;
@@ -42,9 +43,16 @@ public:
     // The environment the actions run in (payload store, folder access, error reports).
     virtual VLActionEnvironment* environment() = 0;
 
-    // Writes the tags of `processed` into the file, then reads the file back into `record`.
-    virtual std::optional<VLError> writeActionResult(const QString& filePath, std::uint32_t subsong,
-                                                     const CVLMetaData& processed,
+    // Writes `processed` into the file, then reads the file back into `record`. With
+    // VLTagWriteScope::changes only what `processed` changes of `record` goes in, onto the file as
+    // it is when written. `saved` receives what the file held just before the write.
+    virtual std::optional<VLError> writeActionResult(
+        const QString& filePath, std::uint32_t subsong, const CVLMetaData& processed,
+        CVLMetaData& record, VLTagWriteScope scope,
+        std::shared_ptr<const VLTagUndoState>& saved) = 0;
+    // Puts the file's tags back as `saved` holds them, then reads the file back into `record`.
+    virtual std::optional<VLError> restoreActionTags(const QString& filePath, std::uint32_t subsong,
+                                                     const VLTagUndoState& saved,
                                                      CVLMetaData& record) = 0;
     // The folder step (vl_folder_move.h).
     virtual VLFolderMoveOutcome moveActionResult(const QString& sourceFolder,
@@ -68,6 +76,8 @@ struct VLActionRunState {
     // record without a path gets a context with every counter 0), so undo pairs them by position.
     std::vector<CVLMetaData> currents;
     std::vector<VLActionExecutionContext> executionContexts;
+    // Per file reached, what its tag write saved for undo (none where the run wrote no tags).
+    std::vector<std::shared_ptr<const VLTagUndoState>> tagStates;
 };
 
 using VLActionList = std::vector<std::shared_ptr<VLAction>>;
@@ -89,7 +99,11 @@ public:
     void showActionError(const VLError& error) override;
     VLActionEnvironment* environment() override { return this; }
     std::optional<VLError> writeActionResult(const QString& filePath, std::uint32_t subsong,
-                                             const CVLMetaData& processed,
+                                             const CVLMetaData& processed, CVLMetaData& record,
+                                             VLTagWriteScope scope,
+                                             std::shared_ptr<const VLTagUndoState>& saved) override;
+    std::optional<VLError> restoreActionTags(const QString& filePath, std::uint32_t subsong,
+                                             const VLTagUndoState& saved,
                                              CVLMetaData& record) override;
     VLFolderMoveOutcome moveActionResult(const QString& sourceFolder, const QString& targetFolder,
                                          const VLMovedFolders& movedFolders) override;
@@ -98,6 +112,9 @@ public:
     void followRecord(CVLMetaData& record, const QString& filePath) override;
 
 private:
+    // Runs `change` under access to the file; its error, if any.
+    std::optional<VLError> changeActionTags(const QString& filePath,
+                                            const std::function<void()>& change);
     // VLActionEnvironment: the run's model and bookmarks; reports wait for the main thread.
     CVLMetaDataStore& payloadStore() override;
     std::optional<QUrl> startFolderAccess(const QUrl& folder,

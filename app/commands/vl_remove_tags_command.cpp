@@ -31,6 +31,8 @@ RemoveTagsCommand::RemoveTagsCommand(VLMetadataService& service, std::vector<CVL
         copy.copy(record);
         currents_.push_back(copy);
     }
+    undoStates_.resize(metas_.size());
+    restoredByUndo_.resize(metas_.size(), 0);
 }
 
 QString RemoveTagsCommand::undoActionName() const {
@@ -72,10 +74,19 @@ std::optional<VLError> RemoveTagsCommand::changeFile(VLRunKind kind, std::size_t
         return VLError::from(VLFileBookmarkError::accessDenied(url));
     std::optional<VLError> error;
     try {
-        if (kind == VLRunKind::execute)
-            service_.removeTags(path, subsong);
-        else
+        if (kind == VLRunKind::execute) {
+            auto state = std::make_shared<const VLTagUndoState>(
+                service_.removeTagsForUndo(path, subsong, metas_[index]));
+            if (!undoStates_[index] || restoredByUndo_[index]) {
+                undoStates_[index] = std::move(state);
+                restoredByUndo_[index] = 0;
+            }
+        } else if (const auto& state = undoStates_[index]) {
+            service_.restoreTags(path, subsong, *state);
+            restoredByUndo_[index] = 1;
+        } else {
             service_.writeTags(path, subsong, currents_[index]);
+        }
         // Only this job touches entry `index`; readTags points it at the fresh record.
         service_.readTags(path, subsong, metas_[index]);
     } catch (...) {

@@ -1,12 +1,10 @@
 // Removes the tags of the chosen files (the kinds of "TagTypeMP3Remove") and reads each file
-// again, so that the list and the tag panel show what is left. Undo writes back the tags the
-// files had when the command was made; redo removes them again.
+// again, so that the list and the tag panel show what is left. Each removal first keeps what the
+// file held (for an MPEG audio file every tag it removes, as its bytes: kind, version, items);
+// undo puts that back as it was. Redo removes the tags again.
 //
 // One job per file. A file that fails is reported in the error alert with "OK" (go on with the
 // next file) and "Cancel" (end the run after the file in hand).
-//
-// Undo writes the saved records with the tag kinds of "TagTypeMP3Write": a kind that the read
-// mask left out of the records (APEv2 in an MP3 by default) cannot be brought back.
 #pragma once
 
 #include <QString>
@@ -17,6 +15,7 @@
 
 #include "bridge/cvl_metadata.h"
 #include "commands/vl_undoable_command.h"
+#include "model/vl_tag_undo_state.h"
 #include "platform/vl_error_service.h"
 
 class VLFileBookmarkService;
@@ -57,5 +56,10 @@ private:
     VLFileBookmarkService& bookmarks_;
     std::vector<CVLMetaData> metas_;
     std::vector<CVLMetaData> currents_;
+    // Per file, what it held just before an execute run removed its tags (none until one did:
+    // undo then writes the record of `currents_`), and whether the last undo put that back. A
+    // redo takes a new state only from a file that its undo restored.
+    std::vector<std::shared_ptr<const VLTagUndoState>> undoStates_;
+    std::vector<char> restoredByUndo_;
     CompletionHandler completionHandler_;
 };

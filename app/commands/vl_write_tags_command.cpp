@@ -44,6 +44,8 @@ WriteTagsCommand::WriteTagsCommand(VLMetadataService& service, std::vector<CVLMe
     if (metasWrite_.size() != metas_.size())
         throw std::invalid_argument("WriteTagsCommand: one record to write per file");
     currents_ = fullCopies(metas_);
+    undoStates_.resize(metas_.size());
+    restoredByUndo_.resize(metas_.size(), 0);
 }
 
 QString WriteTagsCommand::undoActionName() const {
@@ -76,7 +78,10 @@ void WriteTagsCommand::queueJobs(VLCommandRun& run) {
             if (coverSettings_ && !coverSettings_->isEmpty())
                 job.coverSettings = &*coverSettings_;
         } else {
+            // A file no run wrote gets the state of the command's creation.
             job.record = currents_[i];
+            job.undoState = undoStates_[i];
+            job.isUndo = true;
         }
         run.submit([self, job, answer] { self->runJob(job, *answer); });
     }
@@ -123,7 +128,22 @@ std::optional<VLError> WriteTagsCommand::writeFile(const FileJob& job) {
     }
     std::optional<VLError> error;
     try {
-        service_.writeTags(job.path, job.subsong, job.record, job.coverSettings);
+        if (job.undoState) {
+            service_.restoreTags(job.path, job.subsong, *job.undoState);
+            restoredByUndo_[job.index] = 1;
+        } else if (job.isUndo) {
+            service_.writeTags(job.path, job.subsong, job.record);
+        } else {
+            auto state = std::make_shared<const VLTagUndoState>(
+                service_.writeTagChanges(job.path, job.subsong, job.record, currents_[job.index],
+                                         metas_[job.index], scope_, job.coverSettings));
+            // A retry after a failed read-back finds the file as written: the state of the
+            // first attempt stays.
+            if (!undoStates_[job.index] || restoredByUndo_[job.index]) {
+                undoStates_[job.index] = std::move(state);
+                restoredByUndo_[job.index] = 0;
+            }
+        }
         // Only this job touches entry `index`; readTags points it at the fresh record.
         service_.readTags(job.path, job.subsong, metas_[job.index]);
     } catch (...) {

@@ -1,8 +1,10 @@
 // Writes edited tag records to their files and reads every written file back into the model, so
 // that the list and the tag panel show what is really on disk. Behind every save of tag edits
 // (the tag panel, the extended-tags window, the conversions, the numbering wizard, tag-source
-// results). Undo writes the records as they were when the command was made; redo writes the
-// edited records again.
+// results). Each file is written as it is when its job runs: what another program changed since
+// the model read it stays, and only what the edit changes goes in (unless the command writes
+// whole records). Undo puts each written file back as it was just before that write, tag kinds
+// and ID3v2 version included; redo writes the edits again.
 //
 // One job per file. A file that fails is answered through the batch-error alert: Stop (no later
 // file is touched), Skip (enabled unless it is the last file), Retry, and "Apply to All", which
@@ -19,6 +21,7 @@
 #include "bridge/cvl_metadata.h"
 #include "commands/vl_undoable_command.h"
 #include "model/vl_model_interfaces.h"
+#include "model/vl_tag_undo_state.h"
 #include "platform/vl_error_service.h"
 
 class VLFileBookmarkService;
@@ -58,6 +61,9 @@ public:
     // run has completed.
     bool wroteEveryFile() const { return writtenCount_.load() == metas_.size(); }
     void setFirstRunHandler(FirstRunHandler handler) { firstRunHandler_ = std::move(handler); }
+    // Paste and a tag source's Save write their records whole; every other write only what its
+    // edit changes. Set before the first run.
+    void setWriteScope(VLTagWriteScope scope) { scope_ = scope; }
 
 protected:
     QString queueLabelSuffix() const override { return QStringLiteral(".WriteTagsQueue"); }
@@ -73,6 +79,9 @@ private:
         std::uint32_t subsong = 0;
         CVLMetaData record;  // what is written
         const VLCoverSettings* coverSettings = nullptr;
+        // Undo: what the last run's write of this file saved; none, then `record` is written.
+        std::shared_ptr<const VLTagUndoState> undoState;
+        bool isUndo = false;
     };
 
     void runJob(const FileJob& job, AlertWriteOptions& answer);
@@ -87,6 +96,13 @@ private:
     std::vector<CVLMetaData> metas_;
     std::vector<CVLMetaData> metasWrite_;
     std::vector<CVLMetaData> currents_;
+    // Per file, what it held just before an execute run wrote it (none until one did), and
+    // whether the last undo put that back. A redo takes a new state only from a file that its
+    // undo restored: one whose undo failed still holds the write, and its saved state stays.
+    // Only the file's own job touches its entries.
+    std::vector<std::shared_ptr<const VLTagUndoState>> undoStates_;
+    std::vector<char> restoredByUndo_;
+    VLTagWriteScope scope_ = VLTagWriteScope::changes;
     CompletionHandler completionHandler_;
     std::optional<VLCoverSettings> coverSettings_;
     bool coverSettingsCleared_ = false;

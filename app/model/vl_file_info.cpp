@@ -98,8 +98,23 @@ std::optional<VLFileAttributes> readFileAttributes(const std::string& enginePath
     if (result.stx_mask & STATX_MTIME)
         attributes.modification = fromStatx(result.stx_mtime);
     attributes.size = result.stx_size;
+    if (result.stx_mask & STATX_CTIME)
+        attributes.statusChange = fromStatx(result.stx_ctime);
+    attributes.device = (std::uint64_t(result.stx_dev_major) << 32) | result.stx_dev_minor;
+    if (result.stx_mask & STATX_INO)
+        attributes.inode = result.stx_ino;
     attributes.isRegularFile = S_ISREG(result.stx_mode);
     return attributes;
+}
+
+std::string fileStateText(const VLFileAttributes& attributes) {
+    const auto stamp = [](const std::optional<VLFileTime>& time) {
+        return time ? std::to_string(time->seconds) + "." + std::to_string(time->nanoseconds)
+                    : std::string("-");
+    };
+    return std::to_string(attributes.size) + " " + stamp(attributes.modification) + " " +
+           stamp(attributes.statusChange) + " " + std::to_string(attributes.device) + ":" +
+           std::to_string(attributes.inode);
 }
 
 bool setModificationTime(const std::string& enginePath, const VLFileTime& time) {
@@ -138,6 +153,7 @@ void VLFileInfoFormatter::apply(const VLFileAttributes& attributes, CVLMetaData&
     }
     meta.infoSet("file_size_bytes", std::to_string(attributes.size));
     meta.infoSet("file_size", vlbridge::toEngine(byteCount(attributes.size)));
+    meta.infoSet(VLFileStateInfoField, fileStateText(attributes));
 }
 
 void VLFileInfoFormatter::setDates(const VLFileTime& time, DateTexts& remembered,

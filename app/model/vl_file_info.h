@@ -25,7 +25,19 @@ struct VLFileAttributes {
     std::optional<VLFileTime> modification;
     std::uint64_t size = 0;
     bool isRegularFile = false;
+    // What tells one version of the file's content from another: the status-change time moves
+    // with every write (also one that sets the modification time back), the inode with a
+    // replacement by a new file.
+    std::optional<VLFileTime> statusChange;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
+
+// The information field that holds the file's state as it was when the record was read: size,
+// modification and status-change times, device and inode, as one text. Two reads of a file
+// that nothing changed in between give the same text.
+inline constexpr char VLFileStateInfoField[] = "file_state_raw";
+std::string fileStateText(const VLFileAttributes& attributes);
 
 // The attributes of the file at the path (links followed); nothing when they cannot be read.
 // Never opens the file, so a FIFO or a device cannot block it.

@@ -35,6 +35,7 @@
 #include "model/vl_file_info.h"
 #include "model/vl_model_interfaces.h"
 #include "model/vl_model_snapshot.h"
+#include "model/vl_tag_undo_state.h"
 #include "settings/vl_field_mapping_config.h"
 
 class Preferences;
@@ -160,6 +161,28 @@ public:
     // Removes the tag kinds of "TagTypeMP3Remove"; errors as writeTags with cannotRemove.
     void removeTags(const QString& filePath, std::uint64_t subsong);
 
+    // ---- Writes that keep what others changed, and their undo (under the write lock) ----------
+
+    // Whether the file is as it was when `meta` was read: same size, modification and
+    // status-change times, device and inode.
+    static bool isUnchangedSinceRead(const QString& filePath, const CVLMetaData& meta);
+    // Writes `edited`, an edit made on `base`, to the file. `lastRead` is the model's latest
+    // record of the file: when the file has changed since it was read, the file is read again.
+    // With VLTagWriteScope::changes the record written is the file's record as it is now with
+    // what `edited` changes of `base` (see rebasedChanges); when nothing changed the file since
+    // `base` was read, that is `edited` itself. Answers what the file held just before the write.
+    // Errors as writeTags.
+    VLTagUndoState writeTagChanges(const QString& filePath, std::uint64_t subsong,
+                                   const CVLMetaData& edited, const CVLMetaData& base,
+                                   const CVLMetaData& lastRead, VLTagWriteScope scope,
+                                   const VLCoverSettings* coverSettings = nullptr);
+    // removeTags, answering what the file held just before (`lastRead` as above).
+    VLTagUndoState removeTagsForUndo(const QString& filePath, std::uint64_t subsong,
+                                     const CVLMetaData& lastRead);
+    // Puts the file's tags back as the state holds them: the tag bytes where kept, else the
+    // record, written with the tag kinds of "TagTypeMP3Write". Errors as writeTags.
+    void restoreTags(const QString& filePath, std::uint64_t subsong, const VLTagUndoState& state);
+
     // The file's creation date, where the file system reports one.
     static std::optional<VLFileTime> creationDate(const QString& filePath);
     // The modification date, when "PreserveFileModificationDate" is on.
@@ -184,9 +207,16 @@ public:
     // Fills `target` with the fields of `original` changed by those of `edited`: "< blank >" or
     // an empty value removes a field, "< keep >" keeps the original's values, any other value
     // replaces them (moved to the end). The covers are the edited record's when `mergeCovers`,
-    // else the original's.
+    // else the original's; the binary items always the original's.
     static void applyChanges(const CVLMetaData& edited, const CVLMetaData& original,
                              CVLMetaData& target, bool mergeCovers);
+    // The record to write into a file that changed since `base` was read: `current` (the file as
+    // it is now) with each field whose values `edited` changes, adds or removes against `base`
+    // set as `edited` has it (moved to the end), and `edited`'s covers or binary items where they
+    // differ from `base`'s; everything else as `current` has it. Information fields are
+    // `edited`'s.
+    static CVLMetaData rebasedChanges(const CVLMetaData& edited, const CVLMetaData& base,
+                                      const CVLMetaData& current);
     // One record for the rows: the first row's record with "< keep >" in every field that some
     // row lacks or holds with other values; fields sorted by name.
     CVLMetaData combinedMeta(const VLRowSet& rows) const;
@@ -260,6 +290,14 @@ private:
     };
 
     static void handToEngine(const EngineSettings& settings);
+    // The bodies of readTags (into `fresh`, not published), writeTags and the capture of the
+    // undo state; the write lock is held.
+    void readTagsLocked(const QString& filePath, std::uint64_t subsong, CVLMetaData& fresh);
+    void writeTagsLocked(const QString& filePath, std::uint64_t subsong, const CVLMetaData& meta,
+                         const VLCoverSettings* coverSettings);
+    void removeTagsLocked(const QString& filePath, std::uint64_t subsong);
+    VLTagUndoState undoStateLocked(const QString& filePath, std::uint64_t subsong,
+                                   const CVLMetaData& lastRead);
     // Hands the waiting settings over, if any; engineSettingsMutex_ and the write lock are held.
     void handOverWaitingEngineSettings();
 

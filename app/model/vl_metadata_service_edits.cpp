@@ -88,6 +88,8 @@ void VLMetadataService::applyChanges(const CVLMetaData& edited, const CVLMetaDat
             addSplitValues(target, field, values);
     }
     target.copyCovers(mergeCovers ? edited : original);
+    // Binary items (an APE binary value, an ID3v2 UFID that is no text) are no edit's to drop.
+    target.copyBinaries(original);
 }
 
 CVLMetaData VLMetadataService::combinedMeta(const VLRowSet& rows) const {

@@ -23,14 +23,9 @@ void logFailure(const char* what, const QString& filePath, VLAudioFileResult res
 
 }  // namespace
 
-void VLMetadataService::readTags(const QString& filePath, std::uint64_t subsong,
-                                 CVLMetaData& meta) {
-    const WriteLock lock(*this);
+void VLMetadataService::readTagsLocked(const QString& filePath, std::uint64_t subsong,
+                                       CVLMetaData& fresh) {
     requireFile(filePath, vlfile::Access::read);
-
-    CVLMetaData fresh;
-    fresh.copy(meta);
-    fresh.setIndex(meta.index());
     const VLAudioFileResult result =
         vlbridge::readTag(filePath, subsong, preferences_.tagTypeMP3Read(), fresh, metaDataStore_);
     if (result != kAudioFileDone) {
@@ -38,6 +33,15 @@ void VLMetadataService::readTags(const QString& filePath, std::uint64_t subsong,
         throw VLMetadataError(VLMetadataError::Code::cannotRead, filePath);
     }
     setFileInfo(filePath, fresh);
+}
+
+void VLMetadataService::readTags(const QString& filePath, std::uint64_t subsong,
+                                 CVLMetaData& meta) {
+    const WriteLock lock(*this);
+    CVLMetaData fresh;
+    fresh.copy(meta);
+    fresh.setIndex(meta.index());
+    readTagsLocked(filePath, subsong, fresh);
 
     if (isInModel(meta)) {
         VLModelSnapshot next = copyOfCurrent();
@@ -58,6 +62,12 @@ void VLMetadataService::readTags(const QString& filePath, std::uint64_t subsong,
 void VLMetadataService::writeTags(const QString& filePath, std::uint64_t subsong,
                                   const CVLMetaData& meta, const VLCoverSettings* coverSettings) {
     const WriteLock lock(*this);
+    writeTagsLocked(filePath, subsong, meta, coverSettings);
+}
+
+void VLMetadataService::writeTagsLocked(const QString& filePath, std::uint64_t subsong,
+                                        const CVLMetaData& meta,
+                                        const VLCoverSettings* coverSettings) {
     requireFile(filePath, vlfile::Access::readWrite);
     const std::optional<VLFileTime> modification = modificationDateToPreserve(filePath);
 
@@ -80,6 +90,10 @@ void VLMetadataService::writeTags(const QString& filePath, std::uint64_t subsong
 
 void VLMetadataService::removeTags(const QString& filePath, std::uint64_t subsong) {
     const WriteLock lock(*this);
+    removeTagsLocked(filePath, subsong);
+}
+
+void VLMetadataService::removeTagsLocked(const QString& filePath, std::uint64_t subsong) {
     requireFile(filePath, vlfile::Access::readWrite);
     const std::optional<VLFileTime> modification = modificationDateToPreserve(filePath);
 

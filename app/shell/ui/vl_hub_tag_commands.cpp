@@ -251,7 +251,8 @@ void TagCommands::paste() {
     if (rows.empty())
         return;
     VLPasteWriteLists lists = pasteWriteLists(*hub_.model().snapshot(), rows, copies);
-    hub_.startTagWrite(std::move(lists.metas), std::move(lists.metasWrite));
+    hub_.startTagWrite(std::move(lists.metas), std::move(lists.metasWrite),
+                       VLTagWriteKind::wholeRecord);
 }
 
 void TagCommands::pasteFiles() {

@@ -218,7 +218,8 @@ void runTagSource(VLMainViewController& hub, const VLTagSourceCommandHooks& hook
         files.push_back(*match);
         results.push_back(result);
     }
-    hub.startTagWrite(std::move(files), std::move(results));
+    hub.startTagWrite(std::move(files), std::move(results),
+                      outcome.saveIsMerge ? VLTagWriteKind::other : VLTagWriteKind::wholeRecord);
 }
 
 void editTagSourceSettings(VLMainViewController& hub, const VLTagSourceCommandHooks& hooks,

@@ -407,6 +407,8 @@ bool VLMainViewController::startTagWrite(std::vector<CVLMetaData> metas,
                 context.progress, *context.operationLock, context.completion, coverSettings,
                 &bookmarks);
             command->setFirstRunHandler(std::move(ended));
+            if (kind == VLTagWriteKind::wholeRecord)
+                command->setWriteScope(VLTagWriteScope::wholeRecord);
             return command;
         },
         panelEdit ? VLCommandCompletion::writeDidFinish : VLCommandCompletion::commandDidFinish);

@@ -72,7 +72,9 @@ enum class VLCommandCompletion { commandDidFinish, writeDidFinish };
 // Whose edits a tag write carries. Only a write of the tag panel's edit record (Save, Force Save,
 // the commit before a selection change) takes the model's pending cover settings, applies them
 // and clears them when it ends; every other write neither applies nor clears them.
-enum class VLTagWriteKind { panelEdit, other };
+// panelEdit: the tag panel's edit record (with its pending cover settings); wholeRecord: records
+// written whole (Paste, a tag source's Save); other: every other write of edits.
+enum class VLTagWriteKind { panelEdit, other, wholeRecord };
 
 class VLMainViewController : public QSplitter,
                              public VLFileViewControllerDelegate,

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <QFile>
+
 #include "actions/vl_action_service.h"
 #include "actions/vl_actions.h"
 #include "app/commands/file_command_test_support.h"
@@ -101,6 +103,35 @@ protected:
         EXPECT_EQ(sheet_->ended, int(sheet_->begun.size()));
     }
 };
+
+TEST_F(ActionCommandsTest, AWriteKeepsAnotherProgramsChangesAndItsUndoPutsThemBack) {
+    const QStringList files = loadTitled({"Old"});
+    // Another program sets the title and adds a picture, past the model.
+    CVLMetaData outside;
+    vlbridge::readTag(files[0], 0, -1, outside, service().metaDataStore());
+    vlbridge::metaSet(outside, "TITLE", "Changed outside");
+    QFile picture(vlmodeltest::fixture("cover.jpg"));
+    ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+    const QByteArray bytes = picture.readAll();
+    CVLMetaDataCoverData data;
+    data.SetData(bytes.constData(), std::size_t(bytes.size()));
+    outside.metaAddCover(CVLMetaDataCover(), data, service().metaDataStore());
+    ASSERT_EQ(vlbridge::writeTag(files[0], 0, 3, outside, service().metaDataStore()),
+              kAudioFileDone);
+    const QByteArray changed = contentOf(files[0]);
+
+    runToEnd(makeCommand(group("Album", {formatAction("ALBUM", "Live Album")}), files));
+    CVLMetaData written;
+    vlbridge::readTag(files[0], 0, -1, written, service().metaDataStore());
+    EXPECT_EQ(vlbridge::metaGet(written, "ALBUM"), "Live Album");
+    EXPECT_EQ(vlbridge::metaGet(written, "TITLE"), "Changed outside");
+    EXPECT_EQ(written.metaGetCoverCount(), 1u);
+    expectRecordsMatchDisk();
+
+    undoToEnd();
+    EXPECT_EQ(contentOf(files[0]), changed);
+    expectRecordsMatchDisk();
+}
 
 TEST_F(ActionCommandsTest, WritesMovesTheFolderOnceThenRenamesAndUndoRestoresAll) {
     const QStringList files = loadTitled({"A", "B"}, "M/Album/t");

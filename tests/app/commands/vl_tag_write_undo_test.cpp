@@ -1,0 +1,288 @@
+// Writes that change only what they were asked to, and undos that put a file back as it was:
+// another program's changes, binary items, tag kinds and ID3v2 versions, removed tags.
+#include <QFile>
+
+#include "app/commands/command_test_support.h"
+#include "commands/vl_remove_tags_command.h"
+#include "commands/vl_write_tags_command.h"
+#include "conversions/vl_conversion_records.h"
+#include "shell/vl_tag_save.h"
+#include "tagpanel/vl_tag_panel_edit_record.h"
+
+namespace {
+
+using vlcommandtest::CommandTest;
+using vlcommandtest::RecordingSheet;
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray le32(quint32 value) {
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[i] = char((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+QByteArray syncsafe(quint32 value) {
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[3 - i] = char((value >> (7 * i)) & 0x7F);
+    return bytes;
+}
+
+struct ApeItem {
+    QByteArray key;
+    QByteArray value;
+    bool binary = false;
+};
+
+// An APEv2 tag with header and footer.
+QByteArray apeTag(const QList<ApeItem>& items) {
+    QByteArray body;
+    for (const ApeItem& item : items)
+        body += le32(quint32(item.value.size())) + le32(item.binary ? 2u : 0u) + item.key + '\0' +
+                item.value;
+    const quint32 size = quint32(body.size() + 32);
+    const auto block = [&](quint32 flags) {
+        return QByteArray("APETAGEX") + le32(2000) + le32(size) + le32(quint32(items.size())) +
+               le32(flags) + QByteArray(8, '\0');
+    };
+    return block(0xA0000000u) + body + block(0x80000000u);
+}
+
+// An ID3v2.4 tag with a title and a UFID whose identifier is no text.
+QByteArray id3v24WithBinaryUfid(const QByteArray& identifier) {
+    const auto frame = [](const QByteArray& id, const QByteArray& data) {
+        return id + syncsafe(quint32(data.size())) + QByteArray(2, '\0') + data;
+    };
+    const QByteArray frames =
+        frame("TIT2", QByteArray("\x03Old", 4)) +
+        frame("UFID", QByteArray("http://example.org", 18) + '\0' + identifier);
+    return QByteArray("ID3\x04\x00\x00", 6) + syncsafe(quint32(frames.size())) + frames;
+}
+
+class TagWriteUndoTest : public CommandTest {
+protected:
+    void SetUp() override {
+        CommandTest::SetUp();
+        sheet_ = std::make_shared<RecordingSheet>();
+    }
+
+    // The file's tags on disk, every kind read.
+    CVLMetaData onDisk(const QString& file) {
+        CVLMetaData meta;
+        vlbridge::readTag(file, 0, -1, meta, service().metaDataStore());
+        return meta;
+    }
+    QString fieldOnDisk(const QString& file, const QString& field) {
+        return vlbridge::metaGet(onDisk(file), field);
+    }
+
+    // A copy of the fixture holding exactly these fields, loaded into the model.
+    QString loadWith(const QString& fixtureName, const QString& as,
+                     const QList<std::pair<QString, QString>>& fields) {
+        const QString file = copy(fixtureName, as);
+        CVLMetaData meta;
+        for (const auto& [name, value] : fields) vlbridge::metaSet(meta, name, value);
+        service().writeTags(file, 0, meta);
+        service().loadFiles({file}, nullptr, true);
+        return file;
+    }
+    QString loadAsIs(const QString& fixtureName, const QString& as) {
+        const QString file = copy(fixtureName, as);
+        service().loadFiles({file}, nullptr, true);
+        return file;
+    }
+
+    // Another program sets the title and adds a picture, past the model.
+    void changeBehindTheProgram(const QString& file) {
+        CVLMetaData meta = onDisk(file);
+        vlbridge::metaSet(meta, "TITLE", "Changed outside");
+        QFile picture(vlmodeltest::fixture("cover.jpg"));
+        ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+        const QByteArray bytes = picture.readAll();
+        CVLMetaDataCoverData data;
+        data.SetData(bytes.constData(), std::size_t(bytes.size()));
+        CVLMetaDataCover cover;
+        cover.SetMimetype("image/jpeg");
+        meta.metaAddCover(cover, data, service().metaDataStore());
+        ASSERT_EQ(vlbridge::writeTag(file, 0, 3, meta, service().metaDataStore()), kAudioFileDone);
+    }
+
+    // The tag panel's save of one file: every row as shown except those given.
+    VLTagWriteLists panelSave(const QString& file,
+                              const QList<std::pair<QString, QString>>& changed) {
+        const CVLMetaData shown = *service().meta(*service().index(file));
+        QList<VLTagPanelRowText> rows;
+        for (const char* field : {"TITLE", "ARTIST", "ALBUM", "COMMENT"})
+            rows.append({field, vlbridge::metaFormat(shown, field, "\\\\")});
+        for (const auto& [field, text] : changed) {
+            for (VLTagPanelRowText& row : rows)
+                if (row.field == field)
+                    row.text = text;
+        }
+        std::vector<CVLMetaDataCover> covers;
+        for (std::uint64_t i = 0; i < shown.metaGetCoverCount(); ++i)
+            covers.push_back(shown.metaGetCover(i));
+        const CVLMetaData edit = makeTagPanelEditRecord(rows, covers, service().metaDataStore());
+        return editedMetaWriteLists(*service().snapshot(), {*service().index(file)}, edit, true);
+    }
+
+    // A tag-to-tag conversion that sets the album of the file.
+    VLTagWriteLists conversion(const QString& file) {
+        const std::int64_t row = *service().index(file);
+        VLConversionRecords records =
+            tagToTagRecords({{row, service().meta(row)}}, "Best Of", "ALBUM");
+        return {records.metas, records.metasWrite};
+    }
+
+    std::shared_ptr<WriteTagsCommand> writeCommand(VLTagWriteLists lists) {
+        return std::make_shared<WriteTagsCommand>(service(), lists.metas, lists.metasWrite, &stack_,
+                                                  sheet_, lock_, countCompletion(), std::nullopt,
+                                                  &bookmarkService_);
+    }
+    std::shared_ptr<RemoveTagsCommand> removeCommand(const QString& file) {
+        return std::make_shared<RemoveTagsCommand>(service(), recordsOf({file}), &stack_, sheet_,
+                                                   lock_, countCompletion(), &bookmarkService_);
+    }
+
+    std::shared_ptr<RecordingSheet> sheet_;
+};
+
+TEST_F(TagWriteUndoTest, AWriteKeepsAnotherProgramsChangesAndItsUndoPutsThemBack) {
+    using Maker = std::function<VLTagWriteLists(const QString&)>;
+    const std::vector<std::tuple<const char*, Maker, QString>> writers{
+        {"panel",
+         [&](const QString& f) {
+             return panelSave(f, {{"ALBUM", "Typed"}});
+         },
+         "Typed"},
+        {"conversion", [&](const QString& f) { return conversion(f); }, "Best Of"},
+    };
+    for (const auto& [name, make, album] : writers) {
+        SCOPED_TRACE(name);
+        const QString file = loadWith("flac-tagged.flac", QString(name) + ".flac",
+                                      {{"TITLE", "Old"}, {"COMMENT", "c1"}});
+        const VLTagWriteLists lists = make(file);
+        changeBehindTheProgram(file);
+
+        runToEnd(writeCommand(lists));
+        CVLMetaData written = onDisk(file);
+        EXPECT_EQ(vlbridge::metaGet(written, "ALBUM"), album);
+        EXPECT_EQ(vlbridge::metaGet(written, "TITLE"), "Changed outside");
+        EXPECT_EQ(vlbridge::metaGet(written, "COMMENT"), "c1");
+        EXPECT_EQ(written.metaGetCoverCount(), 1u);
+        EXPECT_EQ(vlbridge::metaGet(*service().meta(*service().index(file)), "TITLE"),
+                  "Changed outside");
+
+        undoToEnd();
+        const CVLMetaData restored = onDisk(file);
+        EXPECT_EQ(vlbridge::metaGet(restored, "ALBUM"), "");
+        EXPECT_EQ(vlbridge::metaGet(restored, "TITLE"), "Changed outside");
+        EXPECT_EQ(restored.metaGetCoverCount(), 1u);
+
+        redoToEnd();
+        written = onDisk(file);
+        EXPECT_EQ(vlbridge::metaGet(written, "ALBUM"), album);
+        EXPECT_EQ(vlbridge::metaGet(written, "TITLE"), "Changed outside");
+        EXPECT_EQ(written.metaGetCoverCount(), 1u);
+        runner_.clear();
+    }
+}
+
+TEST_F(TagWriteUndoTest, PasteWritesItsWholeRecordAndItsUndoPutsBackTheFileAsItWas) {
+    const QString file =
+        loadWith("flac-tagged.flac", "paste.flac", {{"TITLE", "Old"}, {"COMMENT", "c1"}});
+    const CVLMetaData model = *service().meta(*service().index(file));
+    CVLMetaData pasted;
+    pasted.copy(model);
+    pasted.copyMeta(CVLMetaData());
+    vlbridge::metaSet(pasted, "TITLE", "Pasted");
+    changeBehindTheProgram(file);
+
+    auto command = writeCommand({{model}, {pasted}});
+    command->setWriteScope(VLTagWriteScope::wholeRecord);
+    runToEnd(command);
+    EXPECT_EQ(fieldOnDisk(file, "TITLE"), "Pasted");
+    EXPECT_EQ(fieldOnDisk(file, "COMMENT"), "");
+
+    undoToEnd();
+    EXPECT_EQ(fieldOnDisk(file, "TITLE"), "Changed outside");
+    EXPECT_EQ(fieldOnDisk(file, "COMMENT"), "c1");
+    EXPECT_EQ(onDisk(file).metaGetCoverCount(), 1u);
+}
+
+TEST_F(TagWriteUndoTest, BinaryItemsSurviveASaveOfTheTitle) {
+    const QByteArray apeValue(
+        "\x00\x01\x02\xFE\xFF"
+        "binary-ape",
+        15);
+    const QByteArray ufid(
+        "\x00\x9A\xFF\x10\x7F"
+        "binary-ufid",
+        16);
+
+    const QString wavpack = copy("wavpack-lossless.wv", "binary.wv");
+    QByteArray audio = bytesOf(wavpack);
+    audio.truncate(audio.indexOf("APETAGEX"));
+    writeBytes(wavpack,
+               audio + apeTag({{"Title", "Old"}, {"Artist", "Someone"}, {"Blob", apeValue, true}}));
+    const QString mp3 = copy("mp3-notag.mp3", "binary.mp3");
+    writeBytes(mp3, id3v24WithBinaryUfid(ufid) + bytesOf(mp3));
+    service().loadFiles({wavpack, mp3}, nullptr, true);
+
+    for (const auto& [file, value] : {std::pair{wavpack, apeValue}, std::pair{mp3, ufid}}) {
+        SCOPED_TRACE(qPrintable(file));
+        ASSERT_TRUE(bytesOf(file).contains(value));
+        runToEnd(writeCommand(panelSave(file, {{"TITLE", "New"}})));
+        EXPECT_EQ(fieldOnDisk(file, "TITLE"), "New");
+        EXPECT_TRUE(bytesOf(file).contains(value));
+    }
+}
+
+TEST_F(TagWriteUndoTest, UndoOfASavePutsBackTheTagKindsAndVersionTheFileHad) {
+    // The default write mask adds the kinds the file lacks, as ID3v2.3.
+    for (const char* fixtureName : {"mp3-id3v1.mp3", "mp3-id3v24.mp3"}) {
+        SCOPED_TRACE(fixtureName);
+        const QString file = loadAsIs(fixtureName, QStringLiteral("kinds-%1").arg(fixtureName));
+        const QByteArray before = bytesOf(file);
+        runToEnd(writeCommand(panelSave(file, {{"TITLE", "Saved"}})));
+        EXPECT_EQ(fieldOnDisk(file, "TITLE"), "Saved");
+        EXPECT_NE(bytesOf(file).size(), before.size());
+
+        undoToEnd();
+        EXPECT_EQ(bytesOf(file), before);
+        redoToEnd();
+        EXPECT_EQ(fieldOnDisk(file, "TITLE"), "Saved");
+        undoToEnd();
+        EXPECT_EQ(bytesOf(file), before);
+        runner_.clear();
+    }
+}
+
+TEST_F(TagWriteUndoTest, UndoOfRemoveTagsPutsBackEveryTagAsItWas) {
+    const QString file = copy("mp3-id3v24.mp3", "removed.mp3");
+    writeBytes(file, bytesOf(file) + apeTag({{"Title", "Ape title"}, {"Blob", "\x01\x02", true}}));
+    service().loadFiles({file}, nullptr, true);
+    const QByteArray before = bytesOf(file);
+
+    runToEnd(removeCommand(file));
+    EXPECT_EQ(fieldOnDisk(file, "TITLE"), "");
+    EXPECT_FALSE(bytesOf(file).contains("APETAGEX"));
+
+    undoToEnd();
+    EXPECT_EQ(bytesOf(file), before);
+    redoToEnd();
+    EXPECT_FALSE(bytesOf(file).contains("APETAGEX"));
+    undoToEnd();
+    EXPECT_EQ(bytesOf(file), before);
+}
+
+}  // namespace
