@@ -190,6 +190,9 @@ TEST_F(WebSourcesWindowTest, SearchSortNextExcludeReorderAndSave) {
     EXPECT_EQ(window->steps()->currentWidget(), results);
     ASSERT_TRUE(waitFor([&] { return !results->coverCheckBox()->isHidden(); }));
     EXPECT_FALSE(results->progress()->sheetWindow());  // the sheet has ended
+    // The cover's bytes went to the sheet: its bar knew the size and reached it.
+    EXPECT_EQ(results->progress()->totalUnitCount(), 461);
+    EXPECT_EQ(results->progress()->completedUnitCount(), 461);
 
     // Three tracks, two files: one placeholder row.
     EXPECT_EQ(results->tracks().size(), 3);
