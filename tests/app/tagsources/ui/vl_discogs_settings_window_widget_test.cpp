@@ -64,7 +64,7 @@ private:
 // Runs the form modally; `act` runs once it is shown.
 int run(VLDiscogsSettingsWindow& window, std::function<void()> act) {
     QTimer::singleShot(0, &window, [&] {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         act();
     });
     return window.exec();
@@ -87,7 +87,7 @@ TEST(DiscogsSettingsWindow, NamedReachableMaskedAndAnswers) {
         // The key first, then every control in turn with Tab.
         EXPECT_EQ(QApplication::focusWidget(), window.keyField());
         QList<QWidget*> reached{QApplication::focusWidget()};
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 5 && QApplication::focusWidget(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             reached.append(QApplication::focusWidget());
         }
