@@ -1,10 +1,12 @@
 #include "tagsources/ui/vl_discogs_settings_window.h"
 
+#include <QDesktopServices>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 const char VLDiscogsSettingsWindow::developerSettingsAddress[] =
@@ -30,18 +32,18 @@ VLDiscogsSettingsWindow::VLDiscogsSettingsWindow(const VLDiscogsCredentials& sto
     setWindowTitle(tr("Discogs Settings"));
     setModal(true);
 
-    note_ = new QLabel(
-        tr("Discogs searches need a consumer key and secret of your own. Create an application "
-           "in the <a href=\"%1\">developer settings</a> of your Discogs account and enter its "
-           "key and secret here.")
-            .arg(QString::fromLatin1(developerSettingsAddress)),
-        this);
+    note_ = new QLabel(tr("Discogs searches need a consumer key and secret of your own: create an "
+                          "application in the developer settings of your Discogs account and "
+                          "enter its key and secret here."),
+                       this);
     note_->setObjectName(QStringLiteral("note"));
-    note_->setTextFormat(Qt::RichText);
     note_->setWordWrap(true);
-    note_->setOpenExternalLinks(true);
-    // The link is reachable with Tab and opened with Return, not only with the mouse.
-    note_->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    // A button rather than a link in the text: one stop for Tab, and a name a screen reader reads.
+    developerSettings_ = new QPushButton(tr("Open Developer Settings"), this);
+    developerSettings_->setObjectName(QStringLiteral("developerSettings"));
+    developerSettings_->setAutoDefault(false);
+    connect(developerSettings_, &QPushButton::clicked, this,
+            [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(developerSettingsAddress))); });
 
     key_ = makeField(QStringLiteral("consumerKey"), stored.consumerKey, this);
     secret_ = makeField(QStringLiteral("consumerSecret"), stored.consumerSecret, this);
@@ -63,6 +65,7 @@ VLDiscogsSettingsWindow::VLDiscogsSettingsWindow(const VLDiscogsCredentials& sto
     fields->addRow(keyLabel, key_);
     fields->addRow(secretLabel, secret_);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(developerSettings_);
     buttons->addStretch(1);
     buttons->addWidget(cancel_);
     buttons->addWidget(ok_);
@@ -73,10 +76,9 @@ VLDiscogsSettingsWindow::VLDiscogsSettingsWindow(const VLDiscogsCredentials& sto
     layout->addLayout(fields);
     layout->addLayout(buttons);
 
-    // The fields first: the note's link follows them in the Tab order.
     setTabOrder(key_, secret_);
-    setTabOrder(secret_, note_);
-    setTabOrder(note_, cancel_);
+    setTabOrder(secret_, developerSettings_);
+    setTabOrder(developerSettings_, cancel_);
     setTabOrder(cancel_, ok_);
     key_->setFocus();
     adjustSize();

@@ -1,7 +1,8 @@
 // The form in which the user enters the Discogs consumer key and secret that Discogs searches
 // need: a line saying where to get them (the developer settings of the user's Discogs account,
-// as a link), the key, the secret (masked) and OK (response 1) / Cancel (0, also Escape). The
-// caller stores credentials() after OK (storeDiscogsCredentials).
+// with a button that opens that page in the browser), the key, the secret (masked) and OK
+// (response 1) / Cancel (0, also Escape). The caller stores credentials() after OK
+// (storeDiscogsCredentials).
 #pragma once
 
 #include <QDialog>
@@ -28,6 +29,7 @@ public:
     QLabel* noteLabel() const { return note_; }
     QLineEdit* keyField() const { return key_; }
     QLineEdit* secretField() const { return secret_; }
+    QPushButton* developerSettingsButton() const { return developerSettings_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
 
@@ -35,6 +37,7 @@ private:
     QLabel* note_ = nullptr;
     QLineEdit* key_ = nullptr;
     QLineEdit* secret_ = nullptr;
+    QPushButton* developerSettings_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };

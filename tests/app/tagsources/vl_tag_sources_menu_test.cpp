@@ -100,7 +100,7 @@ TEST_F(TagSourcesMenuTest, DisplayFormsAndGroups) {
 TEST_F(TagSourcesMenuTest, WithoutFolderOrSourceFilesOnlyBuiltInsAndTheFolderEntry) {
     // The Discogs form needs no folder.
     EXPECT_EQ(describe(tagSourceMenuItems(std::nullopt, tagSourcesMenuTestLog())),
-              builtIns + QStringList{"-", "Discogs Settings... => "});
+              builtIns + QStringList({"-", "Discogs Settings... => "}));
     // A missing folder, and one holding settings definitions but no source file.
     QStringList expected = builtIns;
     expected << "-"

@@ -77,11 +77,11 @@ TEST(DiscogsSettingsWindow, NamedReachableMaskedAndAnswers) {
     EXPECT_EQ(vltest::accessibleLabelsOf(window.keyField()), QStringList{"Consumer Key:"});
     EXPECT_EQ(vltest::accessibleLabelsOf(window.secretField()), QStringList{"Consumer Secret:"});
     EXPECT_EQ(window.secretField()->echoMode(), QLineEdit::Password);
-    // The note says where a key comes from and links there.
+    // The note says where a key comes from; a button opens that page.
     EXPECT_TRUE(vltest::accessibleNameOf(window.noteLabel())
                     .contains(QStringLiteral("developer settings of your Discogs account")));
-    EXPECT_TRUE(window.noteLabel()->text().contains(
-        QString::fromLatin1(VLDiscogsSettingsWindow::developerSettingsAddress)));
+    EXPECT_EQ(vltest::accessibleNameOf(window.developerSettingsButton()),
+              QStringLiteral("Open Developer Settings"));
 
     const int response = run(window, [&] {
         // The key first, then every control in turn with Tab.
@@ -91,9 +91,9 @@ TEST(DiscogsSettingsWindow, NamedReachableMaskedAndAnswers) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             reached.append(QApplication::focusWidget());
         }
-        EXPECT_EQ(reached,
-                  (QList<QWidget*>{window.keyField(), window.secretField(), window.noteLabel(),
-                                   window.cancelButton(), window.okButton(), window.keyField()}));
+        EXPECT_EQ(reached, (QList<QWidget*>{window.keyField(), window.secretField(),
+                                            window.developerSettingsButton(), window.cancelButton(),
+                                            window.okButton(), window.keyField()}));
         window.keyField()->selectAll();
         QTest::keyClicks(window.keyField(), QStringLiteral("K3y"));
         window.secretField()->setFocus();
