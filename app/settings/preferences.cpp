@@ -164,6 +164,11 @@ void Preferences::synchronize() {
     settings_->sync();
 }
 
+QString Preferences::fileName() const {
+    QMutexLocker lock(&mutex_);
+    return settings_->fileName();
+}
+
 std::optional<qint64> Preferences::storedInteger(const QString& key) const {
     const QVariant value = object(key);
     switch (value.typeId()) {

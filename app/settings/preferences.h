@@ -67,6 +67,8 @@ public:
     void removeObject(const QString& key);
     // Writes pending changes to the file.
     void synchronize();
+    // The settings file's path.
+    QString fileName() const;
 
     // The tag-type masks handed to the engine (1 ID3v1, 2 ID3v2, 8 APEv2, -1 all), read anew at
     // every call: "TagTypeMP3Read", "TagTypeMP3Write", "TagTypeMP3Remove".

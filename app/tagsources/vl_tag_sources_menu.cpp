@@ -90,8 +90,13 @@ QList<VLTagSourcesMenuItem> tagSourceMenuItems(const std::optional<QString>& fol
         items.append({Kind::source, makeWebSource(type, configuration)->name(),
                       QVariant::fromValue(type), {}});
     }
-    if (!folder)
+    const VLTagSourcesMenuItem discogsSettings{
+        Kind::discogsSettings, tr("Discogs Settings..."), {}, {}};
+    if (!folder) {
+        items.append(separator());
+        items.append(discogsSettings);
         return items;
+    }
 
     QStringList sources;
     QStringList settings;
@@ -156,6 +161,7 @@ QList<VLTagSourcesMenuItem> tagSourceMenuItems(const std::optional<QString>& fol
     }
     items.append(separator());
     items.append({Kind::openFolder, tr("Open Tag Sources Folder"), {}, {}});
+    items.append(discogsSettings);
     return items;
 }
 

@@ -1,8 +1,9 @@
 // The entries of the Tag Sources menu of the main menu and of the toolbar's Tag Sources item: the
 // built-in sources, then the user's source files of the tag-sources folder (grouped into submenus
-// by a "#" in their names), the settings definitions found there, and the entry that opens the
-// folder. The main menu's copy starts with the source used last (Ctrl+I). A plain model, built
-// anew each time a menu opens (files added or removed show up at once); the shell renders it.
+// by a "#" in their names), the settings definitions found there, the entry that opens the
+// folder, and the Discogs key and secret's form. The main menu's copy starts with the source used
+// last (Ctrl+I). A plain model, built anew each time a menu opens (files added or removed show up
+// at once); the shell renders it.
 #pragma once
 
 #include <QList>
@@ -27,6 +28,8 @@ struct VLTagSourcesMenuItem {
         separator,
         openFolder,  // "openTagSourcesFolder:"
         lastUsed,    // runs "tagSources:" as a source entry does; its shortcut is Ctrl+I
+        // "discogsSettings:", the form of the Discogs key and secret
+        discogsSettings,
     };
     Kind kind = Kind::source;
     QString title;
@@ -44,8 +47,9 @@ QString tagSourceEntryTitle(const QString& relativePath);
 std::optional<QString> tagSourceGroup(const QString& relativePath);
 
 // The source, settings and open-folder entries over the folder (none: the built-in sources
-// only). The folder is walked recursively without following linked folders; every "*.src" file
-// is loaded up to its "name" (a file that fails is logged at error level on `log` and left out).
+// only), then "Discogs Settings..." (with or without a folder). The folder is walked recursively
+// without following linked folders; every "*.src" file is loaded up to its "name" (a file that
+// fails is logged at error level on `log` and left out).
 QList<VLTagSourcesMenuItem> tagSourceMenuItems(const std::optional<QString>& folder,
                                                const QLoggingCategory& log);
 

@@ -4,6 +4,7 @@
 
 #include "base/vl_unicode.h"
 #include "settings/preferences.h"
+#include "tagsources/vl_discogs_credentials.h"
 #include "tagsources/vl_web_source_custom.h"
 #include "tagsources/vl_web_source_discogs.h"
 #include "tagsources/vl_web_source_musicbrainz.h"
@@ -115,10 +116,9 @@ VLWebSourceConfiguration VLWebSourceConfiguration::defaults() {
 VLWebSourceConfiguration VLWebSourceConfiguration::fromPreferences(const Preferences& preferences) {
     VLWebSourceConfiguration c = defaults();
     c.discogsEndpoint = storedText(preferences, "TagSourcesDiscogsEndpoint", c.discogsEndpoint);
-    c.discogsConsumerKey =
-        storedText(preferences, "TagSourcesDiscogsConsumerKey", c.discogsConsumerKey);
+    c.discogsConsumerKey = storedText(preferences, discogsConsumerKeySetting, c.discogsConsumerKey);
     c.discogsConsumerSecret =
-        storedText(preferences, "TagSourcesDiscogsConsumerSecret", c.discogsConsumerSecret);
+        storedText(preferences, discogsConsumerSecretSetting, c.discogsConsumerSecret);
     c.musicBrainzEndpoint =
         storedText(preferences, "TagSourcesMusicBrainzEndpoint", c.musicBrainzEndpoint);
     c.coverArtArchiveEndpoint =

@@ -214,7 +214,13 @@ QString VLWebSourceDiscogs::indexUrl() const {
 }
 
 QString VLWebSourceDiscogs::albumUrl() const {
-    return configuration_.discogsEndpoint + QStringLiteral("/releases/%s?") + credentialsQuery();
+    const QString release = configuration_.discogsEndpoint + QStringLiteral("/releases/%s");
+    // Releases are public: without a key the request is the plain one Discogs documents, rather
+    // than one with empty credentials.
+    if (configuration_.discogsConsumerKey.isEmpty() &&
+        configuration_.discogsConsumerSecret.isEmpty())
+        return release;
+    return release + u'?' + credentialsQuery();
 }
 
 QStringList VLWebSourceDiscogs::indexFormat() const {

@@ -14,7 +14,7 @@ public:
     QString name() const override;
     // endpoint + "/database/search?type=release&per_page=100&key=K&secret=S"
     QString indexUrl() const override;
-    // endpoint + "/releases/%s?key=K&secret=S"
+    // endpoint + "/releases/%s?key=K&secret=S"; without key and secret endpoint + "/releases/%s"
     QString albumUrl() const override;
     // "_coverurl", "Artist", "Album", "Year", "Format", "Publisher", "Catalog Number", "Country"
     // (the last seven translated).

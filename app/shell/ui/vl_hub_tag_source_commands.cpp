@@ -16,6 +16,7 @@
 #include "settings/preferences_keys.h"
 #include "shell/ui/vl_main_view_controller.h"
 #include "shell/ui/vl_main_window_controller.h"
+#include "tagsources/ui/vl_discogs_settings_window.h"
 #include "tagsources/ui/vl_web_sources_settings_window.h"
 #include "tagsources/ui/vl_web_sources_window.h"
 #include "tagsources/vl_download_service.h"
@@ -32,6 +33,7 @@ QString tr(const char* text) {
 const QString tagSourcesSelector = QStringLiteral("tagSources:");
 const QString tagSourcesSettingsSelector = QStringLiteral("tagSourcesSettings:");
 const QString openTagSourcesFolderSelector = QStringLiteral("openTagSourcesFolder:");
+const QString discogsSettingsSelector = QStringLiteral("discogsSettings:");
 
 QString selectorOf(VLTagSourcesMenuItem::Kind kind) {
     switch (kind) {
@@ -39,6 +41,8 @@ QString selectorOf(VLTagSourcesMenuItem::Kind kind) {
         return tagSourcesSettingsSelector;
     case VLTagSourcesMenuItem::Kind::openFolder:
         return openTagSourcesFolderSelector;
+    case VLTagSourcesMenuItem::Kind::discogsSettings:
+        return discogsSettingsSelector;
     default:
         return tagSourcesSelector;
     }
@@ -151,6 +155,34 @@ CVLMetaData mergedResult(VLMainViewController& hub, const CVLMetaData& result,
     return merged;
 }
 
+// Shows the Discogs form over the stored values and stores what was entered on OK; whether it
+// was stored.
+bool editDiscogsSettings(VLMainViewController& hub, const VLTagSourceCommandHooks& hooks) {
+    const std::optional<VLDiscogsCredentials> entered =
+        hooks.runDiscogsSettings(hub.hostWindow(), storedDiscogsCredentials(hub.preferences()));
+    if (!entered)
+        return false;
+    storeDiscogsCredentials(hub.preferences(), *entered);
+    return true;
+}
+
+// The configuration of a built-in source. A Discogs search without key or secret first offers
+// the Discogs form; none when the user cancels it or leaves the key out.
+std::optional<VLWebSourceConfiguration> builtInConfiguration(VLMainViewController& hub,
+                                                             const VLTagSourceCommandHooks& hooks,
+                                                             VLWebSourceType type) {
+    VLWebSourceConfiguration configuration =
+        VLWebSourceConfiguration::fromPreferences(hub.preferences());
+    if (!searchesDiscogs(type) || hasDiscogsCredentials(configuration) || !hooks.runDiscogsSettings)
+        return configuration;
+    if (!editDiscogsSettings(hub, hooks))
+        return std::nullopt;
+    configuration = VLWebSourceConfiguration::fromPreferences(hub.preferences());
+    if (!hasDiscogsCredentials(configuration))
+        return std::nullopt;
+    return configuration;
+}
+
 void runTagSource(VLMainViewController& hub, const VLTagSourceCommandHooks& hooks,
                   const VLCommandSender& sender) {
     const SourceChoice choice = chooseSource(sender, hub.preferences());
@@ -187,8 +219,11 @@ void runTagSource(VLMainViewController& hub, const VLTagSourceCommandHooks& hook
         }
         source = std::move(custom);
     } else {
-        source = makeWebSource(choice.type,
-                               VLWebSourceConfiguration::fromPreferences(hub.preferences()));
+        const std::optional<VLWebSourceConfiguration> configuration =
+            builtInConfiguration(hub, hooks, choice.type);
+        if (!configuration)
+            return;
+        source = makeWebSource(choice.type, *configuration);
     }
 
     VLTagSourcesWindowOutcome outcome = hooks.runWindow(hub, source, metas);
@@ -278,6 +313,10 @@ VLTagSourceCommandHooks VLTagSourceCommandHooks::defaults() {
         outcome.saveIsMerge = window.saveIsMerge();
         return outcome;
     };
+    hooks.runDiscogsSettings = [](QWidget* parent, const VLDiscogsCredentials& stored) {
+        VLDiscogsSettingsWindow window(stored, parent);
+        return window.exec() == 1 ? std::optional(window.credentials()) : std::nullopt;
+    };
     hooks.runSettings = [](QWidget* parent, const VLJSONValue& definition,
                            const VLJSONValue& userSettings) {
         VLWebSourcesSettingsWindow window(definition, userSettings, parent);
@@ -300,6 +339,10 @@ void registerTagSourceCommands(VLMainViewController& hub, VLTagSourceCommandHook
                             [&hub, shared](const VLCommandSender& sender) {
                                 editTagSourceSettings(hub, *shared, sender);
                             });
+    if (shared->runDiscogsSettings)
+        hub.registerCommand(discogsSettingsSelector, [&hub, shared](const VLCommandSender&) {
+            editDiscogsSettings(hub, *shared);
+        });
     hub.registerCommand(openTagSourcesFolderSelector,
                         [shared](const VLCommandSender&) { openTagSourcesFolder(*shared); });
     hub.registerMenuFiller(QStringLiteral("tagSourcesMenu"), [&hub, shared](QMenu* menu) {

@@ -1,8 +1,10 @@
 // The hub's tag-source commands: "tagSources:" runs a tag source (built-in or a user's source
 // file) over the target files through the modal tag-sources window and writes its results with
 // one undoable write ("Write Tag"); "tagSourcesSettings:" edits the stored settings of a user's
-// source through its settings form; "openTagSourcesFolder:" shows the tag-sources folder. Also
-// fills "tagSourcesMenu" (the source used last first, Ctrl+I) and "tagSourcesToolbarMenu".
+// source through its settings form; "openTagSourcesFolder:" shows the tag-sources folder;
+// "discogsSettings:" edits the Discogs key and secret, which a Discogs search also asks for
+// first when none is stored. Also fills "tagSourcesMenu" (the source used last first, Ctrl+I)
+// and "tagSourcesToolbarMenu".
 //
 // The windows, the folder and the desktop's opener are injectable, so the hub's tests script
 // them; registerHubCommands() installs the real ones.
@@ -18,6 +20,7 @@
 
 #include "bridge/cvl_metadata.h"
 #include "tagsources/script/vl_json_value.h"
+#include "tagsources/vl_discogs_credentials.h"
 #include "tagsources/vl_web_source.h"
 
 class VLMainViewController;
@@ -43,9 +46,15 @@ struct VLTagSourceSettingsOutcome {
 using VLTagSourceSettingsWindowRunner = std::function<VLTagSourceSettingsOutcome(
     QWidget* parent, const VLJSONValue& definition, const VLJSONValue& userSettings)>;
 
+// Runs the Discogs settings form modally over the stored values: the values entered on OK,
+// none otherwise.
+using VLDiscogsSettingsWindowRunner = std::function<std::optional<VLDiscogsCredentials>(
+    QWidget* parent, const VLDiscogsCredentials& stored)>;
+
 struct VLTagSourceCommandHooks {
     VLTagSourcesWindowRunner runWindow;
     VLTagSourceSettingsWindowRunner runSettings;
+    VLDiscogsSettingsWindowRunner runDiscogsSettings;
     // The tag-sources folder (ending in "/"); none without a support folder.
     std::function<std::optional<QString>()> folder;
     // Shows a folder in the desktop's file manager.
@@ -55,8 +64,10 @@ struct VLTagSourceCommandHooks {
     static VLTagSourceCommandHooks defaults();
 };
 
-// Registers "tagSources:", "tagSourcesSettings:", "openTagSourcesFolder:" and the fillers of
-// "tagSourcesMenu" and "tagSourcesToolbarMenu". Without a window runner "tagSources:" (and
-// without a settings runner "tagSourcesSettings:") has no handler and stays disabled.
+// Registers "tagSources:", "tagSourcesSettings:", "openTagSourcesFolder:", "discogsSettings:"
+// and the fillers of "tagSourcesMenu" and "tagSourcesToolbarMenu". Without a window runner
+// "tagSources:" (without a settings runner "tagSourcesSettings:", without a Discogs runner
+// "discogsSettings:") has no handler and stays disabled; without a Discogs runner a Discogs
+// search runs even without a key.
 void registerTagSourceCommands(VLMainViewController& hub,
                                VLTagSourceCommandHooks hooks = VLTagSourceCommandHooks::defaults());

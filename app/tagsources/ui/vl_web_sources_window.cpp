@@ -66,6 +66,16 @@ void presentError(const QString& text) {
     VLErrorService().presentError(error);
 }
 
+// A download's progress on the sheet: the expected size, once known, makes the bar determinate.
+void showDownloadProgress(ProgressWindowController& progress, const VLNotification& note) {
+    const QVariant expected = note.userInfo.value(QStringLiteral("totalBytesExpectedToWrite"));
+    if (expected.typeId() == QMetaType::LongLong)
+        progress.setTotalUnitCount(expected.toLongLong());
+    const QVariant written = note.userInfo.value(QStringLiteral("totalBytesWritten"));
+    if (written.typeId() == QMetaType::LongLong)
+        progress.setCompletedUnitCount(written.toLongLong());
+}
+
 // Every column as wide as the widest of its header and its cells, plus 8 pixels.
 void fitColumns(QTableView* table) {
     table->resizeColumnsToContents();
@@ -394,18 +404,12 @@ void VLWebSourcesSearchViewController::observeDownload(const QString& key) {
         return note.userInfo.value(QStringLiteral("address")).toString() == key;
     };
     QList<quint64> tokens;
-    tokens.append(center.addObserver(
-        QString::fromLatin1(VLDownloadService::downloadProgressChanged), this,
-        [this, forKey](const VLNotification& note) {
-            if (!forKey(note) || !progress_)
-                return;
-            const QVariant expected = note.userInfo.value(QStringLiteral("totalBytesExpectedToWrite"));
-            if (expected.typeId() == QMetaType::LongLong)
-                progress_->setTotalUnitCount(expected.toLongLong());
-            const QVariant written = note.userInfo.value(QStringLiteral("totalBytesWritten"));
-            if (written.typeId() == QMetaType::LongLong)
-                progress_->setCompletedUnitCount(written.toLongLong());
-        }));
+    tokens.append(
+        center.addObserver(QString::fromLatin1(VLDownloadService::downloadProgressChanged), this,
+                           [this, forKey](const VLNotification& note) {
+                               if (forKey(note) && progress_)
+                                   showDownloadProgress(*progress_, note);
+                           }));
     for (const char* ended : {VLDownloadService::downloadCancelled, VLDownloadService::downloadFailed}) {
         tokens.append(center.addObserver(QString::fromLatin1(ended), this,
                                          [this, forKey, key](const VLNotification& note) {
@@ -841,6 +845,7 @@ void VLWebSourcesTagsViewController::showError(const QString& text) {
 void VLWebSourcesTagsViewController::showRelease(const QString& releaseURL) {
     isRestored_ = true;
     applyPaneWidths();
+    stopFollowingCoverDownload();
     setTracks({});
     resetCover();
     const int generation = ++releaseGeneration_;
@@ -909,6 +914,7 @@ void VLWebSourcesTagsViewController::showRelease(const QString& releaseURL) {
 }
 
 void VLWebSourcesTagsViewController::downloadCover() {
+    stopFollowingCoverDownload();
     const QString address =
         tracks_.isEmpty() ? QString() : tracks_.first().value(QStringLiteral("_coverurl"));
     const QUrl url(address, QUrl::StrictMode);
@@ -918,38 +924,67 @@ void VLWebSourcesTagsViewController::downloadCover() {
     }
     if (progress_ && progress_->informativeLabel())
         progress_->informativeLabel()->setText(tr("Downloading cover art..."));
-    const int generation = releaseGeneration_;
-    QPointer<VLWebSourcesTagsViewController> self(this);
-    window_.downloads().dataTask(
-        url.toString(QUrl::FullyEncoded), [self, generation](VLDataTaskOutcome outcome) {
-            onMain(self, [generation, outcome = std::move(outcome)](auto& step) {
-                if (generation != step.releaseGeneration_)
-                    return;
-                // Every end of the cover download ends the sheet.
-                step.endProgressSheet();
-                if (auto* error = std::get_if<VLDownloadError>(&outcome)) {
-                    step.resetCover();
-                    presentError(error->localizedDescription);
-                    return;
-                }
-                const VLDataTaskResult& result = std::get<VLDataTaskResult>(outcome);
-                const std::optional<QImage> image = vlimage::decodeImage(result.data);
-                if (!image) {
-                    step.resetCover();
-                    return;
-                }
-                step.cover_ = VLResultCover{result.data, result.mimeType};
-                step.coverView_->setPixmap(QPixmap::fromImage(*image).scaled(
-                    step.coverView_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-                const QSize size = vlimage::pixelSize(*image);
-                const QString info = coverInfoText(size.width(), size.height(),
-                                                   result.data.size(), result.mimeType);
-                step.coverView_->setAccessibleName(tr("Cover: %1").arg(info));
-                step.coverCheckBox_->setText(info);
-                step.coverCheckBox_->setChecked(!step.state_.excludeCover);
-                step.coverCheckBox_->setHidden(false);
-            });
-        });
+    // Observers first: a refused address ends at once.
+    followCoverDownload();
+    coverTask_ = window_.downloads().startDownload(url.toString(QUrl::FullyEncoded));
+}
+
+void VLWebSourcesTagsViewController::followCoverDownload() {
+    VLNotificationCenter& center = VLNotificationCenter::shared();
+    // The service posts from its own threads, so each note arrives queued, after the handle was
+    // kept: comparing the handle drops thumbnails of the same address and earlier releases.
+    const auto observe = [this, &center](const char* name, auto handle) {
+        coverObservers_.append(center.addObserver(
+            QString::fromLatin1(name), this, [this, handle](const VLNotification& note) {
+                if (coverTask_ && note.object == coverTask_.get())
+                    handle(note);
+            }));
+    };
+    observe(VLDownloadService::downloadProgressChanged, [this](const VLNotification& note) {
+        if (progress_)
+            showDownloadProgress(*progress_, note);
+    });
+    observe(VLDownloadService::downloadCancelled, [this](const VLNotification&) {
+        stopFollowingCoverDownload();
+        endProgressSheet();
+        resetCover();
+    });
+    observe(VLDownloadService::downloadFailed, [this](const VLNotification& note) {
+        stopFollowingCoverDownload();
+        endProgressSheet();
+        resetCover();
+        presentError(note.userInfo.value(QStringLiteral("error")).toString());
+    });
+    observe(VLDownloadService::downloadFinished, [this](const VLNotification& note) {
+        stopFollowingCoverDownload();
+        endProgressSheet();
+        showCover(note.userInfo.value(QStringLiteral("data")).toByteArray(),
+                  note.userInfo.value(QStringLiteral("mimeType")).toString());
+    });
+}
+
+void VLWebSourcesTagsViewController::stopFollowingCoverDownload() {
+    for (quint64 token : std::as_const(coverObservers_))
+        VLNotificationCenter::shared().removeObserver(token);
+    coverObservers_.clear();
+    coverTask_.reset();
+}
+
+void VLWebSourcesTagsViewController::showCover(const QByteArray& data, const QString& mimeType) {
+    const std::optional<QImage> image = vlimage::decodeImage(data);
+    if (!image) {
+        resetCover();
+        return;
+    }
+    cover_ = VLResultCover{data, mimeType};
+    coverView_->setPixmap(QPixmap::fromImage(*image).scaled(coverView_->size(), Qt::KeepAspectRatio,
+                                                            Qt::SmoothTransformation));
+    const QSize size = vlimage::pixelSize(*image);
+    const QString info = coverInfoText(size.width(), size.height(), data.size(), mimeType);
+    coverView_->setAccessibleName(tr("Cover: %1").arg(info));
+    coverCheckBox_->setText(info);
+    coverCheckBox_->setChecked(!state_.excludeCover);
+    coverCheckBox_->setHidden(false);
 }
 
 void VLWebSourcesTagsViewController::finishWithResult(bool merge) {

@@ -146,7 +146,12 @@ private:
     void reloadFilesTable();
     void resetCover();
     void showError(const QString& text);
+    // Downloads the first track's "_coverurl" under the sheet, which shows its progress.
     void downloadCover();
+    void followCoverDownload();
+    void stopFollowingCoverDownload();
+    // The downloaded bytes as the release's cover; no cover when they are no picture.
+    void showCover(const QByteArray& data, const QString& mimeType);
     void endProgressSheet();
     void finishWithResult(bool merge);
     void applyPaneWidths();
@@ -172,6 +177,9 @@ private:
     bool isRestored_ = false;
     std::optional<VLResultCover> cover_;
     std::shared_ptr<ProgressWindowController> progress_;
+    // The cover download followed, and the registrations that follow it.
+    std::shared_ptr<VLDownloadHandle> coverTask_;
+    QList<quint64> coverObservers_;
     // Counts release downloads so that an answer to an earlier one is dropped.
     int releaseGeneration_ = 0;
 };

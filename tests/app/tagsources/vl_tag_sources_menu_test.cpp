@@ -98,10 +98,14 @@ TEST_F(TagSourcesMenuTest, DisplayFormsAndGroups) {
 }
 
 TEST_F(TagSourcesMenuTest, WithoutFolderOrSourceFilesOnlyBuiltInsAndTheFolderEntry) {
-    EXPECT_EQ(describe(tagSourceMenuItems(std::nullopt, tagSourcesMenuTestLog())), builtIns);
+    // The Discogs form needs no folder.
+    EXPECT_EQ(describe(tagSourceMenuItems(std::nullopt, tagSourcesMenuTestLog())),
+              builtIns + QStringList({"-", "Discogs Settings... => "}));
     // A missing folder, and one holding settings definitions but no source file.
     QStringList expected = builtIns;
-    expected << "-" << "Open Tag Sources Folder => ";
+    expected << "-"
+             << "Open Tag Sources Folder => "
+             << "Discogs Settings... => ";
     EXPECT_EQ(describe(tagSourceMenuItems(folder, tagSourcesMenuTestLog())), expected);
     write(folder + "Alone.settings", "{}");
     EXPECT_EQ(describe(tagSourceMenuItems(folder, tagSourcesMenuTestLog())), expected);
@@ -140,7 +144,8 @@ TEST_F(TagSourcesMenuTest, SourcesSortedAndGroupedThenSettingsThenFolder) {
              << "-"
              << "Root => settings Root.settings"
              << "-"
-             << "Open Tag Sources Folder => ";
+             << "Open Tag Sources Folder => "
+             << "Discogs Settings... => ";
     EXPECT_EQ(describe(tagSourceMenuItems(folder, tagSourcesMenuTestLog())), expected);
     ASSERT_EQ(capturedLines.size(), 1);
     EXPECT_TRUE(capturedLines[0].startsWith(

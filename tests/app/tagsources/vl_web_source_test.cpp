@@ -79,6 +79,14 @@ TEST(VLWebSource, ReleaseAddressEncodesOnlyWhenAsked) {
               "https://discogs.test/releases/12%203?key=KEY&secret=SECRET");
     EXPECT_EQ(source->releaseURL({{"Discogs ID", "12 3"}}, false),
               "https://discogs.test/releases/12 3?key=KEY&secret=SECRET");
+
+    // Releases are public: without key and secret the address carries no empty credentials.
+    VLWebSourceConfiguration keyless = testConfiguration();
+    keyless.discogsConsumerKey.clear();
+    keyless.discogsConsumerSecret.clear();
+    EXPECT_EQ(makeWebSource(VLWebSourceType::discogsRelease, keyless)
+                  ->releaseURL({{"Discogs ID", "123"}}, true),
+              "https://discogs.test/releases/123");
 }
 
 TEST(VLWebSourceDiscogsReleaseID, PreparesBracketedIdentifiers) {

@@ -70,11 +70,14 @@ protected:
         alerts_ = std::make_shared<ScriptedAlerts>();
         VLErrorService::setAlertPresenter(alerts_);
         bookmarks_ = std::make_unique<VLFileBookmarkService>(preferences());
+        // Discogs searches run without asking for a key unless a test removes it.
+        storeDiscogsCredentials(preferences(), {QStringLiteral("key"), QStringLiteral("secret")});
         hooks_.folder = [this] { return folderAvailable_ ? std::optional(sources_) : std::nullopt; };
         hooks_.openURL = [this](const QUrl& url) { opened_.append(url); };
         hooks_.runWindow = [this](VLMainViewController&, std::shared_ptr<VLWebSource> source,
                                   const std::vector<CVLMetaData>& metas) {
             windowSources_.append(source ? source->name() : QStringLiteral("<none>"));
+            windowSearchAddresses_.append(source ? source->indexUrl() : QString());
             VLTagSourcesWindowOutcome outcome;
             outcome.response = windowResponse_;
             outcome.saveIsMerge = merge_;
@@ -94,6 +97,10 @@ protected:
                                     const VLJSONValue& stored) {
             settingsShown_.append({definition, stored});
             return VLTagSourceSettingsOutcome{settingsResponse_, settingsAnswer_};
+        };
+        hooks_.runDiscogsSettings = [this](QWidget*, const VLDiscogsCredentials& stored) {
+            discogsShown_.append(stored);
+            return discogsAnswer_;
         };
     }
     void TearDown() override {
@@ -188,6 +195,9 @@ protected:
     int settingsResponse_ = 1;
     VLJSONValue settingsAnswer_;
     QList<std::pair<VLJSONValue, VLJSONValue>> settingsShown_;
+    QStringList windowSearchAddresses_;
+    std::optional<VLDiscogsCredentials> discogsAnswer_;
+    QList<VLDiscogsCredentials> discogsShown_;
     QList<QUrl> opened_;
 };
 
@@ -208,7 +218,8 @@ TEST_F(HubTagSourceCommands, MenusListSourcesAndTheLastUsedOneTakesCtrlI) {
                                       "  Fast",
                                       "Plain",
                                       "-",
-                                      "Open Tag Sources Folder"};
+                                      "Open Tag Sources Folder",
+                                      "Discogs Settings..."};
     EXPECT_EQ(menuLines(toolbarMenu()), toolbarExpected);
     hub().fillMenu(mainMenu());
     EXPECT_EQ(menuLines(mainMenu()), toolbarExpected);  // nothing used yet
@@ -382,6 +393,69 @@ TEST_F(HubTagSourceCommands, SettingsCommandStoresOnOkOnly) {
     performWith(QStringLiteral("tagSourcesSettings:"), QVariant());
     EXPECT_EQ(settingsShown_.size(), windows);
     EXPECT_EQ(alerts_->shown.size(), 2u);
+}
+
+TEST_F(HubTagSourceCommands, DiscogsSearchWithoutKeyOffersTheFormFirst) {
+    storeDiscogsCredentials(preferences(), {});
+    open({tagged("a.mp3", {{"TITLE", "a"}})});
+    selectAll();
+    windowResponse_ = 0;
+    const auto run = [&](VLWebSourceType type) {
+        performWith(QStringLiteral("tagSources:"), QVariant::fromValue(type));
+    };
+
+    // The release fetched by its identifier and MusicBrainz need no key: no form.
+    run(VLWebSourceType::discogsRelease);
+    run(VLWebSourceType::musicbrainz);
+    EXPECT_TRUE(discogsShown_.isEmpty());
+    EXPECT_EQ(windowSources_, (QStringList{"Discogs Release ID", "MusicBrainz"}));
+
+    // Each Discogs search asks first; Cancel, or OK without a secret, runs nothing.
+    run(VLWebSourceType::discogs);
+    run(VLWebSourceType::discogsArtistAlbum);
+    discogsAnswer_ = VLDiscogsCredentials{QStringLiteral("K3y"), QString()};
+    run(VLWebSourceType::discogsArtistTitle);
+    EXPECT_EQ(discogsShown_.size(), 3);
+    EXPECT_EQ(windowSources_.size(), 2);
+
+    // The toolbar button (Discogs when nothing was used) asks with what is stored; OK stores the
+    // values and the search carries them.
+    discogsAnswer_ = VLDiscogsCredentials{QStringLiteral("K3y"), QStringLiteral("S3cr3t")};
+    performFromToolbar();
+    ASSERT_EQ(discogsShown_.size(), 4);
+    EXPECT_EQ(discogsShown_[3], (VLDiscogsCredentials{QStringLiteral("K3y"), QString()}));
+    EXPECT_EQ(storedDiscogsCredentials(preferences()), *discogsAnswer_);
+    EXPECT_EQ(windowSources_.last(), QStringLiteral("Discogs"));
+    EXPECT_TRUE(windowSearchAddresses_.last().endsWith(QStringLiteral("key=K3y&secret=S3cr3t")))
+        << windowSearchAddresses_.last().toStdString();
+
+    // Once stored, no more asking.
+    run(VLWebSourceType::discogsArtistTitle);
+    EXPECT_EQ(discogsShown_.size(), 4);
+    EXPECT_EQ(windowSources_.last(), QStringLiteral("Discogs Artist + Title"));
+}
+
+TEST_F(HubTagSourceCommands, DiscogsSettingsFromTheMenuWithoutATagSourcesFolder) {
+    folderAvailable_ = false;
+    storeDiscogsCredentials(preferences(), {QStringLiteral("old"), QStringLiteral("older")});
+    hub().fillMenu(mainMenu());
+    QAction* item = itemTitled(mainMenu(), QStringLiteral("Discogs Settings..."));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isEnabled());  // no selection needed
+
+    discogsAnswer_ = VLDiscogsCredentials{QStringLiteral("new"), QStringLiteral("newer")};
+    item->trigger();
+    ASSERT_EQ(discogsShown_.size(), 1);
+    EXPECT_EQ(discogsShown_[0],
+              (VLDiscogsCredentials{QStringLiteral("old"), QStringLiteral("older")}));
+    EXPECT_EQ(storedDiscogsCredentials(preferences()), *discogsAnswer_);
+
+    // Cancel keeps what is stored.
+    discogsAnswer_.reset();
+    item->trigger();
+    EXPECT_EQ(discogsShown_.size(), 2);
+    EXPECT_EQ(storedDiscogsCredentials(preferences()),
+              (VLDiscogsCredentials{QStringLiteral("new"), QStringLiteral("newer")}));
 }
 
 }  // namespace

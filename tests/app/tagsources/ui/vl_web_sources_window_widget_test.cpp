@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -188,8 +189,21 @@ TEST_F(WebSourcesWindowTest, SearchSortNextExcludeReorderAndSave) {
     QTest::mouseClick(step->nextButton(), Qt::LeftButton);
     auto* results = window->tagsViewController();
     EXPECT_EQ(window->steps()->currentWidget(), results);
+    // The sheet's bar while the cover comes: (value, maximum) at each change.
+    ASSERT_TRUE(results->progress() && results->progress()->progressBar());
+    QProgressBar* bar = results->progress()->progressBar();
+    QList<std::pair<int, int>> barStates;
+    const QMetaObject::Connection barWatch =
+        QObject::connect(bar, &QProgressBar::valueChanged, [&barStates, bar](int value) {
+            barStates.append({value, bar->maximum()});
+        });
     ASSERT_TRUE(waitFor([&] { return !results->coverCheckBox()->isHidden(); }));
+    QObject::disconnect(barWatch);
     EXPECT_FALSE(results->progress()->sheetWindow());  // the sheet has ended
+    // The cover's size made the bar determinate, and it filled up.
+    EXPECT_TRUE(std::any_of(barStates.cbegin(), barStates.cend(), [](const auto& state) {
+        return state.second > 0 && state.first == state.second;
+    }));
 
     // Three tracks, two files: one placeholder row.
     EXPECT_EQ(results->tracks().size(), 3);
