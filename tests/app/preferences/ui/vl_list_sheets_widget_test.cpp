@@ -224,6 +224,7 @@ TEST_F(ListSheets, SheetsReadAsTheyShowAndTabLeavesTheMappingsTable) {
     }
     ASSERT_EQ(round.last(), table);
     EXPECT_EQ(round.first(), sheet.addButton());
+    round.removeLast();
     for (QWidget* stop : round) EXPECT_FALSE(table->isAncestorOf(stop));
 
     // Typed into a source cell, then Tab: the edit ends, the text is kept, the keyboard leaves.

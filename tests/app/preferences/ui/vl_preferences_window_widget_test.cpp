@@ -275,6 +275,8 @@ TEST_F(ProgramPreferencesTest, EscapeAndCtrlWCloseFromTheTableAndATextField) {
     window_->selectPane(QString::fromLatin1(preferencesFileListIdentifier));
     auto* pane = static_cast<FileListPreferencesViewController*>(
         window_->pane(QString::fromLatin1(preferencesFileListIdentifier)));
+    QWidget mainWindow;
+    mainWindow.show();
     const std::pair<QWidget*, const char*> places[] = {{pane->tableView(), "table"},
                                                        {pane->nameTextField(), "text field"}};
     for (const auto& [place, what] : places) {
@@ -286,6 +288,9 @@ TEST_F(ProgramPreferencesTest, EscapeAndCtrlWCloseFromTheTableAndATextField) {
             ASSERT_EQ(QApplication::focusWidget(), place);
             press(key.key(), key.keyboardModifiers());
             EXPECT_FALSE(window_->isVisible());
+            // The main window takes the keyboard back, as it does when Preferences closes.
+            mainWindow.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
         }
     }
     // The panes stay: the window shows the same one again.
