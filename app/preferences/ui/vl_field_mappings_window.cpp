@@ -21,6 +21,9 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex& index) const override {
         auto* combo = new QComboBox(parent);
+        // Out of the Tab order (Tab leaves the table); F2 on the cell or a click gives it the
+        // keyboard.
+        combo->setFocusPolicy(Qt::ClickFocus);
         for (const VLFieldMappingType type : allTypes)
             combo->addItem(fieldMappingTagKindName(type), int(type));
         const QPersistentModelIndex cell(index);

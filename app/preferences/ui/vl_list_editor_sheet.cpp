@@ -32,10 +32,30 @@ QWidget* VLTypedTextDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     return editor;
 }
 
+namespace {
+
+// The sheet's table: Tab leaves it for the next control, also from a cell's editor, where it ends
+// the edit (the typed text is stored already); the arrow keys move between cells.
+class SheetTableView : public VLTableView {
+public:
+    explicit SheetTableView(QWidget* parent) : VLTableView(parent) { setTabKeyNavigation(false); }
+
+protected:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+        const bool tabbed = hint == QAbstractItemDelegate::EditNextItem ||
+                            hint == QAbstractItemDelegate::EditPreviousItem;
+        VLTableView::closeEditor(editor, tabbed ? QAbstractItemDelegate::NoHint : hint);
+        if (tabbed && hasFocus())
+            focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
+    }
+};
+
+}  // namespace
+
 VLListEditorSheet::VLListEditorSheet(const QString& tableName, const QString& closeTitle,
                                      QWidget* parent)
     : QDialog(parent) {
-    table_ = new VLTableView(this);
+    table_ = new SheetTableView(this);
     table_->setAccessibleName(tableName);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);

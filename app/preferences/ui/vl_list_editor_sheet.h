@@ -5,7 +5,8 @@
 // selects every row; Remove, Delete and Backspace remove the selected rows, keep the order of the
 // rest and select the row that was current before (the last row when it is now past the end).
 // Typed text is stored in the edited cell's row on every keystroke, while the editor keeps showing
-// what was typed. There is no cancel: Escape, the window's close button and the closing button all
+// what was typed. Tab leaves the table (from a cell's editor too); the arrow keys move between
+// cells. There is no cancel: Escape, the window's close button and the closing button all
 // run the closing action, which stores the working copy and ends the sheet with result 1.
 #pragma once
 

@@ -35,6 +35,8 @@ VLTableView* makeRowsTable(VLPreferenceRowsModel* model, QWidget* parent) {
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setShowGrid(false);
+    // Tab leaves the table for the next control; the arrow keys move between rows.
+    table->setTabKeyNavigation(false);
     table->setDragEnabled(true);
     table->setAcceptDrops(true);
     table->setDropIndicatorShown(true);

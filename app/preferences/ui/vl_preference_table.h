@@ -16,7 +16,8 @@ class VLTableView;
 
 namespace vlpreftable {
 
-// A table over the model: one row selected at a time, rows dragged within it, no headers.
+// A table over the model: one row selected at a time, rows dragged within it, no headers; Tab
+// leaves it for the next control.
 VLTableView* makeRowsTable(VLPreferenceRowsModel* model, QWidget* parent);
 
 // The selected row of a one-row-at-a-time table, or -1.

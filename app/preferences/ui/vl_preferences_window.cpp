@@ -8,7 +8,9 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "preferences/ui/vl_preference_pane.h"
 #include "preferences/vl_preference_pane_identifiers.h"
@@ -50,6 +52,14 @@ PreferencesWindowController::PreferencesWindowController(QWidget* parent)
     contentLayout->setSpacing(0);
     setCentralWidget(content_);
     setUpToolbar();
+    // Escape arrives as a key the focused control leaves alone (keyPressEvent); Ctrl+W is the
+    // desktop's close key, a shortcut of the whole window.
+    auto* closeAction = new QAction(this);
+    closeAction->setObjectName(QStringLiteral("closePreferences"));
+    closeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    closeAction->setShortcutContext(Qt::WindowShortcut);
+    connect(closeAction, &QAction::triggered, this, &PreferencesWindowController::cancel);
+    addAction(closeAction);
     resize(windowWidth, height());
 }
 
@@ -75,7 +85,10 @@ void PreferencesWindowController::setUpToolbar() {
         const QString identifier = item.identifier;
         connect(action, &QAction::triggered, this, [this, identifier] { selectPane(identifier); });
         toolbar_->addAction(action);
+        // The toolbar's buttons take no keyboard of their own; the window moves it between them.
+        toolbar_->widgetForAction(action)->installEventFilter(this);
     }
+    checkSelectedItem();
 }
 
 void PreferencesWindowController::registerPreferencesPane(const QString& identifier,
@@ -144,8 +157,50 @@ void PreferencesWindowController::selectPane(const QString& identifier) {
 }
 
 void PreferencesWindowController::checkSelectedItem() {
-    for (QAction* action : toolbarGroup_->actions())
-        action->setChecked(action->objectName() == selectedIdentifier_);
+    const QList<QAction*> actions = toolbarGroup_->actions();
+    const bool anyChecked = std::any_of(
+        actions.cbegin(), actions.cend(),
+        [this](const QAction* action) { return action->objectName() == selectedIdentifier_; });
+    for (QAction* action : actions) {
+        const bool checked = action->objectName() == selectedIdentifier_;
+        action->setChecked(checked);
+        // One Tab stop for the whole toolbar: the item of the pane shown (the first before any).
+        const bool isStop = anyChecked ? checked : action == actions.first();
+        if (QWidget* button = toolbar_->widgetForAction(action))
+            button->setFocusPolicy(isStop ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
+void PreferencesWindowController::focusNeighbourItem(QAction* from, int step) {
+    const QList<QAction*> actions = toolbarGroup_->actions();
+    const qsizetype index = actions.indexOf(from) + step;
+    if (index < 0 || index >= actions.size())
+        return;
+    if (QWidget* button = toolbar_->widgetForAction(actions[index]))
+        button->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+}
+
+bool PreferencesWindowController::eventFilter(QObject* watched, QEvent* event) {
+    auto* button = qobject_cast<QToolButton*>(watched);
+    if (event->type() != QEvent::KeyPress || !button || !button->defaultAction())
+        return QMainWindow::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (key->key()) {
+        case Qt::Key_Left:
+            focusNeighbourItem(button->defaultAction(), -1);
+            return true;
+        case Qt::Key_Right:
+            focusNeighbourItem(button->defaultAction(), +1);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            button->click();  // Space clicks a button by itself
+            return true;
+        default:
+            return false;
+    }
 }
 
 void PreferencesWindowController::resizeWindowToFit(VLPreferencePane* pane) {

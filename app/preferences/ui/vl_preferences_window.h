@@ -5,9 +5,12 @@
 //
 // Panes come from a table from pane identifier to factory, filled by registerPreferencesPane();
 // an item whose identifier has no factory does nothing when clicked. Each pane is made on the
-// first selection of its item and kept while the window lives; closing the window (or Escape)
-// hides it and keeps the panes. The first pane shown is "General"; a window shown again shows
-// the pane shown last.
+// first selection of its item and kept while the window lives; closing the window (or Escape, or
+// Ctrl+W, whichever control has the keyboard) hides it and keeps the panes. The first pane shown
+// is "General"; a window shown again shows the pane shown last.
+//
+// The toolbar is one stop of the keyboard's Tab order: Tab reaches the item of the pane shown, the
+// Left and Right arrow keys move between the items, and Space or Return chooses one.
 //
 // Main thread only.
 #pragma once
@@ -56,10 +59,11 @@ public:
     // The area that holds the pane shown.
     QWidget* contentView() const { return content_; }
 
-    // Escape: hides the window.
+    // Escape and Ctrl+W: hides the window.
     void cancel();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -69,6 +73,8 @@ private:
     VLPreferencePane* paneController(const QString& identifier);
     void resizeWindowToFit(VLPreferencePane* pane);
     void checkSelectedItem();
+    // Moves the keyboard from the item `from` to its neighbour (`step` -1 or +1), if there is one.
+    void focusNeighbourItem(QAction* from, int step);
 
     QList<PreferencesToolbarItem> toolbarItems_;
     QHash<QString, PaneFactory> factories_;

@@ -59,6 +59,8 @@ void TagPanelPreferencesViewController::buildLayout() {
     fieldComboBox_->setInsertPolicy(QComboBox::NoInsert);
     fieldComboBox_->setCompleter(nullptr);  // the pane completes, skipping fields in use
     fieldComboBox_->setMaxVisibleItems(20);
+    // The label names the combo box; the text field inside it is what takes the keyboard.
+    fieldComboBox_->lineEdit()->setAccessibleName(tr("Field"));
     widthPopup_ = new QComboBox(this);
     widthPopup_->setObjectName(QStringLiteral("widthPopup"));
     widthPopup_->addItem(tr("Full width"), 1);

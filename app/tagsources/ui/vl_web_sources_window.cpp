@@ -93,6 +93,11 @@ std::shared_ptr<ProgressWindowController> makeSheet(QWidget* window, const VLWeb
     return progress;
 }
 
+// Tab moves through the widgets in this order.
+void setTabOrderChain(const QList<QWidget*>& widgets) {
+    for (qsizetype i = 1; i < widgets.size(); ++i) QWidget::setTabOrder(widgets[i - 1], widgets[i]);
+}
+
 QTableWidgetItem* readOnlyItem(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -105,6 +110,8 @@ QTableWidget* makeTable(const QString& name, const QStringList& headers, QWidget
     table->setHorizontalHeaderLabels(headers);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Tab leaves the table for the next control; the arrow keys move between rows.
+    table->setTabKeyNavigation(false);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
     return table;
@@ -224,6 +231,10 @@ VLWebSourcesSearchViewController::VLWebSourcesSearchViewController(VLWebSourcesW
     const int width = std::max(cancelButton_->sizeHint().width(), nextButton_->sizeHint().width());
     cancelButton_->setMinimumWidth(width);
     nextButton_->setMinimumWidth(width);
+    // Tab follows the step from top to bottom.
+    QList<QWidget*> order(fields_.cbegin(), fields_.cend());
+    order << searchButton_ << tableView_ << cancelButton_ << nextButton_;
+    setTabOrderChain(order);
     updateSearchEnabled();
 }
 
@@ -260,6 +271,7 @@ void VLWebSourcesSearchViewController::setupResultsTable() {
         }
     }
     tableView_ = makeTable(QStringLiteral("searchResults"), headers, this);
+    tableView_->setAccessibleName(tr("Search results"));
     tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
     tableView_->setIconSize(QSize(19, 19));
     tableView_->horizontalHeader()->setMinimumSectionSize(16);
@@ -566,15 +578,25 @@ VLWebSourcesTagsViewController::VLWebSourcesTagsViewController(VLWebSourcesWindo
     cancelButton_ = button(tr("Cancel"), "cancel");
     mergeButton_ = button(tr("Merge"), "merge");
     okButton_ = button(tr("Save"), "save");
-    okButton_->setDefault(true);
     connect(backButton_, &QPushButton::clicked, this, [this] { window_.showSearchStep(); });
     connect(cancelButton_, &QPushButton::clicked, this, [this] { window_.done(0); });
     connect(mergeButton_, &QPushButton::clicked, this, [this] { finishWithResult(true); });
     connect(okButton_, &QPushButton::clicked, this, [this] { finishWithResult(false); });
 
-    tagsTableView_ = makeTable(QStringLiteral("WebSourcesTagsTable"),
-                               {QString(), tr("Tag"), tr("Value")}, this);
+    // Each field's check box is the check of its own name's cell: a screen reader hears the
+    // field, the arrow keys reach it and Space toggles it.
+    tagsTableView_ =
+        makeTable(QStringLiteral("WebSourcesTagsTable"), {tr("Tag"), tr("Value")}, this);
+    tagsTableView_->setAccessibleName(tr("Tags"));
     tagsTableView_->setSelectionMode(QAbstractItemView::NoSelection);
+    connect(tagsTableView_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() != 0)
+            return;
+        // Alt-click, or Ctrl-click (desktops take Alt-click for moving windows): every row.
+        const bool all =
+            QApplication::keyboardModifiers() & (Qt::AltModifier | Qt::ControlModifier);
+        setFieldIncluded(item->text(), item->checkState() == Qt::Checked, all);
+    });
     tagsTableView_->setMinimumHeight(100);
     tagsTableView_->setMaximumHeight(250);
 
@@ -590,9 +612,11 @@ VLWebSourcesTagsViewController::VLWebSourcesTagsViewController(VLWebSourcesWindo
 
     tracksTableView_ = makeTable(QStringLiteral("WebSourcesTracksTable"),
                                  {QStringLiteral("#"), tr("Title"), tr("Length")}, this);
+    tracksTableView_->setAccessibleName(tr("Tracks"));
     tracksTableView_->setAlternatingRowColors(true);
     filesTableView_ = new VLTableView(this);
     filesTableView_->setObjectName(QStringLiteral("WebSourcesFilesTable"));
+    filesTableView_->setAccessibleName(tr("Files"));
     filesModel_ = new FilesModel(
         [this](const QList<qsizetype>& rows, int dropRow) {
             const qsizetype last = dropRows(files_, rows, dropRow);
@@ -604,6 +628,7 @@ VLWebSourcesTagsViewController::VLWebSourcesTagsViewController(VLWebSourcesWindo
     filesTableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     filesTableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     filesTableView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    filesTableView_->setTabKeyNavigation(false);
     filesTableView_->setAlternatingRowColors(true);
     filesTableView_->verticalHeader()->hide();
     filesTableView_->horizontalHeader()->setStretchLastSection(true);
@@ -698,6 +723,8 @@ VLWebSourcesTagsViewController::VLWebSourcesTagsViewController(VLWebSourcesWindo
     buttons->addWidget(mergeButton_);
     buttons->addWidget(okButton_);
     layout->addLayout(buttons);
+    setTabOrderChain({tagsTableView_, coverCheckBox_, tracksTableView_, filesTableView_,
+                      backButton_, cancelButton_, mergeButton_, okButton_});
     resetCover();
     reloadTables();
 }
@@ -752,7 +779,17 @@ void VLWebSourcesTagsViewController::setFieldIncluded(const QString& field, bool
             state_.excludedFields.insert(name.toUpper());
     }
     if (allRows)
-        reloadTagsTable();
+        showIncludedFields();
+}
+
+void VLWebSourcesTagsViewController::showIncludedFields() {
+    const QSignalBlocker quiet(tagsTableView_);  // a box set here is no choice of the user
+    for (int row = 0; row < tagsTableView_->rowCount(); ++row) {
+        if (QTableWidgetItem* item = tagsTableView_->item(row, 0))
+            item->setCheckState(state_.excludedFields.contains(item->text().toUpper())
+                                    ? Qt::Unchecked
+                                    : Qt::Checked);
+    }
 }
 
 void VLWebSourcesTagsViewController::setTracks(const QList<VLTagSourceRecord>& tracks) {
@@ -778,31 +815,18 @@ void VLWebSourcesTagsViewController::reloadTables() {
 }
 
 void VLWebSourcesTagsViewController::reloadTagsTable() {
+    const QSignalBlocker quiet(tagsTableView_);
     tagsTableView_->clearContents();
     const QStringList names =
         currentTrack_ < tracks_.size() ? tagTableFieldNames(tracks_[currentTrack_]) : QStringList();
     tagsTableView_->setRowCount(int(names.size()));
     for (int row = 0; row < names.size(); ++row) {
-        const QString name = names[row];
-        auto* box = new QCheckBox;
-        box->setObjectName(name.toUpper());
-        // The box shows no text: a screen reader hears the field it includes.
-        box->setAccessibleName(name);
-        box->setChecked(!state_.excludedFields.contains(name.toUpper()));
-        connect(box, &QCheckBox::clicked, this, [this, name](bool on) {
-            // Alt-click, or Ctrl-click (desktops take Alt-click for moving windows): every row.
-            const bool all =
-                QApplication::keyboardModifiers() & (Qt::AltModifier | Qt::ControlModifier);
-            setFieldIncluded(name, on, all);
-        });
-        auto* cell = new QWidget;
-        auto* cellLayout = new QHBoxLayout(cell);
-        cellLayout->setContentsMargins(4, 0, 0, 0);
-        cellLayout->addWidget(box);
-        tagsTableView_->setCellWidget(row, 0, cell);
-        tagsTableView_->setItem(row, 1, readOnlyItem(name));
-        tagsTableView_->setItem(row, 2, readOnlyItem(tracks_[currentTrack_].value(name)));
+        auto* box = new QTableWidgetItem(names[row]);
+        box->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        tagsTableView_->setItem(row, 0, box);
+        tagsTableView_->setItem(row, 1, readOnlyItem(tracks_[currentTrack_].value(names[row])));
     }
+    showIncludedFields();
     fitColumns(tagsTableView_);
 }
 
@@ -1042,6 +1066,8 @@ VLWebSourcesWindow::VLWebSourcesWindow(std::shared_ptr<VLWebSource> webSource,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(steps_);
+    // Return is the key of the shown step's Next or Save, whichever control has the keyboard.
+    search_->nextButton()->setDefault(true);
 
     const std::optional<QVariantMap> state = storedTagSourcesWindowState(
         preferences_.object(QLatin1String(vlprefkey::tagSourcesWindowState)));
@@ -1063,12 +1089,14 @@ void VLWebSourcesWindow::showEvent(QShowEvent* event) {
 
 void VLWebSourcesWindow::showSearchStep() {
     steps_->setCurrentWidget(search_);
+    search_->nextButton()->setDefault(true);
     search_->focusFirstField();
 }
 
 void VLWebSourcesWindow::showResultsStep(const QString& releaseURL) {
     search_->removeAllDownloadObservers();
     steps_->setCurrentWidget(tags_);
+    tags_->okButton()->setDefault(true);
     tags_->mergeButton()->setFocus();
     tags_->showRelease(releaseURL);
 }

@@ -3,7 +3,8 @@
 // source's inputs filled from the first file, Search, a sortable table of results, Cancel and
 // Next) and the results step (the release's fields with check boxes, the front cover, the track
 // table beside the file table, whose order pairs files with tracks, and Back, Cancel, Merge,
-// Save).
+// Save). Return clicks the shown step's Next or Save when it is enabled, whichever control has the
+// keyboard; Tab leaves every table.
 //
 // Answers 1 for Save and Merge (metaResult() and saveIsMerge() then hold what to write), 0 for
 // Cancel and Escape, TextInputWindowController::stopResponse for the close button. The frame is
@@ -143,6 +144,8 @@ private:
     void setTracks(const QList<VLTagSourceRecord>& tracks);
     void reloadTables();
     void reloadTagsTable();
+    // Ticks the box of every field that is not excluded.
+    void showIncludedFields();
     void reloadFilesTable();
     void resetCover();
     void showError(const QString& text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "app/model/model_test_support.h"
+#include "app/support/accessibility_walk.h"
 #include "platform/vl_notification_center.h"
 #include "preferences/ui/vl_custom_fields_window.h"
 #include "preferences/ui/vl_custom_genres_window.h"
@@ -189,4 +191,60 @@ TEST_F(ListSheets, GenresFromTheShownFilesOnlyAndTheirCloseAnnouncesTheChange) {
     EXPECT_EQ(posted, 1);
     EXPECT_TRUE(preferences().customGenres().contains("rock"));
     EXPECT_TRUE(preferences().customGenres().contains("Rock"));
+}
+
+// Every sheet reads as it shows. In the field mappings Tab leaves the table, from a cell's editor
+// too, and a round of Tab never stops inside it; F2 gives a row's kind pop-up the keyboard.
+TEST_F(ListSheets, SheetsReadAsTheyShowAndTabLeavesTheMappingsTable) {
+    auto* fields = showCustomFieldsSheet(&window_, preferences(), service());
+    EXPECT_EQ(vltest::accessibilityFaults(fields), QStringList());
+    fields->closeSheet();
+    VLNotificationCenter notifications;
+    auto* genres = showCustomGenresSheet(&window_, preferences(), service(), notifications);
+    EXPECT_EQ(vltest::accessibilityFaults(genres), QStringList());
+    genres->closeSheet();
+
+    preferences().setFieldMappings(fiveRules());
+    MappingsWindowController sheet(preferences(), &window_);
+    sheet.openAsSheet();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    EXPECT_EQ(vltest::accessibilityFaults(&sheet), QStringList());
+    VLTableView* table = sheet.tableView();
+    const auto press = [](int key) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(key)); };
+
+    table->setFocus();
+    table->selectRow(0);
+    press(Qt::Key_Down);
+    EXPECT_EQ(table->currentIndex().row(), 1);
+    QList<QWidget*> round;
+    for (int i = 0; i < 20 && (round.isEmpty() || round.last() != table); ++i) {
+        press(Qt::Key_Tab);
+        round.append(QApplication::focusWidget());
+    }
+    ASSERT_EQ(round.last(), table);
+    EXPECT_EQ(round.first(), sheet.addButton());
+    round.removeLast();
+    for (QWidget* stop : round) EXPECT_FALSE(table->isAncestorOf(stop));
+
+    // Typed into a source cell, then Tab: the edit ends, the text is kept, the keyboard leaves.
+    table->edit(sheet.model()->index(1, VLFieldMappingsTableModel::sourceColumn));
+    QLineEdit* editor = openEditor(sheet);
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "mood");
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), sheet.addButton());
+    EXPECT_EQ(openEditor(sheet), nullptr);
+    EXPECT_EQ(sheet.model()->mappings()[1].source, "MOOD");
+
+    table->setFocus();
+    table->setCurrentIndex(sheet.model()->index(2, VLFieldMappingsTableModel::kindColumn));
+    press(Qt::Key_F2);
+    QWidget* kind =
+        table->indexWidget(sheet.model()->index(2, VLFieldMappingsTableModel::kindColumn));
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), kind);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), sheet.addButton());
 }

@@ -1,14 +1,20 @@
 #include "preferences/ui/vl_preferences_window.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "app/preferences/ui/preferences_test_support.h"
+#include "app/support/accessibility_walk.h"
+#include "base/ui/vl_table_view.h"
 #include "model/vl_metadata_service.h"
 #include "platform/vl_file_bookmark_service.h"
+#include "preferences/ui/vl_file_list_pane.h"
 #include "preferences/ui/vl_preference_pane.h"
 #include "preferences/ui/vl_preferences_window_panes.h"
+#include "preferences/ui/vl_tag_panel_pane.h"
 #include "preferences/vl_preference_pane_identifiers.h"
 
 namespace {
@@ -153,24 +159,143 @@ TEST_F(PreferencesWindowTest, APaneRegisteredLaterIsShownByItsItem) {
     EXPECT_EQ(window->contentView()->height(), 222);
 }
 
+// The program's own window with its five panes, active so that the keyboard works in it.
+class ProgramPreferencesTest : public PreferencesPaneTest {
+protected:
+    ProgramPreferencesTest()
+        : bookmarks_(preferences()),
+          metadata_(preferences()),
+          window_(makePreferencesWindow({preferences(), notifications_, bookmarks_, metadata_})) {}
+
+    void showActive() {
+        window_->show();
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
+    // Presses the key where the keyboard is.
+    static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key(key), modifiers);
+    }
+    QToolButton* toolbarButton(const char* identifier) const {
+        return qobject_cast<QToolButton*>(window_->findChild<QToolBar*>()->widgetForAction(
+            window_->toolbarAction(QString::fromLatin1(identifier))));
+    }
+    // Tabs until the keyboard reaches the toolbar; none when a whole round never does.
+    QToolButton* tabToToolbar() {
+        for (int i = 0; i < 80; ++i) {
+            press(Qt::Key_Tab);
+            if (auto* button = qobject_cast<QToolButton*>(QApplication::focusWidget());
+                button && button->parentWidget() == window_->findChild<QToolBar*>())
+                return button;
+        }
+        return nullptr;
+    }
+
+    VLFileBookmarkService bookmarks_;
+    VLMetadataService metadata_;
+    std::unique_ptr<PreferencesWindowController> window_;
+};
+
 // Every pane of the program's window, each control named as a screen reader hears it.
-TEST_F(PreferencesWindowTest, EveryControlOfEveryPaneHasASpokenName) {
-    VLFileBookmarkService bookmarks(preferences());
-    VLMetadataService metadata(preferences());
-    std::unique_ptr<PreferencesWindowController> window(
-        makePreferencesWindow({preferences(), notifications_, bookmarks, metadata}));
-    show(*window);
-    EXPECT_TRUE(vlpreftest::unnamedControls(window->findChild<QToolBar*>()).isEmpty());
+TEST_F(ProgramPreferencesTest, EveryControlOfEveryPaneReadsAsItShows) {
+    showActive();
+    EXPECT_EQ(vltest::accessibilityFaults(window_->findChild<QToolBar*>()), QStringList());
     for (const QString& identifier : preferencesPaneIdentifiers()) {
-        window->selectPane(identifier);
-        if (VLPreferencePane* shown = window->pane(identifier)) {
-            EXPECT_EQ(window->contentView()->height(), shown->designedHeight());
-            EXPECT_GT(shown->designedHeight(), 100);
-            const QStringList unnamed = vlpreftest::unnamedControls(shown);
-            EXPECT_TRUE(unnamed.isEmpty())
-                << identifier.toStdString() << ": " << unnamed.join(u", ").toStdString();
+        window_->selectPane(identifier);
+        VLPreferencePane* shown = window_->pane(identifier);
+        ASSERT_NE(shown, nullptr) << identifier.toStdString();
+        EXPECT_EQ(window_->contentView()->height(), shown->designedHeight());
+        EXPECT_GT(shown->designedHeight(), 100);
+        EXPECT_EQ(vltest::accessibilityFaults(shown), QStringList()) << identifier.toStdString();
+    }
+    auto* tagPanel = static_cast<TagPanelPreferencesViewController*>(
+        window_->pane(QString::fromLatin1(preferencesTagPanelIdentifier)));
+    EXPECT_EQ(vltest::accessibleNameOf(tagPanel->fieldComboBox()->lineEdit()), "Field");
+}
+
+// The toolbar is one Tab stop; the arrow keys move along it and Space or Return choose a pane.
+TEST_F(ProgramPreferencesTest, TheToolbarIsReachedAndUsedFromTheKeyboard) {
+    showActive();
+    EXPECT_EQ(tabToToolbar(), toolbarButton(preferencesGeneralIdentifier));
+    press(Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), toolbarButton(preferencesTagTypesIdentifier));
+    press(Qt::Key_Right);
+    press(Qt::Key_Space);
+    EXPECT_EQ(window_->selectedPaneIdentifier(), "FileList");
+
+    // A round of Tab meets the toolbar once, at the item of the pane shown.
+    QToolButton* stop = tabToToolbar();
+    EXPECT_EQ(stop, toolbarButton(preferencesFileListIdentifier));
+    QList<QWidget*> round;
+    for (int i = 0; i < 80 && (round.isEmpty() || round.last() != stop); ++i) {
+        press(Qt::Key_Tab);
+        round.append(QApplication::focusWidget());
+    }
+    ASSERT_EQ(round.last(), stop);
+    EXPECT_EQ(std::count_if(round.cbegin(), round.cend(),
+                            [this](QWidget* widget) {
+                                return widget->parentWidget() == window_->findChild<QToolBar*>();
+                            }),
+              1);
+
+    press(Qt::Key_Left);
+    press(Qt::Key_Return);
+    EXPECT_EQ(window_->selectedPaneIdentifier(), "TagTypes");
+}
+
+// Tab leaves each pane's table for the next control and comes back with Shift+Tab; the arrow
+// keys move between its rows.
+TEST_F(ProgramPreferencesTest, TabLeavesThePanesTables) {
+    showActive();
+    for (const char* identifier : {preferencesFileListIdentifier, preferencesTagPanelIdentifier}) {
+        SCOPED_TRACE(identifier);
+        window_->selectPane(QString::fromLatin1(identifier));
+        auto* table = window_->pane(QString::fromLatin1(identifier))->findChild<VLTableView*>();
+        ASSERT_NE(table, nullptr);
+        ASSERT_GT(table->model()->rowCount(), 2);
+        table->setFocus();
+        table->selectRow(0);
+        press(Qt::Key_Down);
+        EXPECT_EQ(table->selectionModel()->selectedRows().value(0).row(), 1);
+        press(Qt::Key_Tab);
+        QWidget* next = QApplication::focusWidget();
+        EXPECT_NE(next, table);
+        EXPECT_TRUE(window_->pane(QString::fromLatin1(identifier))->isAncestorOf(next));
+        EXPECT_EQ(table->selectionModel()->selectedRows().value(0).row(), 1);
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), table);
+    }
+}
+
+// Escape and Ctrl+W close the window from inside a pane's table and a text field.
+TEST_F(ProgramPreferencesTest, EscapeAndCtrlWCloseFromTheTableAndATextField) {
+    showActive();
+    window_->selectPane(QString::fromLatin1(preferencesFileListIdentifier));
+    auto* pane = static_cast<FileListPreferencesViewController*>(
+        window_->pane(QString::fromLatin1(preferencesFileListIdentifier)));
+    QWidget mainWindow;
+    mainWindow.show();
+    const std::pair<QWidget*, const char*> places[] = {{pane->tableView(), "table"},
+                                                       {pane->nameTextField(), "text field"}};
+    for (const auto& [place, what] : places) {
+        for (const QKeyCombination key :
+             {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_W)}) {
+            SCOPED_TRACE(std::string(what) + " " + QKeySequence(key).toString().toStdString());
+            showActive();
+            place->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), place);
+            press(key.key(), key.keyboardModifiers());
+            EXPECT_FALSE(window_->isVisible());
+            // The main window takes the keyboard back, as it does when Preferences closes.
+            mainWindow.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
         }
     }
+    // The panes stay: the window shows the same one again.
+    showActive();
+    EXPECT_EQ(window_->selectedPaneIdentifier(), "FileList");
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/support/accessibility_walk.h"
+
 namespace {
 
 VLJSONValue json(const QString& text) {
@@ -59,6 +61,7 @@ TEST(WebSourcesSettingsWindow, ControlsNamesAndRecordedEdits) {
     const VLJSONValue stored = json(QStringLiteral(R"({"other": 1})"));
     VLWebSourcesSettingsWindow window(json(definition), stored, nullptr, QStringList{"fr-CA"});
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Les miens"));
+    EXPECT_EQ(vltest::accessibilityFaults(&window), QStringList());
     auto* form = window.form();
     auto* name = qobject_cast<QLineEdit*>(form->control("name"));
     auto* kind = qobject_cast<QComboBox*>(form->control("kind"));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include "app/commands/command_test_support.h"
 #include "app/model/model_test_support.h"
 #include "app/shell/shell_test_support.h"
+#include "app/support/accessibility_walk.h"
 #include "base/ui/text_input_window_controller.h"
 #include "base/vl_bridge_qt.h"
 #include "commands/ui/progress_window_controller.h"
@@ -62,6 +64,15 @@ QStringList column(QTableWidget* table, int column) {
     for (int row = 0; row < table->rowCount(); ++row)
         texts.append(table->item(row, column) ? table->item(row, column)->text() : QString());
     return texts;
+}
+
+// The check box of a field in the results step's tag table (the cell that shows its name).
+QTableWidgetItem* fieldBox(QTableWidget* tags, const QString& field) {
+    for (int row = 0; row < tags->rowCount(); ++row) {
+        if (tags->item(row, 0) && tags->item(row, 0)->text() == field)
+            return tags->item(row, 0);
+    }
+    return nullptr;
 }
 
 QStringList fileNames(QTableView* table) {
@@ -213,12 +224,10 @@ TEST_F(WebSourcesWindowTest, SearchSortNextExcludeReorderAndSave) {
     EXPECT_EQ(results->coverCheckBox()->text(),
               QStringLiteral("16x12, %1, image/jpeg").arg(coverByteCountText(461)));
 
-    // The tag table's boxes are named by their fields; unticking GENRE excludes it.
-    auto* genre = results->tagsTableView()->findChild<QCheckBox*>(QStringLiteral("GENRE"));
+    // Unticking GENRE's box excludes it.
+    QTableWidgetItem* genre = fieldBox(results->tagsTableView(), QStringLiteral("GENRE"));
     ASSERT_NE(genre, nullptr);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(genre)->text(QAccessible::Name),
-              QStringLiteral("GENRE"));
-    genre->click();
+    genre->setCheckState(Qt::Unchecked);
     EXPECT_TRUE(results->state().excludedFields.contains(QStringLiteral("GENRE")));
 
     // A drop whose rows came from elsewhere (row 99, -1) changes nothing; Ctrl+Down moves a.mp3.
@@ -256,6 +265,86 @@ TEST_F(WebSourcesWindowTest, SearchSortNextExcludeReorderAndSave) {
     EXPECT_EQ(stored.value(QStringLiteral("Version")).toInt(), 1);
     auto again = makeWindow({fileRecord("a.mp3", "Band", "Disc 2")});
     EXPECT_TRUE(again->tagsViewController()->state().excludedFields.contains("GENRE"));
+}
+
+// Both steps read as they show and work from the keyboard alone: Tab leaves every table, Return
+// is Next's key from any control of the search step, the field boxes are named by their fields
+// and Space toggles them.
+TEST_F(WebSourcesWindowTest, BothStepsReadAsTheyShowAndWorkFromTheKeyboard) {
+    auto window =
+        makeWindow({fileRecord("a.mp3", "Band", "Disc 2"), fileRecord("b.mp3", "Other", "Else")});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+    };
+    auto* step = window->searchViewController();
+    QLineEdit* query = step->field(QStringLiteral("Query"));
+    QTableWidget* table = step->tableView();
+    search(*window);
+    EXPECT_EQ(vltest::accessibilityFaults(step), QStringList());
+
+    // Without a chosen row Return does nothing; Tab leaves the table and Shift+Tab comes back.
+    table->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), table);
+    table->setCurrentCell(0, 1, QItemSelectionModel::NoUpdate);
+    press(Qt::Key_Return);
+    EXPECT_EQ(window->steps()->currentWidget(), step);
+    EXPECT_TRUE(window->isVisible());
+    press(Qt::Key_Down);
+    EXPECT_EQ(table->selectionModel()->selectedRows().value(0).row(), 1);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), step->cancelButton());
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), table);
+
+    // With a chosen row, Return in the query field (or on Cancel) shows the results step.
+    auto* results = window->tagsViewController();
+    for (QWidget* place :
+         {static_cast<QWidget*>(query), static_cast<QWidget*>(step->cancelButton())}) {
+        window->showSearchStep();
+        table->selectRow(1);
+        place->setFocus();
+        press(Qt::Key_Return);
+        EXPECT_EQ(window->steps()->currentWidget(), results) << place->objectName().toStdString();
+        EXPECT_TRUE(window->isVisible());
+    }
+    ASSERT_TRUE(waitFor(
+        [&] { return results->tracks().size() == 3 && !results->coverCheckBox()->isHidden(); }));
+    EXPECT_EQ(vltest::accessibilityFaults(results), QStringList());
+
+    // The field boxes are cells a screen reader hears by their field, with their state.
+    QTableWidget* tags = results->tagsTableView();
+    QTableWidgetItem* genre = fieldBox(tags, QStringLiteral("GENRE"));
+    ASSERT_NE(genre, nullptr);
+    QAccessibleInterface* cell =
+        QAccessible::queryAccessibleInterface(tags)->tableInterface()->cellAt(genre->row(), 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("GENRE"));
+    EXPECT_TRUE(cell->state().checkable);
+    EXPECT_TRUE(cell->state().checked);
+
+    // Tab from the step's first button reaches the tag table; Space toggles a box there.
+    for (int i = 0; i < 12 && QApplication::focusWidget() != tags; ++i) press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), tags);
+    tags->setCurrentCell(genre->row(), 0);
+    press(Qt::Key_Space);
+    EXPECT_EQ(genre->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(cell->state().checked);
+    EXPECT_TRUE(results->state().excludedFields.contains(QStringLiteral("GENRE")));
+    press(Qt::Key_Space);
+    EXPECT_FALSE(results->state().excludedFields.contains(QStringLiteral("GENRE")));
+
+    // Tab leaves each of the step's tables for the next control.
+    const std::pair<QAbstractItemView*, QWidget*> stops[] = {
+        {tags, results->coverCheckBox()},
+        {results->tracksTableView(), results->filesTableView()},
+        {results->filesTableView(), results->backButton()}};
+    for (const auto& [view, next] : stops) {
+        view->setFocus();
+        press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << view->objectName().toStdString();
+    }
 }
 
 TEST_F(WebSourcesWindowTest, SearchErrorsKeepTheInputsAndCoverFailuresShowNoCover) {
