@@ -723,7 +723,7 @@ TEST_F(HubTagCommands, TheRealFolderPickerIsTitledByItsCommandAndStartsInTheStor
     EXPECT_EQ(hub().undoManager()->count(), 0);
 }
 
-TEST_F(HubTagCommands, MoveToFolderWithUndoAndTheReplacedRowLeavesTheList) {
+TEST_F(HubTagCommands, MoveToFolderWithUndoAndTheReplacedRowLeavesTheListAndComesBack) {
     const QString a = tagged("A/song.mp3", {{"TITLE", "moved"}});
     const QString b = tagged("B/song.mp3", {{"TITLE", "replaced"}});
     open({a, b});
@@ -739,6 +739,12 @@ TEST_F(HubTagCommands, MoveToFolderWithUndoAndTheReplacedRowLeavesTheList) {
     EXPECT_EQ(hub().commandRunner().undoText(), "Move File");
     undo();
     EXPECT_EQ(onDisk(a), "moved");
+    // The replaced file is back on disk, and its row in the list, with its own tags.
+    EXPECT_EQ(onDisk(b), "replaced");
+    ASSERT_TRUE(waitFor([&] { return list().tableModel()->count() == 2; }));
+    ASSERT_TRUE(service().index(b).has_value());
+    EXPECT_EQ(vlbridge::metaGet(*service().meta(*service().index(b)), "TITLE"), "replaced");
+    EXPECT_EQ(vlbridge::infoGetFilepath(*service().meta(0)), a);
 }
 
 // ---- Rename of one file
