@@ -352,6 +352,58 @@ TEST_F(HubTagCommands, ASaveThatLeavesAFileUnwrittenKeepsTheEditsForTheNextSave)
     }
 }
 
+TEST_F(HubTagCommands, ASelectionChangeWhoseWriteFailsGoesBackToTheFileWithItsEdits) {
+    // The edited file is locked by another writer (and read-only, which root writes anyway),
+    // or gone when the write comes (and put back later): Stop ends the write, and the list goes
+    // back to the file.
+    for (const bool vanish : {false, true}) {
+        SCOPED_TRACE(vanish);
+        const QString tag = vanish ? "v" : "l";
+        const QStringList files = {tagged(tag + "1.mp3", {{"TITLE", "one"}, {"COMMENT", "old"}}),
+                                   tagged(tag + "2.mp3", {{"TITLE", "two"}, {"COMMENT", "old"}})};
+        open(files);
+        list().selectFiles({0});
+        typeInto("COMMENT", "typed");
+        ASSERT_TRUE(panel().isDirty());
+        std::unique_ptr<velora_test::lock_holder> busy;
+        const QFileDevice::Permissions writable = QFile::permissions(files[0]);
+        const QByteArray before = contentOf(files[0]);
+        if (vanish) {
+            ASSERT_TRUE(QFile::remove(files[0]));
+        } else {
+            ASSERT_TRUE(QFile::setPermissions(files[0], QFile::ReadOwner | QFile::ReadGroup));
+            busy = std::make_unique<velora_test::lock_holder>(files[0].toStdString());
+            ASSERT_TRUE(busy->holds());
+        }
+        const std::size_t alertsBefore = alerts_->shown.size();
+        alerts_->script(VLAlertResponse::first);  // Stop
+        list().selectFiles({1});
+        waitIdle();
+        ASSERT_EQ(alerts_->shown.size(), alertsBefore + 1);
+        // Back on the unwritten file, its edit shown and dirty; the other file untouched.
+        ASSERT_TRUE(waitFor([&] { return list().selectedRows() == VLRowSet{0}; }));
+        EXPECT_TRUE(panel().isDirty());
+        EXPECT_EQ(combo("COMMENT")->currentText(), "typed");
+        EXPECT_EQ(combo("TITLE")->currentText(), "one");
+        EXPECT_EQ(onDisk(files[1], "COMMENT"), "old");
+
+        // Once the file can be written, leaving it writes the edit.
+        busy.reset();
+        if (vanish) {
+            QFile back(files[0]);
+            ASSERT_TRUE(back.open(QIODevice::WriteOnly));
+            back.write(before);
+        }
+        ASSERT_TRUE(QFile::setPermissions(files[0], writable));
+        EXPECT_EQ(contentOf(files[0]), before);
+        list().selectFiles({1});
+        waitIdle();
+        EXPECT_EQ(onDisk(files, "COMMENT"), QStringList({"typed", "old"}));
+        EXPECT_EQ(list().selectedRows(), VLRowSet{1});
+        EXPECT_FALSE(panel().isDirty());
+    }
+}
+
 TEST_F(HubTagCommands, RemoveTagsActsOnTheRightClickedRowAlone) {
     const QStringList files = {tagged("a.mp3", {{"TITLE", "a"}}), tagged("b.mp3", {{"TITLE", "b"}}),
                                tagged("c.mp3", {{"TITLE", "c"}})};
