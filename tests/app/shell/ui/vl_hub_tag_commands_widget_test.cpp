@@ -1080,4 +1080,56 @@ TEST_F(HubTagCommands, ExtendedTagsWritesOneMergedRecordOrEachVisitedFilesOwn) {
     EXPECT_EQ(hub().undoManager()->count(), 2);
 }
 
+TEST_F(HubTagCommands, ExtendedTagsEditsMadeBeforeAReSortReachTheFilesTheyWereMadeOn) {
+    const QStringList files = {tagged("a.mp3", {{"TITLE", "a"}}), tagged("b.mp3", {{"TITLE", "b"}}),
+                               tagged("c.mp3", {{"TITLE", "c"}})};
+    open(files);
+    const auto addField = [](ExtendedTagsWindowController& window, const QString& field,
+                             const QString& value) {
+        window.add();
+        EditFieldWindowController* edit = window.editFieldWindowController();
+        ASSERT_TRUE(edit);
+        edit->fieldComboBox()->setEditText(field);
+        edit->valueTextView()->setPlainText(value);
+        edit->editButton()->click();
+    };
+    // While the window is open the list is sorted the other way round (c, b, a).
+    const auto reSort = [&] { service().sort(QStringLiteral("%title%"), false); };
+
+    // Edits kept per visited file.
+    list().selectFiles({0});
+    answerDialog_ = [&](QObject& dialog) {
+        auto& window = dynamic_cast<ExtendedTagsWindowController&>(dialog);
+        window.windowDidLoad();
+        window.show();
+        addField(window, "COMMENT", "for a");
+        window.next();
+        addField(window, "COMMENT", "for b");
+        reSort();
+        window.save();
+        return window.result();
+    };
+    perform("extendedTags:");
+    EXPECT_EQ(onDisk(files, "COMMENT"), QStringList({"for a", "for b", ""}));
+    EXPECT_EQ(onDisk(files), QStringList({"a", "b", "c"}));
+
+    // One merged record for several files, and the record of one file.
+    for (const VLRowSet& targets : {VLRowSet{0, 1}, VLRowSet{2}}) {
+        open(files);
+        list().selectFiles(targets);
+        answerDialog_ = [&](QObject& dialog) {
+            auto& window = dynamic_cast<ExtendedTagsWindowController&>(dialog);
+            window.windowDidLoad();
+            window.show();
+            addField(window, "MOOD", QString::number(targets.size()));
+            reSort();
+            window.save();
+            return window.result();
+        };
+        perform("extendedTags:");
+    }
+    EXPECT_EQ(onDisk(files, "MOOD"), QStringList({"2", "2", "1"}));
+    EXPECT_EQ(onDisk(files), QStringList({"a", "b", "c"}));
+}
+
 }  // namespace
