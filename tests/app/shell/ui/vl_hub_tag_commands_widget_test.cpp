@@ -581,6 +581,42 @@ TEST_F(HubTagCommands, PastePairsOneCopyWithEveryTargetAndSeveralWithTheLowest) 
     EXPECT_EQ(onDisk(files), QStringList({"t0", "t1", "t2", "t0", "t1"}));
 }
 
+// The language of the file's first ID3v2 comment frame, read from its bytes.
+QByteArray commentLanguage(const QString& file) {
+    const QByteArray bytes = contentOf(file);
+    const qsizetype frame = bytes.indexOf("COMM");
+    // Identifier, size and flags (10 bytes), the encoding byte, then the language.
+    return frame < 0 ? QByteArray() : bytes.mid(frame + 11, 3);
+}
+
+TEST_F(HubTagCommands, PasteWritesEachCommentInTheLanguageItWasCopiedWith) {
+    const QString source = tagged("source.mp3", {{"TITLE", "s"}, {"COMMENT", "Hallo"}});
+    const QString target = tagged("target.mp3", {{"TITLE", "t"}});
+    // The source's comment becomes German, as another tagger would have written it.
+    QByteArray bytes = contentOf(source);
+    const qsizetype language = bytes.indexOf("COMM") + 11;
+    ASSERT_EQ(bytes.mid(language, 3), "eng");
+    bytes.replace(language, 3, "deu");
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+
+    open({source, target});
+    list().selectFiles({0});
+    perform("copy:");
+    // The copy's fields are the comment's as they were: the language is not among them.
+    const std::vector<CVLMetaData> copies = pasteboard_->internalPasteboard();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(vlbridge::metaGet(copies[0], "COMMENT"), "Hallo");
+    EXPECT_FALSE(vlbridge::metaExists(copies[0], "COMMENT deu"));
+    list().selectFiles({1});
+    perform("paste:");
+    EXPECT_EQ(onDisk(target, "COMMENT"), "Hallo");
+    EXPECT_EQ(commentLanguage(target), "deu");
+    EXPECT_EQ(commentLanguage(source), "deu");
+}
+
 TEST_F(HubTagCommands, CutThenPasteRestoresAndCopiedCoversOutliveAnotherFolder) {
     const QString pictures = copy("flac-pictures.flac", "A/p.flac");
     open({pictures});
