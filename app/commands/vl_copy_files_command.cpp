@@ -80,10 +80,10 @@ void CopyFilesCommand::didTransfer(const QString&, const QString& target, std::s
         readLoadedFileAgain(target, *replacedRow);
 }
 
-void CopyFilesCommand::didRestore(const QString& target) {
+void CopyFilesCommand::didRestore(const KeptItem& item) {
     // A loaded file that the copy had replaced shows its own tags again.
-    if (const std::optional<std::int64_t> row = service_.index(target))
-        readLoadedFileAgain(target, *row);
+    if (const std::optional<std::int64_t> row = service_.index(item.target))
+        readLoadedFileAgain(item.target, *row);
 }
 
 void CopyFilesCommand::readLoadedFileAgain(const QString& path, std::int64_t row) {

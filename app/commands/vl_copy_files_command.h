@@ -38,7 +38,7 @@ protected:
                  std::optional<QString>& kept) override;
     void didTransfer(const QString& source, const QString& target, std::size_t index,
                      std::optional<std::int64_t> replacedRow) override;
-    void didRestore(const QString& target) override;
+    void didRestore(const KeptItem& item) override;
 
 private:
     // Reads the tags of the loaded file at `row` from the file at `path` into its record.

@@ -65,3 +65,11 @@ bool MoveFilesCommand::replace(const QString& source, const QString& target, std
     kept = replaceFileWithMoveWithFolderAccess(source, target, metas_[index], service_, bookmarks_);
     return true;
 }
+
+void MoveFilesCommand::didRestore(const KeptItem& item) {
+    // The run that replaced a loaded file had its row dropped from the list; the file is back in
+    // its place, and its row comes back too, read from the file.
+    if (!item.wasLoaded || service_.index(item.target))
+        return;
+    service_.loadFiles({item.target}, nullptr, true);
+}

@@ -3,7 +3,8 @@
 // command was made; a file still there is left alone. A conflict, also at undo, is answered
 // through the batch-error alert with Stop, Skip and Replace; the rows of loaded files that a
 // Replace overwrote are reported to the completion handler, which removes them from the list;
-// the replaced files themselves are kept and come back at undo (not into the list).
+// the replaced files themselves are kept and come back at undo, a loaded one into the list again
+// (as a new last row).
 #pragma once
 
 #include <vector>
@@ -31,6 +32,7 @@ protected:
     bool transfer(const QString& source, const QString& target, std::size_t index) override;
     bool replace(const QString& source, const QString& target, std::size_t index,
                  std::optional<QString>& kept) override;
+    void didRestore(const KeptItem& item) override;
 
 private:
     std::vector<QString> currents_;

@@ -110,7 +110,7 @@ void VLTransferFilesCommand::transferFile(const QString& source, const QString& 
         std::optional<QString> kept;
         const bool replaced = replace(source, target, index, kept);
         if (kept)
-            state.kept.push_back({target, *kept});
+            state.kept.push_back({target, *kept, replacedRow.has_value()});
         if (!replaced)
             return;
     } catch (...) {
@@ -139,7 +139,7 @@ void VLTransferFilesCommand::restoreKeptItems(const std::vector<KeptItem>& items
             leftKept.append(QStringLiteral("\"%1\"").arg(item.kept));
             continue;
         }
-        didRestore(item.target);
+        didRestore(item);
     }
     if (leftKept.isEmpty())
         return;

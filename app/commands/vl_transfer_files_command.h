@@ -48,10 +48,12 @@ public:
     const QString& toDirectory() const { return toDirectory_; }
 
 protected:
-    // An item a Replace set aside: where it stood, and where it is kept.
+    // An item a Replace set aside: where it stood, where it is kept, and whether it was a loaded
+    // file (whose row the run's completion drops from the list of a move).
     struct KeptItem {
         QString target;
         QString kept;
+        bool wasLoaded = false;
     };
     // The answer and the replaced rows of one run, carried from file to file; the items this
     // run keeps, and those of the run before, which this run puts back.
@@ -84,7 +86,7 @@ protected:
     virtual void didTransfer(const QString&, const QString&, std::size_t,
                              std::optional<std::int64_t>) {}
     // After a kept item went back to its place.
-    virtual void didRestore(const QString&) {}
+    virtual void didRestore(const KeptItem&) {}
 
     // One file with the conflict handling.
     void transferFile(const QString& source, const QString& target, std::size_t index,

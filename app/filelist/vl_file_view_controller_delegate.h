@@ -28,6 +28,12 @@ public:
     // (the operation lock is taken), and then nothing was written.
     virtual bool writeEditedMeta(const VLRowSet& rows, const CVLMetaData& meta,
                                  bool mergeCovers) = 0;
+    // As writeEditedMeta, for the write a selection change starts; `ended` is told once, when
+    // the write has ended, whether it wrote every file. An owner that cannot tell never calls it.
+    virtual bool writePendingEdits(const VLRowSet& rows, const CVLMetaData& meta, bool mergeCovers,
+                                   std::function<void(bool wroteEveryFile)> /*ended*/) {
+        return writeEditedMeta(rows, meta, mergeCovers);
+    }
     // Renames one file; `completion` says on the main thread whether it was renamed.
     virtual void renameFileCoordinated(const QString& from, const QString& to,
                                        std::function<void(bool renamed)> completion) = 0;

@@ -1,9 +1,12 @@
 #include "platform/vl_file_operations.h"
 
+#include <acl/libacl.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -65,6 +68,59 @@ void closeQuietly(int fd) {
         ::close(fd);
 }
 
+// The names of the file's extended attributes, each ending in a zero byte; empty when it has
+// none or the file system keeps none.
+std::vector<char> attributeNames(int fd) {
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size <= 0)
+            return {};
+        std::vector<char> names(static_cast<std::size_t>(size));
+        const ssize_t got = ::flistxattr(fd, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(std::size_t(got));
+            return names;
+        }
+        if (errno != ERANGE)
+            return {};  // grown meanwhile: ask again
+    }
+}
+
+// Carries the source's extended attributes (user.* and whatever else the target takes) over.
+// The access ACL, itself kept in an attribute, is carried by copyAccessAcl after the mode.
+// Best effort: an attribute the target's file system or namespace refuses is left behind, as
+// the copy of the data matters more than its annotations.
+void copyExtendedAttributes(int source, int target) {
+    const std::vector<char> names = attributeNames(source);
+    std::vector<char> value;
+    for (std::size_t at = 0; at < names.size();) {
+        const char* name = names.data() + at;
+        at += std::strlen(name) + 1;
+        if (std::strncmp(name, "system.posix_acl_", 17) == 0)
+            continue;
+        const ssize_t size = ::fgetxattr(source, name, nullptr, 0);
+        if (size < 0)
+            continue;
+        value.resize(std::size_t(size));
+        const ssize_t got = ::fgetxattr(source, name, value.data(), value.size());
+        if (got < 0)
+            continue;
+        ::fsetxattr(target, name, value.data(), std::size_t(got), 0);
+    }
+}
+
+// Carries the source's POSIX access ACL over (files have no default ACL); after the mode, whose
+// group bits the ACL's mask then sets. Best effort, as above.
+void copyAccessAcl(int source, int target) {
+    if (::acl_extended_fd(source) <= 0)
+        return;
+    const acl_t acl = ::acl_get_fd(source);
+    if (acl == nullptr)
+        return;
+    ::acl_set_fd(target, acl);
+    ::acl_free(acl);
+}
+
 // A temporary file beside the target; removed by the destructor unless committed.
 class TemporaryCopy {
 public:
@@ -83,7 +139,8 @@ public:
     TemporaryCopy(const TemporaryCopy&) = delete;
     TemporaryCopy& operator=(const TemporaryCopy&) = delete;
 
-    // Copies the data, mode and times of the open source, and flushes the data to disk.
+    // Copies the data, extended attributes, mode, access ACL and times of the open source, and
+    // flushes the data to disk.
     void fill(int source, const struct stat& sourceInfo, const QString& sourcePath) {
         const vlfileops_testing::Faults planned = currentFaults();
         std::vector<char> buffer(1 << 20);
@@ -98,8 +155,10 @@ public:
                 break;
             writeAll(buffer.data(), std::size_t(got), written, planned);
         }
+        copyExtendedAttributes(source, fd_);
         if (::fchmod(fd_, sourceInfo.st_mode & 07777) != 0)
             fail(errno, QFile::decodeName(path_), operation_);
+        copyAccessAcl(source, fd_);
         const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
         if (::futimens(fd_, times) != 0)
             fail(errno, QFile::decodeName(path_), operation_);

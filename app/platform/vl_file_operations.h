@@ -4,9 +4,10 @@
 // - a move never replaces an existing item (renameat2 with RENAME_NOREPLACE, else link and
 //   unlink); across file systems the file is copied to a temporary file beside the target,
 //   committed under the target's name without replacing, and only then is the source removed;
-// - a copy is written to a temporary file beside the target (mode and times of the source kept,
-//   data flushed) and committed under the target's name without replacing, so no half-written
-//   file ever stands under the target's name;
+// - a copy is written to a temporary file beside the target (mode, times, extended attributes
+//   and access ACL of the source kept where the target's file system takes them, data flushed)
+//   and committed under the target's name without replacing, so no half-written file ever
+//   stands under the target's name;
 // - a replace keeps the item it replaces: the old item first gets a second name in a private
 //   folder beside it (".velora-replaced-XXXXXX"; a hard link, or a move into it where the file
 //   system has no links; its name there ends in ".replaced", so no folder walk takes it for
@@ -83,8 +84,8 @@ namespace vlfileops {
 // same file under another spelling (same device and inode, one link), it is a plain rename.
 void moveItem(const QString& from, const QString& to);
 
-// Copies the regular file at `from` to `to` (mode and times kept), never replacing anything
-// there (Exists). A folder as source is refused (IsFolder).
+// Copies the regular file at `from` to `to` (mode, times, extended attributes and access ACL
+// kept), never replacing anything there (Exists). A folder as source is refused (IsFolder).
 void copyItem(const QString& from, const QString& to);
 
 // Puts a copy of `from` in the place of the item at `target` and answers where the old item is

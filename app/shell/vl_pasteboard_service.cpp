@@ -1,5 +1,7 @@
 #include "shell/vl_pasteboard_service.h"
 
+#include "base/vl_bridge_qt.h"
+
 VLPasteboardService& VLPasteboardService::shared() {
     return *sharedPointer();
 }
@@ -26,10 +28,21 @@ void VLPasteboardService::copy(const std::vector<CVLMetaData>& records) {
     // The copies are made before the lock is taken, so a load asking for payloads never waits
     // for the copying.
     std::vector<CVLMetaData> copies;
+    std::vector<QString> languages;
     copies.reserve(records.size());
-    for (const CVLMetaData& record : records) copies.push_back(copyOfTags(record));
+    languages.reserve(records.size());
+    for (const CVLMetaData& record : records) {
+        copies.push_back(copyOfTags(record));
+        languages.push_back(vlbridge::infoGet(record, QString::fromLatin1(VLCommentLanguagesInfo)));
+    }
     const std::lock_guard lock(mutex_);
     internalPasteboard_ = std::move(copies);
+    commentLanguages_ = std::move(languages);
+}
+
+std::vector<QString> VLPasteboardService::commentLanguages() const {
+    const std::lock_guard lock(mutex_);
+    return commentLanguages_;
 }
 
 std::vector<CVLMetaData> VLPasteboardService::internalPasteboard() const {
@@ -78,13 +91,20 @@ std::vector<VLPastePair> pastePairs(const VLRowSet& rows, std::int64_t visibleCo
 }
 
 VLPasteWriteLists pasteWriteLists(const VLModelSnapshot& snapshot, const VLRowSet& rows,
-                                  const std::vector<CVLMetaData>& copies) {
+                                  const std::vector<CVLMetaData>& copies,
+                                  const std::vector<QString>& commentLanguages) {
     VLPasteWriteLists lists;
     const auto& visible = snapshot.visible();
     for (const VLPastePair& pair : pastePairs(rows, std::int64_t(visible.size()), copies.size())) {
         lists.metas.push_back(visible[std::size_t(pair.row)]);
         // Each write gets a record of its own: the pasteboard's copies are never handed out.
-        lists.metasWrite.push_back(copyOfTags(copies[pair.copyIndex]));
+        CVLMetaData write = copyOfTags(copies[pair.copyIndex]);
+        if (pair.copyIndex < commentLanguages.size() &&
+            !commentLanguages[pair.copyIndex].isEmpty()) {
+            vlbridge::infoSet(write, QString::fromLatin1(VLCommentLanguagesInfo),
+                              commentLanguages[pair.copyIndex]);
+        }
+        lists.metasWrite.push_back(std::move(write));
     }
     return lists;
 }

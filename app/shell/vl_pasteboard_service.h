@@ -1,5 +1,7 @@
 // The internal pasteboard of tag copies: Copy and Cut put deep copies of the files' tag records
-// here (fields, covers and binary items), and Paste writes them into the target files.
+// here (fields, covers and binary items), and beside each the languages of its ID3v2 comments,
+// which its fields do not hold; Paste writes them into the target files, each comment in its
+// language.
 //
 // The copies are independent of the list: they survive edits, removals and new loads. Their
 // covers refer to payloads in the model's store by MD5, so the model asks this service, when a
@@ -36,6 +38,9 @@ public:
 
     // The copies, in the order of the copied rows.
     std::vector<CVLMetaData> internalPasteboard() const;
+    // Beside each copy, in the same order: the languages of its source's ID3v2 comments, as the
+    // engine reads them (empty when it has none).
+    std::vector<QString> commentLanguages() const;
     std::size_t count() const;
 
     // The payloads of every cover of every copy that the store holds.
@@ -45,7 +50,11 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<CVLMetaData> internalPasteboard_;
+    std::vector<QString> commentLanguages_;
 };
+
+// The information field in which the engine reads and writes the languages of ID3v2 comments.
+inline constexpr char VLCommentLanguagesInfo[] = "id3v2_comment_languages";
 
 // A new record with the tag fields, covers and binary items of `source`.
 CVLMetaData copyOfTags(const CVLMetaData& source);
@@ -63,10 +72,13 @@ struct VLPastePair {
 std::vector<VLPastePair> pastePairs(const VLRowSet& rows, std::int64_t visibleCount,
                                     std::size_t copies);
 
-// The write lists of a Paste: each paired row's record, and a fresh copy of its copy's tags.
+// The write lists of a Paste: each paired row's record, and a fresh copy of its copy's tags,
+// carrying the copy's comment languages (`commentLanguages`, one per copy, or empty) so that
+// each ID3v2 comment is written in its own language.
 struct VLPasteWriteLists {
     std::vector<CVLMetaData> metas;
     std::vector<CVLMetaData> metasWrite;
 };
 VLPasteWriteLists pasteWriteLists(const VLModelSnapshot& snapshot, const VLRowSet& rows,
-                                  const std::vector<CVLMetaData>& copies);
+                                  const std::vector<CVLMetaData>& copies,
+                                  const std::vector<QString>& commentLanguages = {});

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/vl_bridge_qt.h"
+#include "base/vl_path_key.h"
 #include "base/vl_string_lists.h"
 #include "base/vl_unicode.h"
 #include "settings/vl_tag_panel_placeholders.h"
@@ -18,7 +19,8 @@ bool hasRowNamed(const QList<FieldValuePair>& rows, const QString& name) {
 }  // namespace
 
 void sortFieldValuePairs(QList<FieldValuePair>& rows) {
-    stableSortByPlainName(rows, [](const FieldValuePair& row) -> const QString& { return row.name; });
+    stableSortByPlainName(rows,
+                          [](const FieldValuePair& row) -> const QString& { return row.name; });
 }
 
 void sortFieldNames(QStringList& names) {
@@ -93,13 +95,67 @@ void appendRemovedFields(CVLMetaData& record, const std::set<QString>& removedFi
     for (const QString& name : removedFields) vlbridge::metaAdd(record, name, QString());
 }
 
-std::pair<VLRowSet, std::vector<CVLMetaData>> recordsForWrite(const VLCachedUpdates& updates) {
+std::optional<VLFileKey> fileKeyOf(const CVLMetaData& record) {
+    const QString path = vlbridge::infoGetFilepath(record);
+    if (path.isEmpty())
+        return std::nullopt;
+    return VLFileKey{vlpath::key(path), record.infoGetSubsong()};
+}
+
+namespace {
+
+// The visible row of each file: through the path index, whose row holds the file unless several
+// subsongs share the path; those are looked for in the whole list.
+std::map<VLFileKey, std::int64_t> visibleRowsOf(const VLModelSnapshot& snapshot,
+                                                const std::set<VLFileKey>& files) {
+    std::map<VLFileKey, std::int64_t> rows;
+    std::set<VLFileKey> missed;
+    const auto& index = snapshot.visibleIndex();
+    for (const VLFileKey& file : files) {
+        const auto found = index.constFind(file.pathKey);
+        if (found == index.cend())
+            continue;
+        const std::optional<CVLMetaData> meta = snapshot.visibleMeta(found.value());
+        if (meta && meta->infoGetSubsong() == file.subsong)
+            rows.emplace(file, found.value());
+        else
+            missed.insert(file);
+    }
+    if (missed.empty())
+        return rows;
+    const std::vector<CVLMetaData>& visible = snapshot.visible();
+    for (std::size_t row = 0; row < visible.size() && !missed.empty(); ++row) {
+        const std::optional<VLFileKey> key = fileKeyOf(visible[row]);
+        if (key && missed.erase(*key) > 0)
+            rows.emplace(*key, std::int64_t(row));
+    }
+    return rows;
+}
+
+}  // namespace
+
+VLRowSet rowsOfFiles(const VLModelSnapshot& snapshot, const std::vector<VLFileKey>& files) {
+    VLRowSet rows;
+    for (const auto& [file, row] :
+         visibleRowsOf(snapshot, std::set<VLFileKey>(files.begin(), files.end())))
+        rows.insert(row);
+    return rows;
+}
+
+std::pair<VLRowSet, std::vector<CVLMetaData>> recordsForWrite(const VLCachedUpdates& updates,
+                                                              const VLModelSnapshot& snapshot) {
+    std::set<VLFileKey> files;
+    for (const auto& [file, update] : updates) files.insert(file);
+    // Row by row, ascending: the write pairs the n-th record with the n-th row.
+    std::map<std::int64_t, const VLCachedUpdate*> byRow;
+    for (const auto& [file, row] : visibleRowsOf(snapshot, files))
+        byRow.emplace(row, &updates.at(file));
     VLRowSet rows;
     std::vector<CVLMetaData> records;
-    for (const auto& [row, update] : updates) {
+    for (const auto& [row, update] : byRow) {
         CVLMetaData record;
-        record.copy(update.meta);
-        appendRemovedFields(record, update.removedFields);
+        record.copy(update->meta);
+        appendRemovedFields(record, update->removedFields);
         rows.insert(row);
         records.push_back(std::move(record));
     }

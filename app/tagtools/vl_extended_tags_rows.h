@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -72,14 +73,34 @@ private:
 // The appends of each removed name with the empty value, which make the hub remove the field.
 void appendRemovedFields(CVLMetaData& record, const std::set<QString>& removedFields);
 
-// The edits of files the user left in the window, by file-list row: the edit record made without
-// the removed names, and those names.
+// A loaded file as the window's edits name it: the index key of its path and its subsong. The
+// list may change while the window is open (files added, reloaded, sorted), so edits are kept
+// by file, never by row.
+struct VLFileKey {
+    QString pathKey;
+    std::uint32_t subsong = 0;
+
+    bool operator==(const VLFileKey&) const = default;
+    bool operator<(const VLFileKey& other) const {
+        return pathKey != other.pathKey ? pathKey < other.pathKey : subsong < other.subsong;
+    }
+};
+// The key of the record's file; none for a record without a path.
+std::optional<VLFileKey> fileKeyOf(const CVLMetaData& record);
+// The rows the files have in the snapshot's visible list now, ascending; a file that is not in
+// it has no row.
+VLRowSet rowsOfFiles(const VLModelSnapshot& snapshot, const std::vector<VLFileKey>& files);
+
+// The edits of files the user left in the window, by file: the edit record made without the
+// removed names, and those names.
 struct VLCachedUpdate {
     CVLMetaData meta;
     std::set<QString> removedFields;
 };
-using VLCachedUpdates = std::map<std::int64_t, VLCachedUpdate>;
+using VLCachedUpdates = std::map<VLFileKey, VLCachedUpdate>;
 
-// The rows in ascending order and, for each, its record to write: the cached record with its
-// removed names appended with the empty value. The cached records are not changed.
-std::pair<VLRowSet, std::vector<CVLMetaData>> recordsForWrite(const VLCachedUpdates& updates);
+// The rows the edited files have in the snapshot's visible list now, ascending, and for each its
+// record to write: the cached record with its removed names appended with the empty value. An
+// edit whose file has left the list is not written. The cached records are not changed.
+std::pair<VLRowSet, std::vector<CVLMetaData>> recordsForWrite(const VLCachedUpdates& updates,
+                                                              const VLModelSnapshot& snapshot);

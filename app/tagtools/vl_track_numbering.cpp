@@ -1,6 +1,22 @@
 #include "tagtools/vl_track_numbering.h"
 
+#include <initializer_list>
+
 #include "base/vl_bridge_qt.h"
+
+namespace {
+
+// Separate total fields a file may carry beside its number: they get the total the number is
+// written with, so that players show no stale total; a file without one gets none.
+void updateTotalFields(CVLMetaData& record, std::initializer_list<const char*> names,
+                       const QString& total) {
+    for (const char* name : names) {
+        if (vlbridge::metaExists(record, QString::fromLatin1(name)))
+            vlbridge::metaSet(record, QString::fromLatin1(name), total);
+    }
+}
+
+}  // namespace
 
 std::vector<std::vector<CVLMetaData>> metasGroupedByFolder(const VLModelSnapshot& snapshot,
                                                            const VLRowSet& rows) {
@@ -63,12 +79,18 @@ VLNumberingWriteLists numberedMetas(const std::vector<std::vector<CVLMetaData>>&
                 vlbridge::metaSet(
                     numbered, QStringLiteral("TRACK"),
                     numberText(number, trackWidth, settings.writeTrackTotal ? total : 0));
+                if (settings.writeTrackTotal && total > 0)
+                    updateTotalFields(numbered, {"TRACKTOTAL", "TOTALTRACKS"},
+                                      numberText(total, trackWidth));
             }
             if (settings.numberDiscs) {
                 const std::int64_t number = settings.discBeginAt + std::int64_t(g);
                 vlbridge::metaSet(numbered, QStringLiteral("DISCNUMBER"),
                                   numberText(number, discWidth,
                                              settings.writeDiscTotal ? settings.discTotal : 0));
+                if (settings.writeDiscTotal && settings.discTotal > 0)
+                    updateTotalFields(numbered, {"DISCTOTAL", "TOTALDISCS"},
+                                      numberText(settings.discTotal, discWidth));
             }
             lists.metas.push_back(meta);
             lists.metasWrite.push_back(std::move(numbered));

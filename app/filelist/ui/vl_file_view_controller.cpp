@@ -12,6 +12,7 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "base/vl_bridge_qt.h"
@@ -283,17 +284,52 @@ void VLFileViewController::fileListRowSizeStyleDidChange(const VLNotification& n
 
 // ---- Selection ---------------------------------------------------------------------------------
 
+// What a write of the panel's edits keeps for the panel in case it leaves files unwritten: the
+// edits, the files they were for, and the pending cover settings the write clears.
+struct VLUnsavedPanelEdits {
+    VLTagPanelEdits edits;
+    QList<QUrl> urls;
+    VLCoverSettings coverSettings;
+};
+
 bool VLFileViewController::commitPendingTagPanelEdits() {
     if (!delegate_)
         return true;
     VLTagPanelViewController* panel = delegate_->tagPanelViewController();
     if (!panel || !panel->isDirty())
         return true;
-    const VLTagPanelEdits edits = panel->makeEditedMeta();
-    if (!delegate_->writeEditedMeta(selectedRows(), edits.meta, edits.mergeCovers))
+    const VLRowSet rows = selectedRows();
+    auto unsaved = std::make_shared<VLUnsavedPanelEdits>();
+    unsaved->edits = panel->makeEditedMeta();
+    unsaved->urls = model_->urls(rows);
+    unsaved->coverSettings = service_.pendingCoverSettings();
+    QPointer<VLFileViewController> self(this);
+    const auto ended = [self, unsaved](bool wroteEveryFile) {
+        if (self && !wroteEveryFile)
+            self->returnToUnsavedEdits(*unsaved);
+    };
+    if (!delegate_->writePendingEdits(rows, unsaved->edits.meta, unsaved->edits.mergeCovers, ended))
         return false;
     panel->setDirty(false);
     return true;
+}
+
+void VLFileViewController::returnToUnsavedEdits(const VLUnsavedPanelEdits& unsaved) {
+    VLTagPanelViewController* panel = delegate_ ? delegate_->tagPanelViewController() : nullptr;
+    // Edits made meanwhile to the files selected now are newer: they stay where they are.
+    if (!panel || panel->isDirty())
+        return;
+    const VLRowSet rows = model_->rowsOfURLs(unsaved.urls);
+    if (rows.empty())
+        return;  // the files have left the list
+    selectRowsQuietly(rows);
+    if (selection_->currentIndex().isValid())
+        fileView_->scrollTo(selection_->currentIndex());
+    selectionDidChange();
+    service_.setCommonCoverType(unsaved.coverSettings.type);
+    service_.setCommonCoverDescription(unsaved.coverSettings.description);
+    service_.setCommonCoverAdjustAction(unsaved.coverSettings.adjustAction);
+    panel->showUnsavedEdits(model_->metas(rows), unsaved.edits);
 }
 
 VLRowSet VLFileViewController::selectedRows() const {

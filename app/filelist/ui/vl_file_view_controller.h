@@ -1,7 +1,9 @@
 // The file list: a table of the loaded files whose columns are format strings evaluated against
 // each file, with two summary lines below it. It builds its columns from "Columns" and keeps
 // the user's resizing, hiding and reordering there; sorts through the model off the main thread;
-// writes the tag panel's unsaved edits before the user changes the selection; hands the
+// writes the tag panel's unsaved edits before the user changes the selection (and, when that
+// write leaves files unwritten, selects those files again once it has ended, with the edits shown
+// dirty in the panel, so that they are not lost); hands the
 // selection to its owner and the tag panel; and follows the notifications of the rest of the
 // program ("MetadataValueDidChange", "MetadataFilteredFiles", "FileListColumnsDidChange",
 // "FileListRowSizeStyleDidChange").
@@ -28,6 +30,7 @@ class QMimeData;
 class QUndoStack;
 class VLFileListSelectionModel;
 class VLFileListSortQueue;
+struct VLUnsavedPanelEdits;
 class VLFileListTableModel;
 class VLFileView;
 class VLFileViewControllerDelegate;
@@ -165,6 +168,9 @@ private:
 
     // Writes the panel's unsaved edits; false when they are there and could not be written.
     bool commitPendingTagPanelEdits();
+    // After the write of the panel's edits that a selection change started has left files
+    // unwritten: the files it was for are selected again and the panel shows the edits, dirty.
+    void returnToUnsavedEdits(const VLUnsavedPanelEdits& unsaved);
     void selectionDidChange();
     // Where the current row is among `rows` (ascending): the file the preview shows; 0 when the
     // current row is not one of them.

@@ -318,6 +318,13 @@ void ConverterCommands::extendedTags() {
     const VLRowSet rows = hub_.targetIndexes();
     if (rows.empty())
         return;
+    // The targets by file: the list may change while the window is open (files added, a reload,
+    // a sort), and the edits go to the rows the files have when it closes.
+    std::vector<VLFileKey> targets;
+    for (const CVLMetaData& meta : hub_.model().metas(rows)) {
+        if (std::optional<VLFileKey> key = fileKeyOf(meta))
+            targets.push_back(*key);
+    }
     ExtendedTagsWindowController dialog(hub_.model(), hub_.preferences(), hub_.hostWindow());
     dialog.loadFields(hub_.model().combinedMeta(rows));
     dialog.setFileViewController(hub_.fileViewController());
@@ -329,10 +336,16 @@ void ConverterCommands::extendedTags() {
             hub_.writeMetas(cachedRows, cachedMetas, false);
         return;
     }
-    const CVLMetaData edit = dialog.makeMeta(true);
-    // One target: the rows again, as the window may have moved the selection.
-    hub_.writeEditedMeta(rows.size() < 2 ? hub_.targetIndexes() : rows, edit, false,
-                         VLTagWriteKind::other);
+    // One target: the file shown now, as the window may have moved to another.
+    if (rows.size() < 2) {
+        targets.clear();
+        if (dialog.shownFile())
+            targets.push_back(*dialog.shownFile());
+    }
+    const VLRowSet rowsNow = rowsOfFiles(*hub_.model().snapshot(), targets);
+    if (rowsNow.empty())
+        return;  // the files have left the list
+    hub_.writeEditedMeta(rowsNow, dialog.makeMeta(true), false, VLTagWriteKind::other);
 }
 
 }  // namespace

@@ -250,7 +250,8 @@ void TagCommands::paste() {
     const VLRowSet rows = hub_.targetIndexes();
     if (rows.empty())
         return;
-    VLPasteWriteLists lists = pasteWriteLists(*hub_.model().snapshot(), rows, copies);
+    VLPasteWriteLists lists = pasteWriteLists(*hub_.model().snapshot(), rows, copies,
+                                              hooks_.pasteboard->commentLanguages());
     hub_.startTagWrite(std::move(lists.metas), std::move(lists.metasWrite),
                        VLTagWriteKind::wholeRecord);
 }

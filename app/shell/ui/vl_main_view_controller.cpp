@@ -419,6 +419,12 @@ bool VLMainViewController::writeEditedMeta(const VLRowSet& rows, const CVLMetaDa
     return writeEditedMeta(rows, meta, mergeCovers, VLTagWriteKind::panelEdit);
 }
 
+bool VLMainViewController::writePendingEdits(const VLRowSet& rows, const CVLMetaData& meta,
+                                             bool mergeCovers,
+                                             std::function<void(bool wroteEveryFile)> ended) {
+    return writeEditedMeta(rows, meta, mergeCovers, VLTagWriteKind::panelEdit, std::move(ended));
+}
+
 bool VLMainViewController::writeEditedMeta(const VLRowSet& rows, const CVLMetaData& meta,
                                            bool mergeCovers, VLTagWriteKind kind,
                                            TagWriteEnded ended) {

@@ -233,6 +233,8 @@ public:
     void setSelectedItemIndexes(const VLRowSet& rows) override;
     // The tag panel's edit record (a panel write).
     bool writeEditedMeta(const VLRowSet& rows, const CVLMetaData& meta, bool mergeCovers) override;
+    bool writePendingEdits(const VLRowSet& rows, const CVLMetaData& meta, bool mergeCovers,
+                           std::function<void(bool wroteEveryFile)> ended) override;
     void renameFileCoordinated(const QString& from, const QString& to,
                                std::function<void(bool renamed)> completion) override;
     std::pair<QList<QUrl>, bool> expandPlaylists(const QList<QUrl>& urls) override;

@@ -191,6 +191,7 @@ QToolButton* ExtendedTagsWindowController::addAndRemoveSegment(int segment) cons
 void ExtendedTagsWindowController::loadFields(const CVLMetaData& record) {
     rows_.load(record);
     loadedFilePath_ = vlbridge::infoGetFilepath(record);
+    shownFile_ = fileKeyOf(record);
     tableModel_->reload();
 }
 
@@ -208,7 +209,7 @@ CVLMetaData ExtendedTagsWindowController::makeMeta(bool includeRemoved) const {
 
 std::pair<VLRowSet, std::vector<CVLMetaData>> ExtendedTagsWindowController::cachedUpdatesForWrite()
     const {
-    return recordsForWrite(cachedUpdates_);
+    return recordsForWrite(cachedUpdates_, *service_.snapshot());
 }
 
 // ---- Set-up -------------------------------------------------------------------------------------
@@ -435,12 +436,9 @@ void ExtendedTagsWindowController::cacheShownFileEdits() {
     previouslySelectedFieldNames_.clear();
     for (const qsizetype row : selectedTableRows())
         previouslySelectedFieldNames_.append(rows_.fields().at(row).name);
-    if (!isDirty_ || !fileViewController_)
+    if (!isDirty_ || !fileViewController_ || !shownFile_)
         return;
-    const VLRowSet selected = fileViewController_->selectedRows();
-    if (selected.empty())
-        return;
-    cachedUpdates_[*selected.begin()] = {rows_.makeMeta(false), rows_.removedFields()};
+    cachedUpdates_[*shownFile_] = {rows_.makeMeta(false), rows_.removedFields()};
     isDirty_ = false;
 }
 
@@ -450,14 +448,13 @@ void ExtendedTagsWindowController::showSelectedFile() {
     const VLRowSet selected = fileViewController_->selectedRows();
     if (selected.empty())
         return;
-    const std::int64_t row = *selected.begin();
-    std::optional<CVLMetaData> record;
+    std::optional<CVLMetaData> record = service_.meta(*selected.begin());
     std::set<QString> removed;
-    if (const auto cached = cachedUpdates_.find(row); cached != cachedUpdates_.end()) {
+    shownFile_ = record ? fileKeyOf(*record) : std::nullopt;
+    if (const auto cached = shownFile_ ? cachedUpdates_.find(*shownFile_) : cachedUpdates_.end();
+        cached != cachedUpdates_.end()) {
         record = cached->second.meta;
         removed = cached->second.removedFields;
-    } else {
-        record = service_.meta(row);
     }
     rows_.clearFields();
     rows_.setRemovedFields(std::move(removed));

@@ -4,10 +4,11 @@
 // it shows their merged record, where a field whose values differ holds the single value
 // "< keep >" (shown as the empty cell's placeholder). With exactly one target file, which is the
 // file list's only selected row, it steps to the previous or next file of the list and keeps the
-// edits of each file it leaves apart.
+// edits of each file it leaves apart, by file, not by row, so that a list sorted or reloaded
+// meanwhile never sends them to another file.
 //
 // The window writes nothing: after saveResponse the caller reads makeMeta() (one edit record for
-// the targets, or for the file now selected) or, when didNavigate() is true, the per-file
+// the targets, or for the file shown now, shownFile()) or, when didNavigate() is true, the per-file
 // records of cachedUpdatesForWrite(), and has them written. Information fields and covers are
 // neither shown nor changed.
 //
@@ -65,9 +66,12 @@ public:
     // The edit record of the rows shown; with `includeRemoved` the fields removed completely
     // follow with the empty value, which makes the write remove them.
     CVLMetaData makeMeta(bool includeRemoved) const;
-    // The file-list rows whose edits were cached on leaving them, ascending, and one record to
-    // write for each.
+    // The file-list rows the files whose edits were cached on leaving them have now, ascending,
+    // and one record to write for each; edits of files that have left the list are dropped.
     std::pair<VLRowSet, std::vector<CVLMetaData>> cachedUpdatesForWrite() const;
+    // The file shown now: the loaded record's, or after a move the selected file's; none when
+    // that record has no path (or the model had no record for the row).
+    const std::optional<VLFileKey>& shownFile() const { return shownFile_; }
     // After the last move to another file, edits of some file were cached.
     bool didNavigate() const { return didNavigate_; }
     bool canNavigate() const { return canNavigate_; }
@@ -157,6 +161,7 @@ private:
     VLExtendedTagsRows rows_;
     std::optional<CVLMetaData> meta_;
     std::optional<QString> loadedFilePath_;
+    std::optional<VLFileKey> shownFile_;
     QPointer<VLFileViewController> fileViewController_;
     VLFileViewMultilineFormatter multilineFormatter_;
     VLCachedUpdates cachedUpdates_;

@@ -23,9 +23,10 @@ namespace {
 constexpr size_t kITunesCommentPadding = 1;
 constexpr size_t kITunesGaplessPadding = 2;
 
-// A comment or lyrics frame of the tag being replaced. The record keeps no language for
-// comments (and none for lyrics typed without one), so a new frame with the same description and
-// text takes this frame's language instead of the default; each old frame lends it once.
+// A comment or lyrics frame of the tag being replaced, or a comment whose language the record
+// carries beside its fields. The record's fields keep no language for comments (and none for
+// lyrics typed without one), so a new frame with the same description and text takes this
+// frame's language instead of the default; each lends it once, the record's own first.
 struct TReplacedText {
     uint32_t identifier = 0;
     std::string language;  // the three bytes as stored
@@ -65,8 +66,20 @@ std::optional<TReplacedText> ReplacedText(const TID3v2Frame& frame) {
     return old;
 }
 
-std::vector<TReplacedText> ReplacedTexts(const TID3v2FrameList* frames) {
+// The comments whose languages the record carries beside its fields (read from another file, as
+// a pasted copy of its tag is): they lend their languages first.
+std::vector<TReplacedText> RecordCommentLanguages(const meta_data::IMetaData_v2& record) {
     std::vector<TReplacedText> texts;
+    for (ID3v2CommentLanguage& comment : ID3v2CommentLanguages(record)) {
+        texts.push_back({ID3v2FrameId("COMM"), std::move(comment.language),
+                         std::move(comment.description), std::move(comment.text)});
+    }
+    return texts;
+}
+
+std::vector<TReplacedText> ReplacedTexts(const meta_data::IMetaData_v2& record,
+                                         const TID3v2FrameList* frames) {
+    std::vector<TReplacedText> texts = RecordCommentLanguages(record);
     if (frames == nullptr)
         return texts;
     for (const TID3v2Frame& frame : *frames) {
@@ -528,7 +541,7 @@ bool BuildFrames(int32_t id3v2_type, TID3v2Tag& tag, const meta_data::IMetaData_
                          record,
                          store,
                          ID3v2FieldMarks(record.MetaGetCount()),
-                         ReplacedTexts(replaced),
+                         ReplacedTexts(record, replaced),
                          old_time};
     for (const ID3v2WriteStep& step : ID3v2WriteSteps) RunStep(step, context);
     UserDefinedFrames(context);

@@ -39,3 +39,72 @@ size_t ClaimField(const meta_data::IMetaData_v2& record, std::string_view name,
     marks.set(index, true);
     return index;
 }
+
+namespace {
+
+std::string EscapedCommentText(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\\')
+            escaped += "\\\\";
+        else if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\t')
+            escaped += "\\t";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+std::string UnescapedCommentText(std::string_view text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            plain += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        plain += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+    }
+    return plain;
+}
+
+bool IsLanguageCode(std::string_view language) {
+    return language.size() == 3 && std::all_of(language.begin(), language.end(), [](char c) {
+               return c > 0x20 && c < 0x7f && c != '\\';
+           });
+}
+
+}  // namespace
+
+void AddID3v2CommentLanguage(meta_data::IMetaData_v2& record, const ID3v2CommentLanguage& comment) {
+    if (!IsLanguageCode(comment.language))
+        return;
+    const std::string line = comment.language + EscapedCommentText(comment.description) + '\t' +
+                             EscapedCommentText(comment.text);
+    record.InfoAppend(kInfoID3v2CommentLanguages, line.c_str(), "\n");
+}
+
+std::vector<ID3v2CommentLanguage> ID3v2CommentLanguages(const meta_data::IMetaData_v2& record) {
+    std::vector<ID3v2CommentLanguage> comments;
+    const char* value = record.InfoGet(kInfoID3v2CommentLanguages);
+    if (value == nullptr)
+        return comments;
+    std::string_view rest(value);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const size_t tab = line.find('\t');
+        if (line.size() < 3 || !IsLanguageCode(line.substr(0, 3)) ||
+            tab == std::string_view::npos || tab < 3)
+            continue;
+        comments.push_back({std::string(line.substr(0, 3)),
+                            UnescapedCommentText(line.substr(3, tab - 3)),
+                            UnescapedCommentText(line.substr(tab + 1))});
+    }
+    return comments;
+}

@@ -6,13 +6,32 @@
 #include "formats/id3v2/id3v2_tag.h"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // One bit per meta field of the record: the fields already turned into frames.
 using ID3v2FieldMarks = pfc::bit_array_bittable;
 
 inline constexpr char kInfoID3v2CharacterEncoding[] = "id3v2_character_encoding";
 inline constexpr char kInfoID3v2UnknownFrames[] = "id3v2_unknown_frames";
+// The languages of the comment frames read, which the record's COMMENT fields do not hold: one
+// line per frame: the three letters, the description, a tab, the text (a backslash, a line
+// break and a tab in description and text written as a backslash followed by a backslash, n
+// or t).
+inline constexpr char kInfoID3v2CommentLanguages[] = "id3v2_comment_languages";
+
+// A comment's language with the description and text it was read with.
+struct ID3v2CommentLanguage {
+    std::string language;
+    std::string description;
+    std::string text;
+};
+// Appends the comment's line to "id3v2_comment_languages"; a language that is not three
+// printable ASCII characters is not kept.
+void AddID3v2CommentLanguage(meta_data::IMetaData_v2& record, const ID3v2CommentLanguage& comment);
+// The lines of the record's "id3v2_comment_languages", in order; malformed lines are passed over.
+std::vector<ID3v2CommentLanguage> ID3v2CommentLanguages(const meta_data::IMetaData_v2& record);
 
 // Adds the text (at most `length` bytes, cut at its first zero byte) as a new value of the
 // field; an empty text adds nothing.

@@ -170,6 +170,12 @@ void ReadComment(const TID3v2Frame& frame, meta_data::IMetaData_v2& record) {
     size_t after = 0;
     const std::string text = GetID3v2TextValueAt(payload, next, after);
     AddFieldValue(record, description.empty() ? "COMMENT" : "COMMENT " + description, text);
+    // The language goes beside the fields, so that a copy of the record can be written with it.
+    const std::string_view added = std::string_view(text).substr(0, text.find('\0'));
+    if (!added.empty() && payload.size() >= 4) {
+        AddID3v2CommentLanguage(record, {std::string(payload.begin() + 1, payload.begin() + 4),
+                                         description, std::string(added)});
+    }
 }
 
 std::string LyricsLanguage(const ID3v2Payload& payload) {
@@ -286,5 +292,6 @@ void ReadFrame(const TID3v2Frame& frame, int major_version, meta_data::IMetaData
 void ID3v2FramesToFields(const TID3v2Tag& tag, meta_data::IMetaData_v2& record,
                          meta_data::IMetaDataStore& store) {
     record.MetaRemoveAll();
+    record.InfoRemove(kInfoID3v2CommentLanguages);
     for (const TID3v2Frame& frame : tag.frames) ReadFrame(frame, tag.major_version, record, store);
 }

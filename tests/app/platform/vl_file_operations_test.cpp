@@ -1,9 +1,12 @@
 #include "platform/vl_file_operations.h"
 
+#include <acl/libacl.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/acl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -37,6 +40,35 @@ std::string placeDeep(const velora_test::temp_folder& folder, const std::string&
                       const std::string& content) {
     std::filesystem::create_directories(std::filesystem::path(folder.file(relative)).parent_path());
     return folder.place(relative, content);
+}
+
+// A user attribute and an access ACL with a named user's entry on the file; false where the
+// file system refuses either.
+bool annotate(const std::string& path) {
+    if (::setxattr(path.c_str(), "user.velora.note", "kept", 4, 0) != 0)
+        return false;
+    const acl_t acl = ::acl_from_text("u::rw-,u:4321:r--,g::r--,m::r--,o::---");
+    const bool set = acl != nullptr && ::acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl) == 0;
+    if (acl != nullptr)
+        ::acl_free(acl);
+    return set;
+}
+
+std::string userAttribute(const std::string& path) {
+    char value[16] = {};
+    const ssize_t got = ::getxattr(path.c_str(), "user.velora.note", value, sizeof value);
+    return got < 0 ? std::string() : std::string(value, std::size_t(got));
+}
+
+std::string accessAcl(const std::string& path) {
+    const acl_t acl = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+    if (acl == nullptr)
+        return {};
+    char* text = ::acl_to_any_text(acl, nullptr, ',', TEXT_NUMERIC_IDS);
+    std::string result = text != nullptr ? text : "";
+    ::acl_free(text);
+    ::acl_free(acl);
+    return result;
 }
 
 // Clears the injected faults whatever the test does.
@@ -111,6 +143,37 @@ TEST(FileOperations, CopyKeepsModeAndTimesAndNeverReplaces) {
                      [&] { vlfileops::copyItem(q(folder.file("sub")), q(folder.file("y"))); });
     EXPECT_TRUE(
         folder_holds_exactly(folder.path(), {"a.mp3", "copy.mp3", "sub/", "sub/x", "taken.mp3"}));
+}
+
+TEST(FileOperations, CopiesAndMovesAcrossFileSystemsKeepAttributesAndAcl) {
+    velora_test::temp_folder folder;
+    const std::string a = folder.place("a.mp3", "aaa");
+    if (!annotate(a))
+        GTEST_SKIP() << "the test folder's file system refuses user attributes or ACLs";
+    const std::string acl = accessAcl(a);
+    ASSERT_NE(acl.find("user:4321:r--"), std::string::npos) << acl;
+
+    const std::string copy = folder.file("copy.mp3");
+    vlfileops::copyItem(q(a), q(copy));
+    EXPECT_EQ(userAttribute(copy), "kept");
+    EXPECT_EQ(accessAcl(copy), acl);
+    EXPECT_EQ(statOf(copy).st_mode & 07777, statOf(a).st_mode & 07777);
+
+    const std::string taken = folder.place("taken.mp3", "old");
+    const auto kept = vlfileops::replaceItemWithCopy(q(a), q(taken));
+    EXPECT_EQ(userAttribute(taken), "kept");
+    EXPECT_EQ(accessAcl(taken), acl);
+    ASSERT_TRUE(kept);
+    vlfileops::discardKeptItem(*kept);
+
+    velora_test::small_disk disk(256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no second file system can be mounted here";
+    vlfileops::moveItem(q(copy), q(disk.file("moved.mp3")));
+    if (userAttribute(disk.file("moved.mp3")).empty())
+        GTEST_SKIP() << "the second file system refuses user attributes";
+    EXPECT_EQ(accessAcl(disk.file("moved.mp3")), acl);
+    EXPECT_EQ(read_whole_file(disk.file("moved.mp3")), "aaa");
 }
 
 TEST(FileOperations, AFailureMidwayLeavesNoHalfFileUnderTheTargetName) {

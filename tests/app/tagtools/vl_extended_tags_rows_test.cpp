@@ -155,15 +155,38 @@ TEST(ExtendedTagsRows, EditRecordTrimsValuesAndDropsBlankOnes) {
         (Fields{{"COMMENT", "two\nlines"}, {"LYRICS", "old"}, {"TITLE", "kept inside\u00A0x"}}));
 }
 
-TEST(ExtendedTagsRows, RecordsForWriteGoByRowWithTheirRemovedNames) {
+class ExtendedTagsFiles : public vlmodeltest::ModelTest {};
+
+// The edits are kept by file: a sort, and a file leaving the list, move or drop them with their
+// files, never onto other files.
+TEST_F(ExtendedTagsFiles, RecordsForWriteFollowTheFilesToTheirRowsNow) {
+    loadTitled({"a", "b", "c"});
+    std::vector<VLFileKey> files;
+    for (const CVLMetaData& meta : service().snapshot()->visible())
+        files.push_back(*fileKeyOf(meta));
     VLCachedUpdates updates;
-    updates[5] = {record({{"TITLE", "five"}}), {"ALBUM"}};
-    updates[2] = {record({{"TITLE", "two"}}), {}};
-    const auto [rows, records] = recordsForWrite(updates);
-    EXPECT_EQ(rows, (VLRowSet{2, 5}));
+    updates[files[0]] = {record({{"TITLE", "for a"}}), {"ALBUM"}};
+    updates[files[2]] = {record({{"TITLE", "for c"}}), {}};
+
+    service().sort(QStringLiteral("%title%"), false);  // c, b, a
+    ASSERT_EQ(visibleValues("TITLE"), QStringList({"c", "b", "a"}));
+    const auto [rows, records] = recordsForWrite(updates, *service().snapshot());
+    EXPECT_EQ(rows, (VLRowSet{0, 2}));
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(fieldsOf(records[0]), (Fields{{"TITLE", "two"}}));
-    EXPECT_EQ(fieldsOf(records[1]), (Fields{{"TITLE", "five"}, {"ALBUM", ""}}));
+    EXPECT_EQ(fieldsOf(records[0]), (std::vector<std::pair<QString, QString>>{{"TITLE", "for c"}}));
+    EXPECT_EQ(fieldsOf(records[1]),
+              (std::vector<std::pair<QString, QString>>{{"TITLE", "for a"}, {"ALBUM", ""}}));
     // The cached record itself stays without the removals, as it is shown again.
-    EXPECT_EQ(fieldsOf(updates[5].meta), (Fields{{"TITLE", "five"}}));
+    EXPECT_EQ(fieldsOf(updates[files[0]].meta),
+              (std::vector<std::pair<QString, QString>>{{"TITLE", "for a"}}));
+    EXPECT_EQ(rowsOfFiles(*service().snapshot(), {files[0], files[1]}), (VLRowSet{1, 2}));
+
+    // File c leaves the list: its edit is not written, and no other file gets it.
+    service().removeMetas({0});
+    const auto [rowsLeft, recordsLeft] = recordsForWrite(updates, *service().snapshot());
+    EXPECT_EQ(rowsLeft, VLRowSet{1});
+    ASSERT_EQ(recordsLeft.size(), 1u);
+    EXPECT_EQ(vlbridge::metaGet(recordsLeft[0], "TITLE"), "for a");
+    EXPECT_EQ(rowsOfFiles(*service().snapshot(), {files[2]}), VLRowSet{});
+    EXPECT_FALSE(fileKeyOf(CVLMetaData()).has_value());
 }

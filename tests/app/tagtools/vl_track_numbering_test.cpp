@@ -119,4 +119,67 @@ TEST_F(NumberingGroupsTest, GroupsAreRunsOfOneFolderInRowOrder) {
     EXPECT_TRUE(metasGroupedByFolder(*service().snapshot(), {}).empty());
 }
 
+// On real FLAC files: numbering with totals gives an existing separate total field the new
+// total, adds none where there was none, and numbering without totals leaves them alone.
+TEST_F(NumberingGroupsTest, TotalsReachTheTotalFieldsFilesAlreadyHave) {
+    const QStringList paths = {copy("flac-tagged.flac", "A/1.flac"),
+                               copy("flac-tagged.flac", "A/2.flac"),
+                               copy("flac-tagged.flac", "A/3.flac")};
+    for (int i = 0; i < 3; ++i) {
+        CVLMetaData meta;
+        vlbridge::metaSet(meta, "TITLE", QString::number(i));
+        if (i == 0) {
+            vlbridge::metaSet(meta, "TRACKTOTAL", "9");
+            vlbridge::metaSet(meta, "DISCTOTAL", "4");
+        }
+        if (i == 1)
+            vlbridge::metaSet(meta, "TOTALTRACKS", "9");
+        service().writeTags(paths[i], 0, meta);
+    }
+    const auto numberAll = [&](bool totals) {
+        service().removeAll();
+        service().loadFiles(paths, nullptr, true);
+        AutoNumberingSettings settings;
+        settings.numberTracks = settings.numberDiscs = true;
+        settings.writeTrackTotal = settings.writeDiscTotal = totals;
+        settings.trackLeadingZeros = true;
+        settings.trackBeginAt = settings.discBeginAt = 1;
+        settings.trackTotal = 3;
+        settings.discTotal = 2;
+        const VLNumberingWriteLists lists =
+            numberedMetas(metasGroupedByFolder(*service().snapshot(), {0, 1, 2}), settings);
+        for (std::size_t i = 0; i < lists.metas.size(); ++i)
+            service().writeTags(paths[int(i)], 0, lists.metasWrite[i]);
+    };
+    const auto onDisk = [&](int i, const char* field) -> std::optional<QString> {
+        CVLMetaData meta;
+        vlbridge::readTag(paths[i], 0, preferences().tagTypeMP3Read(), meta,
+                          service().metaDataStore());
+        if (!vlbridge::metaExists(meta, field))
+            return std::nullopt;
+        return vlbridge::metaGet(meta, field);
+    };
+
+    numberAll(false);
+    EXPECT_EQ(onDisk(0, "TRACKTOTAL"), "9");
+    EXPECT_EQ(onDisk(0, "DISCTOTAL"), "4");
+    EXPECT_EQ(onDisk(1, "TOTALTRACKS"), "9");
+
+    numberAll(true);
+    EXPECT_EQ(onDisk(0, "TRACK"), "01/03");
+    EXPECT_EQ(onDisk(0, "TRACKTOTAL"), "03");
+    EXPECT_EQ(onDisk(0, "DISCNUMBER"), "1/2");
+    EXPECT_EQ(onDisk(0, "DISCTOTAL"), "2");
+    EXPECT_EQ(onDisk(1, "TOTALTRACKS"), "03");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(onDisk(i, "TITLE"), QString::number(i));
+        for (const char* absent : {"TOTALDISCS", "TOTALTRACKS", "TRACKTOTAL", "DISCTOTAL"}) {
+            const bool had = (i == 0 && (QByteArray(absent) == "TRACKTOTAL" ||
+                                         QByteArray(absent) == "DISCTOTAL")) ||
+                             (i == 1 && QByteArray(absent) == "TOTALTRACKS");
+            EXPECT_EQ(onDisk(i, absent).has_value(), had) << i << " " << absent;
+        }
+    }
+}
+
 }  // namespace

@@ -227,6 +227,49 @@ TEST_F(FieldsToID3v2Test, RebuildKeepsTheLanguagesOfTheOldFrames) {
                                         "USLT:eng", "USLT:eng"}));
 }
 
+// Reading names each comment's language beside the fields; a copy of that record written into
+// another tag (no old frames to lend) gives every comment its language back, also with a tab, a
+// line break and a backslash in description and text. The record's languages come before an
+// old frame's.
+TEST_F(FieldsToID3v2Test, CommentLanguagesTravelWithTheRecord) {
+    TID3v2Tag read;
+    const auto add = [](TID3v2Tag& tag, const Bytes& payload) {
+        TID3v2Frame& frame = AppendID3v2Frame(tag);
+        frame.identifier = ID3v2FrameId("COMM");
+        frame.payload = payload;
+    };
+    add(read, B({3}) + S("deu") + Strings({"", "Hallo"}));
+    add(read, B({3}) + S("fra") + Strings({"a\tb\\", "ligne\nsuivante"}));
+    add(read, B({3}) + S("ita") + Strings({"", ""}));             // no value: nothing to carry
+    add(read, B({3}) + B({'e', 0, 'g'}) + Strings({"", "odd"}));  // no language code
+    meta_data::SMetaData_v2 copy;
+    ID3v2FramesToFields(read, copy, store_);
+    EXPECT_EQ(copy.MetaFind("COMMENT deu"), meta_data::npos) << "no field names a language";
+    const std::vector<ID3v2CommentLanguage> carried = ID3v2CommentLanguages(copy);
+    ASSERT_EQ(carried.size(), 2u);
+    EXPECT_EQ(carried[1].description, "a\tb\\");
+    EXPECT_EQ(carried[1].text, "ligne\nsuivante");
+    // A second read into the same record starts afresh.
+    ID3v2FramesToFields(read, copy, store_);
+    EXPECT_EQ(ID3v2CommentLanguages(copy).size(), 2u);
+
+    const auto languages = [](const TID3v2Tag& written) {
+        std::vector<std::string> result;
+        for (const auto& [id, payload] : Frames(written))
+            result.push_back(std::string(payload.begin() + 1, payload.begin() + 4));
+        return result;
+    };
+    TID3v2Tag written;
+    FieldsToID3v2FramesAs(kV24Utf8, written, copy, store_);
+    EXPECT_EQ(languages(written), (std::vector<std::string>{"deu", "eng", "fra"}));
+
+    TID3v2Tag old;
+    add(old, B({3}) + S("nld") + Strings({"", "Hallo"}));
+    written.frames.clear();
+    RebuildID3v2FramesAs(kV24Utf8, written, old.frames, copy, store_);
+    EXPECT_EQ(languages(written), (std::vector<std::string>{"deu", "eng", "fra"}));
+}
+
 // TIME is no frame the mapping reads, so an old one stays through a rewrite, unless the year
 // writes a TIME of its own.
 TEST_F(FieldsToID3v2Test, RebuildReplacesAnOldTimeOnlyWithANewOne) {

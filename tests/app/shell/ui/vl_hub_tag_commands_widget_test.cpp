@@ -352,6 +352,58 @@ TEST_F(HubTagCommands, ASaveThatLeavesAFileUnwrittenKeepsTheEditsForTheNextSave)
     }
 }
 
+TEST_F(HubTagCommands, ASelectionChangeWhoseWriteFailsGoesBackToTheFileWithItsEdits) {
+    // The edited file is locked by another writer (and read-only, which root writes anyway),
+    // or gone when the write comes (and put back later): Stop ends the write, and the list goes
+    // back to the file.
+    for (const bool vanish : {false, true}) {
+        SCOPED_TRACE(vanish);
+        const QString tag = vanish ? "v" : "l";
+        const QStringList files = {tagged(tag + "1.mp3", {{"TITLE", "one"}, {"COMMENT", "old"}}),
+                                   tagged(tag + "2.mp3", {{"TITLE", "two"}, {"COMMENT", "old"}})};
+        open(files);
+        list().selectFiles({0});
+        typeInto("COMMENT", "typed");
+        ASSERT_TRUE(panel().isDirty());
+        std::unique_ptr<velora_test::lock_holder> busy;
+        const QFileDevice::Permissions writable = QFile::permissions(files[0]);
+        const QByteArray before = contentOf(files[0]);
+        if (vanish) {
+            ASSERT_TRUE(QFile::remove(files[0]));
+        } else {
+            ASSERT_TRUE(QFile::setPermissions(files[0], QFile::ReadOwner | QFile::ReadGroup));
+            busy = std::make_unique<velora_test::lock_holder>(files[0].toStdString());
+            ASSERT_TRUE(busy->holds());
+        }
+        const std::size_t alertsBefore = alerts_->shown.size();
+        alerts_->script(VLAlertResponse::first);  // Stop
+        list().selectFiles({1});
+        waitIdle();
+        ASSERT_EQ(alerts_->shown.size(), alertsBefore + 1);
+        // Back on the unwritten file, its edit shown and dirty; the other file untouched.
+        ASSERT_TRUE(waitFor([&] { return list().selectedRows() == VLRowSet{0}; }));
+        EXPECT_TRUE(panel().isDirty());
+        EXPECT_EQ(combo("COMMENT")->currentText(), "typed");
+        EXPECT_EQ(combo("TITLE")->currentText(), "one");
+        EXPECT_EQ(onDisk(files[1], "COMMENT"), "old");
+
+        // Once the file can be written, leaving it writes the edit.
+        busy.reset();
+        if (vanish) {
+            QFile back(files[0]);
+            ASSERT_TRUE(back.open(QIODevice::WriteOnly));
+            back.write(before);
+        }
+        ASSERT_TRUE(QFile::setPermissions(files[0], writable));
+        EXPECT_EQ(contentOf(files[0]), before);
+        list().selectFiles({1});
+        waitIdle();
+        EXPECT_EQ(onDisk(files, "COMMENT"), QStringList({"typed", "old"}));
+        EXPECT_EQ(list().selectedRows(), VLRowSet{1});
+        EXPECT_FALSE(panel().isDirty());
+    }
+}
+
 TEST_F(HubTagCommands, RemoveTagsActsOnTheRightClickedRowAlone) {
     const QStringList files = {tagged("a.mp3", {{"TITLE", "a"}}), tagged("b.mp3", {{"TITLE", "b"}}),
                                tagged("c.mp3", {{"TITLE", "c"}})};
@@ -557,6 +609,42 @@ TEST_F(HubTagCommands, PastePairsOneCopyWithEveryTargetAndSeveralWithTheLowest) 
     EXPECT_EQ(onDisk(files), QStringList({"t0", "t1", "t2", "t0", "t1"}));
 }
 
+// The language of the file's first ID3v2 comment frame, read from its bytes.
+QByteArray commentLanguage(const QString& file) {
+    const QByteArray bytes = contentOf(file);
+    const qsizetype frame = bytes.indexOf("COMM");
+    // Identifier, size and flags (10 bytes), the encoding byte, then the language.
+    return frame < 0 ? QByteArray() : bytes.mid(frame + 11, 3);
+}
+
+TEST_F(HubTagCommands, PasteWritesEachCommentInTheLanguageItWasCopiedWith) {
+    const QString source = tagged("source.mp3", {{"TITLE", "s"}, {"COMMENT", "Hallo"}});
+    const QString target = tagged("target.mp3", {{"TITLE", "t"}});
+    // The source's comment becomes German, as another tagger would have written it.
+    QByteArray bytes = contentOf(source);
+    const qsizetype language = bytes.indexOf("COMM") + 11;
+    ASSERT_EQ(bytes.mid(language, 3), "eng");
+    bytes.replace(language, 3, "deu");
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+
+    open({source, target});
+    list().selectFiles({0});
+    perform("copy:");
+    // The copy's fields are the comment's as they were: the language is not among them.
+    const std::vector<CVLMetaData> copies = pasteboard_->internalPasteboard();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(vlbridge::metaGet(copies[0], "COMMENT"), "Hallo");
+    EXPECT_FALSE(vlbridge::metaExists(copies[0], "COMMENT deu"));
+    list().selectFiles({1});
+    perform("paste:");
+    EXPECT_EQ(onDisk(target, "COMMENT"), "Hallo");
+    EXPECT_EQ(commentLanguage(target), "deu");
+    EXPECT_EQ(commentLanguage(source), "deu");
+}
+
 TEST_F(HubTagCommands, CutThenPasteRestoresAndCopiedCoversOutliveAnotherFolder) {
     const QString pictures = copy("flac-pictures.flac", "A/p.flac");
     open({pictures});
@@ -751,7 +839,7 @@ TEST_F(HubTagCommands, TheRealFolderPickerIsTitledByItsCommandAndStartsInTheStor
     EXPECT_EQ(hub().undoManager()->count(), 0);
 }
 
-TEST_F(HubTagCommands, MoveToFolderWithUndoAndTheReplacedRowLeavesTheList) {
+TEST_F(HubTagCommands, MoveToFolderWithUndoAndTheReplacedRowLeavesTheListAndComesBack) {
     const QString a = tagged("A/song.mp3", {{"TITLE", "moved"}});
     const QString b = tagged("B/song.mp3", {{"TITLE", "replaced"}});
     open({a, b});
@@ -767,6 +855,12 @@ TEST_F(HubTagCommands, MoveToFolderWithUndoAndTheReplacedRowLeavesTheList) {
     EXPECT_EQ(hub().commandRunner().undoText(), "Move File");
     undo();
     EXPECT_EQ(onDisk(a), "moved");
+    // The replaced file is back on disk, and its row in the list, with its own tags.
+    EXPECT_EQ(onDisk(b), "replaced");
+    ASSERT_TRUE(waitFor([&] { return list().tableModel()->count() == 2; }));
+    ASSERT_TRUE(service().index(b).has_value());
+    EXPECT_EQ(vlbridge::metaGet(*service().meta(*service().index(b)), "TITLE"), "replaced");
+    EXPECT_EQ(vlbridge::infoGetFilepath(*service().meta(0)), a);
 }
 
 // ---- Rename of one file
@@ -1048,6 +1142,58 @@ TEST_F(HubTagCommands, ExtendedTagsWritesOneMergedRecordOrEachVisitedFilesOwn) {
     perform("extendedTags:");
     EXPECT_EQ(onDisk(files, "COMMENT"), QStringList({"for a", "for b", ""}));
     EXPECT_EQ(hub().undoManager()->count(), 2);
+}
+
+TEST_F(HubTagCommands, ExtendedTagsEditsMadeBeforeAReSortReachTheFilesTheyWereMadeOn) {
+    const QStringList files = {tagged("a.mp3", {{"TITLE", "a"}}), tagged("b.mp3", {{"TITLE", "b"}}),
+                               tagged("c.mp3", {{"TITLE", "c"}})};
+    open(files);
+    const auto addField = [](ExtendedTagsWindowController& window, const QString& field,
+                             const QString& value) {
+        window.add();
+        EditFieldWindowController* edit = window.editFieldWindowController();
+        ASSERT_TRUE(edit);
+        edit->fieldComboBox()->setEditText(field);
+        edit->valueTextView()->setPlainText(value);
+        edit->editButton()->click();
+    };
+    // While the window is open the list is sorted the other way round (c, b, a).
+    const auto reSort = [&] { service().sort(QStringLiteral("%title%"), false); };
+
+    // Edits kept per visited file.
+    list().selectFiles({0});
+    answerDialog_ = [&](QObject& dialog) {
+        auto& window = dynamic_cast<ExtendedTagsWindowController&>(dialog);
+        window.windowDidLoad();
+        window.show();
+        addField(window, "COMMENT", "for a");
+        window.next();
+        addField(window, "COMMENT", "for b");
+        reSort();
+        window.save();
+        return window.result();
+    };
+    perform("extendedTags:");
+    EXPECT_EQ(onDisk(files, "COMMENT"), QStringList({"for a", "for b", ""}));
+    EXPECT_EQ(onDisk(files), QStringList({"a", "b", "c"}));
+
+    // One merged record for several files, and the record of one file.
+    for (const VLRowSet& targets : {VLRowSet{0, 1}, VLRowSet{2}}) {
+        open(files);
+        list().selectFiles(targets);
+        answerDialog_ = [&](QObject& dialog) {
+            auto& window = dynamic_cast<ExtendedTagsWindowController&>(dialog);
+            window.windowDidLoad();
+            window.show();
+            addField(window, "MOOD", QString::number(targets.size()));
+            reSort();
+            window.save();
+            return window.result();
+        };
+        perform("extendedTags:");
+    }
+    EXPECT_EQ(onDisk(files, "MOOD"), QStringList({"2", "2", "1"}));
+    EXPECT_EQ(onDisk(files), QStringList({"a", "b", "c"}));
 }
 
 }  // namespace
