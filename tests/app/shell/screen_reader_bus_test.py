@@ -307,8 +307,8 @@ def inner(velora, fixtures):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def outer(velora, fixtures):
-    """Starts a display server and a session bus, and runs this script again inside them."""
+def outer(velora, fixtures, script=__file__):
+    """Starts a display server and a session bus, and runs `script` again inside them."""
     if shutil.which("xvfb-run") is None:
         print("skipped: xvfb-run is not installed, no display server can start", flush=True)
         return SKIPPED
@@ -325,22 +325,24 @@ def outer(velora, fixtures):
         if shutil.which(tool) is None:
             fail("%s is not installed (scripts/install-deps.sh installs it)" % tool)
     command = ["xvfb-run", "-a", "-s", SCREEN, "dbus-run-session", "--", sys.executable,
-               os.path.abspath(__file__), "--inner", velora, fixtures]
+               os.path.abspath(script), "--inner", velora, fixtures]
     try:
         return subprocess.run(command, timeout=540).returncode
     except subprocess.TimeoutExpired:
         fail("the session did not end within 9 minutes")
 
 
-def main():
+def main(run_inner=None, script=__file__, usage=__doc__):
+    """`script --inner VELORA FIXTURES` runs `run_inner` in the session; `script VELORA FIXTURES`
+    starts the session first."""
     arguments = sys.argv[1:]
     if arguments and arguments[0] == "--inner":
-        inner(*arguments[1:3])
+        (run_inner or inner)(*arguments[1:3])
         return 0
     if len(arguments) != 2:
-        print(__doc__)
+        print(usage)
         return 2
-    return outer(os.path.abspath(arguments[0]), os.path.abspath(arguments[1]))
+    return outer(os.path.abspath(arguments[0]), os.path.abspath(arguments[1]), script)
 
 
 if __name__ == "__main__":

@@ -30,8 +30,6 @@ import screen_reader_bus_test as bus  # noqa: E402  (the shared session helpers)
 
 from screen_reader_bus_test import fail, wait_for, find, xdotool  # noqa: E402
 
-SKIPPED = 77
-
 
 # ---- Discogs, recorded ----------------------------------------------------------------------
 
@@ -262,8 +260,10 @@ def inner(velora, fixtures):
     server = discogs_server()
     os.makedirs(os.path.join(work, "config", "Velora"), mode=0o700)
     with open(os.path.join(work, "config", "Velora", "Velora.ini"), "w") as settings:
-        settings.write("[General]\nTagSourcesDiscogsEndpoint=http://127.0.0.1:%d\n" %
-                       server.server_address[1])
+        # A stored key, so that Discogs searches at once instead of asking for one first.
+        settings.write("[General]\nTagSourcesDiscogsEndpoint=http://127.0.0.1:%d\n"
+                       "TagSourcesDiscogsConsumerKey=bus-key\n"
+                       "TagSourcesDiscogsConsumerSecret=bus-secret\n" % server.server_address[1])
     environment = dict(os.environ,
                        HOME=os.path.join(work, "home"),
                        XDG_CONFIG_HOME=os.path.join(work, "config"),
@@ -315,41 +315,5 @@ def inner(velora, fixtures):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def outer(velora, fixtures):
-    """Starts a display server and a session bus, and runs this script again inside them."""
-    if shutil.which("xvfb-run") is None:
-        print("skipped: xvfb-run is not installed, no display server can start", flush=True)
-        return SKIPPED
-    try:
-        probe = subprocess.run(["xvfb-run", "-a", "-s", bus.SCREEN, "true"], timeout=120,
-                               capture_output=True, text=True)
-    except subprocess.TimeoutExpired:
-        probe = None
-    if probe is None or probe.returncode != 0:
-        print("skipped: no display server can start here (%s)" %
-              (probe.stderr.strip() if probe else "timed out"), flush=True)
-        return SKIPPED
-    for tool in ("dbus-run-session", "xdotool"):
-        if shutil.which(tool) is None:
-            fail("%s is not installed (scripts/install-deps.sh installs it)" % tool)
-    command = ["xvfb-run", "-a", "-s", bus.SCREEN, "dbus-run-session", "--", sys.executable,
-               os.path.abspath(__file__), "--inner", velora, fixtures]
-    try:
-        return subprocess.run(command, timeout=540).returncode
-    except subprocess.TimeoutExpired:
-        fail("the session did not end within 9 minutes")
-
-
-def main():
-    arguments = sys.argv[1:]
-    if arguments and arguments[0] == "--inner":
-        inner(*arguments[1:3])
-        return 0
-    if len(arguments) != 2:
-        print(__doc__)
-        return 2
-    return outer(os.path.abspath(arguments[0]), os.path.abspath(arguments[1]))
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(bus.main(inner, __file__, __doc__))
