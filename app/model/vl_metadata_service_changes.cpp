@@ -106,7 +106,8 @@ VLTagUndoState VLMetadataService::writeTagChanges(const QString& filePath, std::
                                                   VLTagWriteScope scope,
                                                   const VLCoverSettings* coverSettings) {
     const WriteLock lock(*this);
-    requireWritable(filePath);
+    // No probe of its own: the write probes the file, and the state only stats it (or reads it
+    // through a probe when it changed).
     VLTagUndoState state = undoStateLocked(filePath, subsong, lastRead);
     if (scope == VLTagWriteScope::wholeRecord || isSameRead(state.record, base))
         writeTagsLocked(filePath, subsong, edited, coverSettings);
@@ -119,7 +120,6 @@ VLTagUndoState VLMetadataService::writeTagChanges(const QString& filePath, std::
 VLTagUndoState VLMetadataService::removeTagsForUndo(const QString& filePath, std::uint64_t subsong,
                                                     const CVLMetaData& lastRead) {
     const WriteLock lock(*this);
-    requireWritable(filePath);
     VLTagUndoState state = undoStateLocked(filePath, subsong, lastRead);
     removeTagsLocked(filePath, subsong);
     return state;

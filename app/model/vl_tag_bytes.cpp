@@ -1,7 +1,12 @@
 #include "model/vl_tag_bytes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <stdexcept>
 
 #include "base/vl_bridge_qt.h"
@@ -36,11 +41,29 @@ Regions currentRegions(const QString& filePath) {
     return regionsOf(scratch);
 }
 
-bool readAt(QFile& file, qint64 position, std::uint64_t count, std::string& out) {
+bool readAt(int descriptor, std::uint64_t position, std::uint64_t count, std::string& out) {
     out.resize(count);
-    return count == 0 ||
-           (file.seek(position) && file.read(out.data(), qint64(count)) == qint64(count));
+    std::uint64_t done = 0;
+    while (done < count) {
+        const ssize_t got =
+            ::pread(descriptor, out.data() + done, count - done, off_t(position + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += std::uint64_t(got);
+    }
+    return true;
 }
+
+// Closes the descriptor when the read ends, however it ends.
+struct Descriptor {
+    int value;
+    ~Descriptor() {
+        if (value >= 0)
+            ::close(value);
+    }
+};
 
 }  // namespace
 
@@ -55,15 +78,19 @@ std::optional<VLTagBytes> read(const QString& filePath, const CVLMetaData& recor
     if (!appliesTo(filePath))
         return std::nullopt;
     const Regions regions = regionsOf(record);
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    // Plain descriptors: this runs before every save of an MPEG file, where each system call
+    // counts. Non-blocking, so that an entry swapped for a FIFO cannot hold the save.
+    const Descriptor file{::open(QFile::encodeName(filePath).constData(),
+                                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    struct stat status {};
+    if (file.value < 0 || ::fstat(file.value, &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
-    const std::uint64_t size = std::uint64_t(file.size());
+    const std::uint64_t size = std::uint64_t(status.st_size);
     if (regions.leading + regions.trailing > size)
         return std::nullopt;
     VLTagBytes bytes;
-    if (!readAt(file, 0, regions.leading, bytes.leading) ||
-        !readAt(file, qint64(size - regions.trailing), regions.trailing, bytes.trailing))
+    if (!readAt(file.value, 0, regions.leading, bytes.leading) ||
+        !readAt(file.value, size - regions.trailing, regions.trailing, bytes.trailing))
         return std::nullopt;
     return bytes;
 }
