@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -115,6 +116,19 @@ std::string fileStateText(const VLFileAttributes& attributes) {
     return std::to_string(attributes.size) + " " + stamp(attributes.modification) + " " +
            stamp(attributes.statusChange) + " " + std::to_string(attributes.device) + ":" +
            std::to_string(attributes.inode);
+}
+
+std::string fileStateText(const struct stat& status) {
+    VLFileAttributes attributes;
+    attributes.modification =
+        VLFileTime{status.st_mtim.tv_sec, std::uint32_t(status.st_mtim.tv_nsec)};
+    attributes.statusChange =
+        VLFileTime{status.st_ctim.tv_sec, std::uint32_t(status.st_ctim.tv_nsec)};
+    attributes.size = std::uint64_t(status.st_size);
+    // As statx names the device: its major number above its minor one.
+    attributes.device = (std::uint64_t(major(status.st_dev)) << 32) | minor(status.st_dev);
+    attributes.inode = status.st_ino;
+    return fileStateText(attributes);
 }
 
 bool setModificationTime(const std::string& enginePath, const VLFileTime& time) {

@@ -38,6 +38,8 @@ struct VLFileAttributes {
 // that nothing changed in between give the same text.
 inline constexpr char VLFileStateInfoField[] = "file_state_raw";
 std::string fileStateText(const VLFileAttributes& attributes);
+// The same text from the status of an open file.
+std::string fileStateText(const struct stat& status);
 
 // The attributes of the file at the path (links followed); nothing when they cannot be read.
 // Never opens the file, so a FIFO or a device cannot block it.

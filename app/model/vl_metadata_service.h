@@ -163,9 +163,6 @@ public:
 
     // ---- Writes that keep what others changed, and their undo (under the write lock) ----------
 
-    // Whether the file is as it was when `meta` was read: same size, modification and
-    // status-change times, device and inode.
-    static bool isUnchangedSinceRead(const QString& filePath, const CVLMetaData& meta);
     // Writes `edited`, an edit made on `base`, to the file. `lastRead` is the model's latest
     // record of the file: when the file has changed since it was read, the file is read again.
     // With VLTagWriteScope::changes the record written is the file's record as it is now with
@@ -293,9 +290,14 @@ private:
     // The bodies of readTags (into `fresh`, not published), writeTags and the capture of the
     // undo state; the write lock is held.
     void readTagsLocked(const QString& filePath, std::uint64_t subsong, CVLMetaData& fresh);
+    // `probed`: the caller has just checked the file for writing (see undoStateLocked).
     void writeTagsLocked(const QString& filePath, std::uint64_t subsong, const CVLMetaData& meta,
-                         const VLCoverSettings* coverSettings);
-    void removeTagsLocked(const QString& filePath, std::uint64_t subsong);
+                         const VLCoverSettings* coverSettings, bool probed = false);
+    void removeTagsLocked(const QString& filePath, std::uint64_t subsong, bool probed = false);
+    // What the file holds now, read through the check for writing that the write after it then
+    // needs no more of: `lastRead` itself when the file is as it was when that was read (same
+    // size, modification and status-change times, device and inode), else a fresh read. Throws
+    // the check's file error.
     VLTagUndoState undoStateLocked(const QString& filePath, std::uint64_t subsong,
                                    const CVLMetaData& lastRead);
     // Hands the waiting settings over, if any; engineSettingsMutex_ and the write lock are held.

@@ -51,14 +51,6 @@ void requireWritable(const QString& filePath) {
 
 }  // namespace
 
-bool VLMetadataService::isUnchangedSinceRead(const QString& filePath, const CVLMetaData& meta) {
-    const std::string state = stateOf(meta);
-    if (state.empty())
-        return false;
-    const auto attributes = readFileAttributes(vlbridge::toEnginePath(filePath));
-    return attributes && fileStateText(*attributes) == state;
-}
-
 CVLMetaData VLMetadataService::rebasedChanges(const CVLMetaData& edited, const CVLMetaData& base,
                                               const CVLMetaData& current) {
     CVLMetaData target;
@@ -88,14 +80,22 @@ CVLMetaData VLMetadataService::rebasedChanges(const CVLMetaData& edited, const C
 VLTagUndoState VLMetadataService::undoStateLocked(const QString& filePath, std::uint64_t subsong,
                                                   const CVLMetaData& lastRead) {
     VLTagUndoState state;
-    if (isUnchangedSinceRead(filePath, lastRead)) {
-        state.record = lastRead;
-    } else {
-        state.record.copy(lastRead);
-        state.record.setIndex(lastRead.index());
-        readTagsLocked(filePath, subsong, state.record);
-    }
-    state.bytes = vltagbytes::read(filePath, state.record);
+    // One open serves the check and the read of the tag bytes: each system call shows in the
+    // time of a save.
+    const auto capture = [&](int descriptor, const struct stat& status) {
+        const std::string now = fileStateText(status);
+        if (!stateOf(lastRead).empty() && stateOf(lastRead) == now) {
+            state.record = lastRead;
+        } else {
+            state.record.copy(lastRead);
+            state.record.setIndex(lastRead.index());
+            readTagsLocked(filePath, subsong, state.record);
+        }
+        state.bytes =
+            vltagbytes::read(filePath, descriptor, std::uint64_t(status.st_size), state.record);
+    };
+    if (const std::error_code error = vlfile::probe(filePath, vlfile::Access::readWrite, capture))
+        vlfile::throwFileError(error, filePath);
     return state;
 }
 
@@ -106,14 +106,12 @@ VLTagUndoState VLMetadataService::writeTagChanges(const QString& filePath, std::
                                                   VLTagWriteScope scope,
                                                   const VLCoverSettings* coverSettings) {
     const WriteLock lock(*this);
-    // No probe of its own: the write probes the file, and the state only stats it (or reads it
-    // through a probe when it changed).
     VLTagUndoState state = undoStateLocked(filePath, subsong, lastRead);
     if (scope == VLTagWriteScope::wholeRecord || isSameRead(state.record, base))
-        writeTagsLocked(filePath, subsong, edited, coverSettings);
+        writeTagsLocked(filePath, subsong, edited, coverSettings, true);
     else
         writeTagsLocked(filePath, subsong, rebasedChanges(edited, base, state.record),
-                        coverSettings);
+                        coverSettings, true);
     return state;
 }
 
@@ -121,7 +119,7 @@ VLTagUndoState VLMetadataService::removeTagsForUndo(const QString& filePath, std
                                                     const CVLMetaData& lastRead) {
     const WriteLock lock(*this);
     VLTagUndoState state = undoStateLocked(filePath, subsong, lastRead);
-    removeTagsLocked(filePath, subsong);
+    removeTagsLocked(filePath, subsong, true);
     return state;
 }
 

@@ -67,8 +67,9 @@ void VLMetadataService::writeTags(const QString& filePath, std::uint64_t subsong
 
 void VLMetadataService::writeTagsLocked(const QString& filePath, std::uint64_t subsong,
                                         const CVLMetaData& meta,
-                                        const VLCoverSettings* coverSettings) {
-    requireFile(filePath, vlfile::Access::readWrite);
+                                        const VLCoverSettings* coverSettings, bool probed) {
+    if (!probed)
+        requireFile(filePath, vlfile::Access::readWrite);
     const std::optional<VLFileTime> modification = modificationDateToPreserve(filePath);
 
     CVLMetaData toWrite = meta;
@@ -93,8 +94,10 @@ void VLMetadataService::removeTags(const QString& filePath, std::uint64_t subson
     removeTagsLocked(filePath, subsong);
 }
 
-void VLMetadataService::removeTagsLocked(const QString& filePath, std::uint64_t subsong) {
-    requireFile(filePath, vlfile::Access::readWrite);
+void VLMetadataService::removeTagsLocked(const QString& filePath, std::uint64_t subsong,
+                                         bool probed) {
+    if (!probed)
+        requireFile(filePath, vlfile::Access::readWrite);
     const std::optional<VLFileTime> modification = modificationDateToPreserve(filePath);
 
     const VLAudioFileResult result =

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 
 namespace vlfile {
 namespace {
@@ -22,6 +23,11 @@ std::error_code lastError() {
 }  // namespace
 
 std::error_code probe(const QString& filePath, Access access) {
+    return probe(filePath, access, nullptr);
+}
+
+std::error_code probe(const QString& filePath, Access access,
+                      const std::function<void(int descriptor, const struct stat& status)>& use) {
     const QByteArray path = QFile::encodeName(filePath);
     // Asked first so that no device or FIFO is ever opened.
     struct stat before {};
@@ -39,13 +45,16 @@ std::error_code probe(const QString& filePath, Access access) {
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0)
         return lastError();
+    const std::unique_ptr<int, void (*)(int*)> closer(&descriptor,
+                                                      [](int* open) { ::close(*open); });
     struct stat opened {};
-    const bool statted = ::fstat(descriptor, &opened) == 0;
-    const std::error_code error = statted ? std::error_code() : lastError();
-    ::close(descriptor);
-    if (error)
-        return error;
-    return S_ISREG(opened.st_mode) ? std::error_code() : notRegular(opened.st_mode);
+    if (::fstat(descriptor, &opened) != 0)
+        return lastError();
+    if (!S_ISREG(opened.st_mode))
+        return notRegular(opened.st_mode);
+    if (use)
+        use(descriptor, opened);
+    return {};
 }
 
 void throwFileError(const std::error_code& error, const QString& filePath) {

@@ -3,7 +3,10 @@
 // else fails with the platform's error without being waited for.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <QString>
+#include <functional>
 #include <system_error>
 
 namespace vlfile {
@@ -14,6 +17,11 @@ enum class Access { read, readWrite };
 // access: no error, or the platform's error (EISDIR for a folder, ENOTSUP for any other entry
 // that is no regular file, else what open reports, such as ENOENT or EACCES). Never blocks.
 std::error_code probe(const QString& filePath, Access access);
+// The same; when the file passes, `use` is called with the descriptor the check opened and its
+// status before the descriptor is closed, so that a read right before an engine call needs no
+// open of its own. What `use` throws is passed on, the descriptor closed.
+std::error_code probe(const QString& filePath, Access access,
+                      const std::function<void(int descriptor, const struct stat& status)>& use);
 
 // Throws std::filesystem::filesystem_error with the error and the path.
 [[noreturn]] void throwFileError(const std::error_code& error, const QString& filePath);

@@ -1,10 +1,7 @@
 #include "model/vl_tag_bytes.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <stdexcept>
@@ -56,15 +53,6 @@ bool readAt(int descriptor, std::uint64_t position, std::uint64_t count, std::st
     return true;
 }
 
-// Closes the descriptor when the read ends, however it ends.
-struct Descriptor {
-    int value;
-    ~Descriptor() {
-        if (value >= 0)
-            ::close(value);
-    }
-};
-
 }  // namespace
 
 namespace vltagbytes {
@@ -74,23 +62,16 @@ bool appliesTo(const QString& filePath) {
     return suffix == u"mp3" || suffix == u"mp2" || suffix == u"mp1";
 }
 
-std::optional<VLTagBytes> read(const QString& filePath, const CVLMetaData& record) {
+std::optional<VLTagBytes> read(const QString& filePath, int descriptor, std::uint64_t size,
+                               const CVLMetaData& record) {
     if (!appliesTo(filePath))
         return std::nullopt;
     const Regions regions = regionsOf(record);
-    // Plain descriptors: this runs before every save of an MPEG file, where each system call
-    // counts. Non-blocking, so that an entry swapped for a FIFO cannot hold the save.
-    const Descriptor file{::open(QFile::encodeName(filePath).constData(),
-                                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    struct stat status {};
-    if (file.value < 0 || ::fstat(file.value, &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    const std::uint64_t size = std::uint64_t(status.st_size);
     if (regions.leading + regions.trailing > size)
         return std::nullopt;
     VLTagBytes bytes;
-    if (!readAt(file.value, 0, regions.leading, bytes.leading) ||
-        !readAt(file.value, size - regions.trailing, regions.trailing, bytes.trailing))
+    if (!readAt(descriptor, 0, regions.leading, bytes.leading) ||
+        !readAt(descriptor, size - regions.trailing, regions.trailing, bytes.trailing))
         return std::nullopt;
     return bytes;
 }

@@ -24,9 +24,11 @@ namespace vltagbytes {
 bool appliesTo(const QString& filePath);
 
 // The bytes of the regions the record measured when it was read ("tag_size_prepended",
-// "tag_size_appended"); nothing when the file is no MPEG audio file or cannot be read whole.
-// The record must describe the file as it is now.
-std::optional<VLTagBytes> read(const QString& filePath, const CVLMetaData& record);
+// "tag_size_appended"), read through `descriptor`, open on the file, whose size is `size`;
+// nothing when the file is no MPEG audio file or cannot be read whole. The record must describe
+// the file as it is now.
+std::optional<VLTagBytes> read(const QString& filePath, int descriptor, std::uint64_t size,
+                               const CVLMetaData& record);
 
 // Puts the tag regions back: the file becomes `bytes.leading`, its audio as it is now (between
 // its current tags), then `bytes.trailing`. The new file is built beside the old one and swapped
