@@ -219,12 +219,9 @@ def read_replace_dialog(app):
 # ---- The session ----------------------------------------------------------------------------
 
 
-def inner(velora, fixtures):
-    """Runs inside the virtual display and the private session bus."""
-    work = tempfile.mkdtemp(prefix="velora-bus-")
-    for name in ("home", "config", "runtime", "data", "cache", "music"):
-        os.makedirs(os.path.join(work, name), mode=0o700)
-    covered = make_music_folder(fixtures, os.path.join(work, "music"))
+def session_environment(work):
+    """The program's environment: its own home and XDG folders under `work`, X11 with the
+    accessibility bridge on."""
     environment = dict(os.environ,
                        HOME=os.path.join(work, "home"),
                        XDG_CONFIG_HOME=os.path.join(work, "config"),
@@ -233,18 +230,29 @@ def inner(velora, fixtures):
                        XDG_CACHE_HOME=os.path.join(work, "cache"),
                        QT_QPA_PLATFORM="xcb",
                        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                       QT_ACCESSIBILITY="1")
+                       QT_ACCESSIBILITY="1",
+                       ASAN_OPTIONS="detect_leaks=0")
     environment.pop("WAYLAND_DISPLAY", None)
-    environment["ASAN_OPTIONS"] = "detect_leaks=0"
+    return environment
 
-    launcher = None
+
+def start_bus_launcher(environment):
+    """Starts the accessibility bus of this session; answers its process."""
     for candidate in ("/usr/libexec/at-spi-bus-launcher",
                       "/usr/lib/at-spi2-core/at-spi-bus-launcher"):
         if os.access(candidate, os.X_OK):
-            launcher = subprocess.Popen([candidate, "--launch-immediately"], env=environment)
-            break
-    if launcher is None:
-        fail("at-spi-bus-launcher is not installed (Debian package at-spi2-core)")
+            return subprocess.Popen([candidate, "--launch-immediately"], env=environment)
+    fail("at-spi-bus-launcher is not installed (Debian package at-spi2-core)")
+
+
+def inner(velora, fixtures):
+    """Runs inside the virtual display and the private session bus."""
+    work = tempfile.mkdtemp(prefix="velora-bus-")
+    for name in ("home", "config", "runtime", "data", "cache", "music"):
+        os.makedirs(os.path.join(work, name), mode=0o700)
+    covered = make_music_folder(fixtures, os.path.join(work, "music"))
+    environment = session_environment(work)
+    launcher = start_bus_launcher(environment)
     program = None
     try:
         import pyatspi  # after the accessibility bus is up: it connects on import

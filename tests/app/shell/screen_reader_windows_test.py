@@ -264,26 +264,8 @@ def inner(velora, fixtures):
         settings.write("[General]\nTagSourcesDiscogsEndpoint=http://127.0.0.1:%d\n"
                        "TagSourcesDiscogsConsumerKey=bus-key\n"
                        "TagSourcesDiscogsConsumerSecret=bus-secret\n" % server.server_address[1])
-    environment = dict(os.environ,
-                       HOME=os.path.join(work, "home"),
-                       XDG_CONFIG_HOME=os.path.join(work, "config"),
-                       XDG_RUNTIME_DIR=os.path.join(work, "runtime"),
-                       XDG_DATA_HOME=os.path.join(work, "data"),
-                       XDG_CACHE_HOME=os.path.join(work, "cache"),
-                       QT_QPA_PLATFORM="xcb",
-                       QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                       QT_ACCESSIBILITY="1",
-                       ASAN_OPTIONS="detect_leaks=0")
-    environment.pop("WAYLAND_DISPLAY", None)
-
-    launcher = None
-    for candidate in ("/usr/libexec/at-spi-bus-launcher",
-                      "/usr/lib/at-spi2-core/at-spi-bus-launcher"):
-        if os.access(candidate, os.X_OK):
-            launcher = subprocess.Popen([candidate, "--launch-immediately"], env=environment)
-            break
-    if launcher is None:
-        fail("at-spi-bus-launcher is not installed (Debian package at-spi2-core)")
+    environment = bus.session_environment(work)
+    launcher = bus.start_bus_launcher(environment)
     program = None
     try:
         import pyatspi  # noqa: F401  (after the accessibility bus is up: it connects on import)
