@@ -44,11 +44,6 @@ bool coversDiffer(const CVLMetaData& a, const CVLMetaData& b) {
     return false;
 }
 
-void requireWritable(const QString& filePath) {
-    if (const std::error_code error = vlfile::probe(filePath, vlfile::Access::readWrite))
-        vlfile::throwFileError(error, filePath);
-}
-
 }  // namespace
 
 CVLMetaData VLMetadataService::rebasedChanges(const CVLMetaData& edited, const CVLMetaData& base,
@@ -83,8 +78,8 @@ VLTagUndoState VLMetadataService::undoStateLocked(const QString& filePath, std::
     // One open serves the check and the read of the tag bytes: each system call shows in the
     // time of a save.
     const auto capture = [&](int descriptor, const struct stat& status) {
-        const std::string now = fileStateText(status);
-        if (!stateOf(lastRead).empty() && stateOf(lastRead) == now) {
+        const std::string before = stateOf(lastRead);
+        if (!before.empty() && before == fileStateText(status)) {
             state.record = lastRead;
         } else {
             state.record.copy(lastRead);
@@ -94,8 +89,7 @@ VLTagUndoState VLMetadataService::undoStateLocked(const QString& filePath, std::
         state.bytes =
             vltagbytes::read(filePath, descriptor, std::uint64_t(status.st_size), state.record);
     };
-    if (const std::error_code error = vlfile::probe(filePath, vlfile::Access::readWrite, capture))
-        vlfile::throwFileError(error, filePath);
+    vlfile::require(filePath, vlfile::Access::readWrite, capture);
     return state;
 }
 
@@ -126,7 +120,7 @@ VLTagUndoState VLMetadataService::removeTagsForUndo(const QString& filePath, std
 void VLMetadataService::restoreTags(const QString& filePath, std::uint64_t subsong,
                                     const VLTagUndoState& state) {
     const WriteLock lock(*this);
-    requireWritable(filePath);
+    vlfile::require(filePath, vlfile::Access::readWrite);
     if (!state.bytes) {
         writeTagsLocked(filePath, subsong, state.record, nullptr);
         return;

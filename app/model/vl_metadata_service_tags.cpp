@@ -11,11 +11,6 @@
 
 namespace {
 
-void requireFile(const QString& filePath, vlfile::Access access) {
-    if (const std::error_code error = vlfile::probe(filePath, access))
-        vlfile::throwFileError(error, filePath);
-}
-
 void logFailure(const char* what, const QString& filePath, VLAudioFileResult result) {
     qCInfo(vlModelLog, "%s %s: %d", what, qUtf8Printable(QUrl::fromLocalFile(filePath).toString()),
            int(result));
@@ -25,7 +20,7 @@ void logFailure(const char* what, const QString& filePath, VLAudioFileResult res
 
 void VLMetadataService::readTagsLocked(const QString& filePath, std::uint64_t subsong,
                                        CVLMetaData& fresh) {
-    requireFile(filePath, vlfile::Access::read);
+    vlfile::require(filePath, vlfile::Access::read);
     const VLAudioFileResult result =
         vlbridge::readTag(filePath, subsong, preferences_.tagTypeMP3Read(), fresh, metaDataStore_);
     if (result != kAudioFileDone) {
@@ -69,7 +64,7 @@ void VLMetadataService::writeTagsLocked(const QString& filePath, std::uint64_t s
                                         const CVLMetaData& meta,
                                         const VLCoverSettings* coverSettings, bool probed) {
     if (!probed)
-        requireFile(filePath, vlfile::Access::readWrite);
+        vlfile::require(filePath, vlfile::Access::readWrite);
     const std::optional<VLFileTime> modification = modificationDateToPreserve(filePath);
 
     CVLMetaData toWrite = meta;
@@ -97,7 +92,7 @@ void VLMetadataService::removeTags(const QString& filePath, std::uint64_t subson
 void VLMetadataService::removeTagsLocked(const QString& filePath, std::uint64_t subsong,
                                          bool probed) {
     if (!probed)
-        requireFile(filePath, vlfile::Access::readWrite);
+        vlfile::require(filePath, vlfile::Access::readWrite);
     const std::optional<VLFileTime> modification = modificationDateToPreserve(filePath);
 
     const VLAudioFileResult result =

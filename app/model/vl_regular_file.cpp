@@ -63,4 +63,10 @@ void throwFileError(const std::error_code& error, const QString& filePath) {
         error);
 }
 
+void require(const QString& filePath, Access access,
+             const std::function<void(int descriptor, const struct stat& status)>& use) {
+    if (const std::error_code error = probe(filePath, access, use))
+        throwFileError(error, filePath);
+}
+
 }  // namespace vlfile

@@ -26,4 +26,8 @@ std::error_code probe(const QString& filePath, Access access,
 // Throws std::filesystem::filesystem_error with the error and the path.
 [[noreturn]] void throwFileError(const std::error_code& error, const QString& filePath);
 
+// probe, throwing its error with throwFileError.
+void require(const QString& filePath, Access access,
+             const std::function<void(int descriptor, const struct stat& status)>& use = nullptr);
+
 }  // namespace vlfile
