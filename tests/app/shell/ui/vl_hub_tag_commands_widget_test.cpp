@@ -1097,20 +1097,21 @@ TEST_F(HubTagCommands, NumberingGroupsRunsOfOneFolderAndWritesEveryTargetAsOneUn
 // ---- Extended Tags
 // ------------------------------------------------------------------------------------
 
+// Adds a field through the window's Edit Field dialog, as a click on Add and typing do.
+void addField(ExtendedTagsWindowController& window, const QString& field, const QString& value) {
+    window.add();
+    EditFieldWindowController* edit = window.editFieldWindowController();
+    ASSERT_TRUE(edit);
+    edit->fieldComboBox()->setEditText(field);
+    edit->valueTextView()->setPlainText(value);
+    edit->editButton()->click();
+}
+
 TEST_F(HubTagCommands, ExtendedTagsWritesOneMergedRecordOrEachVisitedFilesOwn) {
     const QStringList files = {tagged("a.mp3", {{"TITLE", "a"}, {"ARTIST", "Same"}}),
                                tagged("b.mp3", {{"TITLE", "b"}, {"ARTIST", "Same"}}),
                                tagged("c.mp3", {{"TITLE", "c"}, {"ARTIST", "Same"}})};
     open(files);
-    const auto addField = [](ExtendedTagsWindowController& window, const QString& field,
-                             const QString& value) {
-        window.add();
-        EditFieldWindowController* edit = window.editFieldWindowController();
-        ASSERT_TRUE(edit);
-        edit->fieldComboBox()->setEditText(field);
-        edit->valueTextView()->setPlainText(value);
-        edit->editButton()->click();
-    };
 
     // Three files: one record from the merged fields; the differing TITLE is kept per file.
     list().selectFiles({0, 1, 2});
@@ -1148,15 +1149,6 @@ TEST_F(HubTagCommands, ExtendedTagsEditsMadeBeforeAReSortReachTheFilesTheyWereMa
     const QStringList files = {tagged("a.mp3", {{"TITLE", "a"}}), tagged("b.mp3", {{"TITLE", "b"}}),
                                tagged("c.mp3", {{"TITLE", "c"}})};
     open(files);
-    const auto addField = [](ExtendedTagsWindowController& window, const QString& field,
-                             const QString& value) {
-        window.add();
-        EditFieldWindowController* edit = window.editFieldWindowController();
-        ASSERT_TRUE(edit);
-        edit->fieldComboBox()->setEditText(field);
-        edit->valueTextView()->setPlainText(value);
-        edit->editButton()->click();
-    };
     // While the window is open the list is sorted the other way round (c, b, a).
     const auto reSort = [&] { service().sort(QStringLiteral("%title%"), false); };
 
