@@ -63,15 +63,12 @@ bool applySteps(const VLActionExecutionContext& context, QString location, std::
     if (context.tagUpdateCount > 0) {
         std::shared_ptr<const VLTagUndoState>& tagState = state.tagStates[index];
         std::optional<VLError> error;
+        // An undo leaves alone a file whose write failed: the write changed nothing.
         if (isUndo && tagState) {
             error = ports.restoreActionTags(location, subsong, *tagState, record);
-        } else {
-            std::shared_ptr<const VLTagUndoState> saved;
-            error = ports.writeActionResult(
-                location, subsong, wanted, record,
-                isUndo ? VLTagWriteScope::wholeRecord : VLTagWriteScope::changes, saved);
-            if (!isUndo)
-                tagState = std::move(saved);
+        } else if (!isUndo) {
+            error = ports.writeActionResult(location, subsong, wanted, record,
+                                            VLTagWriteScope::changes, tagState);
         }
         if (!goesOnAfter(error, ports))
             return false;
@@ -210,21 +207,21 @@ void VLActionRunServices::showActionError(const VLError& error) {
 std::optional<VLError> VLActionRunServices::writeActionResult(
     const QString& filePath, std::uint32_t subsong, const CVLMetaData& processed,
     CVLMetaData& record, VLTagWriteScope scope, std::shared_ptr<const VLTagUndoState>& saved) {
-    return changeActionTags(filePath, [&] {
-        saved = std::make_shared<const VLTagUndoState>(
-            service_.writeTagChanges(filePath, subsong, processed, record, record, scope));
-        service_.readTags(filePath, subsong, record);
+    auto state = std::make_shared<VLTagUndoState>();
+    const CVLMetaData base = record;  // `record` is pointed at the read back
+    const std::optional<VLError> error = changeActionTags(filePath, [&] {
+        service_.writeTagChanges(filePath, subsong, processed, base, record, scope, *state);
     });
+    saved = state->changed ? std::move(state) : nullptr;
+    return error;
 }
 
 std::optional<VLError> VLActionRunServices::restoreActionTags(const QString& filePath,
                                                               std::uint32_t subsong,
                                                               const VLTagUndoState& saved,
                                                               CVLMetaData& record) {
-    return changeActionTags(filePath, [&] {
-        service_.restoreTags(filePath, subsong, saved);
-        service_.readTags(filePath, subsong, record);
-    });
+    return changeActionTags(filePath,
+                            [&] { service_.restoreTags(filePath, subsong, saved, record); });
 }
 
 std::optional<VLError> VLActionRunServices::changeActionTags(const QString& filePath,

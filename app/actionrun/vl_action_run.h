@@ -45,12 +45,14 @@ public:
 
     // Writes `processed` into the file, then reads the file back into `record`. With
     // VLTagWriteScope::changes only what `processed` changes of `record` goes in, onto the file as
-    // it is when written. `saved` receives what the file held just before the write.
+    // it is when written. `saved` receives what the write changed (nothing when it failed before
+    // reaching the file), for its undo.
     virtual std::optional<VLError> writeActionResult(
         const QString& filePath, std::uint32_t subsong, const CVLMetaData& processed,
         CVLMetaData& record, VLTagWriteScope scope,
         std::shared_ptr<const VLTagUndoState>& saved) = 0;
-    // Puts the file's tags back as `saved` holds them, then reads the file back into `record`.
+    // Takes back what the write of `saved` changed (see VLMetadataService::restoreTags), then
+    // reads the file back into `record`.
     virtual std::optional<VLError> restoreActionTags(const QString& filePath, std::uint32_t subsong,
                                                      const VLTagUndoState& saved,
                                                      CVLMetaData& record) = 0;

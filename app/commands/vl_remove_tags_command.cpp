@@ -25,12 +25,6 @@ RemoveTagsCommand::RemoveTagsCommand(VLMetadataService& service, std::vector<CVL
       bookmarks_(bookmarks != nullptr ? *bookmarks : VLFileBookmarkService::shared()),
       metas_(std::move(metas)),
       completionHandler_(std::move(completionHandler)) {
-    currents_.reserve(metas_.size());
-    for (const CVLMetaData& record : metas_) {
-        CVLMetaData copy;
-        copy.copy(record);
-        currents_.push_back(copy);
-    }
     undoStates_.resize(metas_.size());
     restoredByUndo_.resize(metas_.size(), 0);
 }
@@ -74,26 +68,34 @@ std::optional<VLError> RemoveTagsCommand::changeFile(VLRunKind kind, std::size_t
         return VLError::from(VLFileBookmarkError::accessDenied(url));
     std::optional<VLError> error;
     try {
+        // Only this job touches entry `index`; the service points it at the fresh record.
         if (kind == VLRunKind::execute) {
-            auto state = std::make_shared<const VLTagUndoState>(
-                service_.removeTagsForUndo(path, subsong, metas_[index]));
-            if (!undoStates_[index] || restoredByUndo_[index]) {
-                undoStates_[index] = std::move(state);
-                restoredByUndo_[index] = 0;
+            auto state = std::make_shared<VLTagUndoState>();
+            try {
+                service_.removeTagsForUndo(path, subsong, metas_[index], *state);
+            } catch (...) {
+                keepState(index, state);  // a failed read back after the removal
+                throw;
             }
+            keepState(index, state);
         } else if (const auto& state = undoStates_[index]) {
-            service_.restoreTags(path, subsong, *state);
+            service_.restoreTags(path, subsong, *state, metas_[index]);
             restoredByUndo_[index] = 1;
-        } else {
-            service_.writeTags(path, subsong, currents_[index]);
         }
-        // Only this job touches entry `index`; readTags points it at the fresh record.
-        service_.readTags(path, subsong, metas_[index]);
     } catch (...) {
         error = VLError::from(std::current_exception());
     }
     bookmarks_.stopAccess(access.url);
     return error;
+}
+
+void RemoveTagsCommand::keepState(std::size_t index, std::shared_ptr<const VLTagUndoState> state) {
+    if (!state->changed)
+        return;
+    if (!undoStates_[index] || restoredByUndo_[index]) {
+        undoStates_[index] = std::move(state);
+        restoredByUndo_[index] = 0;
+    }
 }
 
 void RemoveTagsCommand::runDidComplete(VLRunKind) {

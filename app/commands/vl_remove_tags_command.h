@@ -1,7 +1,9 @@
 // Removes the tags of the chosen files (the kinds of "TagTypeMP3Remove") and reads each file
 // again, so that the list and the tag panel show what is left. Each removal first keeps what the
-// file held (for an MPEG audio file every tag it removes, as its bytes: kind, version, items);
-// undo puts that back as it was. Redo removes the tags again.
+// file held (every tag it removes, as its bytes: kind, version, items); undo puts that back as it
+// was while nothing else changed the file since, else puts back each removed item the file does
+// not hold now. A file whose removal failed or never ran is left alone. Redo removes the tags
+// again.
 //
 // One job per file. A file that fails is reported in the error alert with "OK" (go on with the
 // next file) and "Cancel" (end the run after the file in hand).
@@ -25,8 +27,7 @@ class RemoveTagsCommand : public UndoableCommand {
 public:
     using CompletionHandler = std::function<void()>;
 
-    // `metas` are the model's records of the files; the saved state for undo is copied from them
-    // now, before anything is removed. `bookmarks`: the folder-access service (none: the shared
+    // `metas` are the model's records of the files. `bookmarks`: the folder-access service (none: the shared
     // one).
     RemoveTagsCommand(VLMetadataService& service, std::vector<CVLMetaData> metas,
                       QUndoStack* undoManager, std::shared_ptr<VLProgressSheet> progress,
@@ -36,7 +37,6 @@ public:
     QString undoActionName() const override;
 
     const std::vector<CVLMetaData>& metas() const { return metas_; }
-    const std::vector<CVLMetaData>& currents() const { return currents_; }
 
 protected:
     QString queueLabelSuffix() const override { return QStringLiteral(".RemoveTagsQueue"); }
@@ -51,14 +51,14 @@ private:
     // it again.
     std::optional<VLError> changeFile(VLRunKind kind, std::size_t index, const QString& path,
                                       std::uint32_t subsong);
+    void keepState(std::size_t index, std::shared_ptr<const VLTagUndoState> state);
 
     VLMetadataService& service_;
     VLFileBookmarkService& bookmarks_;
     std::vector<CVLMetaData> metas_;
-    std::vector<CVLMetaData> currents_;
     // Per file, what it held just before an execute run removed its tags (none until one did:
-    // undo then writes the record of `currents_`), and whether the last undo put that back. A
-    // redo takes a new state only from a file that its undo restored.
+    // undo then leaves the file alone), and whether the last undo put that back. A redo takes a
+    // new state only from a file that its undo restored.
     std::vector<std::shared_ptr<const VLTagUndoState>> undoStates_;
     std::vector<char> restoredByUndo_;
     CompletionHandler completionHandler_;

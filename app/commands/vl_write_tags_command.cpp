@@ -45,6 +45,7 @@ WriteTagsCommand::WriteTagsCommand(VLMetadataService& service, std::vector<CVLMe
         throw std::invalid_argument("WriteTagsCommand: one record to write per file");
     currents_ = fullCopies(metas_);
     undoStates_.resize(metas_.size());
+    firstRuns_.resize(metas_.size());
     restoredByUndo_.resize(metas_.size(), 0);
 }
 
@@ -62,35 +63,56 @@ void WriteTagsCommand::queueJobs(VLCommandRun& run) {
     writtenCount_ = 0;
     auto self = std::static_pointer_cast<WriteTagsCommand>(shared_from_this());
     const bool isExecute = run.kind() == VLRunKind::execute;
+    const bool isRedo = isExecute && std::exchange(hasRun_, true);
     for (std::size_t i = 0; i < metas_.size(); ++i) {
         if (isExecute && progress().isCancelled())
             break;
-        const CVLMetaData& model = metas_[i];
         FileJob job;
-        job.index = i;
-        job.path = vlbridge::infoGetFilepath(model);
-        job.subsong = model.infoGetSubsong();
         if (isExecute) {
-            job.record = metasWrite_[i];
-            // The engine's own information fields follow the file, not the edit.
-            vlbridge::infoSet(job.record, "tool", vlbridge::infoGet(model, "tool"));
-            vlbridge::infoSet(job.record, "cdec", vlbridge::infoGet(model, "cdec"));
-            if (coverSettings_ && !coverSettings_->isEmpty())
-                job.coverSettings = &*coverSettings_;
+            job = writeJob(i, isRedo);
         } else {
-            // A file no run wrote gets the state of the command's creation.
-            job.record = currents_[i];
+            job.index = i;
             job.undoState = undoStates_[i];
-            job.isUndo = true;
+            job.skip = !job.undoState;
         }
+        job.path = vlbridge::infoGetFilepath(metas_[i]);
+        job.subsong = metas_[i].infoGetSubsong();
         run.submit([self, job, answer] { self->runJob(job, *answer); });
     }
+}
+
+WriteTagsCommand::FileJob WriteTagsCommand::writeJob(std::size_t index, bool isRedo) const {
+    FileJob job;
+    job.index = index;
+    const std::shared_ptr<const VLTagUndoState>& first = firstRuns_[index];
+    if (isRedo && first && first->hasReadBack()) {
+        // What the first run changed, read back from the file: the engine's mappings and readers
+        // made it what the file really got.
+        job.record = first->written;
+        job.base = first->record;
+        return job;
+    }
+    job.skip = isRedo && !first;  // the first run did not change the file
+    job.record = metasWrite_[index];
+    job.base = currents_[index];
+    job.scope = scope_;
+    // The engine's own information fields follow the file, not the edit.
+    const CVLMetaData& model = metas_[index];
+    vlbridge::infoSet(job.record, "tool", vlbridge::infoGet(model, "tool"));
+    vlbridge::infoSet(job.record, "cdec", vlbridge::infoGet(model, "cdec"));
+    if (coverSettings_ && !coverSettings_->isEmpty())
+        job.coverSettings = &*coverSettings_;
+    return job;
 }
 
 void WriteTagsCommand::runJob(const FileJob& job, AlertWriteOptions& answer) {
     if (progress().isCancelled())
         return;
     countFile();
+    if (job.skip) {
+        ++writtenCount_;  // nothing to do is done
+        return;
+    }
     const bool skipEnabled = job.index + 1 < metas_.size();
     writeNext(job, skipEnabled, answer);
 }
@@ -128,29 +150,39 @@ std::optional<VLError> WriteTagsCommand::writeFile(const FileJob& job) {
     }
     std::optional<VLError> error;
     try {
+        // Only this job touches entry `index`; the service points it at the fresh record.
         if (job.undoState) {
-            service_.restoreTags(job.path, job.subsong, *job.undoState);
+            service_.restoreTags(job.path, job.subsong, *job.undoState, metas_[job.index]);
             restoredByUndo_[job.index] = 1;
-        } else if (job.isUndo) {
-            service_.writeTags(job.path, job.subsong, job.record);
         } else {
-            auto state = std::make_shared<const VLTagUndoState>(
-                service_.writeTagChanges(job.path, job.subsong, job.record, currents_[job.index],
-                                         metas_[job.index], scope_, job.coverSettings));
-            // A retry after a failed read-back finds the file as written: the state of the
-            // first attempt stays.
-            if (!undoStates_[job.index] || restoredByUndo_[job.index]) {
-                undoStates_[job.index] = std::move(state);
-                restoredByUndo_[job.index] = 0;
+            auto state = std::make_shared<VLTagUndoState>();
+            try {
+                service_.writeTagChanges(job.path, job.subsong, job.record, job.base,
+                                         metas_[job.index], job.scope, *state, job.coverSettings);
+            } catch (...) {
+                keepState(job.index, state);  // a failed read back after the write
+                throw;
             }
+            keepState(job.index, state);
         }
-        // Only this job touches entry `index`; readTags points it at the fresh record.
-        service_.readTags(job.path, job.subsong, metas_[job.index]);
     } catch (...) {
         error = VLError::from(std::current_exception());
     }
     bookmarks_.stopAccess(access.url);
     return error;
+}
+
+void WriteTagsCommand::keepState(std::size_t index, std::shared_ptr<const VLTagUndoState> state) {
+    if (!state->changed)
+        return;
+    if (!firstRuns_[index])
+        firstRuns_[index] = state;
+    // A retry after a failed read back finds the file as written: the state of the first
+    // attempt stays.
+    if (!undoStates_[index] || restoredByUndo_[index]) {
+        undoStates_[index] = std::move(state);
+        restoredByUndo_[index] = 0;
+    }
 }
 
 void WriteTagsCommand::runDidComplete(VLRunKind kind) {

@@ -3,8 +3,10 @@
 // (the tag panel, the extended-tags window, the conversions, the numbering wizard, tag-source
 // results). Each file is written as it is when its job runs: what another program changed since
 // the model read it stays, and only what the edit changes goes in (unless the command writes
-// whole records). Undo puts each written file back as it was just before that write, tag kinds
-// and ID3v2 version included; redo writes the edits again.
+// whole records). Undo takes back what the command's write changed in each file it wrote: the
+// file's old tag bytes while nothing else changed it since, else item by item, keeping what
+// another program wrote; a file the command did not write is left alone. Redo writes again the
+// items its first run changed, over each file as it is then.
 //
 // One job per file. A file that fails is answered through the batch-error alert: Stop (no later
 // file is touched), Skip (enabled unless it is the last file), Retry, and "Apply to All", which
@@ -35,8 +37,8 @@ public:
     using FirstRunHandler = std::function<void(bool wroteEveryFile)>;
 
     // `metas` are the model's records of the files (each with "path" and "subsong"), `metasWrite`
-    // the records to write, one per entry of `metas` (std::invalid_argument otherwise). The
-    // saved state for undo is copied from `metas` now, before anything is written.
+    // the records to write, one per entry of `metas` (std::invalid_argument otherwise), each an
+    // edit made on its entry of `metas`, which is copied now as the edit's base.
     //
     // `coverSettings`: the tag panel's pending cover settings, given only for a write of the
     // panel's edit record. The command applies them to copies of its write records on execute
@@ -77,12 +79,20 @@ private:
         std::size_t index = 0;
         QString path;
         std::uint32_t subsong = 0;
-        CVLMetaData record;  // what is written
+        CVLMetaData record;  // what is written: an edit made on `base`
+        CVLMetaData base;
+        VLTagWriteScope scope = VLTagWriteScope::changes;
         const VLCoverSettings* coverSettings = nullptr;
-        // Undo: what the last run's write of this file saved; none, then `record` is written.
+        // Undo: what the last run's write of this file saved.
         std::shared_ptr<const VLTagUndoState> undoState;
-        bool isUndo = false;
+        // Nothing to do: undo or redo of a file the command did not change.
+        bool skip = false;
     };
+
+    // The job that writes file i: the edit on the first run, what that run changed on a redo.
+    FileJob writeJob(std::size_t index, bool isRedo) const;
+    // Keeps the state of a write that reached the file, for undo and redo.
+    void keepState(std::size_t index, std::shared_ptr<const VLTagUndoState> state);
 
     void runJob(const FileJob& job, AlertWriteOptions& answer);
     // Writes one file and, on failure, asks the user and acts on the answer.
@@ -96,11 +106,14 @@ private:
     std::vector<CVLMetaData> metas_;
     std::vector<CVLMetaData> metasWrite_;
     std::vector<CVLMetaData> currents_;
-    // Per file, what it held just before an execute run wrote it (none until one did), and
-    // whether the last undo put that back. A redo takes a new state only from a file that its
-    // undo restored: one whose undo failed still holds the write, and its saved state stays.
-    // Only the file's own job touches its entries.
+    // Per file, what the last execute run's write changed (none until one did), and whether the
+    // last undo put that back. A redo takes a new state only from a file that its undo restored:
+    // one whose undo failed still holds the write, and its saved state stays. `firstRuns_` keeps
+    // the first run's states, which tell redo what to write. Only the file's own job touches its
+    // entries.
     std::vector<std::shared_ptr<const VLTagUndoState>> undoStates_;
+    std::vector<std::shared_ptr<const VLTagUndoState>> firstRuns_;
+    bool hasRun_ = false;
     std::vector<char> restoredByUndo_;
     VLTagWriteScope scope_ = VLTagWriteScope::changes;
     CompletionHandler completionHandler_;

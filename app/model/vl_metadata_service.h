@@ -163,22 +163,29 @@ public:
 
     // ---- Writes that keep what others changed, and their undo (under the write lock) ----------
 
-    // Writes `edited`, an edit made on `base`, to the file. `lastRead` is the model's latest
-    // record of the file: when the file has changed since it was read, the file is read again.
-    // With VLTagWriteScope::changes the record written is the file's record as it is now with
-    // what `edited` changes of `base` (see rebasedChanges); when nothing changed the file since
-    // `base` was read, that is `edited` itself. Answers what the file held just before the write.
-    // Errors as writeTags.
-    VLTagUndoState writeTagChanges(const QString& filePath, std::uint64_t subsong,
-                                   const CVLMetaData& edited, const CVLMetaData& base,
-                                   const CVLMetaData& lastRead, VLTagWriteScope scope,
-                                   const VLCoverSettings* coverSettings = nullptr);
-    // removeTags, answering what the file held just before (`lastRead` as above).
-    VLTagUndoState removeTagsForUndo(const QString& filePath, std::uint64_t subsong,
-                                     const CVLMetaData& lastRead);
-    // Puts the file's tags back as the state holds them: the tag bytes where kept, else the
-    // record, written with the tag kinds of "TagTypeMP3Write". Errors as writeTags.
-    void restoreTags(const QString& filePath, std::uint64_t subsong, const VLTagUndoState& state);
+    // Writes `edited`, an edit made on `base`, to the file, then reads the file back into a fresh
+    // record that takes the place of `meta` (the model's latest record of the file) as readTags
+    // does. When the file has changed since `meta` was read, it is read again first. With
+    // VLTagWriteScope::changes the record written is the file's record as it is now with what
+    // `edited` changes of `base` (see rebasedChanges); when nothing changed the file since `base`
+    // was read, that is `edited` itself. `state` receives what its undo needs: what the file held
+    // just before the write and, once written, what it held just after; it is filled as far as
+    // the call got, also when it throws (a state marked changed must be kept for undo). Errors as
+    // writeTags; a failed read back as readTags.
+    void writeTagChanges(const QString& filePath, std::uint64_t subsong, const CVLMetaData& edited,
+                         const CVLMetaData& base, CVLMetaData& meta, VLTagWriteScope scope,
+                         VLTagUndoState& state, const VLCoverSettings* coverSettings = nullptr);
+    // removeTags, then a read back into `meta`; `state` as for writeTagChanges.
+    void removeTagsForUndo(const QString& filePath, std::uint64_t subsong, CVLMetaData& meta,
+                           VLTagUndoState& state);
+    // Takes back what the state's write or removal changed, then reads the file back into `meta`.
+    // A file still as the change left it (same state, or the same tag bytes) gets back its old
+    // tag bytes; otherwise only the items that still hold what the change put there get back
+    // their old values, what another program changed since stays (the log names the file), and
+    // the file keeps the tag kinds and ID3v2 version it has now. Nothing for a state whose change
+    // never reached the file. Errors as writeTags.
+    void restoreTags(const QString& filePath, std::uint64_t subsong, const VLTagUndoState& state,
+                     CVLMetaData& meta);
 
     // The file's creation date, where the file system reports one.
     static std::optional<VLFileTime> creationDate(const QString& filePath);
@@ -290,16 +297,35 @@ private:
     // The bodies of readTags (into `fresh`, not published), writeTags and the capture of the
     // undo state; the write lock is held.
     void readTagsLocked(const QString& filePath, std::uint64_t subsong, CVLMetaData& fresh);
-    // `probed`: the caller has just checked the file for writing (see undoStateLocked).
+    // `probed`: the caller has just checked the file for writing. `form`: the tag kinds and
+    // ID3v2 version to write in place of the settings'.
+    struct VLTagWriteForm {
+        std::optional<std::int64_t> tagKinds;
+        std::optional<qint64> id3v2Type;
+    };
     void writeTagsLocked(const QString& filePath, std::uint64_t subsong, const CVLMetaData& meta,
-                         const VLCoverSettings* coverSettings, bool probed = false);
+                         const VLCoverSettings* coverSettings, bool probed = false,
+                         const VLTagWriteForm& form = {});
     void removeTagsLocked(const QString& filePath, std::uint64_t subsong, bool probed = false);
-    // What the file holds now, read through the check for writing that the write after it then
-    // needs no more of: `lastRead` itself when the file is as it was when that was read (same
-    // size, modification and status-change times, device and inode), else a fresh read. Throws
-    // the check's file error.
-    VLTagUndoState undoStateLocked(const QString& filePath, std::uint64_t subsong,
-                                   const CVLMetaData& lastRead);
+    // Fills the state's record (`lastRead` itself when the file is as it was when that was read:
+    // same size, modification and status-change times, device and inode; else a fresh read), tag
+    // bytes and ID3v2 version, read through the check for writing that the write after it then
+    // needs no more of. Throws the check's file error.
+    void captureBeforeLocked(const QString& filePath, std::uint64_t subsong,
+                             const CVLMetaData& lastRead, VLTagUndoState& state);
+    // Reads the file into a fresh record that takes the place of `meta`; with a state, notes it
+    // there as what the change left.
+    void readBackLocked(const QString& filePath, std::uint64_t subsong, CVLMetaData& meta,
+                        VLTagUndoState* state);
+    std::optional<std::string> fingerprintLocked(const QString& filePath,
+                                                 const CVLMetaData& record);
+    void restoreExactlyLocked(const QString& filePath, std::uint64_t subsong,
+                              const VLTagUndoState& state);
+    void restoreItemsLocked(const QString& filePath, std::uint64_t subsong,
+                            const VLTagUndoState& state, const CVLMetaData& now,
+                            std::optional<int> id3v2VersionNow);
+    // Points `meta` at `fresh`, which takes its place in the model when the model holds it.
+    void replaceInModel(CVLMetaData& meta, const CVLMetaData& fresh);
     // Hands the waiting settings over, if any; engineSettingsMutex_ and the write lock are held.
     void handOverWaitingEngineSettings();
 

@@ -1,12 +1,19 @@
 // Writes that put into a file only what an edit changes, whatever another program did to the
 // file since the model read it, and the state their undo puts back.
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <QStringList>
 #include <QUrl>
+#include <string_view>
 
 #include "base/vl_bridge_qt.h"
+#include "bridge/cvl_audio_file.h"
 #include "model/vl_file_info.h"
 #include "model/vl_metadata_error.h"
 #include "model/vl_metadata_service.h"
 #include "model/vl_model_log.h"
+#include "model/vl_record_changes.h"
 #include "model/vl_regular_file.h"
 
 namespace {
@@ -72,9 +79,68 @@ CVLMetaData VLMetadataService::rebasedChanges(const CVLMetaData& edited, const C
     return target;
 }
 
-VLTagUndoState VLMetadataService::undoStateLocked(const QString& filePath, std::uint64_t subsong,
-                                                  const CVLMetaData& lastRead) {
-    VLTagUndoState state;
+
+namespace {
+
+// The files whose tag kinds the settings choose: an undo writes the kinds the file holds now.
+bool isMpegAudio(const QString& filePath) {
+    const QString suffix = QFileInfo(filePath).suffix().toLower();
+    return suffix == u"mp3" || suffix == u"mp2" || suffix == u"mp1";
+}
+
+// The writable tag kinds the record read ("ID3v2", "ID3v1", "APEv2" in its "tag" field).
+std::int64_t tagKindsOf(const CVLMetaData& record) {
+    const std::string tags = record.infoGet("tag").value_or(std::string());
+    std::int64_t kinds = 0;
+    if (tags.find("ID3v2") != std::string::npos)
+        kinds |= tag_type::id3v2;
+    if (tags.find("ID3v1") != std::string::npos)
+        kinds |= tag_type::id3v1;
+    if (tags.find("APE") != std::string::npos)
+        kinds |= tag_type::apev2;
+    return kinds;
+}
+
+// The major version of the ID3v2 tag at the start of the file, if it starts with one.
+std::optional<int> leadingId3v2Version(int descriptor) {
+    char header[4] = {};
+    if (::pread(descriptor, header, sizeof header, 0) != ssize_t(sizeof header) ||
+        std::string_view(header, 3) != "ID3")
+        return std::nullopt;
+    return int(header[3]);
+}
+
+// The ID3v2 version of the record's tag: the file's leading tag, else the version a chunk reader
+// names in "tag" ("ID3v2.3").
+std::optional<int> id3v2VersionOf(const CVLMetaData& record, std::optional<int> leading) {
+    if (leading)
+        return leading;
+    const std::string tags = record.infoGet("tag").value_or(std::string());
+    const std::size_t at = tags.find("ID3v2.");
+    if (at == std::string::npos || at + 6 >= tags.size())
+        return std::nullopt;
+    return tags[at + 6] - '0';
+}
+
+// "TagID3v2Type" for a version: 3 writes ID3v2.4, any other value ID3v2.3.
+std::optional<qint64> id3v2TypeFor(std::optional<int> version) {
+    if (!version)
+        return std::nullopt;
+    return *version >= 4 ? 3 : 1;
+}
+
+void logLeftAlone(const QString& filePath, const std::vector<std::string>& items) {
+    QStringList names;
+    for (const std::string& item : items) names << QString::fromStdString(item);
+    qCInfo(vlModelLog, "Undo left items of file %s as another program wrote them: %s",
+           qUtf8Printable(QUrl::fromLocalFile(filePath).toString()),
+           qUtf8Printable(names.join(QStringLiteral(", "))));
+}
+
+}  // namespace
+
+void VLMetadataService::captureBeforeLocked(const QString& filePath, std::uint64_t subsong,
+                                            const CVLMetaData& lastRead, VLTagUndoState& state) {
     // One open serves the check and the read of the tag bytes: each system call shows in the
     // time of a save.
     const auto capture = [&](int descriptor, const struct stat& status) {
@@ -88,41 +154,95 @@ VLTagUndoState VLMetadataService::undoStateLocked(const QString& filePath, std::
         }
         state.bytes =
             vltagbytes::read(filePath, descriptor, std::uint64_t(status.st_size), state.record);
+        state.id3v2Version = id3v2VersionOf(state.record, leadingId3v2Version(descriptor));
     };
     vlfile::require(filePath, vlfile::Access::readWrite, capture);
-    return state;
 }
 
-VLTagUndoState VLMetadataService::writeTagChanges(const QString& filePath, std::uint64_t subsong,
-                                                  const CVLMetaData& edited,
-                                                  const CVLMetaData& base,
-                                                  const CVLMetaData& lastRead,
-                                                  VLTagWriteScope scope,
-                                                  const VLCoverSettings* coverSettings) {
+void VLMetadataService::readBackLocked(const QString& filePath, std::uint64_t subsong,
+                                       CVLMetaData& meta, VLTagUndoState* state) {
+    CVLMetaData fresh;
+    fresh.copy(meta);
+    fresh.setIndex(meta.index());
+    readTagsLocked(filePath, subsong, fresh);
+    if (state) {
+        state->written = fresh;
+        state->writtenState = stateOf(fresh);
+        state->writtenFingerprint = fingerprintLocked(filePath, fresh);
+    }
+    replaceInModel(meta, fresh);
+}
+
+std::optional<std::string> VLMetadataService::fingerprintLocked(const QString& filePath,
+                                                                const CVLMetaData& record) {
+    std::optional<std::string> fingerprint;
+    const std::error_code error =
+        vlfile::probe(filePath, vlfile::Access::read, [&](int descriptor, const struct stat& status) {
+            fingerprint = vltagbytes::fingerprint(filePath, descriptor,
+                                                  std::uint64_t(status.st_size), record);
+        });
+    return error ? std::nullopt : fingerprint;
+}
+
+void VLMetadataService::writeTagChanges(const QString& filePath, std::uint64_t subsong,
+                                        const CVLMetaData& edited, const CVLMetaData& base,
+                                        CVLMetaData& meta, VLTagWriteScope scope,
+                                        VLTagUndoState& state,
+                                        const VLCoverSettings* coverSettings) {
     const WriteLock lock(*this);
-    VLTagUndoState state = undoStateLocked(filePath, subsong, lastRead);
+    captureBeforeLocked(filePath, subsong, meta, state);
     if (scope == VLTagWriteScope::wholeRecord || isSameRead(state.record, base))
         writeTagsLocked(filePath, subsong, edited, coverSettings, true);
     else
         writeTagsLocked(filePath, subsong, rebasedChanges(edited, base, state.record),
                         coverSettings, true);
-    return state;
+    state.changed = true;
+    readBackLocked(filePath, subsong, meta, &state);
 }
 
-VLTagUndoState VLMetadataService::removeTagsForUndo(const QString& filePath, std::uint64_t subsong,
-                                                    const CVLMetaData& lastRead) {
+void VLMetadataService::removeTagsForUndo(const QString& filePath, std::uint64_t subsong,
+                                          CVLMetaData& meta, VLTagUndoState& state) {
     const WriteLock lock(*this);
-    VLTagUndoState state = undoStateLocked(filePath, subsong, lastRead);
+    state.isRemoval = true;
+    captureBeforeLocked(filePath, subsong, meta, state);
     removeTagsLocked(filePath, subsong, true);
-    return state;
+    state.changed = true;
+    readBackLocked(filePath, subsong, meta, &state);
 }
 
 void VLMetadataService::restoreTags(const QString& filePath, std::uint64_t subsong,
-                                    const VLTagUndoState& state) {
+                                    const VLTagUndoState& state, CVLMetaData& meta) {
+    if (!state.changed)
+        return;
     const WriteLock lock(*this);
-    vlfile::require(filePath, vlfile::Access::readWrite);
+    std::string stateNow;
+    std::optional<int> leadingVersionNow;
+    vlfile::require(filePath, vlfile::Access::readWrite,
+                    [&](int descriptor, const struct stat& status) {
+                        stateNow = fileStateText(status);
+                        leadingVersionNow = leadingId3v2Version(descriptor);
+                    });
+    // Without a read back there is nothing to tell the change by: the file gets its old tags.
+    bool asLeft = !state.hasReadBack() || stateNow == state.writtenState;
+    CVLMetaData now;
+    if (!asLeft) {
+        now.copy(meta);
+        now.setIndex(meta.index());
+        readTagsLocked(filePath, subsong, now);
+        asLeft = state.bytes && state.writtenFingerprint &&
+                 fingerprintLocked(filePath, now) == state.writtenFingerprint;
+    }
+    if (asLeft)
+        restoreExactlyLocked(filePath, subsong, state);
+    else
+        restoreItemsLocked(filePath, subsong, state, now, id3v2VersionOf(now, leadingVersionNow));
+    readBackLocked(filePath, subsong, meta, nullptr);
+}
+
+void VLMetadataService::restoreExactlyLocked(const QString& filePath, std::uint64_t subsong,
+                                             const VLTagUndoState& state) {
     if (!state.bytes) {
-        writeTagsLocked(filePath, subsong, state.record, nullptr);
+        writeTagsLocked(filePath, subsong, state.record, nullptr, true);
         return;
     }
     const std::optional<VLFileTime> modification = modificationDateToPreserve(filePath);
@@ -135,4 +255,29 @@ void VLMetadataService::restoreTags(const QString& filePath, std::uint64_t subso
     }
     if (modification)
         setModificationTime(vlbridge::toEnginePath(filePath), *modification);
+}
+
+void VLMetadataService::restoreItemsLocked(const QString& filePath, std::uint64_t subsong,
+                                           const VLTagUndoState& state, const CVLMetaData& now,
+                                           std::optional<int> id3v2VersionNow) {
+    const vlrecordchanges::Reverted reverted =
+        state.isRemoval
+            ? vlrecordchanges::restoreRemoved(state.record, now, metaDataStore_)
+            : vlrecordchanges::revertWrite(state.record, state.written, now, metaDataStore_);
+    if (!reverted.leftAlone.empty())
+        logLeftAlone(filePath, reverted.leftAlone);
+    if (!reverted.changesFile)
+        return;
+    // The file keeps the tag kinds and ID3v2 version it has now; a removal's undo brings back
+    // the kinds it removed, in their old version where the file has no ID3v2 tag now.
+    VLTagWriteForm form;
+    std::int64_t kinds = tagKindsOf(now);
+    if (state.isRemoval)
+        kinds |= tagKindsOf(state.record);
+    if (isMpegAudio(filePath) && kinds != 0)
+        form.tagKinds = kinds;
+    form.id3v2Type = id3v2TypeFor(id3v2VersionNow ? id3v2VersionNow
+                                  : state.isRemoval ? state.id3v2Version
+                                                    : std::nullopt);
+    writeTagsLocked(filePath, subsong, reverted.record, nullptr, true, form);
 }

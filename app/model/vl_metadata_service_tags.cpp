@@ -37,7 +37,10 @@ void VLMetadataService::readTags(const QString& filePath, std::uint64_t subsong,
     fresh.copy(meta);
     fresh.setIndex(meta.index());
     readTagsLocked(filePath, subsong, fresh);
+    replaceInModel(meta, fresh);
+}
 
+void VLMetadataService::replaceInModel(CVLMetaData& meta, const CVLMetaData& fresh) {
     if (isInModel(meta)) {
         VLModelSnapshot next = copyOfCurrent();
         for (auto* list : {&next.metadatas, &next.metadatasFiltered}) {
@@ -62,7 +65,8 @@ void VLMetadataService::writeTags(const QString& filePath, std::uint64_t subsong
 
 void VLMetadataService::writeTagsLocked(const QString& filePath, std::uint64_t subsong,
                                         const CVLMetaData& meta,
-                                        const VLCoverSettings* coverSettings, bool probed) {
+                                        const VLCoverSettings* coverSettings, bool probed,
+                                        const VLTagWriteForm& form) {
     if (!probed)
         vlfile::require(filePath, vlfile::Access::readWrite);
     const std::optional<VLFileTime> modification = modificationDateToPreserve(filePath);
@@ -73,8 +77,16 @@ void VLMetadataService::writeTagsLocked(const QString& filePath, std::uint64_t s
         toWrite.copy(meta);
         coverSettings->applyTo(toWrite, metaDataStore_);
     }
-    const VLAudioFileResult result = vlbridge::writeTag(
-        filePath, subsong, preferences_.tagTypeMP3Write(), toWrite, metaDataStore_);
+    // The engine's ID3v2 version is process-wide; every engine call holds the write lock, so a
+    // different version for this one write is seen by no other.
+    const qint64 settingsType = CVLAudioFile::ID3v2Type();
+    if (form.id3v2Type)
+        CVLAudioFile::SetID3v2Type(*form.id3v2Type);
+    const VLAudioFileResult result =
+        vlbridge::writeTag(filePath, subsong, form.tagKinds.value_or(preferences_.tagTypeMP3Write()),
+                           toWrite, metaDataStore_);
+    if (form.id3v2Type)
+        CVLAudioFile::SetID3v2Type(settingsType);
     if (result != kAudioFileDone) {
         logFailure("Cannot write tag to file", filePath, result);
         throw VLMetadataError(VLMetadataError::Code::cannotWrite, filePath);

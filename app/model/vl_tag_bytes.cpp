@@ -10,6 +10,7 @@
 #include "bridge/cvl_audio_file.h"
 #include "core/abort_callback.h"
 #include "core/file_replace.h"
+#include "core/md5.h"
 #include "core/filetemp.h"
 
 namespace {
@@ -74,6 +75,27 @@ std::optional<VLTagBytes> read(const QString& filePath, int descriptor, std::uin
         !readAt(descriptor, size - regions.trailing, regions.trailing, bytes.trailing))
         return std::nullopt;
     return bytes;
+}
+
+std::optional<std::string> fingerprint(const QString& filePath, int descriptor, std::uint64_t size,
+                                       const CVLMetaData& record) {
+    const std::optional<VLTagBytes> bytes = read(filePath, descriptor, size, record);
+    if (!bytes)
+        return std::nullopt;
+    return fingerprint(*bytes);
+}
+
+std::string fingerprint(const VLTagBytes& bytes) {
+    md5_context context;
+    md5_init(context);
+    // The sizes first: the same bytes split otherwise are another layout.
+    const std::uint64_t sizes[2] = {bytes.leading.size(), bytes.trailing.size()};
+    md5_update(context, sizes, sizeof sizes);
+    md5_update(context, bytes.leading.data(), bytes.leading.size());
+    md5_update(context, bytes.trailing.data(), bytes.trailing.size());
+    char hex[33] = {};
+    md5_hex(context, hex);
+    return hex;
 }
 
 void restore(const QString& filePath, const VLTagBytes& bytes) {

@@ -30,6 +30,12 @@ bool appliesTo(const QString& filePath);
 std::optional<VLTagBytes> read(const QString& filePath, int descriptor, std::uint64_t size,
                                const CVLMetaData& record);
 
+// A digest of the tag regions of the file as it is now (read as `read` reads them), equal to
+// fingerprint(bytes) for the same bytes; nothing where `read` answers nothing.
+std::optional<std::string> fingerprint(const QString& filePath, int descriptor, std::uint64_t size,
+                                       const CVLMetaData& record);
+std::string fingerprint(const VLTagBytes& bytes);
+
 // Puts the tag regions back: the file becomes `bytes.leading`, its audio as it is now (between
 // its current tags), then `bytes.trailing`. The new file is built beside the old one and swapped
 // in; until then the old one is untouched. Throws std::runtime_error on failure, the file then

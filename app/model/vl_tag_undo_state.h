@@ -2,16 +2,30 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "bridge/cvl_metadata.h"
 #include "model/vl_tag_bytes.h"
 
-// What a file's tags were just before a write or a removal changed them, for its undo: the record
-// as read then and, for MPEG audio files, the tag bytes themselves (each tag kind with its version
-// and text encoding).
+// What one write or removal of a file's tags changed, for its undo and redo: the record read just
+// before and the tag bytes then (each tag kind with its version and text encoding), and, once the
+// change reached the file, the record read back just after it with the file's state and the
+// fingerprint of its tag bytes then. Undo gives the file back its old bytes while it is as the
+// change left it, and otherwise takes back item by item only what the change did.
 struct VLTagUndoState {
     CVLMetaData record;
     std::optional<VLTagBytes> bytes;
+    // Whether the write or removal reached the file; a state without it is left alone by undo.
+    bool changed = false;
+    bool isRemoval = false;
+    // The major version of the file's ID3v2 tag then, where it had one.
+    std::optional<int> id3v2Version;
+    // The read back; `written` stays empty and `writtenState` blank when it failed.
+    CVLMetaData written;
+    std::string writtenState;
+    std::optional<std::string> writtenFingerprint;
+
+    bool hasReadBack() const { return !writtenState.empty(); }
 };
 
 // What a write puts into the file: only what the edit changes (the file's other fields, covers

@@ -134,6 +134,10 @@ void CVLAudioFile::ReplaceFieldMappings(const std::vector<CVLFieldMapping>& mapp
     ::ReplaceFieldMappings(std::move(rules));
 }
 
+std::int64_t CVLAudioFile::ID3v2Type() {
+    return ::GetID3v2Type();
+}
+
 void CVLAudioFile::SetID3v2Type(std::int64_t type) {
     ::SetID3v2Type(static_cast<VLTagID3v2Type>(static_cast<std::uint32_t>(type)));
 }

@@ -56,4 +56,5 @@ public:
     static void ReplaceFieldMappings(const std::vector<CVLFieldMapping>& mappings);
     // Stores the low 32 bits.
     static void SetID3v2Type(std::int64_t type);
+    static std::int64_t ID3v2Type();
 };

@@ -2,11 +2,14 @@
 // another program's changes, binary items, tag kinds and ID3v2 versions, removed tags.
 #include <QFile>
 
+#include "actionrun/vl_action_commands.h"
+#include "actions/vl_actions.h"
 #include "app/commands/command_test_support.h"
 #include "commands/vl_remove_tags_command.h"
 #include "commands/vl_write_tags_command.h"
 #include "conversions/vl_conversion_records.h"
 #include "shell/vl_tag_save.h"
+#include "support/lock_holder.h"
 #include "tagpanel/vl_tag_panel_edit_record.h"
 
 namespace {
@@ -153,8 +156,141 @@ protected:
                                                    lock_, countCompletion(), &bookmarkService_);
     }
 
+    std::shared_ptr<QuickActionCommand> actionCommand(const QString& file, const QString& field,
+                                                      const QString& format) {
+        auto action = std::make_shared<VLActionFormatTagField>();
+        action->field = field;
+        action->format = format;
+        return std::make_shared<QuickActionCommand>(service(), recordsOf({file}), action, &stack_,
+                                                    sheet_, lock_, countCompletion(),
+                                                    &bookmarkService_);
+    }
+
+    // Another program, after the command: sets or removes fields (an empty value removes) in
+    // the tag kinds the file has.
+    void changeAfterwards(const QString& file, const QList<std::pair<QString, QString>>& fields) {
+        CVLMetaData meta = onDisk(file);
+        for (const auto& [name, value] : fields) vlbridge::metaSet(meta, name, value);
+        const std::int64_t kinds = file.endsWith(".mp3") ? 2 : 3;
+        ASSERT_EQ(vlbridge::writeTag(file, 0, kinds, meta, service().metaDataStore()),
+                  kAudioFileDone);
+    }
+
     std::shared_ptr<RecordingSheet> sheet_;
 };
+
+// A save, then another program's change, then undo: the other program's fields stay, and only
+// what the save wrote goes, whichever command wrote it.
+TEST_F(TagWriteUndoTest, UndoAfterAnotherProgramsChangeTakesBackOnlyTheCommandsItems) {
+    using Run = std::function<std::shared_ptr<UndoableCommand>(const QString&)>;
+    const std::vector<std::tuple<const char*, const char*, Run>> cases{
+        {"panel", "mp3-id3v24.mp3",
+         [&](const QString& f) { return writeCommand(panelSave(f, {{"ALBUM", "By Velora"}})); }},
+        {"panel", "flac-tagged.flac",
+         [&](const QString& f) { return writeCommand(panelSave(f, {{"ALBUM", "By Velora"}})); }},
+        {"action", "mp3-id3v24.mp3",
+         [&](const QString& f) { return actionCommand(f, "ALBUM", "By Velora"); }},
+        {"action", "flac-tagged.flac",
+         [&](const QString& f) { return actionCommand(f, "ALBUM", "By Velora"); }},
+        {"paste", "flac-tagged.flac",
+         [&](const QString& f) {
+             const CVLMetaData model = *service().meta(*service().index(f));
+             CVLMetaData pasted;
+             pasted.copy(model);
+             vlbridge::metaSet(pasted, "ALBUM", "By Velora");
+             auto command = writeCommand({{model}, {pasted}});
+             command->setWriteScope(VLTagWriteScope::wholeRecord);
+             return command;
+         }},
+    };
+    for (const auto& [name, fixtureName, run] : cases) {
+        SCOPED_TRACE(std::string(name) + " " + fixtureName);
+        const QString file = loadWith(fixtureName, QStringLiteral("outside-%1-%2").arg(name, fixtureName),
+                                      {{"TITLE", "Old"}, {"ALBUM", "Old album"}, {"COMMENT", "c1"}});
+        runToEnd(run(file));
+        ASSERT_EQ(fieldOnDisk(file, "ALBUM"), "By Velora");
+        changeAfterwards(file, {{"TITLE", "Outside title"}, {"OUTSIDE", "x"}, {"COMMENT", ""}});
+
+        undoToEnd();
+        const CVLMetaData undone = onDisk(file);
+        EXPECT_EQ(vlbridge::metaGet(undone, "ALBUM"), "Old album");
+        EXPECT_EQ(vlbridge::metaGet(undone, "TITLE"), "Outside title");
+        EXPECT_EQ(vlbridge::metaGet(undone, "OUTSIDE"), "x");
+        EXPECT_EQ(vlbridge::metaGet(undone, "COMMENT"), "");
+        EXPECT_EQ(vlbridge::metaGet(*service().meta(*service().index(file)), "TITLE"),
+                  "Outside title");
+
+        // Redo writes again what the first run changed, over the file as it is now.
+        redoToEnd();
+        const CVLMetaData redone = onDisk(file);
+        EXPECT_EQ(vlbridge::metaGet(redone, "ALBUM"), "By Velora");
+        EXPECT_EQ(vlbridge::metaGet(redone, "TITLE"), "Outside title");
+        EXPECT_EQ(vlbridge::metaGet(redone, "COMMENT"), "");
+        runner_.clear();
+    }
+}
+
+TEST_F(TagWriteUndoTest, AnItemAnotherProgramChangedAfterTheSaveKeepsItsNewValue) {
+    const QString file = loadWith("flac-tagged.flac", "both.flac", {{"TITLE", "Old"}});
+    runToEnd(writeCommand(panelSave(file, {{"TITLE", "Mine"}, {"ALBUM", "Mine too"}})));
+    changeAfterwards(file, {{"TITLE", "Theirs"}});
+
+    undoToEnd();
+    EXPECT_EQ(fieldOnDisk(file, "TITLE"), "Theirs");
+    EXPECT_EQ(fieldOnDisk(file, "ALBUM"), "");
+}
+
+TEST_F(TagWriteUndoTest, UndoLeavesAloneAFileTheCommandDidNotWrite) {
+    const QString skipped = loadWith("flac-tagged.flac", "skipped.flac", {{"TITLE", "Old"}});
+    const QString written = loadWith("flac-tagged.flac", "written.flac", {{"TITLE", "Old"}});
+    VLTagWriteLists lists = panelSave(skipped, {{"TITLE", "New"}});
+    const VLTagWriteLists second = panelSave(written, {{"TITLE", "New"}});
+    lists.metas.push_back(second.metas[0]);
+    lists.metasWrite.push_back(second.metasWrite[0]);
+    {
+        velora_test::lock_holder busy(skipped.toStdString());
+        ASSERT_TRUE(busy.holds());
+        alerts_->script(VLAlertResponse::second);  // Skip
+        runToEnd(writeCommand(lists));
+    }
+    EXPECT_EQ(fieldOnDisk(skipped, "TITLE"), "Old");
+    EXPECT_EQ(fieldOnDisk(written, "TITLE"), "New");
+    changeAfterwards(skipped, {{"TITLE", "Outside"}});
+    const QByteArray outside = bytesOf(skipped);
+
+    undoToEnd();
+    EXPECT_EQ(bytesOf(skipped), outside);
+    EXPECT_EQ(fieldOnDisk(written, "TITLE"), "Old");
+}
+
+TEST_F(TagWriteUndoTest, TwoSavesUndoneNewestFirstGiveBackTheOriginalBytes) {
+    for (const char* fixtureName : {"mp3-id3v24.mp3", "flac-tagged.flac"}) {
+        SCOPED_TRACE(fixtureName);
+        const QString file = loadAsIs(fixtureName, QStringLiteral("twice-%1").arg(fixtureName));
+        const QByteArray original = bytesOf(file);
+        runToEnd(writeCommand(panelSave(file, {{"ALBUM", "One"}})));
+        const QByteArray afterFirst = bytesOf(file);
+        runToEnd(writeCommand(panelSave(file, {{"TITLE", "Two"}})));
+
+        undoToEnd();
+        EXPECT_EQ(bytesOf(file), afterFirst);
+        undoToEnd();
+        EXPECT_EQ(bytesOf(file), original);
+        runner_.clear();
+    }
+}
+
+TEST_F(TagWriteUndoTest, UndoOfRemoveTagsAfterAnotherProgramsWriteKeepsWhatItWrote) {
+    const QString file = loadWith("mp3-id3v24.mp3", "removed-outside.mp3",
+                                  {{"TITLE", "Old"}, {"ALBUM", "Old album"}});
+    runToEnd(removeCommand(file));
+    changeAfterwards(file, {{"TITLE", "Outside"}});
+
+    undoToEnd();
+    const CVLMetaData undone = onDisk(file);
+    EXPECT_EQ(vlbridge::metaGet(undone, "TITLE"), "Outside");
+    EXPECT_EQ(vlbridge::metaGet(undone, "ALBUM"), "Old album");
+}
 
 TEST_F(TagWriteUndoTest, AWriteKeepsAnotherProgramsChangesAndItsUndoPutsThemBack) {
     using Maker = std::function<VLTagWriteLists(const QString&)>;

@@ -1,0 +1,273 @@
+#include "model/vl_record_changes.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <tuple>
+
+#include "core/metadata.h"
+
+namespace {
+
+using Values = std::vector<std::string>;
+
+bool namesEqual(const std::string& a, const std::string& b) {
+    return meta_data::NamesEqual(a.c_str(), b.c_str());
+}
+
+// The values of every field of that name (without case), in the record's order.
+Values valuesOf(const meta_data::IMetaData_v2& record, const std::string& name) {
+    Values values;
+    for (std::size_t i = 0; i < record.MetaGetCount(); ++i) {
+        if (!namesEqual(record.MetaEnumName(i), name))
+            continue;
+        for (std::size_t j = 0; j < record.MetaEnumValueCount(i); ++j)
+            values.emplace_back(record.MetaEnumValue(i, j));
+    }
+    return values;
+}
+
+// Each field name once, spelled as its first field, in the record's order.
+std::vector<std::string> namesOf(const meta_data::IMetaData_v2& record) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < record.MetaGetCount(); ++i) {
+        const std::string name = record.MetaEnumName(i);
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const std::string& known) { return namesEqual(known, name); }))
+            names.push_back(name);
+    }
+    return names;
+}
+
+// The field takes the values at the place and in the spelling of its first entry; its other
+// entries go. A field the record lacks is appended; no values remove it.
+void setValues(meta_data::IMetaData_v2& record, const std::string& name, const Values& values) {
+    std::optional<std::size_t> first;
+    meta_data::field_mask others(record.MetaGetCount(), false);
+    for (std::size_t i = 0; i < record.MetaGetCount(); ++i) {
+        if (!namesEqual(record.MetaEnumName(i), name))
+            continue;
+        if (first || values.empty())
+            others[i] = true;
+        else
+            first = i;
+    }
+    record.MetaRemoveMask(others);  // entries behind the first: its index stays
+    if (values.empty())
+        return;
+    if (!first) {
+        first = record.MetaAddField(name.c_str(), values.front().c_str());
+    } else {
+        record.MetaReplaceValues(*first, values.front().c_str());
+    }
+    for (std::size_t j = 1; j < values.size(); ++j)
+        record.MetaInsertValue(*first, j, values[j].c_str());
+}
+
+using CoverKey = std::tuple<std::uint64_t, std::string, std::string>;
+using BinaryKey = std::tuple<std::string, std::string>;
+
+std::vector<CoverKey> coverKeys(const meta_data::IMetaData_v2& record) {
+    std::vector<CoverKey> keys;
+    for (std::size_t i = 0; i < record.CoverGetCount(); ++i) {
+        std::shared_ptr<meta_data::IMetaDataCover> cover;
+        record.CoverGet(i, cover);
+        keys.emplace_back(cover->GetType(), cover->GetDescription(), cover->GetMD5());
+    }
+    return keys;
+}
+
+std::vector<BinaryKey> binaryKeys(const meta_data::IMetaData_v2& record) {
+    std::vector<BinaryKey> keys;
+    for (std::size_t i = 0; i < record.BinaryGetCount(); ++i) {
+        std::shared_ptr<meta_data::IMetaDataBinary> item;
+        record.BinaryGet(i, item);
+        keys.emplace_back(item->GetDescription(), item->GetMD5());
+    }
+    return keys;
+}
+
+// The keys of `from` that `to` lacks, counted: two equal covers are two items.
+template <class Key>
+std::vector<Key> minus(std::vector<Key> from, const std::vector<Key>& to) {
+    for (const Key& key : to) {
+        const auto found = std::find(from.begin(), from.end(), key);
+        if (found != from.end())
+            from.erase(found);
+    }
+    return from;
+}
+
+template <class Key>
+bool holds(const std::vector<Key>& keys, const Key& key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// Moves items between lists of one kind: `gone` leave `target` (where it still holds them),
+// `back` come back from `source` (where `target` lacks them). `remove(i)` and `append(i)` act on
+// the target's item i and the source's item i. Answers whether the target changed; `leftAlone`
+// is set when an item to take away is gone or a payload to put back is no longer pooled.
+struct ItemOps {
+    std::function<void(std::size_t)> remove;
+    std::function<bool(std::size_t)> append;
+};
+
+template <class Key>
+bool moveItems(const std::vector<Key>& gone, const std::vector<Key>& back,
+               const std::vector<Key>& sourceKeys, std::vector<Key> targetKeys, const ItemOps& ops,
+               bool& leftAlone) {
+    bool changed = false;
+    for (const Key& key : gone) {
+        const auto found = std::find(targetKeys.begin(), targetKeys.end(), key);
+        if (found == targetKeys.end()) {
+            leftAlone = true;
+            continue;
+        }
+        ops.remove(std::size_t(found - targetKeys.begin()));
+        targetKeys.erase(found);
+        changed = true;
+    }
+    for (const Key& key : back) {
+        if (holds(targetKeys, key))
+            continue;
+        const auto source = std::find(sourceKeys.begin(), sourceKeys.end(), key);
+        if (ops.append(std::size_t(source - sourceKeys.begin()))) {
+            targetKeys.push_back(key);
+            changed = true;
+        } else {
+            leftAlone = true;  // the payload is no longer pooled
+        }
+    }
+    return changed;
+}
+
+ItemOps coverOps(meta_data::IMetaData_v2& target, const meta_data::IMetaData_v2& source,
+                 meta_data::IMetaDataStore& store) {
+    return {[&](std::size_t i) { target.CoverRemove(i, store); },
+            [&](std::size_t i) {
+                std::shared_ptr<meta_data::IMetaDataCover> cover;
+                source.CoverGet(i, cover);
+                auto data = store.GetCoverData(cover->GetMD5());
+                if (!data)
+                    return false;
+                target.CoverAdd(std::make_shared<meta_data::SMetaDataCover_v2>(*cover), data,
+                                store);
+                return true;
+            }};
+}
+
+ItemOps binaryOps(meta_data::IMetaData_v2& target, const meta_data::IMetaData_v2& source,
+                  meta_data::IMetaDataStore& store) {
+    return {[&](std::size_t i) { target.BinaryRemove(i); },
+            [&](std::size_t i) {
+                std::shared_ptr<meta_data::IMetaDataBinary> item;
+                source.BinaryGet(i, item);
+                auto data = store.GetBinaryData(item->GetMD5());
+                if (!data)
+                    return false;
+                target.BinaryAdd(std::make_shared<meta_data::SMetaDataBinary_v2>(*item), data,
+                                 store);
+                return true;
+            }};
+}
+
+CVLMetaData copyOf(const CVLMetaData& record) {
+    CVLMetaData copy;
+    copy.copy(record);
+    return copy;
+}
+
+}  // namespace
+
+namespace vlrecordchanges {
+
+Difference between(const CVLMetaData& before, const CVLMetaData& after) {
+    const meta_data::IMetaData_v2& a = *before.cpp();
+    const meta_data::IMetaData_v2& b = *after.cpp();
+    Difference difference;
+    std::vector<std::string> names = namesOf(a);
+    for (const std::string& name : namesOf(b))
+        if (!a.MetaExists(name.c_str()))
+            names.push_back(name);
+    for (const std::string& name : names)
+        if (valuesOf(a, name) != valuesOf(b, name))
+            difference.fields.push_back(name);
+    difference.covers = coverKeys(a) != coverKeys(b);
+    difference.binaries = binaryKeys(a) != binaryKeys(b);
+    return difference;
+}
+
+Reverted revertWrite(const CVLMetaData& before, const CVLMetaData& after, const CVLMetaData& now,
+                     CVLMetaDataStore& store) {
+    Reverted result{copyOf(now), false, {}};
+    meta_data::IMetaData_v2& target = *result.record.cpp();
+    const meta_data::IMetaData_v2& was = *before.cpp();
+    const meta_data::IMetaData_v2& wrote = *after.cpp();
+    const Difference difference = between(before, after);
+    for (const std::string& name : difference.fields) {
+        if (valuesOf(target, name) != valuesOf(wrote, name)) {
+            result.leftAlone.push_back(name);
+            continue;
+        }
+        setValues(target, name, valuesOf(was, name));
+        result.changesFile = true;
+    }
+    if (difference.covers) {
+        bool leftAlone = false;
+        const auto wroteKeys = coverKeys(wrote);
+        const auto wasKeys = coverKeys(was);
+        if (coverKeys(target) == wroteKeys) {
+            result.record.copyCovers(before);  // untouched since: back in their old order
+            result.changesFile = true;
+        } else if (moveItems(minus(wroteKeys, wasKeys), minus(wasKeys, wroteKeys), wasKeys,
+                             coverKeys(target), coverOps(target, was, *store.cpp()), leftAlone)) {
+            result.changesFile = true;
+        }
+        if (leftAlone)
+            result.leftAlone.emplace_back("covers");
+    }
+    if (difference.binaries) {
+        bool leftAlone = false;
+        const auto wroteKeys = binaryKeys(wrote);
+        const auto wasKeys = binaryKeys(was);
+        if (binaryKeys(target) == wroteKeys) {
+            result.record.copyBinaries(before);
+            result.changesFile = true;
+        } else if (moveItems(minus(wroteKeys, wasKeys), minus(wasKeys, wroteKeys), wasKeys,
+                             binaryKeys(target), binaryOps(target, was, *store.cpp()),
+                             leftAlone)) {
+            result.changesFile = true;
+        }
+        if (leftAlone)
+            result.leftAlone.emplace_back("binary items");
+    }
+    return result;
+}
+
+Reverted restoreRemoved(const CVLMetaData& removed, const CVLMetaData& now,
+                        CVLMetaDataStore& store) {
+    Reverted result{copyOf(now), false, {}};
+    meta_data::IMetaData_v2& target = *result.record.cpp();
+    const meta_data::IMetaData_v2& was = *removed.cpp();
+    for (const std::string& name : namesOf(was)) {
+        if (target.MetaExists(name.c_str())) {
+            if (valuesOf(target, name) != valuesOf(was, name))
+                result.leftAlone.push_back(name);
+            continue;
+        }
+        setValues(target, name, valuesOf(was, name));
+        result.changesFile = true;
+    }
+    bool leftAlone = false;
+    const auto wasCovers = coverKeys(was);
+    if (moveItems<CoverKey>({}, wasCovers, wasCovers, coverKeys(target),
+                            coverOps(target, was, *store.cpp()), leftAlone))
+        result.changesFile = true;
+    const auto wasBinaries = binaryKeys(was);
+    if (moveItems<BinaryKey>({}, wasBinaries, wasBinaries, binaryKeys(target),
+                             binaryOps(target, was, *store.cpp()), leftAlone))
+        result.changesFile = true;
+    return result;
+}
+
+}  // namespace vlrecordchanges

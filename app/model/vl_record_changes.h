@@ -1,0 +1,42 @@
+// What one write changed in a file's record, and how to take it back, or put it in again, over
+// the file as it is later, item by item: fields by name (without case) and all their values in
+// order, covers by picture type, description and MD5, binary items by description and MD5.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bridge/cvl_metadata.h"
+
+namespace vlrecordchanges {
+
+// The items that differ between two reads of one file.
+struct Difference {
+    std::vector<std::string> fields;  // names as the first record that holds them spells them
+    bool covers = false;
+    bool binaries = false;
+    bool isEmpty() const { return fields.empty() && !covers && !binaries; }
+};
+
+Difference between(const CVLMetaData& before, const CVLMetaData& after);
+
+// The result of taking a write back over the file as it is now.
+struct Reverted {
+    CVLMetaData record;                // what to write
+    bool changesFile = false;          // whether `record` differs from the file as it is now
+    std::vector<std::string> leftAlone;  // items another program changed since the write
+};
+
+// `now` with every item that still holds what the write (from `before` to `after`) put there
+// given back what it held before: what the write added goes, what it removed comes back. An item
+// that another program changed, added or removed since stays as it is now. Covers and binary
+// items come back from `store`, which pools their payloads.
+Reverted revertWrite(const CVLMetaData& before, const CVLMetaData& after, const CVLMetaData& now,
+                     CVLMetaDataStore& store);
+
+// `now` with every field, cover and binary item of `removed` (the record read before a removal of
+// tags) that the file does not hold now put back; what the file holds now stays.
+Reverted restoreRemoved(const CVLMetaData& removed, const CVLMetaData& now,
+                        CVLMetaDataStore& store);
+
+}  // namespace vlrecordchanges
