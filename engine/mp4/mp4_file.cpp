@@ -83,26 +83,7 @@ constexpr size_t kMinCoverSize = 11;
 // The model's cover bytes move into the record's payloads.
 void TagsToRecord(lib4pm::mp4file& model, meta_data::IMetaData_v2& meta,
                   meta_data::IMetaDataStore* store) {
-    const lib4pm::tag_map& tags = model.get_tags();
-    uint64_t count = 0;
-    for (const auto& [name, entry] : tags) {
-        count += name.size();
-        for (const std::string& value : entry.values) {
-            count += value.size();
-            if (entry.kind == lib4pm::kind_technical) {
-                if (IsReplayGainField(name))
-                    meta.MetaSet(name.c_str(), value.c_str());
-                else
-                    meta.InfoSet(name.c_str(), value.c_str());
-                continue;
-            }
-            const char* field = RecordFieldName(name);
-            if (lib4pm::equals_nocase(name, "LYRICS"))
-                meta.MetaAdd(field, UnixLineEnds(value).c_str());
-            else
-                meta.MetaAdd(field, value.c_str());
-        }
-    }
+    uint64_t count = Mp4TagsToRecordFields(model.get_tags(), meta);
     meta.CoverRemoveAll();
     if (store) {
         for (lib4pm::cover_entry& picture : model.covers) {
@@ -177,6 +158,29 @@ void HeaderToRecord(const lib4pm::mp4file& model, meta_data::IMetaData_v2& meta)
 }
 
 }  // namespace
+
+uint64_t Mp4TagsToRecordFields(const lib4pm::tag_map& tags, meta_data::IMetaData_v2& meta) {
+    uint64_t count = 0;
+    for (const auto& [name, entry] : tags) {
+        count += name.size();
+        for (const std::string& value : entry.values) {
+            count += value.size();
+            if (entry.kind == lib4pm::kind_technical) {
+                if (IsReplayGainField(name))
+                    meta.MetaSet(name.c_str(), value.c_str());
+                else
+                    meta.InfoSet(name.c_str(), value.c_str());
+                continue;
+            }
+            const char* field = RecordFieldName(name);
+            if (lib4pm::equals_nocase(name, "LYRICS"))
+                meta.MetaAdd(field, UnixLineEnds(value).c_str());
+            else
+                meta.MetaAdd(field, value.c_str());
+        }
+    }
+    return count;
+}
 
 const char* Mp4CodecName(uint32_t kind, uint32_t object_type) {
     for (const auto& row : mp4_codec_names) {

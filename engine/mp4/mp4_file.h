@@ -54,6 +54,11 @@ inline constexpr uint32_t tag = of::tags | of::covers | of::timing;
 inline constexpr uint32_t header = of::sample_locations | of::tags | of::audio | of::video;
 }  // namespace mp4_read_flags
 
+// Puts the fields of a tag map into the record as reading does (before the field mappings):
+// technical fields as information fields (ReplayGain ones as fields), the others under their
+// record names, lyrics with LF line ends. Returns the bytes of names and values.
+uint64_t Mp4TagsToRecordFields(const lib4pm::tag_map& tags, meta_data::IMetaData_v2& meta);
+
 // The codec text after "MPEG-4 " for a track's kind and object type.
 const char* Mp4CodecName(uint32_t kind, uint32_t object_type);
 

@@ -146,6 +146,22 @@ void KeepStoredData(const lib4pm::tag_map& stored, lib4pm::tag_map& tags) {
     }
 }
 
+// Each item's fields as the map to write holds them while nobody touches them: put into a record
+// as reading does (a date without its time of day, LF line ends), then mapped back as a write
+// maps its record. The item-list writer copies an item whose fields the map holds so, which
+// keeps what the reader changed on the way out of the file.
+void FieldsAsWritten(lib4pm::ilst_block& ilst, const field_mapping_list& rules) {
+    for (lib4pm::ilst_item& item : ilst.layout) {
+        if (!item.recognised)
+            continue;
+        meta_data::SMetaData_v2 record;
+        Mp4TagsToRecordFields(item.fields, record);
+        ApplyFieldMappingsOnRead(rules, field_mapping_kind::mp4, record);
+        ApplyFieldMappingsOnWrite(rules, field_mapping_kind::mp4, record);
+        item.fields = Mp4RecordToTagMap(record);
+    }
+}
+
 // Puts the new map into the model and returns the write mask. With several chapters every
 // chapter takes the new map plus what was its own (title, number, its Nero fields), so that a
 // field removed from the file does not live on in the chapters' Nero maps.
@@ -166,7 +182,7 @@ uint32_t PlaceTags(lib4pm::mp4file& model, uint32_t subsong, const lib4pm::tag_m
 }
 
 VLAudioFileResult WriteModel(const char* path, std::uint32_t subsong,
-                             const meta_data::IMetaData_v2& record,
+                             const meta_data::IMetaData_v2& record, const field_mapping_list& rules,
                              meta_data::IMetaDataStore& store, velora_io::abort_callback& abort) {
     velora_io::abort_callback_impl io_abort;
     auto opened = std::make_shared<stream_io::file_fs>();
@@ -178,8 +194,12 @@ VLAudioFileResult WriteModel(const char* path, std::uint32_t subsong,
     SMp4Reader reader(std::shared_ptr<stream_io::file>(std::shared_ptr<void>(), &staged));
 
     lib4pm::mp4file model;
-    // The covers written are the record's: the file's own are not read (nor copied) at all.
-    model.Mp4FileOpen(reader, true, lib4pm::open_flag::all & ~lib4pm::open_flag::covers);
+    // The covers written are the record's: the file's own pictures are not decoded; the
+    // item layout keeps their bytes, to be copied when the record holds the same pictures.
+    model.Mp4FileOpen(
+        reader, true,
+        (lib4pm::open_flag::all & ~lib4pm::open_flag::covers) | lib4pm::open_flag::item_layout);
+    FieldsAsWritten(model.ilst, rules);
     lib4pm::tag_map tags = Mp4RecordToTagMap(record);
     model.covers = Mp4RecordCovers(record, store, path);
     KeepStoredData(model.get_tags(), tags);
@@ -265,10 +285,12 @@ VLAudioFileResult Mp4WriteTag(const char* path, std::uint32_t subsong,
                               const meta_data::IMetaData_v2& meta, meta_data::IMetaDataStore& store,
                               velora_io::abort_callback& abort) {
     try {
+        // One rule list for the record and for the file's items alike.
+        const field_mapping_list rules = FieldMappings();
         meta_data::SMetaData_v2 record;
         record.Copy(meta);
-        ApplyFieldMappingsOnWrite(field_mapping_kind::mp4, record);
-        return WriteModel(path, subsong, record, store, abort);
+        ApplyFieldMappingsOnWrite(rules, field_mapping_kind::mp4, record);
+        return WriteModel(path, subsong, record, rules, store, abort);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const lib4pm::exception& e) {

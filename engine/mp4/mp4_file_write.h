@@ -1,6 +1,7 @@
 // Writing and removing the tags of MP4 files: the tag record becomes the model's tag map and
 // covers, the library rebuilds the movie box, and the file is changed in place or replaced by a
-// complete new version through a temporary file (CommitTemporaryFile).
+// complete new version through a temporary file (CommitTemporaryFile). An item of the file whose
+// fields the record still holds as the file reads is copied byte for byte, in its place.
 //
 // Either way a failure leaves the file as it was: the in-place change is staged in memory and
 // put back when its writing fails half-way, a rewrite only reads the original. A file opened for

@@ -2,6 +2,7 @@
 // items with their means, covers and unrecognised items; and what the reader makes of it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,77 @@ TEST(Lib4pmIlstWriter, FixtureItemListsSurviveARoundTrip) {
             EXPECT_EQ(again.ilst.raw_items[i].type, original.ilst.raw_items[i].type);
             EXPECT_EQ(again.ilst.raw_items[i].bytes, original.ilst.raw_items[i].bytes);
         }
+    }
+}
+
+// The item list written back from a file whose list holds `items`, read with its layout, after
+// `change` edited the block.
+bytes Rewritten(const bytes& items, const std::function<void(lib4pm::ilst_block&)>& change) {
+    memory_rw_file file(movie(cat({mvhd(1000, 5000), aac_track(), box("udta", meta_ilst(items))})));
+    lib4pm::mp4file model;
+    model.Mp4FileOpen(file, true, lib4pm::open_flag::all | lib4pm::open_flag::item_layout);
+    change(model.ilst);
+    lib4pm::membuffer out;
+    lib4pm::IlstWriter(model.ilst, out);
+    return bytes(out.data(), out.data() + out.size());
+}
+
+// Read with its layout, an item whose fields the block still holds unchanged is copied byte for
+// byte in its place, even where the reader shows it otherwise (a date without its time of day,
+// a genre number without a name, a picture of data type 0); a changed item is built anew in its
+// place, several items of one changed field become one; a new field follows.
+TEST(Lib4pmIlstWriter, ItemsOfTheLayoutStayUnlessTheirFieldsChange) {
+    const bytes title = text_item("\251nam", "Title");
+    const bytes day = text_item("\251day", "2017-08-09T00:00:00Z");
+    const bytes artist_one = text_item("\251ART", "One");
+    const bytes artist_two = text_item("\251ART", "Two");
+    const bytes unknown = box("zzzz", data_box(1, writer().str("unknown")));
+    const bytes track = box("trkn", data_box(0, writer().u16(0).u16(3).u16(0).u16(0)));
+    const bytes genre_number = box("gnre", data_box(0, writer().u16(200)));
+    const bytes cover = box("covr", data_box(0, {1, 2, 3}));
+    const bytes items =
+        cat({title, day, artist_one, unknown, artist_two, track, genre_number, cover});
+
+    using change = std::function<void(lib4pm::ilst_block&)>;
+    auto set = [](const char* name, std::vector<std::string> values) -> change {
+        return [=](lib4pm::ilst_block& block) { block.tags.get_or_create(name).values = values; };
+    };
+    struct layout_case {
+        const char* name;
+        change edit;
+        bytes expected;
+    };
+    const layout_case cases[] = {
+        {"nothing changed", [](lib4pm::ilst_block&) {}, items},
+        {"album added", set("ALBUM", {"New"}), cat({items, text_item("\251alb", "New")})},
+        {"year changed", set("year", {"2018"}),
+         cat({title, text_item("\251day", "2018"), artist_one, unknown, artist_two, track,
+              genre_number, cover})},
+        {"second artist changed", set("ARTIST", {"One", "Three"}),
+         cat({title, day,
+              box("\251ART",
+                  {data_box(1, writer().str("One")), data_box(1, writer().str("Three"))}),
+              unknown, track, genre_number, cover})},
+        {"total added", set("totaltracks", {"9"}),
+         cat({title, day, artist_one, unknown, artist_two,
+              box("trkn", data_box(0, writer().u16(0).u16(3).u16(9).u16(0))), genre_number,
+              cover})},
+        {"genre set", set("genre", {"Rock"}),
+         cat({title, day, artist_one, unknown, artist_two, track,
+              box("gnre", data_box(0, writer().u16(18))), cover})},
+        {"title removed",
+         [](lib4pm::ilst_block& block) { lib4pm::tag_map_erase(block.tags, "TITLE"); },
+         cat({day, artist_one, unknown, artist_two, track, genre_number, cover})},
+        {"cover changed",
+         [](lib4pm::ilst_block& block) { block.covers = {{"front cover", 0, 13, {4, 5}}}; },
+         cat({title, day, artist_one, unknown, artist_two, track, genre_number,
+              box("covr", data_box(13, {4, 5}))})},
+        {"covers removed", [](lib4pm::ilst_block& block) { block.covers.clear(); },
+         cat({title, day, artist_one, unknown, artist_two, track, genre_number})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Rewritten(items, c.edit), c.expected);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/field_mapping.h"
 #include "core/metadata.h"
 #include "core/payload_store.h"
 #include "mp4/lib4pm/moov_rebuild.h"
@@ -99,6 +100,42 @@ bytes WithCo64(const bytes& data) {
             out[row->offset + i] = static_cast<uint8_t>(size >> (24 - 8 * i));
     }
     return out;
+}
+
+// The file with its "udta" replaced by one holding `meta` (the movie box is last in the
+// fixture, so no chunk moves).
+bytes WithUdtaMeta(const bytes& data, const bytes& meta) {
+    const auto rows = box_rows(data);
+    const box_row* moov = find_box(rows, "moov");
+    const box_row* udta = find_box(rows, "moov/udta");
+    EXPECT_TRUE(moov && udta && udta->offset + udta->size == data.size());
+    bytes out(data.begin(), data.begin() + udta->offset);
+    const bytes new_udta = box("udta", meta);
+    out.insert(out.end(), new_udta.begin(), new_udta.end());
+    const uint32_t moov_size = static_cast<uint32_t>(out.size() - moov->offset);
+    for (int i = 0; i < 4; ++i)
+        out[moov->offset + i] = static_cast<uint8_t>(moov_size >> (24 - 8 * i));
+    return out;
+}
+
+// The item boxes of the file's item list, in order.
+std::vector<bytes> IlstItems(const bytes& data) {
+    const auto rows = box_rows(data);
+    const box_row* ilst = find_box(rows, "moov/udta/meta/ilst");
+    EXPECT_NE(ilst, nullptr);
+    std::vector<bytes> items;
+    if (!ilst)
+        return items;
+    for (uint64_t p = ilst->offset + 8; p + 8 <= ilst->offset + ilst->size;) {
+        const uint32_t size = lib4pm::load_be32(data.data() + p);
+        items.emplace_back(data.begin() + p, data.begin() + p + size);
+        p += size;
+    }
+    return items;
+}
+
+std::string ItemType(const bytes& item) {
+    return std::string(item.begin() + 4, item.begin() + 8);
 }
 
 class Mp4FileWriteTest : public ::testing::Test {
@@ -342,22 +379,6 @@ TEST_F(Mp4FileWriteTest, TagLibSeesTheSameItemsAfterAWrite) {
     }
 }
 
-// The file with its "udta" replaced by one holding `meta` (the movie box is last in the
-// fixture, so no chunk moves).
-bytes WithUdtaMeta(const bytes& data, const bytes& meta) {
-    const auto rows = box_rows(data);
-    const box_row* moov = find_box(rows, "moov");
-    const box_row* udta = find_box(rows, "moov/udta");
-    EXPECT_TRUE(moov && udta && udta->offset + udta->size == data.size());
-    bytes out(data.begin(), data.begin() + udta->offset);
-    const bytes new_udta = box("udta", meta);
-    out.insert(out.end(), new_udta.begin(), new_udta.end());
-    const uint32_t moov_size = static_cast<uint32_t>(out.size() - moov->offset);
-    for (int i = 0; i < 4; ++i)
-        out[moov->offset + i] = static_cast<uint8_t>(moov_size >> (24 - 8 * i));
-    return out;
-}
-
 // A "meta" box in the QuickTime form, without version and flags, as some writers put it in
 // "udta": its items are shown and kept through a save (written in the MP4 form). TagLib reads
 // the items of both files.
@@ -401,6 +422,99 @@ TEST_F(Mp4FileWriteTest, QuickTimeStyleMetaItemsAreReadAndKept) {
 }
 
 #endif
+
+// Items that other programs wrote: a date with its time of day and lyrics with CR line ends,
+// which the reader shows as a date and LF line ends, an unknown item, a freeform item, a track
+// pair.
+bytes PeerItems() {
+    return cat({text_item("\251nam", "Peer Title"), text_item("\251day", "2017-08-09T00:00:00Z"),
+                text_item("\251lyr", "MP4 lyrics\rline two"),
+                box("zzzz", data_box(1, writer().str("unknown"))),
+                freeform("com.apple.iTunes", "X", "Freeform value"),
+                box("trkn", data_box(0, writer().u16(0).u16(3).u16(12).u16(0)))});
+}
+
+// A save of the album keeps every other item byte for byte and in its place, whatever the
+// reader shows of it; the album follows. A changed date is built anew in its place.
+TEST_F(Mp4FileWriteTest, UntouchedItemsKeepTheirBytesAndPlaces) {
+    const std::string path =
+        Place("peer.m4a",
+              WithUdtaMeta(read_bytes(fixture_path("m4a-moov-end.m4a")), meta_ilst(PeerItems())));
+    const auto samples = track_samples(path);
+    const std::vector<bytes> before = IlstItems(read_bytes(path));
+    ASSERT_EQ(before.size(), 6u);
+    meta_data::SMetaData_v2 record;
+    Read(path, record);
+    EXPECT_EQ(Values(record, "YEAR"), values{"2017-08-09"});
+    EXPECT_EQ(Values(record, "UNSYNCEDLYRICS"), values{"MP4 lyrics\nline two"});
+
+    record.MetaSet("ALBUM", "New Album");
+    ASSERT_EQ(Write(path, record), 1);
+    std::vector<bytes> expected = before;
+    expected.push_back(text_item("\251alb", "New Album"));
+    EXPECT_EQ(IlstItems(read_bytes(path)), expected);
+    meta_data::SMetaData_v2 saved;
+    Read(path, saved);
+    EXPECT_EQ(Values(saved, "YEAR"), values{"2017-08-09"});
+    EXPECT_EQ(Values(saved, "UNSYNCEDLYRICS"), values{"MP4 lyrics\nline two"});
+#ifdef VELORA_HAVE_TAGLIB
+    const auto items = TagLibItems(path);
+    EXPECT_EQ(items.at("\251day"), "2017-08-09T00:00:00Z|");
+    EXPECT_EQ(items.at("\251lyr"), "MP4 lyrics\rline two|");
+    EXPECT_EQ(items.at("\251alb"), "New Album|");
+    EXPECT_EQ(items.at("trkn"), "3/12");
+    EXPECT_EQ(items.at("----:com.apple.iTunes:X"), "Freeform value|");
+#endif
+
+    // Writing back the record as read (as an undo does) changes no item.
+    ASSERT_EQ(Write(path, record), 1);
+    EXPECT_EQ(IlstItems(read_bytes(path)), expected);
+
+    ASSERT_EQ(Change(path, "YEAR", "2018"), 1);
+    expected[1] = text_item("\251day", "2018");
+    EXPECT_EQ(IlstItems(read_bytes(path)), expected);
+    EXPECT_EQ(track_samples(path), samples);
+}
+
+// The file's items are compared after the field mappings of both ways, as the record is: under
+// a rule that writes the year as a freeform DATE item, an untouched year stays in its ©day
+// item, time of day and all.
+TEST_F(Mp4FileWriteTest, UntouchedItemsStayUnderFieldMappings) {
+    const std::string path =
+        Place("peer.m4a",
+              WithUdtaMeta(read_bytes(fixture_path("m4a-moov-end.m4a")), meta_ilst(PeerItems())));
+    std::vector<bytes> expected = IlstItems(read_bytes(path));
+    AddFieldMapping("MP4", "DATE", "YEAR");
+    const int written = Change(path, "ALBUM", "New Album");
+    RemoveFieldMappings();
+    ASSERT_EQ(written, 1);
+    expected.push_back(text_item("\251alb", "New Album"));
+    EXPECT_EQ(IlstItems(read_bytes(path)), expected);
+}
+
+// Files that AtomicParsley and mutagen tagged: a save of the album leaves every other item as
+// it was, typed items, freeform items of several values, covers and all.
+TEST_F(Mp4FileWriteTest, SavingTheAlbumKeepsEveryOtherItemOfPeerFiles) {
+    for (const char* name : {"m4a-aac-tagged.m4a", "m4a-itunes-items.m4a"}) {
+        SCOPED_TRACE(name);
+        const std::string path = Copy(name);
+        auto without_album = [](std::vector<bytes> items) {
+            std::erase_if(items, [](const bytes& item) { return ItemType(item) == "\251alb"; });
+            return items;
+        };
+        const std::vector<bytes> before = IlstItems(read_bytes(path));
+        ASSERT_GT(before.size(), 10u);
+        ASSERT_EQ(Change(path, "ALBUM", "Changed Album"), 1);
+        const std::vector<bytes> after = IlstItems(read_bytes(path));
+        EXPECT_EQ(without_album(after), without_album(before));
+        EXPECT_EQ(after.size(), without_album(before).size() + 1);
+        // The album stays where the file had it.
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (ItemType(before[i]) == "\251alb")
+                EXPECT_EQ(after.at(i), text_item("\251alb", "Changed Album"));
+        }
+    }
+}
 
 TEST_F(Mp4FileWriteTest, TrackAndDiscAreSplitAtTheSlash) {
     const std::string path = Copy("m4a-moov-first.m4a");

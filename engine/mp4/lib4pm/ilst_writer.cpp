@@ -1,6 +1,8 @@
 #include "mp4/lib4pm/ilst_writer.h"
 
+#include <algorithm>
 #include <limits>
+#include <set>
 
 #include "formats/id3v2/txxx_names.h"
 #include "mp4/lib4pm/item_list.h"
@@ -196,6 +198,160 @@ void write_covers(stream_writer& writer, const std::vector<cover_entry>& covers)
     }
 }
 
+// The items of the map's fields, in the writer's order.
+void write_items(stream_writer& writer, tag_map map) {
+    const taken_values taken(map);
+    write_typed_items(writer, taken);
+    write_remaining_entries(writer, map);
+}
+
+// The map names that the writer turns into items of this type.
+std::vector<std::string_view> written_names(uint32_t type) {
+    if (type == fourcc("trkn"))
+        return {"track", "tracknumber", "totaltracks"};
+    if (type == fourcc("disk"))
+        return {"disc", "discnumber", "totaldiscs"};
+    if (type == fourcc("gnre") || type == fourcc("\xA9gen"))
+        return {"genre"};
+    if (type == fourcc("stik"))
+        return {"itunesmediatype"};
+    for (const auto& item : ilst_typed_items) {
+        if (item.type == type)
+            return {item.field};
+    }
+    for (const auto& item : ilst_named_text_items) {
+        if (item.type == type)
+            return {item.field};
+    }
+    return {};
+}
+
+// The fields an item of the file stands for: those it gives and those the writer would make an
+// item of its type from. None for the covers and for unknown items.
+std::vector<std::string> item_names(const ilst_item& item) {
+    std::vector<std::string> names;
+    if (!item.recognised || item.type == fourcc("covr"))
+        return names;
+    auto add = [&names](std::string_view name) {
+        for (const std::string& known : names) {
+            if (equals_nocase(known, name))
+                return;
+        }
+        names.emplace_back(name);
+    };
+    for (const auto& field : item.fields) add(field.first);
+    for (std::string_view name : written_names(item.type)) add(name);
+    return names;
+}
+
+bool same_values(const tag_entry* a, const tag_entry* b) {
+    const bool a_empty = !a || a->values.empty();
+    const bool b_empty = !b || b->values.empty();
+    if (a_empty || b_empty)
+        return a_empty && b_empty;
+    return tag_values_equal(*a, *b);
+}
+
+// Which items of the file are copied as they are: those of whose fields the map holds exactly
+// the values that all items together give (in file order). An item built anew takes every item
+// that shares one of its fields along, so that no field is written twice or in part.
+std::vector<bool> kept_items(const std::vector<ilst_item>& layout,
+                             const std::vector<std::vector<std::string>>& names,
+                             const tag_map& map) {
+    tag_map read;
+    for (const ilst_item& item : layout) {
+        if (!item.recognised)
+            continue;
+        for (const auto& [name, entry] : item.fields) {
+            tag_entry& joined = read.get_or_create(name);
+            joined.kind = entry.kind;
+            joined.values.insert(joined.values.end(), entry.values.begin(), entry.values.end());
+        }
+    }
+    std::set<std::string, nocase_less> changed;
+    for (const auto& item_names : names) {
+        for (const std::string& name : item_names) {
+            if (!same_values(tag_map_find(read, name), tag_map_find(map, name)))
+                changed.insert(name);
+        }
+    }
+    std::vector<bool> kept(layout.size(), true);
+    for (bool spread = true; spread;) {
+        spread = false;
+        for (size_t i = 0; i < layout.size(); ++i) {
+            if (!kept[i])
+                continue;
+            const auto& item_names = names[i];
+            if (std::none_of(item_names.begin(), item_names.end(),
+                             [&](const std::string& name) { return changed.count(name) > 0; }))
+                continue;
+            kept[i] = false;
+            changed.insert(item_names.begin(), item_names.end());
+            spread = true;
+        }
+    }
+    return kept;
+}
+
+// Whether the pictures of a "covr" item of the file are those to write.
+bool same_pictures(const ilst_item& item, const std::vector<cover_entry>& covers) {
+    std::vector<cover_entry> pictures;
+    try {
+        stream_reader_mem reader(item.box.data(), item.box.size());
+        const box_header header = BoxHeaderRead(reader, item.box.size(), 0);
+        mp4file::read_covr(reader, header.payload_size, pictures);
+    } catch (const exception&) {
+        return false;
+    }
+    return std::equal(
+        pictures.begin(), pictures.end(), covers.begin(), covers.end(),
+        [](const cover_entry& a, const cover_entry& b) { return a.bytes == b.bytes; });
+}
+
+// The entries of the names, taken out of the map.
+tag_map take_entries(tag_map& map, const std::vector<std::string>& names) {
+    tag_map taken;
+    for (const std::string& name : names) {
+        auto found = map.find(name);
+        if (found != map.end())
+            taken.insert(map.extract(found));
+    }
+    return taken;
+}
+
+// The file's items in their order: each kept one as it is, each changed one built anew in its
+// place (or left out when its fields are gone), the covers where the file had them; then the
+// fields that no item of the file gave, and the covers when the file had none.
+void write_layout(const ilst_block& block, stream_writer& writer) {
+    std::vector<std::vector<std::string>> names;
+    for (const ilst_item& item : block.layout) names.push_back(item_names(item));
+    const std::vector<bool> kept = kept_items(block.layout, names, block.tags);
+    tag_map map = block.tags;
+    bool covers_written = false;
+    for (size_t i = 0; i < block.layout.size(); ++i) {
+        const ilst_item& item = block.layout[i];
+        if (item.type == fourcc("covr")) {
+            // A second "covr" item goes: the reader takes the pictures of only one.
+            if (covers_written)
+                continue;
+            covers_written = true;
+            if (same_pictures(item, block.covers))
+                writer.write(item.box.data(), item.box.size());
+            else if (!block.covers.empty())
+                write_covers(writer, block.covers);
+            continue;
+        }
+        const tag_map fields = take_entries(map, names[i]);
+        if (kept[i])
+            writer.write(item.box.data(), item.box.size());
+        else
+            write_items(writer, fields);
+    }
+    write_items(writer, std::move(map));
+    if (!covers_written && !block.covers.empty())
+        write_covers(writer, block.covers);
+}
+
 }  // namespace
 
 int64_t parse_item_number(std::string_view text) {
@@ -325,10 +481,11 @@ void write_freeform_atom(stream_writer& writer, std::string_view mean, std::stri
 }
 
 void IlstWriter(const ilst_block& block, stream_writer& writer) {
-    tag_map map = block.tags;
-    const taken_values taken(map);
-    write_typed_items(writer, taken);
-    write_remaining_entries(writer, map);
+    if (!block.layout.empty()) {
+        write_layout(block, writer);
+        return;
+    }
+    write_items(writer, block.tags);
     if (!block.covers.empty())
         write_covers(writer, block.covers);
     for (const raw_item& item : block.raw_items)

@@ -206,7 +206,9 @@ void write_freeform_atom(stream_writer& writer, std::string_view mean, std::stri
 void write_freeform_atom(stream_writer& writer, std::string_view mean, std::string_view name,
                          const std::vector<std::string>& values);
 
-// Writes the item boxes (the payload of "ilst").
+// Writes the item boxes (the payload of "ilst"). With a layout the file's items keep their order:
+// an item whose fields the block's tags hold unchanged (and the covers, when the pictures are
+// the same bytes) is copied as it is, a changed one is built anew in its place, new fields follow.
 void IlstWriter(const ilst_block& block, stream_writer& writer);
 // Writes the whole "meta" payload: version and flags, "hdlr" and "ilst".
 void write_meta(const ilst_block& block, stream_writer& writer);

@@ -4,6 +4,7 @@
 
 #include "formats/id3v2/txxx_names.h"
 #include "mp4/lib4pm/mp4file.h"
+#include "mp4/lib4pm/writers.h"
 
 namespace lib4pm {
 
@@ -372,6 +373,22 @@ bool is_quicktime_meta(const uint8_t (&head)[8], uint64_t size) {
            (child_type == fourcc("hdlr") || child_type == fourcc("ilst"));
 }
 
+// The item box as the file holds it: the header of the size read, then the payload.
+std::vector<uint8_t> whole_box(const box_header& header, const std::vector<uint8_t>& payload) {
+    membuffer box;
+    const uint64_t size = header.header_size + uint64_t{payload.size()};
+    if (header.header_size == 16) {
+        write_u32(box, 1);
+        box.write(&header.type, 4);
+        write_u64(box, size);
+    } else {
+        write_u32(box, size);
+        box.write(&header.type, 4);
+    }
+    box.write(payload.data(), payload.size());
+    return box.release();
+}
+
 // The handler type of a "hdlr" payload (after version, flags and the predefined field), or 0.
 uint32_t read_handler_type(stream_reader& reader, uint64_t size) {
     if (size < 12)
@@ -486,16 +503,15 @@ void mp4file::read_ilst(stream_reader& reader, uint64_t size) {
         reader.ensure_available(header.payload_size);
         stream_reader_atom item(reader, header.payload_size);
         try {
-            if (header.type == fourcc("covr")) {
+            if (open_flags & open_flag::item_layout) {
+                read_ilst_item_kept(item, header);
+            } else if (header.type == fourcc("covr")) {
                 if (open_flags & open_flag::covers)
                     read_covr(item, header.payload_size, ilst.covers);
             } else if (open_flags & (open_flag::raw_items | open_flag::tags)) {
                 // The item is parsed from memory, so a damaged item cannot move the walk.
                 stream_reader_memcache cache(item);
-                const bool recognised =
-                    IlstReader(cache, header.type, header.payload_size, ilst.tags);
-                if (!recognised && (open_flags & open_flag::raw_items))
-                    ilst.raw_items.push_back({header.type, cache.bytes()});
+                read_ilst_item(cache, header.type, header.payload_size);
             }
         } catch (const exception&) {
             // A damaged item is left out; the walk goes on with the next one.
@@ -503,6 +519,32 @@ void mp4file::read_ilst(stream_reader& reader, uint64_t size) {
         skip_rest(item);
         consumed += header.header_size + header.payload_size;
     }
+}
+
+void mp4file::read_ilst_item(stream_reader_memcache& cache, uint32_t type, uint64_t size) {
+    const bool recognised = IlstReader(cache, type, size, ilst.tags);
+    if (!recognised && (open_flags & open_flag::raw_items))
+        ilst.raw_items.push_back({type, cache.bytes()});
+}
+
+void mp4file::read_ilst_item_kept(stream_reader_atom& item, const box_header& header) {
+    stream_reader_memcache cache(item);
+    ilst_item kept{header.type, whole_box(header, cache.bytes()), false, {}};
+    if (header.type == fourcc("covr")) {
+        // Its place is kept even when a damaged picture leaves the covers unread.
+        ilst.layout.push_back(std::move(kept));
+        if (open_flags & open_flag::covers)
+            read_covr(cache, header.payload_size, ilst.covers);
+        return;
+    }
+    if (!(open_flags & (open_flag::raw_items | open_flag::tags)))
+        return;
+    read_ilst_item(cache, header.type, header.payload_size);
+    // Read once more on its own for the fields that it alone gives; a damaged item has raised
+    // above and stays out of the layout, as out of the tags.
+    stream_reader_mem again(cache.bytes().data(), cache.bytes().size());
+    kept.recognised = IlstReader(again, header.type, header.payload_size, kept.fields);
+    ilst.layout.push_back(std::move(kept));
 }
 
 void mp4file::read_covr(stream_reader& reader, uint64_t size, std::vector<cover_entry>& covers) {

@@ -378,6 +378,8 @@ file_reader_writer* Mp4TagWrite(mp4file& model, file_reader_writer& file,
     }
     file_reader_writer* output =
         Mp4MoovUpdate(&model, file, server, payload.data(), payload.size());
+    // The layout described the items as they were; the written ones are known by their tags.
+    model.ilst.layout.clear();
     model.merge_tags_and_chapters();
     return output;
 }

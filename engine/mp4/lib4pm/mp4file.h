@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mp4/lib4pm/box.h"
 #include "mp4/lib4pm/readers.h"
 #include "mp4/lib4pm/sample_table.h"
 #include "mp4/lib4pm/tag_map.h"
@@ -32,7 +33,11 @@ inline constexpr uint32_t raw_items = 64;
 // Without 16 or 32: the sample descriptions and the time-to-sample tables of audio and video
 // tracks are still read, so that durations and gapless times are known to a tag-only open.
 inline constexpr uint32_t timing = 128;
-inline constexpr uint32_t all = 0xFFFFFFFFu;
+// Every item box of the item list is kept whole, in file order, with the fields it gives
+// (mp4file::ilst.layout), so that a write can copy the items it does not change.
+inline constexpr uint32_t item_layout = 256;
+// Everything a reader needs: all but the item layout, which only a writer asks for.
+inline constexpr uint32_t all = 0xFFFFFFFFu & ~item_layout;
 }  // namespace open_flag
 
 // The most entries a "chpl" box may hold: the reader refuses more, so the writer never makes
@@ -58,17 +63,33 @@ struct chapter_list {
     }
 };
 
+// One item box of the file's item list.
+struct ilst_item {
+    uint32_t type = 0;
+    std::vector<uint8_t> box;  // header and payload as the file holds them
+    // Whether the reader took fields from it; an unknown item is always written as it is.
+    bool recognised = false;
+    // The fields it gives, under the names the item-list writer takes (a caller that renames
+    // fields between reading and writing puts its own names here).
+    tag_map fields;
+};
+
 // The item list ("moov"/"udta"/"meta"/"ilst").
 struct ilst_block {
     bool present = false;
     tag_map tags;
     std::vector<cover_entry> covers;
     std::vector<raw_item> raw_items;
+    // The file's items in file order (read with open_flag::item_layout). When there are any,
+    // the writer keeps each item whose fields `tags` still holds unchanged, byte for byte and in
+    // its place, and the unknown items among them stand for `raw_items`.
+    std::vector<ilst_item> layout;
     void reset() {
         present = false;
         tags.clear();
         covers.clear();
         raw_items.clear();
+        layout.clear();
     }
 };
 
@@ -154,6 +175,9 @@ public:
     uint64_t file_size = 0;
 
 private:
+    void read_ilst_item(stream_reader_memcache& cache, uint32_t type, uint64_t size);
+    // With open_flag::item_layout: the item is read as above and kept whole in the layout.
+    void read_ilst_item_kept(stream_reader_atom& item, const box_header& header);
     void scan_top_level(file_reader& reader, bool seekable);
     void compute_durations();
 };
