@@ -104,7 +104,9 @@ void restore(const QString& filePath, const VLTagBytes& bytes) {
     velora_io::abort_callback_impl abort;
     try {
         stream_io::file_fs original;
-        original.open(path.c_str(), stream_io::file_fs::open_mode_read, abort);
+        // Opened for writing: it takes the lock that every writer takes, so a file another program
+        // holds open for writing is refused as the engine refuses it.
+        original.open(path.c_str(), stream_io::file_fs::open_mode_write_existing, abort);
         const std::uint64_t size = original.get_size_ex(abort);
         if (now.leading + now.trailing > size)
             throw std::runtime_error("the file is shorter than its tags");

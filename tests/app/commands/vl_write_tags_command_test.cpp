@@ -145,12 +145,16 @@ TEST_F(WriteTagsCommandTest, SkipForAllAnswersTheRunButTheNextRunAsksAgain) {
     EXPECT_EQ(alerts_->shown.size(), 1u);
     EXPECT_EQ(titlesOnDisk(), QStringList({"new0", "old1", "old2", "new3"}));
 
-    alerts_->script(VLAlertResponse::second);
+    // The undo asks again, without the box on. It takes back only what the run wrote: the
+    // skipped files are not touched, so their locks ask nothing.
+    first.release();
+    second.release();
+    velora_test::lock_holder written(paths_[0].toStdString());
     alerts_->script(VLAlertResponse::second);
     undoToEnd();
-    ASSERT_EQ(alerts_->shown.size(), 3u);
+    ASSERT_EQ(alerts_->shown.size(), 2u);
     EXPECT_FALSE(alerts_->shown[1].applyToAllOn);
-    EXPECT_EQ(titlesOnDisk(), QStringList({"old0", "old1", "old2", "old3"}));
+    EXPECT_EQ(titlesOnDisk(), QStringList({"new0", "old1", "old2", "old3"}));
 }
 
 TEST_F(WriteTagsCommandTest, RetryForAllRetriesOnceWithoutAskingThenAsksWithTheBoxOn) {
@@ -198,12 +202,13 @@ TEST_F(WriteTagsCommandTest, TheFirstRunTellsOnceWhetherItWroteEveryFile) {
         const char* name;
         std::optional<VLAlertResponse> answer;  // none: nothing fails
         bool wroteEveryFile;
+        QStringList afterRedo;  // redo writes again only the files the first run wrote
     };
     const Case cases[] = {
-        {"nothing fails", std::nullopt, true},
-        {"skip", VLAlertResponse::second, false},
-        {"stop", VLAlertResponse::first, false},
-        {"retry after the lock went", VLAlertResponse::third, true},
+        {"nothing fails", std::nullopt, true, {"new0", "new1"}},
+        {"skip", VLAlertResponse::second, false, {"old0", "new1"}},
+        {"stop", VLAlertResponse::first, false, {"old0", "old1"}},
+        {"retry after the lock went", VLAlertResponse::third, true, {"new0", "new1"}},
     };
     int prefix = 0;
     for (const Case& c : cases) {
@@ -223,10 +228,10 @@ TEST_F(WriteTagsCommandTest, TheFirstRunTellsOnceWhetherItWroteEveryFile) {
         runToEnd(command);
         EXPECT_EQ(told, std::vector<bool>{c.wroteEveryFile});
         EXPECT_EQ(command->wroteEveryFile(), c.wroteEveryFile);
-        // Undo and redo write every file but tell nobody.
+        // Undo and redo tell nobody.
         undoToEnd();
         redoToEnd();
-        EXPECT_EQ(titlesOnDisk(), QStringList({"new0", "new1"}));
+        EXPECT_EQ(titlesOnDisk(), c.afterRedo);
         EXPECT_TRUE(command->wroteEveryFile());
         EXPECT_EQ(told.size(), 1u);
     }
@@ -306,11 +311,13 @@ TEST_F(WriteTagsCommandTest, FullDiskLeavesEveryFileWhole) {
     EXPECT_EQ(modelTitles(), QStringList({original, original}));
     EXPECT_EQ(disk.entries().size(), 2u) << "no temporary file left behind";
 
+    // Nothing reached the files: undo and redo leave them alone.
     disk.make_room();
     undoToEnd();
     redoToEnd();
-    EXPECT_EQ(titlesOnDisk(), QStringList({"new0", "new1"}));
-    EXPECT_EQ(modelTitles(), QStringList({"new0", "new1"}));
+    EXPECT_EQ(bytesOf(paths[0]), before);
+    EXPECT_EQ(bytesOf(paths[1]), before);
+    EXPECT_EQ(disk.entries().size(), 2u);
 }
 
 TEST_F(WriteTagsCommandTest, PendingCoverSettingsApplyToExecuteAndRedoAndAreClearedOnce) {
