@@ -97,6 +97,7 @@ void FilenameToTagViewController::controlTextDidChange() {
     }
     const std::vector<vlpreview::Entry> entries = vlpreview::entries(parsed);
     previewLabel_->setText(vlpreview::fieldsText(entries));
+    growToFitHeight(*window());
     convertButton_->setEnabled(!entries.empty());
 }
 

@@ -132,6 +132,7 @@ void TagToTagWindowController::controlTextDidChange() {
     }
     if (formatValid_)
         previewLabel_->setText(vlpreview::plainText(preview));
+    growToFitHeight(*this);
     updateConvertState();
 }
 

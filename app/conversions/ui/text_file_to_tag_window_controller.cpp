@@ -274,8 +274,13 @@ void TextFileToTagWindowController::sourceTextDidChange() {
     updatePreview();
 }
 
-// Without a first line the preview is empty and Import keeps its state.
 void TextFileToTagWindowController::updatePreview() {
+    showPreview();
+    growToFitHeight(*this);
+}
+
+// Without a first line the preview is empty and Import keeps its state.
+void TextFileToTagWindowController::showPreview() {
     if (!firstLine_) {
         previewLabel_->setText(vlpreview::emptyText());
         return;

@@ -94,7 +94,9 @@ private:
     void loadFilePath();
     void loadPasteboardText();
     void sourceTextDidChange();
+    // Shows the preview and grows the window to the lines it takes.
     void updatePreview();
+    void showPreview();
     // Shows the text in the source field without taking it as an edit.
     void showSourceText(const QString& text);
     void applyLayout(TextImportType type);

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "base/vl_string_lists.h"
+#include "conversions/ui/vl_preview_label.h"
 #include "conversions/ui/vl_token_field.h"
 #include "conversions/vl_conversion_preview.h"
 #include "conversions/vl_token_field_delegate.h"
@@ -27,7 +28,7 @@ void setUpFormatField(VLTokenField& field, VLTokenFieldDelegate& delegate, QObje
 }
 
 QLabel* makePreviewLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new VLPreviewLabel(parent);
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
     label->setText(vlpreview::emptyText());
@@ -36,8 +37,9 @@ QLabel* makePreviewLabel(QWidget* parent) {
 }
 
 void growToFitHeight(QWidget& window) {
+    // Before it is first shown the window takes the size its layout asks for by itself.
     QLayout* layout = window.layout();
-    if (!layout || !layout->hasHeightForWidth())
+    if (!window.isVisible() || !layout || !layout->hasHeightForWidth())
         return;
     const int needed = layout->totalHeightForWidth(window.width());
     if (needed > window.height())

@@ -30,7 +30,8 @@ inline constexpr int cancelResponse = 0;
 void setUpFormatField(VLTokenField& field, VLTokenFieldDelegate& delegate, QObject& owner,
                       Preferences& preferences, const QStringList& history);
 
-// The preview line under the format field: rich text that wraps, empty at first.
+// The preview line under the format field: rich text that wraps, inside a word too where a
+// word is wider than the line, empty at first.
 QLabel* makePreviewLabel(QWidget* parent);
 
 // Grows the window to the height its layout needs at its present width, as a window does not by

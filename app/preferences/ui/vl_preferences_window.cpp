@@ -30,6 +30,18 @@ QStyle::StandardPixmap fallbackIcon(const QString& identifier) {
     return QStyle::SP_DialogSaveButton;
 }
 
+// The first control of the pane that Tab reaches, so the keyboard and a screen reader land on
+// something named rather than on the pane's container.
+QWidget* firstTabStop(QWidget* pane) {
+    for (QWidget* widget = pane->nextInFocusChain(); widget != pane;
+         widget = widget->nextInFocusChain()) {
+        if (pane->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) &&
+            widget->isEnabled() && widget->isVisibleTo(pane))
+            return widget;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 QList<PreferencesWindowController::PreferencesToolbarItem>
@@ -153,7 +165,8 @@ void PreferencesWindowController::selectPane(const QString& identifier) {
     content_->layout()->addWidget(incoming);
     incoming->show();
     checkSelectedItem();
-    incoming->setFocus();
+    QWidget* first = firstTabStop(incoming);
+    (first ? first : incoming)->setFocus(Qt::TabFocusReason);
 }
 
 void PreferencesWindowController::checkSelectedItem() {

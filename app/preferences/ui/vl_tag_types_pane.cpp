@@ -77,6 +77,10 @@ TagTypesPreferencesViewController::TagTypesPreferencesViewController(Preferences
     connect(manageMappingsButton_, &QPushButton::clicked, this,
             &TagTypesPreferencesViewController::manageMappings);
 
+    // Tab follows the rows as shown: the version box sits between the Write and Remove rows.
+    QWidget::setTabOrder(boxes_[5], versionPopup_);
+    QWidget::setTabOrder(versionPopup_, boxes_[6]);
+
     auto* mappings = new QHBoxLayout;
     mappings->addWidget(useMappingsCheckbox_);
     mappings->addStretch();

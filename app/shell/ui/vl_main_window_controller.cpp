@@ -491,8 +491,10 @@ void VLMainWindowController::focusFilter() {
 
 void VLMainWindowController::registerWindowCommands() {
     const auto always = [] { return true; };
+    // Edit > Filter has nothing to reach while the toolbar holds no filter field.
     hub_->registerCommand(
-        QStringLiteral("focusFilter:"), [this](const VLCommandSender&) { focusFilter(); }, always);
+        QStringLiteral("focusFilter:"), [this](const VLCommandSender&) { focusFilter(); },
+        [this] { return filterField_ != nullptr; });
     hub_->registerCommand(
         QStringLiteral("performClose:"), [this](const VLCommandSender&) { close(); }, always);
     hub_->registerCommand(

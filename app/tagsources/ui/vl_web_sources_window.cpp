@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "base/ui/text_input_window_controller.h"
+#include "base/ui/vl_app_icons.h"
 #include "base/vl_bridge_qt.h"
 #include "commands/ui/progress_window_controller.h"
 #include "covers/ui/vl_cover_view.h"
@@ -89,7 +90,9 @@ std::shared_ptr<ProgressWindowController> makeSheet(QWidget* window, const VLWeb
     progress->setHasCancelButton(false);
     progress->setTotalUnitCount(-1);
     progress->setCompletedUnitCount(0);
-    Q_UNUSED(source);
+    // The source's own picture; a user-defined source names none of the program's, and the
+    // sheet shows the application icon for it.
+    progress->setIcon(vlOwnIcon(source.imageName()));
     return progress;
 }
 

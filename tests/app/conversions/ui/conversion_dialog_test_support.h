@@ -38,6 +38,25 @@ inline bool startsInGrey(const QLabel& label) {
     return cursor.charFormat().foreground().color() == QColor(vlpreview::greyColorName());
 }
 
+// A word without spaces far wider than a dialog: 200 letters and underscores.
+inline QString longWord() {
+    QString word;
+    for (int i = 0; i < 200; ++i)
+        word += i % 8 == 7 ? QChar(u'_') : QChar(u'a' + i % 26);
+    return word;
+}
+
+// A preview of a long word leaves the dialog as wide as it is for a short one: the preview
+// wraps inside the word and shows it whole on the lines it takes.
+inline void expectWrappedWithin(const QWidget& dialog, const QLabel& preview, int usualWidth) {
+    QCoreApplication::sendPostedEvents();  // the layouts' requests
+    EXPECT_EQ(dialog.width(), usualWidth);
+    EXPECT_LE(dialog.minimumSizeHint().width(), usualWidth);
+    EXPECT_LE(preview.mapTo(&dialog, QPoint(preview.width(), 0)).x(), dialog.width());
+    EXPECT_GE(preview.height(), 3 * preview.fontMetrics().lineSpacing()) << "wrapped";
+    EXPECT_GE(preview.height(), preview.heightForWidth(preview.width())) << "shown whole";
+}
+
 // A record of an audio file at the path.
 inline CVLMetaData fileRecord(const QString& path) {
     CVLMetaData meta;

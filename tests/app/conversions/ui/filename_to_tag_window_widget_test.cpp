@@ -74,6 +74,19 @@ TEST_F(FilenameToTagWindowTest, PreviewShowsTheFieldsTheNameYields) {
     }
 }
 
+// A file name of a long word, opened with the format that takes all of it: the dialog keeps
+// its width and the preview wraps.
+TEST_F(FilenameToTagWindowTest, ALongNameWithoutSpacesWrapsWithinTheDialogsWidth) {
+    store(vlprefkey::convertFilenameToTagFormatString, "%title%");
+    const int usualWidth = open()->window()->width();
+    const QString name = vlconversiontest::longWord();
+    auto dialog = open("/Music/" + name + ".mp3");
+    EXPECT_EQ(preview(*dialog), "Title: " + name + "   ");
+    vlconversiontest::expectWrappedWithin(*dialog->window(),
+                                          *dialog->contentViewController()->previewLabel(),
+                                          usualWidth);
+}
+
 TEST_F(FilenameToTagWindowTest, ConvertStoresTheFormatFirstInTheHistoryAndAnswersOne) {
     storeList(vlprefkey::convertFilenameToTagFormatStrings,
               {"%title%", "%track% - %title%", "%Title%"});

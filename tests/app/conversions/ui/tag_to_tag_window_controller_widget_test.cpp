@@ -71,6 +71,16 @@ TEST_F(TagToTagWindowTest, PreviewEvaluatesTheFirstFileAsTheFirstOfAllTargets) {
     EXPECT_EQ(plainText(*dialog->previewLabel()), "Lineone");
 }
 
+// A long value without spaces in the preview wraps within the dialog's width.
+TEST_F(TagToTagWindowTest, ALongValueWithoutSpacesWrapsWithinTheDialogsWidth) {
+    const QString word = vlconversiontest::longWord();
+    auto dialog = open(QStringLiteral("7"), word);
+    const int usualWidth = dialog->width();
+    retype(*dialog->tokenField(), "%title%");
+    EXPECT_EQ(plainText(*dialog->previewLabel()), word);
+    vlconversiontest::expectWrappedWithin(*dialog, *dialog->previewLabel(), usualWidth);
+}
+
 TEST_F(TagToTagWindowTest, ASyntaxErrorShowsInGreyAndKeepsConvertDisabled) {
     auto dialog = open();
     typeField(*dialog, "TRACK");

@@ -111,6 +111,18 @@ TEST_F(TextFileToTagWindowTest, TheFileIsFoundAsTypedBesideTheAudioFileOrByForma
     EXPECT_FALSE(dialog->importButton()->isEnabled());
 }
 
+// A first line of a long word without spaces wraps within the dialog's width.
+TEST_F(TextFileToTagWindowTest, ALongLineWithoutSpacesWrapsWithinTheDialogsWidth) {
+    const QString word = vlconversiontest::longWord();
+    place("long.txt", word.toUtf8() + "\n");
+    auto dialog = open();
+    const int usualWidth = dialog->width();
+    retypeSource(*dialog, "long.txt");
+    retype(*dialog->tokenField(), "%title%");
+    EXPECT_EQ(plainText(*dialog->previewLabel()), "Title: " + word + "   ");
+    vlconversiontest::expectWrappedWithin(*dialog, *dialog->previewLabel(), usualWidth);
+}
+
 TEST_F(TextFileToTagWindowTest, WhatIsNoReadableTextFileGivesAnEmptyPreviewAtOnce) {
     const QString fifo = folder_.filePath("fifo.txt");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);

@@ -245,6 +245,35 @@ TEST_F(ProgramPreferencesTest, TheToolbarIsReachedAndUsedFromTheKeyboard) {
     EXPECT_EQ(window_->selectedPaneIdentifier(), "TagTypes");
 }
 
+// Choosing a pane with Space or Return puts the keyboard on the pane's first control, which a
+// screen reader names, not on the pane's container.
+TEST_F(ProgramPreferencesTest, ChoosingAPaneFromTheKeyboardLandsOnItsFirstControl) {
+    showActive();
+    const QStringList identifiers = preferencesPaneIdentifiers();
+    // General shows first: it comes last, so that each choice changes the pane.
+    const QStringList order = identifiers.mid(1) + identifiers.mid(0, 1);
+    int key = Qt::Key_Space;
+    for (const QString& identifier : order) {
+        SCOPED_TRACE(identifier.toStdString());
+        toolbarButton(identifier.toLatin1().constData())->setFocus(Qt::TabFocusReason);
+        press(key);
+        key = key == Qt::Key_Space ? Qt::Key_Return : Qt::Key_Space;
+        ASSERT_EQ(window_->selectedPaneIdentifier(), identifier);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        VLPreferencePane* shown = window_->pane(identifier);
+        EXPECT_TRUE(shown->isAncestorOf(focus)) << focus->metaObject()->className();
+        EXPECT_FALSE(vltest::accessibleNameOf(focus).isEmpty() &&
+                     vltest::accessibleLabelsOf(focus).isEmpty())
+            << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+        // Shift+Tab leaves the pane: nothing in it comes before.
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_FALSE(shown->isAncestorOf(QApplication::focusWidget()));
+        if (identifier == QLatin1String(preferencesTagTypesIdentifier))
+            EXPECT_EQ(vltest::accessibleNameOf(focus), "Read ID3v1");
+    }
+}
+
 // Tab leaves each pane's table for the next control and comes back with Shift+Tab; the arrow
 // keys move between its rows.
 TEST_F(ProgramPreferencesTest, TabLeavesThePanesTables) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -134,6 +135,33 @@ TEST_F(TagTypesPane, TheFirstVersionItemReachesTheEngineAndTheKey) {
     EXPECT_EQ(popup->currentIndex(), 0);
     EXPECT_EQ(GetID3v2Type(), 3);
     EXPECT_EQ(stored(vlprefkey::tagID3v2Type), 3);
+}
+
+// Tab walks the rows as they show: Read, Write, the ID3v2 version box, Remove, then the
+// mappings controls; a screen reader names each stop.
+TEST_F(TagTypesPane, TabFollowsTheRowsAsShown) {
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    // A combo box's name is its current item; its label says what it is.
+    const auto spoken = [](QWidget* stop) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(stop);
+        const auto labels = face->relations(QAccessible::Label);
+        return labels.isEmpty() ? face->text(QAccessible::Name)
+                                : labels.first().first->text(QAccessible::Name);
+    };
+    QWidget* first = pane_->tagTypeBox("mp3ReadID3v1");
+    first->setFocus(Qt::TabFocusReason);
+    QStringList stops{spoken(first)};
+    for (int press = 0; press < 12; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() == first)
+            break;
+        stops << spoken(QApplication::focusWidget());
+    }
+    EXPECT_EQ(stops, (QStringList{"Read ID3v1", "Read ID3v2", "Read APE", "Write ID3v1",
+                                  "Write ID3v2", "Write APEv2", "ID3v2 version:", "Remove ID3v1",
+                                  "Remove ID3v2", "Remove APE", "Use field mappings",
+                                  "Edit Field Mappings…"}));
 }
 
 TEST_F(TagTypesPane, MappingsSwitchEmptiesTheEngineAndRestoresTheDefaults) {

@@ -80,6 +80,18 @@ protected:
         }
         return dialog;
     }
+    // Edit > Filter as the menu shows it: the menu validates its items when it opens.
+    QAction* editMenuFilterItem() {
+        QMenu* edit = window().menuWithIdentifier("editMenu");
+        if (!edit)
+            return nullptr;
+        emit edit->aboutToShow();
+        for (QAction* item : edit->actions()) {
+            if (item->text() == "Filter")
+                return item;
+        }
+        return nullptr;
+    }
     static void select(VLToolbarItemsView* view, const QString& identifier) {
         auto* model = static_cast<VLToolbarItemsModel*>(view->model());
         const QModelIndex index = model->index(int(model->identifiers().indexOf(identifier)));
@@ -220,12 +232,17 @@ TEST_F(ToolbarCustomization, TheFilterFieldIsLetGoWithItsItemAndMadeAnewWhenItCo
     // No field is left to clear it: every file shows again.
     EXPECT_TRUE(waitFor([&] { return !service().isFiltered(); }));
     window().focusFilter();  // does nothing without a field
+    // Edit > Filter has no field to reach: the menu shows it disabled.
+    QAction* filterItem = editMenuFilterItem();
+    ASSERT_NE(filterItem, nullptr);
+    EXPECT_FALSE(filterItem->isEnabled());
 
     select(dialog->paletteView(), "filter");
     dialog->addButton()->click();
     field = window().filterField();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(vltest::accessibleNameOf(field), "Filter");
+    EXPECT_TRUE(editMenuFilterItem()->isEnabled());
     // The new field keeps the recent filters and its menu.
     ASSERT_NE(window().filterMenu(), nullptr);
     window().rebuildFilterMenu();

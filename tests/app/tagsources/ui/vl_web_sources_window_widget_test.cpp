@@ -28,6 +28,7 @@
 #include "app/shell/shell_test_support.h"
 #include "app/support/accessibility_walk.h"
 #include "base/ui/text_input_window_controller.h"
+#include "base/ui/vl_app_icons.h"
 #include "base/vl_bridge_qt.h"
 #include "commands/ui/progress_window_controller.h"
 #include "covers/vl_cover_label.h"
@@ -73,6 +74,17 @@ QTableWidgetItem* fieldBox(QTableWidget* tags, const QString& field) {
             return tags->item(row, 0);
     }
     return nullptr;
+}
+
+// The picture a progress sheet showed, at the size it shows it.
+QImage sheetImage(ProgressWindowController* progress) {
+    if (!progress || !progress->imageView())
+        return {};
+    return progress->imageView()->pixmap().toImage();
+}
+
+QImage ownImage(const QString& name) {
+    return vlOwnIcon(name).pixmap(48, 48).toImage();
 }
 
 QStringList fileNames(QTableView* table) {
@@ -166,6 +178,16 @@ protected:
     VLDownloadService downloads_;
 };
 
+// Each built-in source names one of the program's own pictures, and each its own.
+TEST(WebSourcePictures, EachBuiltInSourceNamesAPictureOfItsOwn) {
+    const QString discogs = makeWebSource(VLWebSourceType::discogs)->imageName();
+    const QString musicBrainz = makeWebSource(VLWebSourceType::musicbrainz)->imageName();
+    EXPECT_FALSE(vlOwnIcon(discogs).isNull()) << discogs.toStdString();
+    EXPECT_FALSE(vlOwnIcon(musicBrainz).isNull()) << musicBrainz.toStdString();
+    EXPECT_NE(ownImage(discogs), ownImage(musicBrainz));
+    EXPECT_NE(ownImage(discogs), vlApplicationIcon().pixmap(48, 48).toImage());
+}
+
 TEST_F(WebSourcesWindowTest, SearchSortNextExcludeReorderAndSave) {
     auto window = makeWindow({fileRecord("a.mp3", "Band", "Disc 2"),
                               fileRecord("b.mp3", "Other", "Else")});
@@ -182,6 +204,7 @@ TEST_F(WebSourcesWindowTest, SearchSortNextExcludeReorderAndSave) {
 
     search(*window);
     ASSERT_EQ(step->releases().size(), 3);
+    EXPECT_EQ(sheetImage(step->progress()), ownImage(QStringLiteral("Discogs")));
     QTableWidget* table = step->tableView();
     EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QString());  // the cover column
     EXPECT_EQ(table->columnWidth(0), 24);
@@ -211,6 +234,7 @@ TEST_F(WebSourcesWindowTest, SearchSortNextExcludeReorderAndSave) {
     ASSERT_TRUE(waitFor([&] { return !results->coverCheckBox()->isHidden(); }));
     QObject::disconnect(barWatch);
     EXPECT_FALSE(results->progress()->sheetWindow());  // the sheet has ended
+    EXPECT_EQ(sheetImage(results->progress()), ownImage(QStringLiteral("Discogs")));
     // The cover's size made the bar determinate, and it filled up.
     EXPECT_TRUE(std::any_of(barStates.cbegin(), barStates.cend(), [](const auto& state) {
         return state.second > 0 && state.first == state.second;
@@ -448,6 +472,10 @@ TEST_F(WebSourcesWindowTest, UserDefinedSourceScriptsAndTheirFailures) {
     auto* results = window->tagsViewController();
     ASSERT_TRUE(waitFor([&] { return results->tracks().size() == 2; }));
     ASSERT_TRUE(waitFor([&] { return !results->progress()->sheetWindow(); }));
+    // A user-defined source has no picture of its own: its sheets show the application icon.
+    const QImage application = vlApplicationIcon().pixmap(48, 48).toImage();
+    EXPECT_EQ(sheetImage(step->progress()), application);
+    EXPECT_EQ(sheetImage(results->progress()), application);
     EXPECT_EQ(fileNames(results->filesTableView()), (QStringList{"a.mp3", "< no mapping >"}));
     QTest::mouseClick(results->mergeButton(), Qt::LeftButton);
     EXPECT_EQ(window->result(), 1);
