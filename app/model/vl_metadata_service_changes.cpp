@@ -8,6 +8,7 @@
 #include "model/vl_metadata_service.h"
 #include "model/vl_model_log.h"
 #include "model/vl_regular_file.h"
+#include "model/vl_track_totals.h"
 
 namespace {
 
@@ -101,11 +102,13 @@ VLTagUndoState VLMetadataService::writeTagChanges(const QString& filePath, std::
                                                   const VLCoverSettings* coverSettings) {
     const WriteLock lock(*this);
     VLTagUndoState state = undoStateLocked(filePath, subsong, lastRead);
-    if (scope == VLTagWriteScope::wholeRecord || isSameRead(state.record, base))
-        writeTagsLocked(filePath, subsong, edited, coverSettings, true);
-    else
-        writeTagsLocked(filePath, subsong, rebasedChanges(edited, base, state.record),
-                        coverSettings, true);
+    const CVLMetaData toWrite =
+        scope == VLTagWriteScope::wholeRecord || isSameRead(state.record, base)
+            ? edited
+            : rebasedChanges(edited, base, state.record);
+    writeTagsLocked(filePath, subsong,
+                    vltotals::withAgreeingTotals(toWrite, edited, base, filePath), coverSettings,
+                    true);
     return state;
 }
 
