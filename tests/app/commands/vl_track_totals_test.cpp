@@ -6,6 +6,7 @@
 #include "commands/vl_write_tags_command.h"
 #include "shell/vl_tag_save.h"
 #include "tagpanel/vl_tag_panel_edit_record.h"
+#include "tagtools/vl_track_numbering.h"
 
 namespace {
 
@@ -160,6 +161,47 @@ TEST_F(TrackTotalsTest, ASaveOfAnotherFieldLeavesTheTotals) {
                         {"DISCNUMBER", "2/8"},
                         {"DISCTOTAL", "2"},
                         {"TOTALDISCS", "5"}});
+}
+
+// The numbering's totals go to the total fields the files hold when they are written: another
+// program renamed TRACKTOTAL to TOTALTRACKS (and DISCTOTAL to TOTALDISCS) in one file and added a
+// second total field to the other after both were listed.
+TEST_F(TrackTotalsTest, NumberingSetsTheTotalFieldsTheFileHoldsWhenWritten) {
+    const QString renamed = tagged("flac-tagged.flac", "album/1.flac",
+                                   {{"TITLE", "one"}, {"TRACKTOTAL", "12"}, {"DISCTOTAL", "3"}});
+    const QString added =
+        tagged("flac-tagged.flac", "album/2.flac", {{"TITLE", "two"}, {"TOTALTRACKS", "12"}});
+    service().loadFiles({renamed, added}, nullptr, true);
+    changeBehindTheProgram(renamed, [](CVLMetaData& meta) {
+        meta.metaRename("TRACKTOTAL", "TOTALTRACKS");
+        meta.metaRename("DISCTOTAL", "TOTALDISCS");
+    });
+    changeBehindTheProgram(added, [](CVLMetaData& meta) { meta.metaAdd("TRACKTOTAL", "12"); });
+
+    AutoNumberingSettings settings;
+    settings.numberTracks = settings.writeTrackTotal = settings.trackLeadingZeros = true;
+    settings.numberDiscs = settings.writeDiscTotal = true;
+    settings.trackTotal = 2;
+    settings.discTotal = 1;
+    const VLRowSet rows{*service().index(renamed), *service().index(added)};
+    VLNumberingWriteLists lists =
+        numberedMetas(metasGroupedByFolder(*service().snapshot(), rows), settings);
+    write({std::move(lists.metas), std::move(lists.metasWrite)});
+
+    expectOnDisk(renamed, {{"TITLE", "one"},
+                           {"TRACK", "01/02"},
+                           {"TOTALTRACKS", "02"},
+                           {"TRACKTOTAL", std::nullopt},
+                           {"DISCNUMBER", "1/1"},
+                           {"TOTALDISCS", "1"},
+                           {"DISCTOTAL", std::nullopt}});
+    expectOnDisk(added, {{"TITLE", "two"},
+                         {"TRACK", "02/02"},
+                         {"TOTALTRACKS", "02"},
+                         {"TRACKTOTAL", "02"},
+                         {"DISCNUMBER", "1/1"},
+                         {"DISCTOTAL", std::nullopt},
+                         {"TOTALDISCS", std::nullopt}});
 }
 
 }  // namespace
