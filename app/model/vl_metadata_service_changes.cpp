@@ -15,6 +15,7 @@
 #include "model/vl_model_log.h"
 #include "model/vl_record_changes.h"
 #include "model/vl_regular_file.h"
+#include "model/vl_track_totals.h"
 
 namespace {
 
@@ -191,11 +192,13 @@ void VLMetadataService::writeTagChanges(const QString& filePath, std::uint64_t s
                                         const VLCoverSettings* coverSettings) {
     const WriteLock lock(*this);
     captureBeforeLocked(filePath, subsong, meta, state);
-    if (scope == VLTagWriteScope::wholeRecord || isSameRead(state.record, base))
-        writeTagsLocked(filePath, subsong, edited, coverSettings, true);
-    else
-        writeTagsLocked(filePath, subsong, rebasedChanges(edited, base, state.record),
-                        coverSettings, true);
+    const CVLMetaData toWrite =
+        scope == VLTagWriteScope::wholeRecord || isSameRead(state.record, base)
+            ? edited
+            : rebasedChanges(edited, base, state.record);
+    writeTagsLocked(filePath, subsong,
+                    vltotals::withAgreeingTotals(toWrite, edited, base, filePath), coverSettings,
+                    true);
     state.changed = true;
     readBackLocked(filePath, subsong, meta, &state);
 }

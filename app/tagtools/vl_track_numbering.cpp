@@ -1,19 +1,17 @@
 #include "tagtools/vl_track_numbering.h"
 
-#include <initializer_list>
-
 #include "base/vl_bridge_qt.h"
+#include "model/vl_track_totals.h"
 
 namespace {
 
-// Separate total fields a file may carry beside its number: they get the total the number is
-// written with, so that players show no stale total; a file without one gets none.
-void updateTotalFields(CVLMetaData& record, std::initializer_list<const char*> names,
-                       const QString& total) {
-    for (const char* name : names) {
-        if (vlbridge::metaExists(record, QString::fromLatin1(name)))
-            vlbridge::metaSet(record, QString::fromLatin1(name), total);
-    }
+// Separate total fields a file may carry beside its number get the total the number is written
+// with, so that players show no stale total; a file without one gets none. A Vorbis-comment file
+// gets them when it is written, from the fields it holds then (another program may have renamed
+// them since it was listed); any other file from its record now.
+void updateTotalFields(CVLMetaData& record, vltotals::Count count, const QString& total) {
+    if (!vltotals::holdsVorbisComments(vlbridge::infoGetFilepath(record)))
+        vltotals::setTotals(record, count, vlbridge::toEngine(total));
 }
 
 }  // namespace
@@ -80,7 +78,7 @@ VLNumberingWriteLists numberedMetas(const std::vector<std::vector<CVLMetaData>>&
                     numbered, QStringLiteral("TRACK"),
                     numberText(number, trackWidth, settings.writeTrackTotal ? total : 0));
                 if (settings.writeTrackTotal && total > 0)
-                    updateTotalFields(numbered, {"TRACKTOTAL", "TOTALTRACKS"},
+                    updateTotalFields(numbered, vltotals::Count::tracks,
                                       numberText(total, trackWidth));
             }
             if (settings.numberDiscs) {
@@ -89,7 +87,7 @@ VLNumberingWriteLists numberedMetas(const std::vector<std::vector<CVLMetaData>>&
                                   numberText(number, discWidth,
                                              settings.writeDiscTotal ? settings.discTotal : 0));
                 if (settings.writeDiscTotal && settings.discTotal > 0)
-                    updateTotalFields(numbered, {"DISCTOTAL", "TOTALDISCS"},
+                    updateTotalFields(numbered, vltotals::Count::discs,
                                       numberText(settings.discTotal, discWidth));
             }
             lists.metas.push_back(meta);

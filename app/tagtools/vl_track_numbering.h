@@ -32,9 +32,10 @@ struct VLNumberingWriteLists {
 // Tracks count from `trackBeginAt` across all groups, or from it again in every group with
 // `trackResetFolders` (each group's total then its own size); group g is disc `discBeginAt` + g.
 // `trackTotal` and `discTotal` are the totals written and the sizes the widths are made for.
-// A number written with its total also sets the total fields the record already has
-// ("TRACKTOTAL" and "TOTALTRACKS", "DISCTOTAL" and "TOTALDISCS") to that total; none is added,
-// and numbers without totals leave them alone. Every record is written, also when neither number
-// is chosen.
+// A number written with its total also sets the total fields the file holds ("TRACKTOTAL" and
+// "TOTALTRACKS", "DISCTOTAL" and "TOTALDISCS") to that total: a Vorbis-comment file's when it is
+// written (vltotals::withAgreeingTotals), any other's in its copy here. None is added, and
+// numbers without totals leave them alone. Every record is written, also when neither number is
+// chosen.
 VLNumberingWriteLists numberedMetas(const std::vector<std::vector<CVLMetaData>>& groups,
                                     const AutoNumberingSettings& settings);

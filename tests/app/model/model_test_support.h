@@ -29,6 +29,28 @@ inline QString fixture(const QString& name) {
     return QStringLiteral(VELORA_FIXTURES_DIR "/") + name;
 }
 
+// A record's fields as (name, values), in record order.
+using Fields = std::vector<std::pair<QString, QStringList>>;
+
+inline Fields fieldsOf(const CVLMetaData& meta) {
+    Fields fields;
+    for (std::uint64_t i = 0; i < meta.metaGetCount(); ++i) {
+        QStringList values;
+        for (std::uint64_t j = 0; j < meta.metaEnumValueCount(i); ++j)
+            values.append(vlbridge::fromEngine(meta.metaEnumValue(i, j)));
+        fields.emplace_back(vlbridge::fromEngine(meta.metaEnumName(i)), values);
+    }
+    return fields;
+}
+
+inline CVLMetaData recordWith(const Fields& fields) {
+    CVLMetaData meta;
+    for (const auto& [name, values] : fields) {
+        for (const QString& value : values) vlbridge::metaAdd(meta, name, value);
+    }
+    return meta;
+}
+
 // A folder for one test, a settings file in it, and a model over those settings.
 class ModelTest : public ::testing::Test {
 protected:

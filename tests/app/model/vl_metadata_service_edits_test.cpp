@@ -3,30 +3,12 @@
 #include "settings/vl_tag_panel_placeholders.h"
 
 using vlmodeltest::expectInvariants;
+using vlmodeltest::Fields;
+using vlmodeltest::fieldsOf;
 using vlmodeltest::ModelTest;
+using vlmodeltest::recordWith;
 
 namespace {
-
-std::vector<std::pair<QString, QStringList>> fieldsOf(const CVLMetaData& meta) {
-    std::vector<std::pair<QString, QStringList>> fields;
-    for (std::uint64_t i = 0; i < meta.metaGetCount(); ++i) {
-        QStringList values;
-        for (std::uint64_t j = 0; j < meta.metaEnumValueCount(i); ++j)
-            values.append(vlbridge::fromEngine(meta.metaEnumValue(i, j)));
-        fields.emplace_back(vlbridge::fromEngine(meta.metaEnumName(i)), values);
-    }
-    return fields;
-}
-
-using Fields = std::vector<std::pair<QString, QStringList>>;
-
-CVLMetaData recordWith(const Fields& fields) {
-    CVLMetaData meta;
-    for (const auto& [name, values] : fields) {
-        for (const QString& value : values) vlbridge::metaAdd(meta, name, value);
-    }
-    return meta;
-}
 
 CVLMetaDataCover coverOfType(std::uint64_t type) {
     CVLMetaDataCover cover;

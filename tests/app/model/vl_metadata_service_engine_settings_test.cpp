@@ -167,8 +167,8 @@ TEST_F(EngineSettingsTest, SettingsWaitForTheLoadThatHoldsTheLockThenTheLatestGo
     const QStringList paths{copy("flac-tagged.flac", "a.flac"), copy("flac-tagged.flac", "b.flac")};
     service().setLoadThreadCount(1);
     BlockingProgress progress;
-    auto load = std::async(std::launch::async,
-                           [&] { service().loadFiles(paths, &progress, true); });
+    auto load =
+        std::async(std::launch::async, [&] { service().loadFiles(paths, &progress, true); });
     ASSERT_TRUE(progress.waitUntilBlocked());
 
     service().setEngineSettings(3, {});
@@ -209,8 +209,10 @@ TEST_F(EngineSettingsTest, SwitchingDuringLoadsAndWritesNeverMixesSettings) {
             service().reloadFiles(flacs, nullptr);
             const QStringList years = visibleValues("YEAR");
             const QStringList dates = visibleValues("DATE");
-            const bool allYear = years.count("2021") == flacs.size() && dates.count("") == flacs.size();
-            const bool allDate = dates.count("2021") == flacs.size() && years.count("") == flacs.size();
+            const bool allYear =
+                years.count("2021") == flacs.size() && dates.count("") == flacs.size();
+            const bool allDate =
+                dates.count("2021") == flacs.size() && years.count("") == flacs.size();
             if (!allYear && !allDate)
                 faults.push_back("load " + std::to_string(round) + " mixed DATE and YEAR");
             for (const QString& mp3 : mp3s) {

@@ -105,6 +105,26 @@ TEST(TrackNumbering, NegativeNumbersGiveEmptyTextsAndNothingChosenStillWritesEve
     EXPECT_FALSE(isSameRecord(lists.metasWrite[0], groups[0][0]));
 }
 
+// The copy of any other file gets its total fields here, in place; a Vorbis-comment file's are
+// set when it is written, from the fields it holds then.
+TEST(TrackNumbering, TotalFieldsOfFilesWithoutVorbisCommentsAreSetInTheirCopy) {
+    std::vector<std::vector<CVLMetaData>> groups(1);
+    for (const char* path : {"/music/a.wv", "/music/b.flac"}) {
+        CVLMetaData& meta = groups[0].emplace_back();
+        vlbridge::metaSet(meta, "TOTALTRACKS", "9");
+        vlbridge::metaSet(meta, "TITLE", "kept");
+        vlbridge::infoSet(meta, "path", path);
+    }
+    AutoNumberingSettings settings;
+    settings.numberTracks = settings.writeTrackTotal = true;
+    settings.trackTotal = 2;
+    const VLNumberingWriteLists lists = numberedMetas(groups, settings);
+    EXPECT_EQ(fieldOf(lists, "TOTALTRACKS"), QStringList({"2", "9"}));
+    EXPECT_EQ(fieldOf(lists, "TRACK"), QStringList({"1/2", "2/2"}));
+    EXPECT_EQ(lists.metasWrite[0].metaEnumName(0), "TOTALTRACKS");
+    EXPECT_FALSE(vlbridge::metaExists(lists.metasWrite[0], "TRACKTOTAL"));
+}
+
 class NumberingGroupsTest : public vlmodeltest::ModelTest {};
 
 TEST_F(NumberingGroupsTest, GroupsAreRunsOfOneFolderInRowOrder) {
@@ -119,8 +139,9 @@ TEST_F(NumberingGroupsTest, GroupsAreRunsOfOneFolderInRowOrder) {
     EXPECT_TRUE(metasGroupedByFolder(*service().snapshot(), {}).empty());
 }
 
-// On real FLAC files: numbering with totals gives an existing separate total field the new
-// total, adds none where there was none, and numbering without totals leaves them alone.
+// On real FLAC files, written as the command writes them: numbering with totals gives an existing
+// separate total field the new total, adds none where there was none, and numbering without
+// totals leaves them alone.
 TEST_F(NumberingGroupsTest, TotalsReachTheTotalFieldsFilesAlreadyHave) {
     const QStringList paths = {copy("flac-tagged.flac", "A/1.flac"),
                                copy("flac-tagged.flac", "A/2.flac"),
@@ -148,8 +169,12 @@ TEST_F(NumberingGroupsTest, TotalsReachTheTotalFieldsFilesAlreadyHave) {
         settings.discTotal = 2;
         const VLNumberingWriteLists lists =
             numberedMetas(metasGroupedByFolder(*service().snapshot(), {0, 1, 2}), settings);
-        for (std::size_t i = 0; i < lists.metas.size(); ++i)
-            service().writeTags(paths[int(i)], 0, lists.metasWrite[i]);
+        for (std::size_t i = 0; i < lists.metas.size(); ++i) {
+            CVLMetaData model = lists.metas[i];
+            VLTagUndoState state;
+            service().writeTagChanges(paths[int(i)], 0, lists.metasWrite[i], lists.metas[i],
+                                      model, VLTagWriteScope::changes, state);
+        }
     };
     const auto onDisk = [&](int i, const char* field) -> std::optional<QString> {
         CVLMetaData meta;
