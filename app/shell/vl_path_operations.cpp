@@ -15,11 +15,6 @@ QStringList pathComponents(const QString& path) {
     return components;
 }
 
-bool sameComponent(const QString& a, const QString& b) {
-    return a == b ||
-           a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
-}
-
 const QString& dsStoreName() {
     static const QString name = QStringLiteral(".DS_Store");
     return name;
@@ -31,8 +26,10 @@ QString relativePath(const QString& path, const QString& base) {
     const QStringList pathParts = pathComponents(path);
     const QStringList baseParts = pathComponents(base);
     qsizetype shared = 0;
+    // Exact comparison, as the file system compares names: a composed and a decomposed "Café"
+    // are two folders on Linux.
     while (shared < pathParts.size() && shared < baseParts.size() &&
-           sameComponent(pathParts[shared], baseParts[shared]))
+           pathParts[shared] == baseParts[shared])
         ++shared;
     QStringList result;
     for (qsizetype i = shared; i < baseParts.size(); ++i) result.append(QStringLiteral(".."));
@@ -41,7 +38,7 @@ QString relativePath(const QString& path, const QString& base) {
 }
 
 bool isSingleDSStoreFile(const QList<QUrl>& contents) {
-    return contents.size() == 1 && sameComponent(contents.first().fileName(), dsStoreName());
+    return contents.size() == 1 && contents.first().fileName() == dsStoreName();
 }
 
 bool shouldProceedAfterMoveError(const QUrl& source) {

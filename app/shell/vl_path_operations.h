@@ -8,8 +8,8 @@
 
 // The path of `path` relative to the folder `base`, "/"-separated: the rest of the path when the
 // base is an ancestor (empty when both are equal), else one ".." per base component past the
-// shared ones followed by the path's remaining components. Components compare exactly (case
-// matters; canonically equivalent texts count as equal).
+// shared ones followed by the path's remaining components. Components compare exactly, as the
+// file system compares names: case matters, and so does the composed or decomposed form.
 QString relativePath(const QString& path, const QString& base);
 
 // Whether a folder's contents are exactly one ".DS_Store" file (case matters).

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QUrl>
 
 using namespace vljsonread;
 
@@ -204,8 +205,14 @@ QString VLWebSourceDiscogs::name() const {
 }
 
 QString VLWebSourceDiscogs::credentialsQuery() const {
-    return QStringLiteral("key=") + configuration_.discogsConsumerKey + QStringLiteral("&secret=") +
-           configuration_.discogsConsumerSecret;
+    // Percent-encoded as they are, without the search values' normalisation: neither can add a
+    // parameter of its own, and every "%" becomes "%25", so no "%s" is left for the filling of
+    // the search text to replace.
+    auto encoded = [](const QString& text) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(text));
+    };
+    return QStringLiteral("key=") + encoded(configuration_.discogsConsumerKey) +
+           QStringLiteral("&secret=") + encoded(configuration_.discogsConsumerSecret);
 }
 
 QString VLWebSourceDiscogs::indexUrl() const {

@@ -12,9 +12,11 @@ public:
         : configuration_(std::move(configuration)) {}
 
     QString name() const override;
-    // endpoint + "/database/search?type=release&per_page=100&key=K&secret=S"
+    // endpoint + "/database/search?type=release&per_page=100&key=K&secret=S", K and S
+    // percent-encoded as query values
     QString indexUrl() const override;
-    // endpoint + "/releases/%s?key=K&secret=S"; without key and secret endpoint + "/releases/%s"
+    // endpoint + "/releases/%s?key=K&secret=S" (encoded alike); without key and secret
+    // endpoint + "/releases/%s"
     QString albumUrl() const override;
     // "_coverurl", "Artist", "Album", "Year", "Format", "Publisher", "Catalog Number", "Country"
     // (the last seven translated).

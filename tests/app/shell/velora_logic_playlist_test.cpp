@@ -101,6 +101,34 @@ TEST_F(VeloraLogicPlaylist, WrittenListsReadBackInOrder) {
     EXPECT_TRUE(contents(out).contains("\n./#1 Hit.mp3\n"));
 }
 
+// A composed and a decomposed "Café" are two sibling folders on Linux: a relative entry from
+// one to a file in the other climbs out and names the file's folder in its own spelling.
+TEST_F(VeloraLogicPlaylist, RelativeEntriesKeepFolderNamesByteForByte) {
+    const QString composed = QString::fromUtf8("Caf\xC3\xA9");
+    const QString decomposed = QString::fromUtf8("Cafe\xCC\x81");
+    ASSERT_TRUE(QDir(folder_.path()).mkpath(composed));
+    ASSERT_TRUE(QDir(folder_.path()).mkpath(decomposed));
+    ASSERT_EQ(QDir(folder_.path()).entryList({"Caf*"}, QDir::Dirs).size(), 2);
+    const QString inComposed = copy("mp3-notag.mp3", composed + "/in-composed.mp3");
+    const QString inDecomposed = copy("mp3-notag.mp3", decomposed + "/in-decomposed.mp3");
+
+    const struct {
+        QString listFolder, file;
+        QByteArray entry;
+    } cases[] = {
+        {composed, inDecomposed, "../Cafe\xCC\x81/in-decomposed.mp3"},
+        {decomposed, inComposed, "../Caf\xC3\xA9/in-composed.mp3"},
+    };
+    for (const auto& c : cases) {
+        const QString out = folder_.filePath(c.listFolder + "/list.m3u");
+        const Result written = run({"playlist-write", "--relative", out, c.file}, home_.path());
+        EXPECT_EQ(written.status, 0) << written.out.toStdString();
+        EXPECT_EQ(contents(out), c.entry);
+        const Result read = run({"playlist-read", out}, home_.path());
+        EXPECT_EQ(pathsOf(read.out), QStringList{c.file}) << read.out.toStdString();
+    }
+}
+
 TEST_F(VeloraLogicPlaylist, AWriteThatFailsPartWayLeavesTheOldListAsItWas) {
     const QString out = folder_.filePath("list.m3u");
     const QByteArray old = "old list\n";

@@ -22,8 +22,10 @@ TEST(PathOperations, RelativePath) {
         {"/Music//A/x.mp3", "/Music/A", "x.mp3"},
         // Case matters.
         {"/music/A/x.mp3", "/Music/A", "../../music/A/x.mp3"},
-        // A decomposed "é" equals the precomposed one.
-        {"/Music/Cafe\xCC\x81/x.mp3", "/Music/Caf\xC3\xA9", "x.mp3"},
+        // A decomposed and a composed "Café" are two folders, each kept in its own spelling.
+        {"/Music/Cafe\xCC\x81/x.mp3", "/Music/Caf\xC3\xA9", "../Cafe\xCC\x81/x.mp3"},
+        {"/Music/Caf\xC3\xA9/x.mp3", "/Music/Cafe\xCC\x81", "../Caf\xC3\xA9/x.mp3"},
+        {"/Music/Caf\xC3\xA9/x.mp3", "/Music/Caf\xC3\xA9", "x.mp3"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(relativePath(QString::fromUtf8(c.path), QString::fromUtf8(c.base)),

@@ -89,6 +89,31 @@ TEST_F(VeloraLogicSourceTest, AddressesOfTheBuiltInKinds) {
             << c.arguments.join(' ').toStdString();
 }
 
+// A key or secret holding "&", "=", a blank, "%" or "%s" is one query value, percent-encoded,
+// in the search address, the release address and the release address of a search result.
+TEST_F(VeloraLogicSourceTest, DiscogsKeyAndSecretAreEncodedQueryValues) {
+    auto credentials = [](const QString& key, const QString& secret) {
+        return QStringList{"--discogs-endpoint", "https://dc.test",
+                           "--discogs-key",      key,
+                           "--discogs-secret",   secret};
+    };
+    const QString search = "https://dc.test/database/search?type=release&per_page=100&";
+    EXPECT_EQ(
+        address(QStringList{"source-url", "discogs", "Query=x"} + credentials("a b&c=d", "x%y")),
+        search + "key=a%20b%26c%3Dd&secret=x%25y&query=x");
+    EXPECT_EQ(address(QStringList{"source-url", "discogs", "Query=abc"} + credentials("K", "a%sb")),
+              search + "key=K&secret=a%25sb&query=abc");
+    EXPECT_EQ(address(QStringList{"source-url", "discogsRelease", "Discogs ID=12"} +
+                      credentials("%s=1", "b c&d")),
+              "https://dc.test/releases/12?key=%25s%3D1&secret=b%20c%26d");
+
+    const QString results = place("search.json", R"({"results": [{"id": 7}]})");
+    const QJsonArray rows =
+        parsed(QStringList{"source-parse", "discogs", results} + credentials("k%s", "s&t"), "rows");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]["_url"], "https://dc.test/releases/7?key=k%25s&secret=s%26t");
+}
+
 TEST_F(VeloraLogicSourceTest, AddressesOfSourceFiles) {
     const QString triples = place("triples.src",
                                   "[indexurl]=http://x.test/s?v=1%s\n"

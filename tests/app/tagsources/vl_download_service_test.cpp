@@ -4,12 +4,14 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QThread>
+#include <QUrlQuery>
 #include <atomic>
 #include <mutex>
 
-#include "platform/vl_notification_center.h"
 #include "app/support/loopback_http_server.h"
+#include "platform/vl_notification_center.h"
 #include "tagsources/vl_download_service.h"
+#include "tagsources/vl_web_source.h"
 
 using velora_test::HttpAnswer;
 using velora_test::LoopbackHttpServer;
@@ -182,6 +184,51 @@ TEST(VLDownloadService, JSONDecodingAndRefusedAddresses) {
         ASSERT_TRUE(waitUntil([&] { return received.arrived(); }));
         EXPECT_EQ(received.errorText(), "Only web addresses (http, https) can be loaded.");
     }
+}
+
+// A Discogs key and secret with "&", "=", blanks, "%" and "%s" reach the server as they were
+// entered and are masked whole in the log, in the search and the release address alike.
+TEST(VLDownloadService, DiscogsKeyAndSecretReachTheServerAndAreMaskedWhole) {
+    LoopbackHttpServer server([](const QByteArray&) {
+        HttpAnswer answer;
+        answer.body = "<html/>";
+        return answer;
+    });
+    VLWebSourceConfiguration configuration;
+    configuration.discogsEndpoint = server.url("");
+    configuration.discogsConsumerKey = "kA b&kC=kD%s";
+    configuration.discogsConsumerSecret = "sX%sY=sZ %2F";
+    const auto search = makeWebSource(VLWebSourceType::discogs, configuration);
+    const auto release = makeWebSource(VLWebSourceType::discogsRelease, configuration);
+    const auto searchURL = search->searchURL({{"Query", "abc"}});
+    ASSERT_TRUE(searchURL);
+    const QStringList addresses = {searchURL->toString(),
+                                   release->releaseURL({{"Discogs ID", "12"}}, true)};
+
+    VLDownloadService service(fastOptions());
+    DownloadLogCapture log;
+    std::atomic<int> calls{0};
+    for (const QString& address : addresses)
+        service.jsonDataTask(address, [&](VLJSONTaskOutcome) { ++calls; });
+    ASSERT_TRUE(waitUntil([&] { return calls == 2; }));
+
+    const QList<QByteArray> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2);
+    for (const QByteArray& request : requests) {
+        const QUrlQuery query(QUrl(QString::fromLatin1(request.split(' ').value(1))).query());
+        EXPECT_EQ(query.allQueryItemValues("key", QUrl::FullyDecoded),
+                  QStringList{configuration.discogsConsumerKey});
+        EXPECT_EQ(query.allQueryItemValues("secret", QUrl::FullyDecoded),
+                  QStringList{configuration.discogsConsumerSecret});
+    }
+    const QString logged = log.lines().join("\n");
+    EXPECT_TRUE(
+        logged.contains(server.url("/database/search?type=release&per_page=100&key=*&"
+                                   "secret=*&query=abc")))
+        << logged.toStdString();
+    EXPECT_TRUE(logged.contains(server.url("/releases/12?key=*&secret=*"))) << logged.toStdString();
+    for (const char* piece : {"kA", "kC", "kD", "sX", "sY", "sZ"})
+        EXPECT_FALSE(logged.contains(piece)) << piece << " in " << logged.toStdString();
 }
 
 TEST(VLDownloadService, ClosedPortAndTimeOut) {

@@ -2,6 +2,8 @@
 // made in code.
 #include <gtest/gtest.h>
 
+#include <QUrlQuery>
+
 #include "tagsources/vl_web_source.h"
 #include "tagsources/vl_web_source_discogs.h"
 
@@ -87,6 +89,42 @@ TEST(VLWebSource, ReleaseAddressEncodesOnlyWhenAsked) {
     EXPECT_EQ(makeWebSource(VLWebSourceType::discogsRelease, keyless)
                   ->releaseURL({{"Discogs ID", "123"}}, true),
               "https://discogs.test/releases/123");
+}
+
+// The key and the secret go in as literal query values: each is one parameter that decodes to
+// exactly what was entered, and a "%s" in them is never filled with the search text.
+TEST(VLWebSourceDiscogs, KeyAndSecretAreEncodedQueryValues) {
+    struct Case {
+        QString key, secret, encodedKey, encodedSecret;
+    };
+    const Case cases[] = {
+        {"a b&c=d", "x%y", "a%20b%26c%3Dd", "x%25y"},
+        {"k%s", "a%sb", "k%25s", "a%25sb"},
+        {"%41&key=K", "s=%2F", "%2541%26key%3DK", "s%3D%252F"},
+        {"K\u00e9y", "e\u0301", "K%C3%A9y", "e%CC%81"},
+    };
+    for (const Case& c : cases) {
+        VLWebSourceConfiguration configuration = testConfiguration();
+        configuration.discogsConsumerKey = c.key;
+        configuration.discogsConsumerSecret = c.secret;
+        const QString credentials = "key=" + c.encodedKey + "&secret=" + c.encodedSecret;
+        const auto search = makeWebSource(VLWebSourceType::discogs, configuration);
+        const auto release = makeWebSource(VLWebSourceType::discogsRelease, configuration);
+        const QString searchAddress = search->searchURLText({{"Query", "abc"}});
+        const QString releaseAddress = release->releaseURL({{"Discogs ID", "12"}}, true);
+        EXPECT_EQ(searchAddress, "https://discogs.test/database/search?type=release&per_page=100&" +
+                                     credentials + "&query=abc");
+        EXPECT_EQ(releaseAddress, "https://discogs.test/releases/12?" + credentials);
+        for (const QString& address : {searchAddress, releaseAddress}) {
+            const QUrl url(address, QUrl::StrictMode);
+            ASSERT_TRUE(url.isValid()) << address.toStdString();
+            const QUrlQuery query(url);
+            EXPECT_EQ(query.allQueryItemValues("key", QUrl::FullyDecoded), QStringList{c.key});
+            EXPECT_EQ(query.allQueryItemValues("secret", QUrl::FullyDecoded),
+                      QStringList{c.secret});
+        }
+        EXPECT_TRUE(search->searchURL({{"Query", "abc"}})) << searchAddress.toStdString();
+    }
 }
 
 TEST(VLWebSourceDiscogsReleaseID, PreparesBracketedIdentifiers) {
