@@ -43,6 +43,10 @@ std::vector<step> Merge(const char* tag_kind, const std::vector<old_entry>& old_
     std::map<std::string, fate, names_less> fates;
     for (std::size_t i = 0; i < old_entries.size(); ++i) {
         const old_entry& entry = old_entries[i];
+        if (entry.kind == entry_kind::fixed) {
+            steps.push_back({i, {}, {}});
+            continue;
+        }
         auto [found, first] = fates.try_emplace(entry.name, fate::drop);
         if (first) {
             // Decided at the name's first entry, which a changed field's values replace.
@@ -57,8 +61,9 @@ std::vector<step> Merge(const char* tag_kind, const std::vector<old_entry>& old_
                 continue;
             }
         }
-        // An entry that is no field stays while the record writes nothing of its name.
-        if (found->second == fate::keep || (found->second == fate::drop && !entry.field))
+        // A reference stays while the record writes nothing of its name.
+        if (found->second == fate::keep ||
+            (found->second == fate::drop && entry.kind == entry_kind::reference))
             steps.push_back({i, {}, {}});
     }
     for (std::size_t i = 0; i < record.MetaGetCount(); ++i) {

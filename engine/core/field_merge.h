@@ -16,13 +16,22 @@
 
 namespace field_merge {
 
-// One entry of the tag as the file holds it. A field entry carries values of the field of its
-// name (compared without ASCII case); an entry that is no field (an APE external reference)
-// stays where it is until the record writes a field of its name, whose new values then take
-// its place.
+// What an old entry is to the merge.
+enum class entry_kind {
+    // Carries values of the field of its name (compared without ASCII case).
+    field,
+    // No field (an APE external reference): stays where it is until the record writes a field of
+    // its name, whose new values then take its place.
+    reference,
+    // No field, and stays where it is whatever the record holds (an Ogg picture entry whose
+    // cover the record leaves as it is).
+    fixed,
+};
+
+// One entry of the tag as the file holds it.
 struct old_entry {
     std::string name;
-    bool field = true;
+    entry_kind kind = entry_kind::field;
 };
 
 // One step of the new entry list: the old entry at old_index written again as it is, or

@@ -306,7 +306,8 @@ uint32_t AppendTextItems(Bytes& out, const meta_data::IMetaData_v2& meta,
                                     reinterpret_cast<const char*>(item.value.data()),
                                     item.value.size()))
             continue;  // skipped by the reader: not written again
-        described.push_back({item.key, field});
+        described.push_back(
+            {item.key, field ? field_merge::entry_kind::field : field_merge::entry_kind::reference});
         merged.push_back(&item);
     }
     uint32_t count = 0;

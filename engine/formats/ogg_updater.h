@@ -76,8 +76,8 @@ std::uint64_t ReadCommentEntries(const std::vector<std::string_view>& entries,
                                  meta_data::IMetaData_v2& record,
                                  meta_data::IMetaDataCoverStore& store);
 
-// The entries for a record over the packet's old entries: the fields merged into them (see
-// vorbis_comment::MergedFieldEntries), then one "METADATA_BLOCK_PICTURE" entry per cover. Throws exception_invalid_field_name (checked
+// The entries for a record over the packet's old entries: the fields merged into them and the
+// covers (see vorbis_comment::OggEntries). Throws exception_invalid_field_name (checked
 // first), and vorbis_comment::exception_cover_payload_missing for a cover whose payload the
 // store does not hold.
 std::vector<std::string> RecordEntries(const std::vector<std::string_view>& old_entries,

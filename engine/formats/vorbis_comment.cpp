@@ -232,33 +232,75 @@ entry_result ReadEntry(std::string_view entry, container kind, meta_data::IMetaD
                                                                 : entry_result::skipped;
 }
 
-std::vector<std::string> MergedFieldEntries(const std::vector<std::string_view>& old_entries,
-                                            container kind,
-                                            const meta_data::IMetaData_v2& record) {
+namespace {
+
+// The merged entries (see MergedFieldEntries); with pictures_fixed, the old picture entries that
+// decode stay as they are in their places, otherwise they are left out.
+std::vector<std::string> MergeEntries(const std::vector<std::string_view>& old_entries,
+                                      container kind, const meta_data::IMetaData_v2& record,
+                                      bool pictures_fixed) {
     // The old entries that ReadEntry takes as fields, and the fields it makes of them.
     meta_data::SMetaData_v2 file_fields;
     std::vector<field_merge::old_entry> described;
-    std::vector<std::string_view> fields;
+    std::vector<std::string_view> merged;
     for (const std::string_view entry : old_entries) {
         std::optional<split_entry> split = Split(entry);
-        if (!split || (IsPictureEntry(*split, kind) && decode_picture_entry(split->value.c_str())))
+        if (!split)
             continue;
-        if (add_field(split->name, split->value, file_fields) != entry_result::field)
+        if (IsPictureEntry(*split, kind) && decode_picture_entry(split->value.c_str())) {
+            if (!pictures_fixed)
+                continue;
+            described.push_back({split->name, field_merge::entry_kind::fixed});
+        } else if (add_field(split->name, split->value, file_fields) == entry_result::field) {
+            described.push_back({split->name.c_str()});
+        } else {
             continue;
-        described.push_back({split->name.c_str()});
-        fields.push_back(entry);
+        }
+        merged.push_back(entry);
     }
     std::vector<std::string> entries;
     entries.reserve(record.MetaGetTotalValueCount());
     for (const field_merge::step& step :
          field_merge::Merge(field_mapping_kind::vorbis_comment, described, file_fields, record)) {
         if (step.old_index != meta_data::npos) {
-            entries.emplace_back(fields[step.old_index]);
+            entries.emplace_back(merged[step.old_index]);
             continue;
         }
         for (const std::string& value : step.values) entries.push_back(step.name + "=" + value);
     }
     return entries;
+}
+
+// Whether the record's covers are, in order, the pictures that the old entries give as covers:
+// the same picture type, MIME type, description and data.
+bool CoversAsRead(const std::vector<std::string_view>& old_entries,
+                  const meta_data::IMetaData_v2& record) {
+    std::size_t next = 0;
+    for (const std::string_view entry : old_entries) {
+        std::optional<split_entry> split = Split(entry);
+        if (!split || !IsPictureEntry(*split, container::ogg))
+            continue;
+        const std::optional<TPictureBlock> picture = decode_picture_entry(split->value.c_str());
+        if (!picture || picture->data.size() < kMinPictureDataSize)
+            continue;
+        if (next == record.CoverGetCount())
+            return false;
+        std::shared_ptr<meta_data::IMetaDataCover> cover;
+        record.CoverGet(next++, cover);
+        if (cover->GetType() != picture->type || picture->mime_type != cover->GetMimeType() ||
+            picture->description != cover->GetDescription() ||
+            meta_data::PayloadMD5(picture->data.data(), picture->data.size()) != cover->GetMD5())
+            return false;
+    }
+    return next == record.CoverGetCount();
+}
+
+}  // namespace
+
+std::vector<std::string> MergedFieldEntries(const std::vector<std::string_view>& old_entries,
+                                            container kind,
+                                            const meta_data::IMetaData_v2& record) {
+    return MergeEntries(old_entries, kind, record, false);
 }
 
 bool IsValidFieldName(std::string_view name) {
@@ -374,7 +416,12 @@ std::string PictureEntry(const TPictureBlock& picture) {
 std::vector<std::string> OggEntries(const std::vector<std::string_view>& old_entries,
                                     const meta_data::IMetaData_v2& record,
                                     const meta_data::IMetaDataCoverStore& store) {
-    std::vector<std::string> entries = MergedFieldEntries(old_entries, container::ogg, record);
+    // Covers the record leaves as they were stay in the file as they are, in their places.
+    const bool covers_kept = CoversAsRead(old_entries, record);
+    std::vector<std::string> entries =
+        MergeEntries(old_entries, container::ogg, record, covers_kept);
+    if (covers_kept)
+        return entries;
     for (std::size_t i = 0; i < record.CoverGetCount(); ++i) {
         std::shared_ptr<meta_data::IMetaDataCover> cover;
         record.CoverGet(i, cover);

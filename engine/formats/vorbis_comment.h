@@ -113,9 +113,11 @@ std::vector<std::uint8_t> RenderPictureBlock(const TPictureBlock& picture);
 // "METADATA_BLOCK_PICTURE=" and the base64 text (with "=" padding) of the rendered block.
 std::string PictureEntry(const TPictureBlock& picture);
 
-// The entries of an Ogg comment packet that holds old_entries now: MergedFieldEntries, then one
-// picture entry per cover in cover order. Throws exception_cover_payload_missing for a cover
-// whose payload is not in the store.
+// The entries of an Ogg comment packet that holds old_entries now: MergedFieldEntries and the
+// covers. When the record's covers are, in order, the pictures of the old picture entries (same
+// type, MIME type, description and data), those entries stay as they are in their places;
+// otherwise they go and one picture entry per cover follows the fields, in cover order. Throws
+// exception_cover_payload_missing for a cover whose payload is not in the store.
 std::vector<std::string> OggEntries(const std::vector<std::string_view>& old_entries,
                                     const meta_data::IMetaData_v2& record,
                                     const meta_data::IMetaDataCoverStore& store);

@@ -12,19 +12,22 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // Runs the merge the way a comment writer does: each old "NAME=value" entry is one field entry
-// (an entry starting with "!" is no field), the record is read from them with the current
+// (an entry starting with "!" is a reference, one starting with "#" a fixed entry), the record is read from them with the current
 // mappings, changed by `edit`, mapped back and merged. Answers the new entry list.
 template <typename Edit>
 Strings MergeEntries(const Strings& old_entries, Edit edit) {
     meta_data::SMetaData_v2 file_fields;
     std::vector<field_merge::old_entry> described;
     for (const std::string& entry : old_entries) {
-        const bool field = entry[0] != '!';
-        const std::string text = field ? entry : entry.substr(1);
+        using field_merge::entry_kind;
+        const entry_kind kind = entry[0] == '!'   ? entry_kind::reference
+                                : entry[0] == '#' ? entry_kind::fixed
+                                                  : entry_kind::field;
+        const std::string text = kind == entry_kind::field ? entry : entry.substr(1);
         const std::string name = text.substr(0, text.find('='));
-        if (field)
+        if (kind == entry_kind::field)
             file_fields.MetaAdd(name.c_str(), text.substr(name.size() + 1).c_str());
-        described.push_back({name, field});
+        described.push_back({name, kind});
     }
     meta_data::SMetaData_v2 record;
     record.CopyMeta(file_fields);
@@ -86,7 +89,8 @@ TEST_F(FieldMergeTest, UntouchedEntriesKeepNameCaseAndPlaceThroughMappings) {
 }
 
 TEST_F(FieldMergeTest, ChangedRemovedAndNewFields) {
-    const Strings old = {"title=a", "ARTIST=x", "TITLE=b", "Genre=g", "album=l", "!Source=ext"};
+    const Strings old = {"title=a", "ARTIST=x", "#Pic=p", "TITLE=b", "Genre=g", "album=l",
+                         "!Source=ext"};
     struct Case {
         const char* what;
         void (*edit)(meta_data::IMetaData_v2&);
@@ -95,25 +99,29 @@ TEST_F(FieldMergeTest, ChangedRemovedAndNewFields) {
     const Case cases[] = {
         {"untouched entries of one field spelled differently keep their spellings",
          [](meta_data::IMetaData_v2& r) { r.MetaSet("ALBUM", "m"); },
-         {"title=a", "ARTIST=x", "TITLE=b", "Genre=g", "album=m", "!Source=ext"}},
+         {"title=a", "ARTIST=x", "#Pic=p", "TITLE=b", "Genre=g", "album=m", "!Source=ext"}},
         {"a changed field takes its first entry's place and spelling, its other entries go",
          [](meta_data::IMetaData_v2& r) {
              r.MetaSet("TITLE", "n1");
              r.MetaAdd("TITLE", "n2");
          },
-         {"title=n1", "title=n2", "ARTIST=x", "Genre=g", "album=l", "!Source=ext"}},
+         {"title=n1", "title=n2", "ARTIST=x", "#Pic=p", "Genre=g", "album=l", "!Source=ext"}},
         {"a removed field goes, a new one is appended under the record's name",
          [](meta_data::IMetaData_v2& r) {
              r.MetaRemove("genre");
              r.MetaAdd("Mood", "calm");
          },
-         {"title=a", "ARTIST=x", "TITLE=b", "album=l", "!Source=ext", "Mood=calm"}},
-        {"an entry that is no field gives its place to a field of its name",
-         [](meta_data::IMetaData_v2& r) { r.MetaAdd("SOURCE", "typed"); },
-         {"title=a", "ARTIST=x", "TITLE=b", "Genre=g", "album=l", "Source=typed"}},
+         {"title=a", "ARTIST=x", "#Pic=p", "TITLE=b", "album=l", "!Source=ext", "Mood=calm"}},
+        {"a reference gives its place to a field of its name, a fixed entry does not",
+         [](meta_data::IMetaData_v2& r) {
+             r.MetaAdd("SOURCE", "typed");
+             r.MetaAdd("PIC", "field");
+         },
+         {"title=a", "ARTIST=x", "#Pic=p", "TITLE=b", "Genre=g", "album=l", "Source=typed",
+          "PIC=field"}},
         {"an empty record drops the fields and keeps what is no field",
          [](meta_data::IMetaData_v2& r) { r.MetaRemoveAll(); },
-         {"!Source=ext"}},
+         {"#Pic=p", "!Source=ext"}},
     };
     for (const Case& c : cases) EXPECT_EQ(MergeEntries(old, c.edit), c.expected) << c.what;
 }

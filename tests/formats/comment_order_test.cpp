@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "core/base64.h"
 #include "core/field_mapping.h"
 #include "core/file_fs.h"
 #include "flac_test_util.h"
@@ -210,6 +211,40 @@ TEST_P(CommentOrder, ChangedRemovedAndNewFieldsTakeTheirPlaces) {
     EXPECT_EQ(GetParam().entries(path),
               (Strings{"TRACKTOTAL=3", "COMMENT=c", "ALBUMARTIST=aa", "title=x", "artist=ar",
                        "date=2002", "album=old", "tracknumber=1", "MOOD=calm"}));
+    EXPECT_TRUE(GetParam().decodes(path));
+}
+
+TEST_P(CommentOrder, OggPicturesTheSaveLeavesAloneKeepTheirBytesAndPlaces) {
+    if (std::string(GetParam().name) == "FLAC")
+        GTEST_SKIP() << "FLAC keeps its pictures in blocks of their own";
+    // A front cover as another tagger writes it: no width, height or depth.
+    const auto be32 = [](std::size_t value) {
+        std::string out(4, '\0');
+        for (int i = 0; i < 4; ++i) out[3 - i] = static_cast<char>(value >> (8 * i));
+        return out;
+    };
+    const std::string png = velora_test::fixture_bytes("cover.png");
+    const std::string block = be32(3) + be32(9) + "image/png" + be32(0) + std::string(16, '\0') +
+                              be32(png.size()) + png;
+    std::string entry = "METADATA_BLOCK_PICTURE=";
+    pfc::base64_encode_append(entry, block.data(), block.size());
+    Strings old = kOldEntries;
+    old.insert(old.begin() + 2, entry);
+    GetParam().set_entries(path, old);
+    record.MetaRemoveAll();
+    ASSERT_EQ(handler->ReadTag(path.c_str(), 0, record, -1, store, g_abort), 1);
+    ASSERT_EQ(record.CoverGetCount(), 1u);
+
+    Retype({{"ALBUM", "New"}});
+    ASSERT_EQ(Write(), 1);
+    Strings expected = old;
+    expected[9] = "album=New";
+    EXPECT_EQ(GetParam().entries(path), expected);
+
+    record.CoverRemove(0, store);
+    ASSERT_EQ(Write(), 1);
+    expected.erase(expected.begin() + 2);
+    EXPECT_EQ(GetParam().entries(path), expected);
     EXPECT_TRUE(GetParam().decodes(path));
 }
 
