@@ -252,24 +252,25 @@ std::string Version1Text(const uint8_t* value, uint32_t size) {
 // Reads the item area into the record; false when it is damaged.
 bool ReadItems(meta_data::IMetaData_v2& meta, const Bytes& items, const ape_footer& footer,
                meta_data::IMetaDataStore* store) {
-    return WalkItems(items, footer.items, [&](const std::string& key, uint32_t flags,
-                                              const uint8_t* value, uint32_t value_size) {
-        if (footer.version == ape_tag::kVersion1) {
-            meta.MetaAdd(key.c_str(), Version1Text(value, value_size).c_str());
-            return;
-        }
-        const uint32_t type = ItemType(flags);
-        if (type == ape_tag::kItemText) {
-            AddTextValues(meta, key, reinterpret_cast<const char*>(value), value_size);
-        } else if (type == ape_tag::kItemBinary) {
-            if (const ape_tag::cover_key* entry = FindCoverKey(key)) {
-                AddPictureItem(meta, *entry, key, value, value_size, store);
-            } else if (store) {
-                AddBinaryItem(meta, key, value, value_size, *store);
+    return WalkItems(
+        items, footer.items,
+        [&](const std::string& key, uint32_t flags, const uint8_t* value, uint32_t value_size) {
+            if (footer.version == ape_tag::kVersion1) {
+                meta.MetaAdd(key.c_str(), Version1Text(value, value_size).c_str());
+                return;
             }
-        }
-        // External references (types 2 and 3) are no fields: the writer keeps them.
-    });
+            const uint32_t type = ItemType(flags);
+            if (type == ape_tag::kItemText) {
+                AddTextValues(meta, key, reinterpret_cast<const char*>(value), value_size);
+            } else if (type == ape_tag::kItemBinary) {
+                if (const ape_tag::cover_key* entry = FindCoverKey(key)) {
+                    AddPictureItem(meta, *entry, key, value, value_size, store);
+                } else if (store) {
+                    AddBinaryItem(meta, key, value, value_size, *store);
+                }
+            }
+            // External references (types 2 and 3) are no fields: the writer keeps them.
+        });
 }
 
 bool TagListContains(const meta_data::IMetaData_v2& meta, const char* name) {
@@ -302,12 +303,12 @@ uint32_t AppendTextItems(Bytes& out, const meta_data::IMetaData_v2& meta,
     std::vector<const ape_tag::item*> merged;
     for (const ape_tag::item& item : old_items) {
         const bool field = ItemType(item.flags) == ape_tag::kItemText;
-        if (field && !AddTextValues(file_fields, item.key,
-                                    reinterpret_cast<const char*>(item.value.data()),
-                                    item.value.size()))
+        if (field &&
+            !AddTextValues(file_fields, item.key, reinterpret_cast<const char*>(item.value.data()),
+                           item.value.size()))
             continue;  // skipped by the reader: not written again
-        described.push_back(
-            {item.key, field ? field_merge::entry_kind::field : field_merge::entry_kind::reference});
+        described.push_back({item.key, field ? field_merge::entry_kind::field
+                                             : field_merge::entry_kind::reference});
         merged.push_back(&item);
     }
     uint32_t count = 0;
@@ -489,7 +490,7 @@ void ReadAPETag(stream_io::file& file, meta_data::IMetaData_v2& meta, uint64_t& 
 }
 
 std::vector<ape_tag::item> ape_tag::ReadKeptItems(stream_io::file& file,
-                                                velora_io::abort_callback& abort) {
+                                                  velora_io::abort_callback& abort) {
     meta_data::SMetaData_v2 scratch;
     const uint64_t trailing = MeasureTrailing(file, scratch, abort);
     const uint64_t file_size = file.get_size(abort);
@@ -499,15 +500,16 @@ std::vector<ape_tag::item> ape_tag::ReadKeptItems(stream_io::file& file,
         !ReadItemArea(file, file_size, trailing, footer, area, abort))
         return {};
     std::vector<ape_tag::item> kept;
-    const bool whole = WalkItems(area, footer.items, [&](const std::string& key, uint32_t flags,
-                                                         const uint8_t* value, uint32_t size) {
-        if (footer.version == ape_tag::kVersion1) {
-            const std::string text = Version1Text(value, size);
-            kept.push_back({key, ape_tag::kItemText, Bytes(text.begin(), text.end())});
-        } else if (ItemType(flags) != ape_tag::kItemBinary) {
-            kept.push_back({key, flags, Bytes(value, value + size)});
-        }
-    });
+    const bool whole = WalkItems(
+        area, footer.items,
+        [&](const std::string& key, uint32_t flags, const uint8_t* value, uint32_t size) {
+            if (footer.version == ape_tag::kVersion1) {
+                const std::string text = Version1Text(value, size);
+                kept.push_back({key, ape_tag::kItemText, Bytes(text.begin(), text.end())});
+            } else if (ItemType(flags) != ape_tag::kItemBinary) {
+                kept.push_back({key, flags, Bytes(value, value + size)});
+            }
+        });
     return whole ? kept : std::vector<ape_tag::item>();
 }
 

@@ -537,8 +537,8 @@ bool SetCommentEntries(FLAC__StreamMetadata* comment, const std::vector<std::str
         FLAC__StreamMetadata_VorbisComment_Entry entry;
         entry.length = static_cast<FLAC__uint32>(entries[i].size());
         entry.entry = reinterpret_cast<FLAC__byte*>(const_cast<char*>(entries[i].data()));
-        if (!FLAC__metadata_object_vorbiscomment_set_comment(
-                comment, static_cast<FLAC__uint32>(i), entry, true)) {
+        if (!FLAC__metadata_object_vorbiscomment_set_comment(comment, static_cast<FLAC__uint32>(i),
+                                                             entry, true)) {
             return false;
         }
     }

@@ -474,9 +474,9 @@ unsigned ogg_tag_updater_v2::process(const meta_data::IMetaData_v2& record,
     std::vector<std::string> old_entries;
     try {
         vendor = OldVendor(packet, magic.magic.size());
-        old_entries = vorbis_comment::ParseCommentPacket(packet.data(), packet.size(),
-                                                         magic.magic.size())
-                          .entries;
+        old_entries =
+            vorbis_comment::ParseCommentPacket(packet.data(), packet.size(), magic.magic.size())
+                .entries;
     } catch (const stream_io::exception_io_data&) {
         // A damaged old packet: the new one starts from the vendor text and entries that could
         // be read, perhaps none.

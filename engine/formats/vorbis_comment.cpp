@@ -298,8 +298,7 @@ bool CoversAsRead(const std::vector<std::string_view>& old_entries,
 }  // namespace
 
 std::vector<std::string> MergedFieldEntries(const std::vector<std::string_view>& old_entries,
-                                            container kind,
-                                            const meta_data::IMetaData_v2& record) {
+                                            container kind, const meta_data::IMetaData_v2& record) {
     return MergeEntries(old_entries, kind, record, false);
 }
 

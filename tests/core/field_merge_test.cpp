@@ -12,8 +12,9 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // Runs the merge the way a comment writer does: each old "NAME=value" entry is one field entry
-// (an entry starting with "!" is a reference, one starting with "#" a fixed entry), the record is read from them with the current
-// mappings, changed by `edit`, mapped back and merged. Answers the new entry list.
+// (an entry starting with "!" is a reference, one starting with "#" a fixed entry), the record is
+// read from them with the current mappings, changed by `edit`, mapped back and merged. Answers the
+// new entry list.
 template <typename Edit>
 Strings MergeEntries(const Strings& old_entries, Edit edit) {
     meta_data::SMetaData_v2 file_fields;
@@ -36,8 +37,8 @@ Strings MergeEntries(const Strings& old_entries, Edit edit) {
     ApplyFieldMappingsOnWrite(field_mapping_kind::vorbis_comment, record);
 
     Strings merged;
-    for (const field_merge::step& step : field_merge::Merge(
-             field_mapping_kind::vorbis_comment, described, file_fields, record)) {
+    for (const field_merge::step& step :
+         field_merge::Merge(field_mapping_kind::vorbis_comment, described, file_fields, record)) {
         if (step.old_index != meta_data::npos) {
             merged.push_back(old_entries[step.old_index]);
             continue;
@@ -52,9 +53,9 @@ protected:
     void TearDown() override { RemoveFieldMappings(); }
 };
 
-const Strings kMixedCase = {"TRACKTOTAL=3", "COMMENT=c", "ALBUMARTIST=aa", "title=a",
-                            "artist=ar",    "genre=g",   "date=2001",      "album=old",
-                            "tracknumber=1"};
+const Strings kMixedCase = {"TRACKTOTAL=3", "COMMENT=c", "ALBUMARTIST=aa",
+                            "title=a",      "artist=ar", "genre=g",
+                            "date=2001",    "album=old", "tracknumber=1"};
 
 TEST_F(FieldMergeTest, UntouchedEntriesKeepNameCaseAndPlaceThroughMappings) {
     AddFieldMapping("VorbisComment", "DATE", "YEAR");
@@ -89,8 +90,8 @@ TEST_F(FieldMergeTest, UntouchedEntriesKeepNameCaseAndPlaceThroughMappings) {
 }
 
 TEST_F(FieldMergeTest, ChangedRemovedAndNewFields) {
-    const Strings old = {"title=a", "ARTIST=x", "#Pic=p", "TITLE=b", "Genre=g", "album=l",
-                         "!Source=ext"};
+    const Strings old = {"title=a", "ARTIST=x", "#Pic=p",     "TITLE=b",
+                         "Genre=g", "album=l",  "!Source=ext"};
     struct Case {
         const char* what;
         void (*edit)(meta_data::IMetaData_v2&);

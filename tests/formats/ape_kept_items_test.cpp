@@ -94,9 +94,10 @@ std::vector<item> TailItems(const Bytes& file) {
         const char* key = reinterpret_cast<const char*>(file.data() + at + 8);
         const size_t key_length = std::strlen(key);
         const size_t value_at = at + 8 + key_length + 1;
-        items.push_back({std::string(key, key_length), flags,
-                         std::string(file.begin() + static_cast<std::ptrdiff_t>(value_at),
-                                     file.begin() + static_cast<std::ptrdiff_t>(value_at + length))});
+        items.push_back(
+            {std::string(key, key_length), flags,
+             std::string(file.begin() + static_cast<std::ptrdiff_t>(value_at),
+                         file.begin() + static_cast<std::ptrdiff_t>(value_at + length))});
         at = value_at + length;
     }
     return items;
@@ -182,7 +183,7 @@ TEST_P(ApeKeptItems, FieldOfAnExternalItemsKeyReplacesItInItsPlace) {
     std::vector<item> expected = kOldItems;
     expected[2] = {"Source", kText, "typed"};
     expected[7].value = "Other";
-    expected.erase(expected.begin() + 5);                       // Genre
+    expected.erase(expected.begin() + 5);                          // Genre
     expected.insert(expected.end() - 1, {"Mood", kText, "calm"});  // new fields before binaries
     EXPECT_EQ(TailItems(ReadAll(path)), expected);
 }

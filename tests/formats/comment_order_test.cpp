@@ -96,8 +96,8 @@ public:
                      std::vector<std::uint8_t>& packet) override {
         if (packet_number != 1)
             return 0;
-        packet = ogg_updater::BuildCommentPacket(ogg_updater::OpusCommentMagic(), "tagger",
-                                                 entries_);
+        packet =
+            ogg_updater::BuildCommentPacket(ogg_updater::OpusCommentMagic(), "tagger", entries_);
         return ogg_updater::kActionDone;
     }
 
@@ -143,8 +143,8 @@ const format_case kFormats[] = {
 };
 
 // Another tagger's order and spellings, "title" twice in two spellings.
-const Strings kOldEntries = {"TRACKTOTAL=3", "COMMENT=c", "ALBUMARTIST=aa", "title=a",
-                             "TITLE=b",      "artist=ar", "genre=g",        "date=2001",
+const Strings kOldEntries = {"TRACKTOTAL=3", "COMMENT=c",    "ALBUMARTIST=aa", "title=a",
+                             "TITLE=b",      "artist=ar",    "genre=g",        "date=2001",
                              "album=old",    "tracknumber=1"};
 
 class CommentOrder : public ::testing::TestWithParam<format_case> {
@@ -224,8 +224,8 @@ TEST_P(CommentOrder, OggPicturesTheSaveLeavesAloneKeepTheirBytesAndPlaces) {
         return out;
     };
     const std::string png = velora_test::fixture_bytes("cover.png");
-    const std::string block = be32(3) + be32(9) + "image/png" + be32(0) + std::string(16, '\0') +
-                              be32(png.size()) + png;
+    const std::string block =
+        be32(3) + be32(9) + "image/png" + be32(0) + std::string(16, '\0') + be32(png.size()) + png;
     std::string entry = "METADATA_BLOCK_PICTURE=";
     pfc::base64_encode_append(entry, block.data(), block.size());
     Strings old = kOldEntries;

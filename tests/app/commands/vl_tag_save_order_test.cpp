@@ -101,9 +101,9 @@ TEST_F(TagSaveOrderTest, SavingTheAlbumKeepsTheNamesAndOrderOfVorbisComments) {
 }
 
 TEST_F(TagSaveOrderTest, SavingTheAlbumKeepsTheKeysAndOrderOfAnApeTag) {
-    const Fields layout = {{"Title", "Song"},  {"Artist", "Band"},    {"Year", "2001"},
-                           {"Track", "1"},     {"Genre", "Rock"},     {"Comment", "c"},
-                           {"Composer", "W"},  {"Compilation", "1"}, {"Album", "Old"}};
+    const Fields layout = {{"Title", "Song"}, {"Artist", "Band"},   {"Year", "2001"},
+                           {"Track", "1"},    {"Genre", "Rock"},    {"Comment", "c"},
+                           {"Composer", "W"}, {"Compilation", "1"}, {"Album", "Old"}};
     const QString file = copy("wavpack-lossless.wv", "order.wv");
     QFile wavpack(file);
     ASSERT_TRUE(wavpack.open(QIODevice::ReadWrite));

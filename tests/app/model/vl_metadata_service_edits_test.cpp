@@ -115,7 +115,8 @@ TEST(ApplyChanges, FieldsKeepTheFilesNamesAndPlaces) {
     // A rebase sets the fields the edit changed in the places the file has them now.
     const CVLMetaData base = recordWith({{"title", {"a"}}, {"album", {"old"}}});
     const CVLMetaData changedEdit = recordWith({{"TITLE", {"a"}}, {"ALBUM", {"New", "Two"}}});
-    CVLMetaData current = recordWith({{"Album", {"outside"}}, {"title", {"changed"}}, {"x", {"1"}}});
+    CVLMetaData current =
+        recordWith({{"Album", {"outside"}}, {"title", {"changed"}}, {"x", {"1"}}});
     current.cpp()->MetaAddField("ALBUM", "second");  // a second field of the name
     EXPECT_EQ(fieldsOf(VLMetadataService::rebasedChanges(changedEdit, base, current)),
               (Fields{{"Album", {"New", "Two"}}, {"title", {"changed"}}, {"x", {"1"}}}));
