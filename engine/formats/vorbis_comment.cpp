@@ -242,7 +242,10 @@ std::vector<std::string> MergeEntries(const std::vector<std::string_view>& old_e
     // The old entries that ReadEntry takes as fields, and the fields it makes of them.
     meta_data::SMetaData_v2 file_fields;
     std::vector<field_merge::old_entry> described;
-    std::vector<std::string_view> merged;
+    // What each of them is written back as: a field entry as the reader took it (its name and
+    // value up to their first zero bytes: the entry itself unless it holds one, since libFLAC
+    // refuses a zero byte in a name), a picture entry as it is.
+    std::vector<std::string> merged;
     for (const std::string_view entry : old_entries) {
         std::optional<split_entry> split = Split(entry);
         if (!split)
@@ -251,19 +254,18 @@ std::vector<std::string> MergeEntries(const std::vector<std::string_view>& old_e
             if (!pictures_fixed)
                 continue;
             described.push_back({split->name, field_merge::entry_kind::fixed});
+            merged.emplace_back(entry);
         } else if (add_field(split->name, split->value, file_fields) == entry_result::field) {
             described.push_back({split->name.c_str()});
-        } else {
-            continue;
+            merged.push_back(std::string(split->name.c_str()) + "=" + split->value.c_str());
         }
-        merged.push_back(entry);
     }
     std::vector<std::string> entries;
     entries.reserve(record.MetaGetTotalValueCount());
     for (const field_merge::step& step :
          field_merge::Merge(field_mapping_kind::vorbis_comment, described, file_fields, record)) {
         if (step.old_index != meta_data::npos) {
-            entries.emplace_back(merged[step.old_index]);
+            entries.push_back(std::move(merged[step.old_index]));
             continue;
         }
         for (const std::string& value : step.values) entries.push_back(step.name + "=" + value);

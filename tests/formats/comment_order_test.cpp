@@ -214,6 +214,17 @@ TEST_P(CommentOrder, ChangedRemovedAndNewFieldsTakeTheirPlaces) {
     EXPECT_TRUE(GetParam().decodes(path));
 }
 
+TEST_P(CommentOrder, AnEntryWithAZeroByteIsWrittenBackAsItWasRead) {
+    // libFLAC refuses a zero byte in a name: the reader's view of the entry is written back.
+    using namespace std::string_literals;
+    GetParam().set_entries(path, {"TI\0TLE=a\0b"s, "album=old"});
+    record.MetaRemoveAll();
+    ASSERT_EQ(handler->ReadTag(path.c_str(), 0, record, -1, store, g_abort), 1);
+    record.MetaSet("album", "New");
+    ASSERT_EQ(Write(), 1);
+    EXPECT_EQ(GetParam().entries(path), (Strings{"TI=a", "album=New"}));
+}
+
 TEST_P(CommentOrder, OggPicturesTheSaveLeavesAloneKeepTheirBytesAndPlaces) {
     if (std::string(GetParam().name) == "FLAC")
         GTEST_SKIP() << "FLAC keeps its pictures in blocks of their own";
