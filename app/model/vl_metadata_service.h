@@ -209,16 +209,18 @@ public:
     static void setValue(CVLMetaData& meta, const QString& field, const QString& value,
                          bool keepEmpty = false);
     // Fills `target` with the fields of `original` changed by those of `edited`: "< blank >" or
-    // an empty value removes a field, "< keep >" keeps the original's values, any other value
-    // replaces them (moved to the end). The covers are the edited record's when `mergeCovers`,
-    // else the original's; the binary items always the original's.
+    // an empty value removes a field, "< keep >" keeps the original's field, any other value
+    // replaces its values (see vlfields::setValuesInPlace: a field whose values stay the same is
+    // left as it is, a changed one keeps its place and spelling, a new one goes at the end). The
+    // covers are the edited record's when `mergeCovers`, else the original's; the binary items
+    // always the original's.
     static void applyChanges(const CVLMetaData& edited, const CVLMetaData& original,
                              CVLMetaData& target, bool mergeCovers);
     // The record to write into a file that changed since `base` was read: `current` (the file as
     // it is now) with each field whose values `edited` changes, adds or removes against `base`
-    // set as `edited` has it (moved to the end), and `edited`'s covers or binary items where they
-    // differ from `base`'s; everything else as `current` has it. Information fields are
-    // `edited`'s.
+    // set as `edited` has it (in its place in `current`, see vlfields::setValuesInPlace), and
+    // `edited`'s covers or binary items where they differ from `base`'s; everything else as
+    // `current` has it. Information fields are `edited`'s.
     static CVLMetaData rebasedChanges(const CVLMetaData& edited, const CVLMetaData& base,
                                       const CVLMetaData& current);
     // One record for the rows: the first row's record with "< keep >" in every field that some

@@ -9,6 +9,7 @@
 
 #include "base/vl_bridge_qt.h"
 #include "bridge/cvl_audio_file.h"
+#include "model/vl_field_values.h"
 #include "model/vl_file_info.h"
 #include "model/vl_metadata_error.h"
 #include "model/vl_metadata_service.h"
@@ -65,8 +66,9 @@ CVLMetaData VLMetadataService::rebasedChanges(const CVLMetaData& edited, const C
         const auto values = valuesOf(edited, *name);
         if (values == valuesOf(base, *name))
             continue;
-        target.metaRemoveField(*name);
-        for (const auto& value : values) target.metaAdd(*name, value.value_or(std::string()));
+        std::vector<std::string> texts;
+        for (const auto& value : values) texts.push_back(value.value_or(std::string()));
+        vlfields::setValuesInPlace(target, *name, texts);
     }
     for (std::uint64_t i = 0; i < base.metaGetCount(); ++i) {
         const std::optional<std::string> name = base.metaEnumName(i);

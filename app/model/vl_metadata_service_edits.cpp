@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/vl_bridge_qt.h"
+#include "model/vl_field_values.h"
 #include "model/vl_metadata_service.h"
 #include "model/vl_model_log.h"
 #include "model/vl_parallel.h"
@@ -78,14 +79,17 @@ void VLMetadataService::applyChanges(const CVLMetaData& edited, const CVLMetaDat
             continue;
         const QString field = vlbridge::fromEngine(*name);
         const QString first = vlbridge::fromEngine(edited.metaEnumValue(i, 0));
-        vlbridge::metaRemoveField(target, field);
-        if (first.isEmpty() || first == blankPlaceholder())
-            continue;
-        const QString values = first == keepPlaceholder()
-                                   ? vlbridge::metaFormat(original, field, separator)
-                                   : vlbridge::metaFormat(edited, field, separator);
-        if (!values.isEmpty())
-            addSplitValues(target, field, values);
+        if (first == keepPlaceholder())
+            continue;  // the original's field, as `target` has it
+        std::vector<std::string> values;
+        const QString text = first.isEmpty() || first == blankPlaceholder()
+                                 ? QString()
+                                 : vlbridge::metaFormat(edited, field, separator);
+        if (!text.isEmpty()) {
+            for (const QString& piece : text.split(separator))
+                values.push_back(vlbridge::toEngine(piece));
+        }
+        vlfields::setValuesInPlace(target, *name, values);
     }
     target.copyCovers(mergeCovers ? edited : original);
     // Binary items (an APE binary value, an ID3v2 UFID that is no text) are no edit's to drop.

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 #include <tuple>
 
 #include "core/metadata.h"
+#include "model/vl_field_values.h"
 
 namespace {
 
@@ -37,31 +37,6 @@ std::vector<std::string> namesOf(const meta_data::IMetaData_v2& record) {
             names.push_back(name);
     }
     return names;
-}
-
-// The field takes the values at the place and in the spelling of its first entry; its other
-// entries go. A field the record lacks is appended; no values remove it.
-void setValues(meta_data::IMetaData_v2& record, const std::string& name, const Values& values) {
-    std::optional<std::size_t> first;
-    meta_data::field_mask others(record.MetaGetCount(), false);
-    for (std::size_t i = 0; i < record.MetaGetCount(); ++i) {
-        if (!namesEqual(record.MetaEnumName(i), name))
-            continue;
-        if (first || values.empty())
-            others[i] = true;
-        else
-            first = i;
-    }
-    record.MetaRemoveMask(others);  // entries behind the first: its index stays
-    if (values.empty())
-        return;
-    if (!first) {
-        first = record.MetaAddField(name.c_str(), values.front().c_str());
-    } else {
-        record.MetaReplaceValues(*first, values.front().c_str());
-    }
-    for (std::size_t j = 1; j < values.size(); ++j)
-        record.MetaInsertValue(*first, j, values[j].c_str());
 }
 
 using CoverKey = std::tuple<std::uint64_t, std::string, std::string>;
@@ -209,7 +184,7 @@ Reverted revertWrite(const CVLMetaData& before, const CVLMetaData& after, const 
             result.leftAlone.push_back(name);
             continue;
         }
-        setValues(target, name, valuesOf(was, name));
+        vlfields::setValuesInPlace(result.record, name, valuesOf(was, name));
         result.changesFile = true;
     }
     if (difference.covers) {
@@ -255,7 +230,7 @@ Reverted restoreRemoved(const CVLMetaData& removed, const CVLMetaData& now,
                 result.leftAlone.push_back(name);
             continue;
         }
-        setValues(target, name, valuesOf(was, name));
+        vlfields::setValuesInPlace(result.record, name, valuesOf(was, name));
         result.changesFile = true;
     }
     bool leftAlone = false;

@@ -7,6 +7,7 @@
 
 #include "core/exceptions.h"
 #include "core/field_mapping.h"
+#include "core/field_merge.h"
 #include "core/file_memory.h"
 #include "core/utf8.h"
 #include "formats/id3v1.h"
@@ -130,6 +131,15 @@ uint64_t WholeTagSize(stream_io::file& file, uint64_t file_size, uint64_t traili
     return size;
 }
 
+// The items of the tag whose footer ends `trailing` bytes before the end; false when fewer bytes
+// arrive.
+bool ReadItemArea(stream_io::file& file, uint64_t file_size, uint64_t trailing,
+                  const ape_footer& footer, Bytes& items, velora_io::abort_callback& abort) {
+    items.resize(footer.size - ape_tag::kHeaderSize);
+    file.seek(file_size - trailing - footer.size, abort);
+    return ReadUpTo(file, items.data(), items.size(), abort) == items.size();
+}
+
 const ape_tag::cover_key* FindCoverKey(std::string_view key) {
     for (const ape_tag::cover_key& entry : ape_tag::kCoverKeys) {
         // Over the table key's length only: "Cover Art (Front) 1" is a front cover too.
@@ -181,8 +191,8 @@ void AddPictureItem(meta_data::IMetaData_v2& meta, const ape_tag::cover_key& ent
 
 // The NUL-separated values of an APEv2 text item: the first must be well-formed UTF-8 (else the
 // whole item is skipped), later ones that are not are skipped; a NUL at the very end adds
-// nothing.
-void AddTextValues(meta_data::IMetaData_v2& meta, const std::string& key, const char* value,
+// nothing. False when the item is skipped.
+bool AddTextValues(meta_data::IMetaData_v2& meta, const std::string& key, const char* value,
                    size_t size) {
     const char* end = value + size;
     const char* part = value;
@@ -193,21 +203,22 @@ void AddTextValues(meta_data::IMetaData_v2& meta, const std::string& key, const 
         const std::string text(part, part_end);
         const bool valid = pfc::is_valid_utf8(text.c_str(), text.size());
         if (first && (!valid || !pfc::is_valid_utf8(key.c_str(), key.size())))
-            return;
+            return false;
         if (valid)
             meta.MetaAdd(key.c_str(), text.c_str());
         first = false;
         if (!nul || nul + 1 == end)
-            return;
+            return true;
         part = nul + 1;
     }
 }
 
-// Walks the item area; false when it is damaged.
-bool ReadItems(meta_data::IMetaData_v2& meta, const Bytes& items, const ape_footer& footer,
-               meta_data::IMetaDataStore* store) {
+// Walks the item area, handing each item with a key and a value to on_item(key, flags, value,
+// size); false when the area is damaged.
+template <typename OnItem>
+bool WalkItems(const Bytes& items, uint32_t count, OnItem on_item) {
     size_t pos = 0;
-    uint32_t remaining = footer.items;
+    uint32_t remaining = count;
     while (remaining > 0 && items.size() - pos >= 8) {
         --remaining;
         const uint32_t value_size = LittleEndian32(items.data() + pos);
@@ -222,26 +233,44 @@ bool ReadItems(meta_data::IMetaData_v2& meta, const Bytes& items, const ape_foot
         const std::string key(reinterpret_cast<const char*>(items.data() + key_start), key_length);
         const uint8_t* value = items.data() + key_start + key_length + 1;
         pos = key_start + key_length + 1 + value_size;
-        if (key.empty() || value_size == 0)
-            continue;
-
-        if (footer.version == ape_tag::kVersion1) {
-            const char* text = reinterpret_cast<const char*>(value);
-            meta.MetaAdd(key.c_str(), std::string(text, strnlen(text, value_size)).c_str());
-            continue;
-        }
-        const uint32_t type = (flags >> 1) & 3;
-        if (type == ape_tag::kItemText) {
-            AddTextValues(meta, key, reinterpret_cast<const char*>(value), value_size);
-        } else if (type == ape_tag::kItemBinary) {
-            if (const ape_tag::cover_key* entry = FindCoverKey(key)) {
-                AddPictureItem(meta, *entry, key, value, value_size, store);
-            } else if (store) {
-                AddBinaryItem(meta, key, value, value_size, *store);
-            }
-        }
+        if (!key.empty() && value_size != 0)
+            on_item(key, flags, value, value_size);
     }
     return true;
+}
+
+uint32_t ItemType(uint32_t flags) {
+    return (flags >> 1) & 3;
+}
+
+// An APEv1 value is text up to its first NUL.
+std::string Version1Text(const uint8_t* value, uint32_t size) {
+    const char* text = reinterpret_cast<const char*>(value);
+    return std::string(text, strnlen(text, size));
+}
+
+// Reads the item area into the record; false when it is damaged.
+bool ReadItems(meta_data::IMetaData_v2& meta, const Bytes& items, const ape_footer& footer,
+               meta_data::IMetaDataStore* store) {
+    return WalkItems(
+        items, footer.items,
+        [&](const std::string& key, uint32_t flags, const uint8_t* value, uint32_t value_size) {
+            if (footer.version == ape_tag::kVersion1) {
+                meta.MetaAdd(key.c_str(), Version1Text(value, value_size).c_str());
+                return;
+            }
+            const uint32_t type = ItemType(flags);
+            if (type == ape_tag::kItemText) {
+                AddTextValues(meta, key, reinterpret_cast<const char*>(value), value_size);
+            } else if (type == ape_tag::kItemBinary) {
+                if (const ape_tag::cover_key* entry = FindCoverKey(key)) {
+                    AddPictureItem(meta, *entry, key, value, value_size, store);
+                } else if (store) {
+                    AddBinaryItem(meta, key, value, value_size, *store);
+                }
+            }
+            // External references (types 2 and 3) are no fields: the writer keeps them.
+        });
 }
 
 bool TagListContains(const meta_data::IMetaData_v2& meta, const char* name) {
@@ -264,30 +293,40 @@ void AppendItem(Bytes& out, std::string_view key, uint32_t flags, const uint8_t*
         out.insert(out.end(), value, value + size);
 }
 
-// One text item per field name: fields that share a name (without regard to case) are written
-// as one item, since readers keep one item per key.
-uint32_t AppendTextItems(Bytes& out, const meta_data::IMetaData_v2& meta) {
+// The record's fields merged into the tag's old text and external-reference items (see
+// field_merge::Merge): one text item per field name, since readers keep one item per key; an
+// item left as it was is written back with its own key, flags and value.
+uint32_t AppendTextItems(Bytes& out, const meta_data::IMetaData_v2& meta,
+                         const std::vector<ape_tag::item>& old_items) {
+    meta_data::SMetaData_v2 file_fields;
+    std::vector<field_merge::old_entry> described;
+    std::vector<const ape_tag::item*> merged;
+    for (const ape_tag::item& item : old_items) {
+        const bool field = ItemType(item.flags) == ape_tag::kItemText;
+        if (field &&
+            !AddTextValues(file_fields, item.key, reinterpret_cast<const char*>(item.value.data()),
+                           item.value.size()))
+            continue;  // skipped by the reader: not written again
+        described.push_back({item.key, field ? field_merge::entry_kind::field
+                                             : field_merge::entry_kind::reference});
+        merged.push_back(&item);
+    }
     uint32_t count = 0;
-    const size_t fields = meta.MetaGetCount();
-    std::vector<bool> done(fields, false);
-    for (size_t i = 0; i < fields; ++i) {
-        if (done[i])
-            continue;
-        const char* name = meta.MetaEnumName(i);
-        std::string value;
-        bool first = true;
-        for (size_t k = i; k < fields; ++k) {
-            if (k != i && !meta_data::NamesEqual(name, meta.MetaEnumName(k)))
-                continue;
-            done[k] = true;
-            for (size_t j = 0; j < meta.MetaEnumValueCount(k); ++j) {
-                if (!first)
+    for (const field_merge::step& step :
+         field_merge::Merge(field_mapping_kind::ape, described, file_fields, meta)) {
+        if (step.old_index != meta_data::npos) {
+            const ape_tag::item& kept = *merged[step.old_index];
+            AppendItem(out, kept.key, kept.flags, kept.value.data(), kept.value.size());
+        } else {
+            std::string value;
+            for (const std::string& part : step.values) {
+                if (&part != &step.values.front())
                     value.push_back('\0');
-                value += meta.MetaEnumValue(k, j);
-                first = false;
+                value += part;
             }
+            AppendItem(out, step.name, 0, reinterpret_cast<const uint8_t*>(value.data()),
+                       value.size());
         }
-        AppendItem(out, name, 0, reinterpret_cast<const uint8_t*>(value.data()), value.size());
         ++count;
     }
     return count;
@@ -429,9 +468,8 @@ void ReadAPETag(stream_io::file& file, meta_data::IMetaData_v2& meta, uint64_t& 
     const bool version2 = footer.version == ape_tag::kVersion2;
 
     if (mask & 40) {
-        Bytes items(footer.size - ape_tag::kHeaderSize);
-        file.seek(file_size - trailing - footer.size, abort);
-        if (ReadUpTo(file, items.data(), items.size(), abort) != items.size())
+        Bytes items;
+        if (!ReadItemArea(file, file_size, trailing, footer, items, abort))
             return;
         meta.MetaRemoveAll();
         meta.BinaryRemoveAll();
@@ -451,10 +489,35 @@ void ReadAPETag(stream_io::file& file, meta_data::IMetaData_v2& meta, uint64_t& 
     meta.InfoSetInt("tag_size_appended", static_cast<int64_t>(trailing));
 }
 
+std::vector<ape_tag::item> ape_tag::ReadKeptItems(stream_io::file& file,
+                                                  velora_io::abort_callback& abort) {
+    meta_data::SMetaData_v2 scratch;
+    const uint64_t trailing = MeasureTrailing(file, scratch, abort);
+    const uint64_t file_size = file.get_size(abort);
+    ape_footer footer;
+    Bytes area;
+    if (!ReadUsableFooter(file, file_size, trailing, footer, abort) ||
+        !ReadItemArea(file, file_size, trailing, footer, area, abort))
+        return {};
+    std::vector<ape_tag::item> kept;
+    const bool whole = WalkItems(
+        area, footer.items,
+        [&](const std::string& key, uint32_t flags, const uint8_t* value, uint32_t size) {
+            if (footer.version == ape_tag::kVersion1) {
+                const std::string text = Version1Text(value, size);
+                kept.push_back({key, ape_tag::kItemText, Bytes(text.begin(), text.end())});
+            } else if (ItemType(flags) != ape_tag::kItemBinary) {
+                kept.push_back({key, flags, Bytes(value, value + size)});
+            }
+        });
+    return whole ? kept : std::vector<ape_tag::item>();
+}
+
 std::vector<uint8_t> RenderAPEv2(const meta_data::IMetaData_v2& meta,
-                                 meta_data::IMetaDataStore& store) {
+                                 meta_data::IMetaDataStore& store,
+                                 const std::vector<ape_tag::item>& old_items) {
     Bytes items;
-    uint32_t count = AppendTextItems(items, meta);
+    uint32_t count = AppendTextItems(items, meta, old_items);
     count += AppendBinaryItems(items, meta, store);
     count += AppendCoverItems(items, meta, store);
     if (items.size() > 0xFFFFFFFFu - ape_tag::kHeaderSize)
@@ -488,7 +551,7 @@ void PlaceAPEv2(stream_io::file& file, const std::vector<uint8_t>& tag,
 
 void WriteAPEv2(stream_io::file& file, const meta_data::IMetaData_v2& meta,
                 meta_data::IMetaDataStore& store, velora_io::abort_callback& abort) {
-    PlaceAPEv2(file, RenderAPEv2(meta, store), abort);
+    PlaceAPEv2(file, RenderAPEv2(meta, store, ape_tag::ReadKeptItems(file, abort)), abort);
 }
 
 void RemoveAPETag(stream_io::file& file, bool preserve_id3v1, velora_io::abort_callback& abort) {

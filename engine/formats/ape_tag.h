@@ -1,11 +1,13 @@
 // APE tags at the end of a file, in front of an optional Lyrics3v2 block and ID3v1 tag.
 // APEv2 and APEv1 tags are read; APEv2 is written. Text items become meta fields; binary items
-// become covers (when the key names a picture and the value holds an image) or binary items.
+// become covers (when the key names a picture and the value holds an image) or binary items;
+// external-reference items stay in the file only.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,7 +25,8 @@ inline constexpr uint32_t kFlagHasHeader = 0x80000000u;
 inline constexpr uint32_t kFlagIsHeader = 0x20000000u;
 // A larger value marks the tag as damaged on reading.
 inline constexpr uint32_t kMaxValueSize = 0x1000000;
-// Item types (bits 1 and 2 of the item flags).
+// Item types (bits 1 and 2 of the item flags). Types 2 (external reference) and 3 (reserved)
+// are no fields: the writer keeps such items as they are.
 inline constexpr uint32_t kItemText = 0;
 inline constexpr uint32_t kItemBinary = 1;
 
@@ -57,6 +60,19 @@ inline constexpr std::array<cover_key, 21> kCoverKeys = {{
     {"Cover Art (Publisher Logotype)", 20},
 }};
 
+// An item as the tag stores it.
+struct item {
+    std::string key;
+    uint32_t flags = 0;
+    std::vector<uint8_t> value;
+};
+
+// The items of the file's APE tag (the one PlaceAPEv2 replaces) that a write merges the record
+// into: its text and external-reference items in tag order (an APEv1 tag's items as APEv2 text
+// items, each value up to its first NUL). None when the file has no APE tag or its item list is
+// damaged.
+std::vector<item> ReadKeptItems(stream_io::file& file, velora_io::abort_callback& abort);
+
 // Whether strict readers accept the key: 2 to 255 bytes of 0x20 to 0x7E, and none of "ID3",
 // "TAG", "OggS", "MP+" (without regard to case).
 bool IsValidKey(std::string_view key);
@@ -78,16 +94,21 @@ void ReadAPETag(stream_io::file& file, meta_data::IMetaData_v2& meta, uint64_t& 
                 int64_t mask, meta_data::IMetaDataStore* store, velora_io::abort_callback& abort);
 
 // The complete APEv2 tag (header, items, footer) for the record, whose field mappings the caller
-// has applied. Throws exception_ape_item or pfc::exception_overflow before anything is written.
+// has applied, over the tag's old items (ReadKeptItems): the record's fields merged into the old
+// text items (an untouched item stays as it is, in its place; a changed field takes its first
+// item's place and key), external-reference items kept unless the record writes a field of
+// their key, then the binary items and covers. Throws exception_ape_item or
+// pfc::exception_overflow before anything is written.
 std::vector<uint8_t> RenderAPEv2(const meta_data::IMetaData_v2& meta,
-                                 meta_data::IMetaDataStore& store);
+                                 meta_data::IMetaDataStore& store,
+                                 const std::vector<ape_tag::item>& old_items);
 
 // Puts a rendered tag in place of the file's APE tag (or in front of its Lyrics3v2 block and
 // ID3v1 tag when it has none), keeping those trailing bytes as they are.
 void PlaceAPEv2(stream_io::file& file, const std::vector<uint8_t>& tag,
                 velora_io::abort_callback& abort);
 
-// RenderAPEv2, then PlaceAPEv2.
+// RenderAPEv2 over the file's kept items, then PlaceAPEv2.
 void WriteAPEv2(stream_io::file& file, const meta_data::IMetaData_v2& meta,
                 meta_data::IMetaDataStore& store, velora_io::abort_callback& abort);
 

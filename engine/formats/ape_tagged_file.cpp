@@ -298,7 +298,7 @@ void WriteTags(stream_io::file& file, const meta_data::IMetaData_v2& meta, int64
         ApplyFieldMappingsOnWrite(field_mapping_kind::ape, copy);
         // Rendered before anything is written, so that a record that cannot be written as an
         // APE tag leaves the file alone.
-        PlaceAPEv2(file, RenderAPEv2(copy, store), abort);
+        PlaceAPEv2(file, RenderAPEv2(copy, store, ape_tag::ReadKeptItems(file, abort)), abort);
     }
     if (mask & kId3v1)
         WriteID3v1(file, meta, abort);

@@ -473,15 +473,16 @@ const char* ChainStatusText(FLAC__Metadata_Chain* chain, int& number) {
     return FLAC__Metadata_ChainStatusString[status];
 }
 
-// The new blocks, built from the record before the file's chain is read.
+// The new blocks, built from the record before the file's chain is read (the comment block gets
+// its entries once the old ones are known).
 struct new_blocks {
     metadata_ptr comment;
     std::vector<metadata_ptr> pictures;  // in cover order
     std::uint64_t cover_sizes = 0;       // the sizes the cover descriptions record
 };
 
-// False when libFLAC refuses an object or an entry (for example a field name with a byte outside
-// 0x20 to 0x7D, or a value that is not UTF-8). Throws
+// False when libFLAC refuses an object or a field name cannot stand before the "=" of an entry
+// (the entries themselves are set by LayOutBlocks, over the file's old ones). Throws
 // vorbis_comment::exception_cover_payload_missing for a cover whose payload is not in the store.
 bool BuildNewBlocks(const meta_data::IMetaData_v2& record,
                     const meta_data::IMetaDataCoverStore& store, new_blocks& out) {
@@ -520,10 +521,14 @@ bool BuildNewBlocks(const meta_data::IMetaData_v2& record,
         if (!vorbis_comment::IsValidFieldName(record.MetaEnumName(i)))
             return false;
     }
-    const std::vector<std::string> entries = vorbis_comment::FieldEntries(record);
+    return true;
+}
+
+// Fills the new comment block with the entries. False when libFLAC refuses one.
+bool SetCommentEntries(FLAC__StreamMetadata* comment, const std::vector<std::string>& entries) {
     if (entries.size() > std::numeric_limits<FLAC__uint32>::max() ||
         !FLAC__metadata_object_vorbiscomment_resize_comments(
-            out.comment.get(), static_cast<FLAC__uint32>(entries.size()))) {
+            comment, static_cast<FLAC__uint32>(entries.size()))) {
         return false;
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -532,8 +537,8 @@ bool BuildNewBlocks(const meta_data::IMetaData_v2& record,
         FLAC__StreamMetadata_VorbisComment_Entry entry;
         entry.length = static_cast<FLAC__uint32>(entries[i].size());
         entry.entry = reinterpret_cast<FLAC__byte*>(const_cast<char*>(entries[i].data()));
-        if (!FLAC__metadata_object_vorbiscomment_set_comment(
-                out.comment.get(), static_cast<FLAC__uint32>(i), entry, true)) {
+        if (!FLAC__metadata_object_vorbiscomment_set_comment(comment, static_cast<FLAC__uint32>(i),
+                                                             entry, true)) {
             return false;
         }
     }
@@ -562,11 +567,12 @@ void MoveToLastBlock(FLAC__Metadata_Iterator* it) {
 
 // What the old layout offers: padding (later comment blocks count as padding, they become
 // padding), the first comment block and the picture blocks. Copies the first comment block's
-// vendor text into the new comment block.
+// vendor text into the new comment block and keeps its entries.
 struct old_room {
     std::uint64_t padding = 0;
     std::uint64_t comment = 0;
     std::uint64_t pictures = 0;
+    std::vector<std::string_view> entries;  // valid while the chain is unchanged
 };
 
 bool SurveyOldBlocks(FLAC__Metadata_Chain* chain, FLAC__Metadata_Iterator* it,
@@ -586,6 +592,13 @@ bool SurveyOldBlocks(FLAC__Metadata_Chain* chain, FLAC__Metadata_Iterator* it,
                 }
                 comment_seen = true;
                 room.comment = block->length;
+                for (FLAC__uint32 i = 0; i < block->data.vorbis_comment.num_comments; ++i) {
+                    const FLAC__StreamMetadata_VorbisComment_Entry& entry =
+                        block->data.vorbis_comment.comments[i];
+                    if (entry.length != 0 && entry.entry != nullptr)
+                        room.entries.emplace_back(reinterpret_cast<const char*>(entry.entry),
+                                                  entry.length);
+                }
                 if (!FLAC__metadata_object_vorbiscomment_set_vendor_string(
                         new_comment, block->data.vorbis_comment.vendor_string, true)) {
                     return false;
@@ -649,11 +662,17 @@ bool PlacePictures(FLAC__Metadata_Chain* chain, FLAC__Metadata_Iterator* it,
     return true;
 }
 
-// Turns the chain into the new layout. False when libFLAC refuses a step.
-bool LayOutBlocks(FLAC__Metadata_Chain* chain, FLAC__Metadata_Iterator* it, new_blocks& blocks) {
+// Turns the chain into the new layout, the record's fields merged into the old comment entries.
+// False when libFLAC refuses a step.
+bool LayOutBlocks(FLAC__Metadata_Chain* chain, FLAC__Metadata_Iterator* it, new_blocks& blocks,
+                  const meta_data::IMetaData_v2& record) {
     FLAC__metadata_chain_merge_padding(chain);
     old_room room;
     if (!SurveyOldBlocks(chain, it, blocks.comment.get(), room))
+        return false;
+    if (!SetCommentEntries(blocks.comment.get(),
+                           vorbis_comment::MergedFieldEntries(
+                               room.entries, vorbis_comment::container::flac, record)))
         return false;
     const bool add_padding =
         blocks.comment->length + blocks.cover_sizes > room.padding + room.comment + room.pictures ||
@@ -918,7 +937,7 @@ VLAudioFileResult SFlacFile::WriteTag(const char* path, std::uint32_t,
         return kAudioFileWriteFailed;
     }
 
-    if (!LayOutBlocks(chain.get(), it.get(), blocks))
+    if (!LayOutBlocks(chain.get(), it.get(), blocks, record))
         return kAudioFileWriteFailed;
 
     try {

@@ -1,8 +1,10 @@
 // SFlacFile: the handler of FLAC files (".flac", ".flc"). Stream information and tags are read
 // by the engine's own reader in plain files (formats/flac_plain_metadata.h) and through
 // libFLAC's stream decoder in all others, tags are written through libFLAC's metadata chain: the
-// VORBIS_COMMENT block carries the fields, PICTURE blocks carry the covers. libFLAC never opens
-// a file itself: every byte goes through the engine's streams, handed over as callbacks.
+// VORBIS_COMMENT block carries the fields (merged into the file's comments, so that those the
+// record leaves alone keep their names and places: vorbis_comment::MergedFieldEntries), PICTURE
+// blocks carry the covers. libFLAC never opens a file itself: every byte goes through the
+// engine's streams, handed over as callbacks.
 //
 // Writes happen in place when libFLAC can fit the new metadata into the old room, and otherwise
 // through a temporary file that replaces the original (CommitTemporaryFile). The base class is

@@ -221,7 +221,7 @@ VLAudioFileResult SMp3File2::WriteTag(const char* path, std::uint32_t subsong,
             meta_data::SMetaData_v2 copy;
             copy.Copy(meta);
             ApplyFieldMappingsOnWrite(field_mapping_kind::ape, copy);
-            ape = RenderAPEv2(copy, store);
+            ape = RenderAPEv2(copy, store, ape_tag::ReadKeptItems(*file, abort));
         }
         stream_io::filetempmem_v2 id3v2;
         uint64_t old_id3v2_size = 0;

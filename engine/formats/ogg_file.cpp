@@ -270,17 +270,20 @@ void SetStreamInformation(OggVorbis_File* vf, meta_data::IMetaData_v2& meta) {
     SetStreamInformation(figures, comments != nullptr ? comments->vendor : nullptr, meta);
 }
 
-// Replaces the comment list of the file's Vorbis stream: 1 written, 0 not (the file is then as
-// it was, or, when only the final replacement failed, as it was with the new file beside it).
-// Exceptions pass on; the file is then as it was.
-VLAudioFileResult WriteComments(const char* path, const std::vector<std::string>& entries,
+// Replaces the comment list of the file's Vorbis stream by the record's entries merged into the
+// old ones (none without a record): 1 written, 0 not (the file is then as it was, or, when only
+// the final replacement failed, as it was with the new file beside it). Exceptions pass on (a
+// record that cannot be written refuses before the file changes); the file is then as it was.
+VLAudioFileResult WriteComments(const char* path, const meta_data::IMetaData_v2* record,
+                                const meta_data::IMetaDataCoverStore& store,
                                 velora_io::abort_callback& abort) {
     auto target =
         Open(path, stream_io::file_fs::open_mode_write_existing, file_role::target, abort);
     VorbisCommentEditor editor;
     if (editor.Open(*target, abort) != 0)
         return kAudioFileWriteFailed;
-    editor.SetComments(entries);
+    editor.SetComments(record ? ogg_updater::RecordEntries(editor.Comments(), *record, store)
+                              : std::vector<std::string>());
     if (editor.RewriteHeadersInPlace(*target, abort)) {
         target->close();
         return kAudioFileDone;
@@ -379,7 +382,7 @@ VLAudioFileResult SOggFile::RemoveTag(const char* path, std::uint32_t subsong,
         if (ogg_file::HoldsOpus(path, abort)) {
             return opus_.RemoveTag(path, subsong, tag_types, abort);
         }
-        return WriteComments(path, {}, abort);
+        return WriteComments(path, nullptr, meta_data::SMetaDataStoreDummy(), abort);
     } catch (const std::exception& e) {
         velora_log::error("Exception during writing of OGG tag to file '%s': %s", path, e.what());
         return kAudioFileFailed;
@@ -398,9 +401,7 @@ VLAudioFileResult SOggFile::WriteTag(const char* path, std::uint32_t subsong,
         meta_data::SMetaData_v2 record;
         record.Copy(meta);
         ApplyFieldMappingsOnWrite(field_mapping_kind::vorbis_comment, record);
-        // Everything that can refuse the record does so before the file is touched.
-        const std::vector<std::string> entries = ogg_updater::RecordEntries(record, store);
-        return WriteComments(path, entries, abort);
+        return WriteComments(path, &record, store, abort);
     } catch (const ogg_updater::exception_invalid_field_name& e) {
         velora_log::error("Error at writing OGG tag to file '%s': %s.", path, e.what());
         return kAudioFileWriteFailed;

@@ -1,6 +1,7 @@
 // SOggFile: the handler of Ogg files (".ogg", ".oga"). A file whose stream is Opus goes to
 // SOpusFile in every operation. For Vorbis, tags and covers are read and written through the
-// Vorbis comment-header editor, the stream information comes from vorbisfile. A write goes over
+// Vorbis comment-header editor (a write merges the record's fields into the file's comments:
+// ogg_updater::RecordEntries), the stream information comes from vorbisfile. A write goes over
 // the old header pages when they keep their length, otherwise through a temporary file that
 // replaces the original (CommitTemporaryFile); the temporary file exists only in that case.
 #pragma once

@@ -66,12 +66,11 @@ std::uint64_t ReadCommentEntries(const std::vector<std::string_view>& entries,
     return sum;
 }
 
-std::vector<std::string> RecordEntries(const meta_data::IMetaData_v2& record,
+std::vector<std::string> RecordEntries(const std::vector<std::string_view>& old_entries,
+                                       const meta_data::IMetaData_v2& record,
                                        const meta_data::IMetaDataCoverStore& store) {
     CheckFieldNames(record);
-    std::vector<std::string> entries = vorbis_comment::OggEntries(record, store);
-    pfc::dynamic_assert(entries.size() == record.MetaGetTotalValueCount() + record.CoverGetCount());
-    return entries;
+    return vorbis_comment::OggEntries(old_entries, record, store);
 }
 
 std::vector<std::uint8_t> BuildCommentPacket(const TCommentMagic& magic, std::string_view vendor,
@@ -472,13 +471,19 @@ unsigned ogg_tag_updater_v2::process(const meta_data::IMetaData_v2& record,
 
     const TCommentMagic magic = comment_magic();
     std::string vendor;
+    std::vector<std::string> old_entries;
     try {
         vendor = OldVendor(packet, magic.magic.size());
+        old_entries =
+            vorbis_comment::ParseCommentPacket(packet.data(), packet.size(), magic.magic.size())
+                .entries;
     } catch (const stream_io::exception_io_data&) {
-        vendor.clear();  // a damaged old packet: the new one starts without a vendor text
+        // A damaged old packet: the new one starts from the vendor text and entries that could
+        // be read, perhaps none.
     }
-    std::vector<std::uint8_t> rebuilt =
-        BuildCommentPacket(magic, vendor, RecordEntries(record, store));
+    const std::vector<std::string> entries =
+        RecordEntries({old_entries.begin(), old_entries.end()}, record, store);
+    std::vector<std::uint8_t> rebuilt = BuildCommentPacket(magic, vendor, entries);
 
     const std::size_t old_size = packet.size();
     if (old_size >= rebuilt.size() && old_size - rebuilt.size() <= kPaddingRoom) {

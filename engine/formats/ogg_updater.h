@@ -76,11 +76,12 @@ std::uint64_t ReadCommentEntries(const std::vector<std::string_view>& entries,
                                  meta_data::IMetaData_v2& record,
                                  meta_data::IMetaDataCoverStore& store);
 
-// The entries for a record: one NAME=value entry per field value in record order, then one
-// "METADATA_BLOCK_PICTURE" entry per cover. Throws exception_invalid_field_name (checked
+// The entries for a record over the packet's old entries: the fields merged into them and the
+// covers (see vorbis_comment::OggEntries). Throws exception_invalid_field_name (checked
 // first), and vorbis_comment::exception_cover_payload_missing for a cover whose payload the
 // store does not hold.
-std::vector<std::string> RecordEntries(const meta_data::IMetaData_v2& record,
+std::vector<std::string> RecordEntries(const std::vector<std::string_view>& old_entries,
+                                       const meta_data::IMetaData_v2& record,
                                        const meta_data::IMetaDataCoverStore& store);
 
 // A comment header packet without padding: magic, vendor, entry count, entries and, when the
@@ -112,8 +113,8 @@ public:
 };
 
 // Rebuilds the packets that packet_action marks: the old vendor text is kept, the entries come
-// from the record (fields, then one "METADATA_BLOCK_PICTURE" entry per cover), and the packet is
-// padded by the room policy above.
+// from the record merged into the old packet's entries (RecordEntries), and the packet is padded
+// by the room policy above.
 class ogg_tag_updater_v2 : public ogg_tag_updater {
 public:
     unsigned process(const meta_data::IMetaData_v2& record,

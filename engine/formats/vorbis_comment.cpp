@@ -7,6 +7,8 @@
 
 #include "core/base64.h"
 #include "core/exceptions.h"
+#include "core/field_mapping.h"
+#include "core/field_merge.h"
 #include "core/image_size.h"
 #include "core/log.h"
 #include "core/recycled_buffer.h"
@@ -183,32 +185,123 @@ bool AddPictureCover(const TPictureBlock& picture, meta_data::IMetaData_v2& reco
     return AddPictureCover(std::move(copy), record, store);
 }
 
-entry_result ReadEntry(std::string_view entry, container kind, meta_data::IMetaData_v2& record,
-                       meta_data::IMetaDataCoverStore* store) {
+namespace {
+
+// An entry's name and value as the reader takes them; nothing for an entry without "=".
+struct split_entry {
+    std::string name;
+    std::string value;
+};
+
+std::optional<split_entry> Split(std::string_view entry) {
     const std::size_t equals = entry.find('=');
     if (equals == std::string_view::npos)
+        return std::nullopt;
+    return split_entry{std::string(entry.substr(0, equals)), std::string(entry.substr(equals + 1))};
+}
+
+// A picture entry is judged on the name up to its first zero byte, as the field it becomes when
+// it does not decode is named.
+bool IsPictureEntry(const split_entry& entry, container kind) {
+    return kind == container::ogg &&
+           EqualsIgnoringAsciiCase(std::string_view(entry.name.c_str()), kPictureEntryName);
+}
+
+}  // namespace
+
+entry_result ReadEntry(std::string_view entry, container kind, meta_data::IMetaData_v2& record,
+                       meta_data::IMetaDataCoverStore* store) {
+    // A field keeps its name and its value up to their first zero bytes.
+    std::optional<split_entry> split = Split(entry);
+    if (!split)
         return entry_result::skipped;
-    // A field keeps its name and its value up to their first zero bytes. A picture entry is
-    // judged on the same text, so that the field an undecodable one becomes is written back as
-    // an entry that reads the same way again.
-    const std::string name(entry.substr(0, equals));
-    const std::string value(entry.substr(equals + 1));
-    const std::string_view field_name(name.c_str());
-    if (kind != container::ogg || !EqualsIgnoringAsciiCase(field_name, kPictureEntryName))
-        return add_field(name, value, record);
+    if (!IsPictureEntry(*split, kind))
+        return add_field(split->name, split->value, record);
 
     if (store == nullptr)
         return entry_result::skipped;
-    std::optional<TPictureBlock> picture = decode_picture_entry(value.c_str());
+    std::optional<TPictureBlock> picture = decode_picture_entry(split->value.c_str());
     if (!picture) {
         // Kept as it is rather than failing the whole tag: the field goes back into the file
         // unchanged on the next write.
         velora_log::error("Picture entry '%s' does not decode; kept as a field.",
-                          std::string(field_name).c_str());
-        return add_field(name, value, record);
+                          split->name.c_str());
+        return add_field(split->name, split->value, record);
     }
     return AddPictureCover(std::move(*picture), record, *store) ? entry_result::cover
                                                                 : entry_result::skipped;
+}
+
+namespace {
+
+// The merged entries (see MergedFieldEntries); with pictures_fixed, the old picture entries that
+// decode stay as they are in their places, otherwise they are left out.
+std::vector<std::string> MergeEntries(const std::vector<std::string_view>& old_entries,
+                                      container kind, const meta_data::IMetaData_v2& record,
+                                      bool pictures_fixed) {
+    // The old entries that ReadEntry takes as fields, and the fields it makes of them.
+    meta_data::SMetaData_v2 file_fields;
+    std::vector<field_merge::old_entry> described;
+    // What each of them is written back as: a field entry as the reader took it (its name and
+    // value up to their first zero bytes: the entry itself unless it holds one, since libFLAC
+    // refuses a zero byte in a name), a picture entry as it is.
+    std::vector<std::string> merged;
+    for (const std::string_view entry : old_entries) {
+        std::optional<split_entry> split = Split(entry);
+        if (!split)
+            continue;
+        if (IsPictureEntry(*split, kind) && decode_picture_entry(split->value.c_str())) {
+            if (!pictures_fixed)
+                continue;
+            described.push_back({split->name, field_merge::entry_kind::fixed});
+            merged.emplace_back(entry);
+        } else if (add_field(split->name, split->value, file_fields) == entry_result::field) {
+            described.push_back({split->name.c_str()});
+            merged.push_back(std::string(split->name.c_str()) + "=" + split->value.c_str());
+        }
+    }
+    std::vector<std::string> entries;
+    entries.reserve(record.MetaGetTotalValueCount());
+    for (const field_merge::step& step :
+         field_merge::Merge(field_mapping_kind::vorbis_comment, described, file_fields, record)) {
+        if (step.old_index != meta_data::npos) {
+            entries.push_back(std::move(merged[step.old_index]));
+            continue;
+        }
+        for (const std::string& value : step.values) entries.push_back(step.name + "=" + value);
+    }
+    return entries;
+}
+
+// Whether the record's covers are, in order, the pictures that the old entries give as covers:
+// the same picture type, MIME type, description and data.
+bool CoversAsRead(const std::vector<std::string_view>& old_entries,
+                  const meta_data::IMetaData_v2& record) {
+    std::size_t next = 0;
+    for (const std::string_view entry : old_entries) {
+        std::optional<split_entry> split = Split(entry);
+        if (!split || !IsPictureEntry(*split, container::ogg))
+            continue;
+        const std::optional<TPictureBlock> picture = decode_picture_entry(split->value.c_str());
+        if (!picture || picture->data.size() < kMinPictureDataSize)
+            continue;
+        if (next == record.CoverGetCount())
+            return false;
+        std::shared_ptr<meta_data::IMetaDataCover> cover;
+        record.CoverGet(next++, cover);
+        if (cover->GetType() != picture->type || picture->mime_type != cover->GetMimeType() ||
+            picture->description != cover->GetDescription() ||
+            meta_data::PayloadMD5(picture->data.data(), picture->data.size()) != cover->GetMD5())
+            return false;
+    }
+    return next == record.CoverGetCount();
+}
+
+}  // namespace
+
+std::vector<std::string> MergedFieldEntries(const std::vector<std::string_view>& old_entries,
+                                            container kind, const meta_data::IMetaData_v2& record) {
+    return MergeEntries(old_entries, kind, record, false);
 }
 
 bool IsValidFieldName(std::string_view name) {
@@ -321,9 +414,15 @@ std::string PictureEntry(const TPictureBlock& picture) {
     return PictureEntry(RenderPictureBlock(picture));
 }
 
-std::vector<std::string> OggEntries(const meta_data::IMetaData_v2& record,
+std::vector<std::string> OggEntries(const std::vector<std::string_view>& old_entries,
+                                    const meta_data::IMetaData_v2& record,
                                     const meta_data::IMetaDataCoverStore& store) {
-    std::vector<std::string> entries = FieldEntries(record);
+    // Covers the record leaves as they were stay in the file as they are, in their places.
+    const bool covers_kept = CoversAsRead(old_entries, record);
+    std::vector<std::string> entries =
+        MergeEntries(old_entries, container::ogg, record, covers_kept);
+    if (covers_kept)
+        return entries;
     for (std::size_t i = 0; i < record.CoverGetCount(); ++i) {
         std::shared_ptr<meta_data::IMetaDataCover> cover;
         record.CoverGet(i, cover);

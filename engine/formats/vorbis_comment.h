@@ -92,6 +92,14 @@ bool IsValidFieldName(std::string_view name);
 // fields, covers and binary items are not included.
 std::vector<std::string> FieldEntries(const meta_data::IMetaData_v2& record);
 
+// The entries for the record (its write mappings applied) over the entries the tag holds now:
+// the old entries that ReadEntry takes as fields are merged with the record's fields by
+// field_merge::Merge (an untouched entry stays as it is, in its place; a changed field takes its
+// first entry's place and spelling), one "NAME=value" entry per new value. Old entries that
+// ReadEntry skips or reads as covers are left out. Covers and binary items are not included.
+std::vector<std::string> MergedFieldEntries(const std::vector<std::string_view>& old_entries,
+                                            container kind, const meta_data::IMetaData_v2& record);
+
 // The picture block for a cover: its type, MIME type and description, the width, height and
 // colour depth that the picture's header gives (zeros when it cannot be measured), colour count
 // zero, and the payload that the store holds for its MD5. Throws exception_cover_payload_missing
@@ -105,9 +113,13 @@ std::vector<std::uint8_t> RenderPictureBlock(const TPictureBlock& picture);
 // "METADATA_BLOCK_PICTURE=" and the base64 text (with "=" padding) of the rendered block.
 std::string PictureEntry(const TPictureBlock& picture);
 
-// The entries of an Ogg comment packet: FieldEntries, then one picture entry per cover in cover
-// order. Throws exception_cover_payload_missing for a cover whose payload is not in the store.
-std::vector<std::string> OggEntries(const meta_data::IMetaData_v2& record,
+// The entries of an Ogg comment packet that holds old_entries now: MergedFieldEntries and the
+// covers. When the record's covers are, in order, the pictures of the old picture entries (same
+// type, MIME type, description and data), those entries stay as they are in their places;
+// otherwise they go and one picture entry per cover follows the fields, in cover order. Throws
+// exception_cover_payload_missing for a cover whose payload is not in the store.
+std::vector<std::string> OggEntries(const std::vector<std::string_view>& old_entries,
+                                    const meta_data::IMetaData_v2& record,
                                     const meta_data::IMetaDataCoverStore& store);
 
 // ---- Comment header packets (Ogg) ----

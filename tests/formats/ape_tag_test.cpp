@@ -377,12 +377,12 @@ TEST_F(ApeTagTest, KeysThatStrictReadersRejectFailTheRender) {
     for (const char* key : {"A", "ID3", "tag", "OggS", "MP+", "Bad\x7F", "Caf\xC3\xA9"}) {
         SCOPED_TRACE(key);
         auto record = Record({{key, "value"}});
-        EXPECT_THROW(RenderAPEv2(*record, store), exception_ape_item);
+        EXPECT_THROW(RenderAPEv2(*record, store, {}), exception_ape_item);
     }
-    EXPECT_THROW(RenderAPEv2(*Record({{std::string(256, 'k').c_str(), "v"}}), store),
+    EXPECT_THROW(RenderAPEv2(*Record({{std::string(256, 'k').c_str(), "v"}}), store, {}),
                  exception_ape_item);
-    EXPECT_NO_THROW(RenderAPEv2(*Record({{std::string(255, 'k').c_str(), "v"}}), store));
-    EXPECT_NO_THROW(RenderAPEv2(*Record({{"ID", "v"}, {"Tags", "v"}}), store));
+    EXPECT_NO_THROW(RenderAPEv2(*Record({{std::string(255, 'k').c_str(), "v"}}), store, {}));
+    EXPECT_NO_THROW(RenderAPEv2(*Record({{"ID", "v"}, {"Tags", "v"}}), store, {}));
 
     const Bytes original = Concat(Audio(), Id3v1("v1"));
     const std::string path = MakeFile(original);
@@ -399,7 +399,7 @@ TEST_F(ApeTagTest, FieldsSharingANameBecomeOneItem) {
     record.MetaAddField("Artist", "A");
     record.MetaAddField("Title", "T");
     record.MetaAddField("ARTIST", "B");
-    const Bytes tag = RenderAPEv2(record, store);
+    const Bytes tag = RenderAPEv2(record, store, {});
     EXPECT_EQ(tag[16], 2);  // item count in the header
     const std::string path = MakeFile(Audio());
     Write(path, record);

@@ -145,7 +145,7 @@ std::string ReadOggComments(const Bytes& bytes) {
     meta_data::SMetaData_v2 record;
     meta_data::SMetaDataInMemoryStore store;
     ogg_updater::ReadCommentEntries({packet.entries.begin(), packet.entries.end()}, record, store);
-    const std::vector<std::string> written = ogg_updater::RecordEntries(record, store);
+    const std::vector<std::string> written = ogg_updater::RecordEntries({}, record, store);
     meta_data::SMetaData_v2 reread;
     meta_data::SMetaDataInMemoryStore reread_store;
     ogg_updater::ReadCommentEntries({written.begin(), written.end()}, reread, reread_store);

@@ -127,11 +127,12 @@ protected:
 
             meta_data::SMetaData_v2 back;
             ASSERT_EQ(handler.ReadTag(path.c_str(), 0, back, 0, store, abort), 1);
+            // The same fields with the same values; the order is the file's (fields the edit
+            // left alone keep their places).
             ASSERT_EQ(back.MetaGetCount(), record.MetaGetCount());
             for (std::size_t i = 0; i < record.MetaGetCount(); ++i) {
-                EXPECT_STREQ(back.MetaEnumName(i), record.MetaEnumName(i));
-                EXPECT_EQ(Values(back, back.MetaEnumName(i)),
-                          Values(record, record.MetaEnumName(i)));
+                const char* field = record.MetaEnumName(i);
+                EXPECT_EQ(Values(back, field), Values(record, field)) << field;
             }
             EXPECT_EQ(back.CoverGetCount(), record.CoverGetCount());
 

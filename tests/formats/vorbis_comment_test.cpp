@@ -248,7 +248,7 @@ TEST(VorbisCommentPicture, UndecodablePictureEntryStaysAField) {
         ASSERT_EQ(log.lines.size(), 1u);
         EXPECT_NE(log.lines[0].find(c.field.substr(0, c.field.find('='))), std::string::npos);
 
-        const std::vector<std::string> written = OggEntries(record, store);
+        const std::vector<std::string> written = OggEntries({}, record, store);
         EXPECT_EQ(written, std::vector<std::string>{c.field});
         meta_data::SMetaData_v2 again;
         EXPECT_EQ(ReadEntry(written[0], container::ogg, again, &store), entry_result::field);
@@ -299,7 +299,7 @@ TEST_F(VorbisCommentWrite, OggEntriesPutCoversAfterFieldsAndReadBack) {
     record.MetaAdd("TITLE", "x");
     AddCover(3, "image/png", "Front", ImageBytes(30));
     AddCover(4, "image/jpeg", "", ImageBytes(12));
-    const std::vector<std::string> entries = OggEntries(record, store);
+    const std::vector<std::string> entries = OggEntries({}, record, store);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0], "TITLE=x");
     ASSERT_EQ(entries[1].rfind("METADATA_BLOCK_PICTURE=", 0), 0u);
@@ -326,7 +326,7 @@ TEST_F(VorbisCommentWrite, CoverWithoutPayloadIsAnError) {
     record.MetaAdd("TITLE", "x");
     AddCover(3, "image/png", "", ImageBytes(30));
     meta_data::SMetaDataInMemoryStore empty_store;
-    EXPECT_THROW(OggEntries(record, empty_store), exception_cover_payload_missing);
+    EXPECT_THROW(OggEntries({}, record, empty_store), exception_cover_payload_missing);
     std::shared_ptr<meta_data::IMetaDataCover> cover;
     record.CoverGet(0, cover);
     EXPECT_THROW(CoverPicture(*cover, empty_store), exception_cover_payload_missing);
@@ -360,7 +360,7 @@ TEST_F(VorbisCommentWrite, PicturesCarryTheSizeTheirHeaderGives) {
         EXPECT_EQ(picture.depth, c.depth);
         EXPECT_EQ(picture.colors, 0u);
 
-        const std::vector<std::string> entries = OggEntries(record, store);
+        const std::vector<std::string> entries = OggEntries({}, record, store);
         ASSERT_EQ(entries.size(), 1u);
         const bytes block = pfc::base64_decode(std::string_view(entries[0]).substr(23));
         const TPictureBlock parsed = ParsePictureBlock(block.data(), block.size());

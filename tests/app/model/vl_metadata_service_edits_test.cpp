@@ -64,13 +64,44 @@ TEST(ApplyChanges, MarkersDecideEachField) {
                                             {"BPM", {"1", "2"}}});
     CVLMetaData target;
     VLMetadataService::applyChanges(edited, current, target, false);
-    EXPECT_EQ(fieldsOf(target), (Fields{{"GENRE", {"G"}},
+    EXPECT_EQ(fieldsOf(target), (Fields{{"TITLE", {"T"}},
+                                        {"GENRE", {"G"}},
                                         {"BPM", {"1", "2"}},
-                                        {"TITLE", {"T"}},
                                         {"ALBUM", {"X"}},
                                         {"PERFORMER", {"P1", "P2", "P3"}}}));
     // The inputs are untouched.
     EXPECT_EQ(vlbridge::metaGet(current, "ARTIST"), "Y");
+}
+
+TEST(ApplyChanges, FieldsKeepTheFilesNamesAndPlaces) {
+    // The file's own spellings and order; the edit names every field the panel's way.
+    const CVLMetaData file = recordWith({{"title", {"a", "b"}},
+                                         {"Artist", {"x"}},
+                                         {"date", {"2001"}},
+                                         {"album", {"old"}},
+                                         {"genre", {"g"}}});
+    const CVLMetaData edited = recordWith({{"TITLE", {"a\\\\b"}},
+                                           {"ARTIST", {"x"}},
+                                           {"ALBUM", {"New"}},
+                                           {"DATE", {"2002"}},
+                                           {"GENRE", {""}},
+                                           {"MOOD", {"calm"}}});
+    CVLMetaData target;
+    VLMetadataService::applyChanges(edited, file, target, false);
+    EXPECT_EQ(fieldsOf(target), (Fields{{"title", {"a", "b"}},
+                                        {"Artist", {"x"}},
+                                        {"date", {"2002"}},
+                                        {"album", {"New"}},
+                                        {"MOOD", {"calm"}}}));
+
+    // A rebase sets the fields the edit changed in the places the file has them now.
+    const CVLMetaData base = recordWith({{"title", {"a"}}, {"album", {"old"}}});
+    const CVLMetaData changedEdit = recordWith({{"TITLE", {"a"}}, {"ALBUM", {"New", "Two"}}});
+    CVLMetaData current =
+        recordWith({{"Album", {"outside"}}, {"title", {"changed"}}, {"x", {"1"}}});
+    current.cpp()->MetaAddField("ALBUM", "second");  // a second field of the name
+    EXPECT_EQ(fieldsOf(VLMetadataService::rebasedChanges(changedEdit, base, current)),
+              (Fields{{"Album", {"New", "Two"}}, {"title", {"changed"}}, {"x", {"1"}}}));
 }
 
 TEST(ApplyChanges, CoversComeFromTheEditedRecordOnlyWhenMerged) {
