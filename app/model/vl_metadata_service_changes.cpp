@@ -73,7 +73,7 @@ CVLMetaData VLMetadataService::rebasedChanges(const CVLMetaData& edited, const C
     for (std::uint64_t i = 0; i < base.metaGetCount(); ++i) {
         const std::optional<std::string> name = base.metaEnumName(i);
         if (name && !edited.metaExists(*name))
-            target.metaRemoveField(*name);  // the edit removed the field
+            vlfields::setValuesInPlace(target, *name, {});  // the edit removed the field
     }
     target.copyCovers(coversDiffer(edited, base) ? edited : current);
     const bool binariesChanged = edited.cpp()->BinaryGetCount() != base.cpp()->BinaryGetCount();
@@ -81,7 +81,6 @@ CVLMetaData VLMetadataService::rebasedChanges(const CVLMetaData& edited, const C
     target.copyInfo(edited);
     return target;
 }
-
 
 namespace {
 
