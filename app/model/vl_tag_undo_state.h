@@ -7,8 +7,8 @@
 #include "model/vl_tag_bytes.h"
 
 // What a file's tags were just before a write or a removal changed them, for its undo: the record
-// as read then and, for MPEG audio files, the tag bytes themselves (each tag kind with its version
-// and text encoding).
+// as read then and, where the engine knows the file's layout, the tag bytes themselves (every
+// byte outside the audio data: each tag kind with its version, encoding, order and padding).
 struct VLTagUndoState {
     CVLMetaData record;
     std::optional<VLTagBytes> bytes;
