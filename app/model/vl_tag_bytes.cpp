@@ -156,9 +156,8 @@ std::string hexDigest(const md5_context& context) {
 // file cannot be read.
 template <typename Add>
 bool feedTagBytes(int descriptor, const Layout& layout, const std::string& header, Add add) {
-    add(header.data(), header.size());
+    bool complete = add(header.data(), header.size());
     std::vector<char> block(kBlock);
-    bool complete = true;
     forEachTagPiece(layout, [&](std::uint64_t offset, std::uint64_t length) {
         for (std::uint64_t done = 0; complete && done < length;) {
             const auto count = std::size_t(std::min<std::uint64_t>(block.size(), length - done));
@@ -619,9 +618,10 @@ void restore(const QString& filePath, const VLTagBytes& bytes) {
 }
 
 std::optional<std::string> fingerprint(const QString& filePath) {
-    const Descriptor file(openFile(vlbridge::toEnginePath(filePath), O_RDONLY));
+    const Descriptor file(
+        openFile(vlbridge::toEnginePath(filePath), O_RDONLY | O_NONBLOCK | O_NOCTTY));
     struct stat status {};
-    if (!file.valid() || ::fstat(file.get(), &status) != 0)
+    if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     return fingerprint(filePath, file.get(), std::uint64_t(status.st_size));
 }

@@ -14,6 +14,8 @@
 
 #include "app/model/model_test_support.h"
 #include "bridge/cvl_audio_file.h"
+#include "support/lock_holder.h"
+#include "support/small_disk.h"
 
 using vlmodeltest::ModelTest;
 
@@ -290,6 +292,36 @@ TEST_F(TagBytesTest, RestoreRefusesAFileWhoseAudioDataChanged) {
     }
 }
 
+TEST_F(TagBytesTest, RestoreLeavesTheFileAsItIsWhenItCannotWrite) {
+    // Another writer holds the file.
+    const QString locked = load("flac-tagged.flac");
+    const VLTagUndoState saved = saveAlbum(locked, "Locked then");
+    const QByteArray written = contentOf(locked);
+    {
+        velora_test::lock_holder other(QFile::encodeName(locked).toStdString());
+        ASSERT_TRUE(other.holds());
+        EXPECT_THROW(vltagbytes::restore(locked, *saved.bytes), std::runtime_error);
+        EXPECT_EQ(contentOf(locked), written);
+    }
+
+    // No room for the new file.
+    velora_test::small_disk disk(256 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk to fill";
+    const QString file = QString::fromStdString(disk.file("full.flac"));
+    ASSERT_TRUE(QFile::copy(vlmodeltest::fixture("flac-nopadding.flac"), file));
+    service().loadFiles({file}, nullptr, true);
+    const VLTagUndoState grown = saveAlbum(file, "Grown");
+    const QByteArray before = contentOf(file);
+    disk.fill();
+    EXPECT_THROW(vltagbytes::restore(file, *grown.bytes), std::runtime_error);
+    EXPECT_EQ(contentOf(file), before);
+    EXPECT_EQ(disk.entries(), std::vector<std::string>{"full.flac"});
+    disk.make_room();
+    vltagbytes::restore(file, *grown.bytes);
+    EXPECT_LT(contentOf(file).size(), before.size());
+}
+
 TEST_F(TagBytesTest, LargeTagBytesWaitInATemporaryFileOfTheirOwn) {
     for (const char* format : {"flac-tagged.flac", "mp3-id3v24.mp3"}) {
         SCOPED_TRACE(format);
@@ -321,6 +353,25 @@ TEST_F(TagBytesTest, LargeTagBytesWaitInATemporaryFileOfTheirOwn) {
         copied.reset();
         EXPECT_FALSE(QFile::exists(spool));
     }
+}
+
+TEST_F(TagBytesTest, NoTagBytesWhenTheTemporaryFolderIsFull) {
+    velora_test::small_disk disk(64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk to fill";
+    const QString file = load("flac-tagged.flac");
+    addCover(file, 200 * 1024);
+    disk.fill();
+    const std::optional<QByteArray> previous =
+        qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+    qputenv("TMPDIR", QByteArray::fromStdString(disk.path()));
+    const std::optional<VLTagBytes> bytes = readBytes(file);
+    if (previous)
+        qputenv("TMPDIR", *previous);
+    else
+        qunsetenv("TMPDIR");
+    EXPECT_FALSE(bytes);
+    EXPECT_TRUE(disk.entries().empty());
 }
 
 TEST_F(TagBytesTest, SmallTagBytesStayInMemory) {
