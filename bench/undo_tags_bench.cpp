@@ -8,11 +8,12 @@
 // N copies (default 1,000) of a test fixture (default mp3-id3v24.mp3), or the first N audio
 // files of DIR (a corpus, see make-bench-library.py), are made in a private temporary folder.
 // With --cover each copy first gets a front cover of about BYTES bytes, its own (the bytes
-// differ from file to file, as scanned covers do). Each pass sets ALBUM to a new text on every
-// file, keeping the undo states, then undoes the files newest first. Times are the best of R
-// passes (default 3), in files per second. The memory figures are taken once the states of all
-// files are held: the tag bytes they keep in memory and in temporary files, and the growth of
-// the heap in use (glibc's mallinfo2) from before the save to then.
+// differ from file to file, as scanned covers do). Each copy is given a TITLE of a fixed width
+// first; each pass then sets TITLE to a new text of that width on every file (so that the write
+// fits in place, as a typical save does), keeping the undo states, and undoes the files newest
+// first. Times are the best of R passes (default 3), in files per second. The memory figures are
+// taken once the states of all files are held: the tag bytes they keep in memory and in temporary
+// files, and the growth of the heap in use (glibc's mallinfo2) from before the save to then.
 #include <malloc.h>
 
 #include <QCoreApplication>
@@ -53,13 +54,18 @@ public:
     void endSheet() override { reset(); }
 };
 
-std::vector<CVLMetaData> withAlbum(const std::vector<CVLMetaData>& metas, const QString& album) {
+QString titleOf(std::size_t index, char tag) {
+    return QStringLiteral("%1-%2").arg(QChar(tag)).arg(index, 6, 10, QChar(u'0'));
+}
+
+// The records to write: each model record with TITLE set to a new text of one width.
+std::vector<CVLMetaData> withTitles(const std::vector<CVLMetaData>& metas, char tag) {
     std::vector<CVLMetaData> writes;
     writes.reserve(metas.size());
-    for (const CVLMetaData& meta : metas) {
+    for (std::size_t i = 0; i < metas.size(); ++i) {
         CVLMetaData write;
-        write.copy(meta);
-        vlbridge::metaSet(write, "ALBUM", album);
+        write.copy(metas[i]);
+        vlbridge::metaSet(write, "TITLE", titleOf(i, tag));
         writes.push_back(write);
     }
     return writes;
@@ -84,9 +90,8 @@ struct ModelPass {
 };
 
 // The model's save of every file with its undo state, then the restore of each state.
-ModelPass modelPass(VLMetadataService& service, const std::vector<CVLMetaData>& metas,
-                    const QString& album) {
-    const std::vector<CVLMetaData> writes = withAlbum(metas, album);
+ModelPass modelPass(VLMetadataService& service, const std::vector<CVLMetaData>& metas, char tag) {
+    const std::vector<CVLMetaData> writes = withTitles(metas, tag);
     ModelPass pass;
     std::vector<VLTagUndoState> states;
     states.reserve(metas.size());
@@ -124,12 +129,12 @@ struct CommandPass {
 
 // WriteTagsCommand's first run, then its undo, each waited for on the main thread.
 CommandPass commandPass(VLMetadataService& service, VLFileBookmarkService& bookmarks,
-                        const std::vector<CVLMetaData>& metas, const QString& album) {
+                        const std::vector<CVLMetaData>& metas, char tag) {
     VLOperationLock lock;
     QUndoStack stack;
     QEventLoop loop;
     auto command = std::make_shared<WriteTagsCommand>(
-        service, metas, withAlbum(metas, album), &stack, std::make_shared<HeadlessSheet>(), lock,
+        service, metas, withTitles(metas, tag), &stack, std::make_shared<HeadlessSheet>(), lock,
         [&] { loop.quit(); }, std::nullopt, &bookmarks);
     CommandPass pass;
     QElapsedTimer timer;
@@ -144,15 +149,21 @@ CommandPass commandPass(VLMetadataService& service, VLFileBookmarkService& bookm
     return pass;
 }
 
-// Gives the file a cover of about `size` bytes that no other file shares.
-void addCover(VLMetadataService& service, const QString& path, std::size_t size, int seed) {
+// Gives the file a title of the passes' width and, with a size, a cover of about that many bytes
+// that no other file shares.
+void prepare(VLMetadataService& service, const QString& path, std::size_t coverSize, int seed) {
     CVLMetaData meta;
     service.readTags(path, 0, meta);
+    vlbridge::metaSet(meta, "TITLE", titleOf(std::size_t(seed), 's'));
+    if (coverSize == 0) {
+        service.writeTags(path, 0, meta);
+        return;
+    }
     QFile picture(QStringLiteral(VELORA_FIXTURES_DIR "/cover.jpg"));
     picture.open(QIODevice::ReadOnly);
     QByteArray bytes = picture.readAll();
     std::uint32_t state = std::uint32_t(seed) * 2654435761u + 1;
-    while (std::size_t(bytes.size()) < size) {
+    while (std::size_t(bytes.size()) < coverSize) {
         state = state * 1664525u + 1013904223u;
         bytes.append(char(state >> 24));
     }
@@ -214,8 +225,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        if (coverSize > 0)
-            addCover(service, path, coverSize, int(i));
+        prepare(service, path, coverSize, int(i));
         totalBytes += std::uint64_t(QFileInfo(path).size());
         paths.append(path);
     }
@@ -223,20 +233,20 @@ int main(int argc, char** argv) {
     const auto current = [&] { return service.snapshot()->metadatas; };
 
     // Warm every path once, untimed.
-    modelPass(service, current(), QStringLiteral("Warm"));
-    commandPass(service, bookmarks, current(), QStringLiteral("Warm"));
+    modelPass(service, current(), 'w');
+    commandPass(service, bookmarks, current(), 'w');
 
     ModelPass bestModel;
     bestModel.save = bestModel.undo = 1e30;
     CommandPass bestCommand{1e30, 1e30};
     for (int run = 0; run < runs; ++run) {
-        const QString album = QStringLiteral("Album %1").arg(run);
-        const ModelPass model = modelPass(service, current(), album);
+        const char tag = char('a' + run % 26);
+        const ModelPass model = modelPass(service, current(), tag);
         if (run == 0)
             bestModel = model;
         bestModel.save = std::min(bestModel.save, model.save);
         bestModel.undo = std::min(bestModel.undo, model.undo);
-        const CommandPass command = commandPass(service, bookmarks, current(), album);
+        const CommandPass command = commandPass(service, bookmarks, current(), tag);
         bestCommand.run = std::min(bestCommand.run, command.run);
         bestCommand.undo = std::min(bestCommand.undo, command.undo);
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -24,7 +25,10 @@ struct VLTagBytes::Storage {
     std::string bytes;      // held in memory, or
     std::string spoolPath;  // the temporary file that holds them
     std::uint64_t size = 0;
-    std::string digest;
+    // Of bytes on disk, taken as they are written, to tell later whether they are still those;
+    // of bytes in memory, worked out when first asked for (most are never asked for).
+    mutable std::string digest;
+    mutable std::once_flag digestOnce;
 
     Storage() = default;
     Storage(const Storage&) = delete;
@@ -157,7 +161,8 @@ std::string hexDigest(const md5_context& context) {
 template <typename Add>
 bool feedTagBytes(int descriptor, const Layout& layout, const std::string& header, Add add) {
     bool complete = add(header.data(), header.size());
-    std::vector<char> block(kBlock);
+    // Most tags are a few kilobytes: no larger block than they need.
+    std::vector<char> block(std::size_t(std::min<std::uint64_t>(kBlock, tagByteCount(layout))));
     forEachTagPiece(layout, [&](std::uint64_t offset, std::uint64_t length) {
         for (std::uint64_t done = 0; complete && done < length;) {
             const auto count = std::size_t(std::min<std::uint64_t>(block.size(), length - done));
@@ -197,11 +202,11 @@ public:
     }
 
     bool add(const char* data, std::size_t count) {
-        md5_update(md5_, data, count);
         if (inMemory_) {
             storage_->bytes.append(data, count);
             return storage_->bytes.size() <= storage_->size;
         }
+        md5_update(md5_, data, count);
         if (spool_ < 0)
             return false;
         for (std::size_t done = 0; done < count;) {
@@ -223,8 +228,8 @@ public:
                 return std::nullopt;  // the storage removes what there is of the file
             }
             spool_ = -1;
+            storage_->digest = hexDigest(md5_);
         }
-        storage_->digest = hexDigest(md5_);
         return VLTagBytes(std::move(storage_));
     }
 
@@ -311,7 +316,8 @@ private:
             throw std::runtime_error("the kept tag bytes are damaged");
         buffer_.resize(count);
         kept_.read(filled_, buffer_.data(), count);
-        md5_update(md5_, buffer_.data(), count);
+        if (kept_.onDisk())
+            md5_update(md5_, buffer_.data(), count);
         filled_ += count;
         next_ = 0;
     }
@@ -359,10 +365,11 @@ bool restoreInPlace(int file, const Layout& layout, KeptCursor& kept) {
     };
     std::vector<Difference> differences;
     std::uint64_t differing = 0;
-    std::vector<char> wanted(kBlock), present(kBlock);
+    const auto block = std::size_t(std::min<std::uint64_t>(kBlock, tagByteCount(layout)));
+    std::vector<char> wanted(block), present(block);
     forEachTagPiece(layout, [&](std::uint64_t offset, std::uint64_t length) {
         for (std::uint64_t done = 0; done < length;) {
-            const auto count = std::size_t(std::min<std::uint64_t>(kBlock, length - done));
+            const auto count = std::size_t(std::min<std::uint64_t>(block, length - done));
             kept.bytes(wanted.data(), count);
             if (!readAt(file, offset + done, present.data(), count))
                 throw std::runtime_error("cannot read the file");
@@ -514,12 +521,12 @@ void rebuild(const std::string& path, int file, const Layout& layout, const Layo
     }
 }
 
-void restoreLocked(const std::string& path, int file, const Kept& kept) {
+void restoreLocked(const std::string& path, int file, std::uint64_t size, const Kept& kept) {
     KeptCursor cursor(kept);
     const Layout layout = readLayout(cursor);
     if (cursor.position() + tagByteCount(layout) != kept.size())
         throw std::runtime_error("the kept tag bytes are damaged");
-    const std::optional<Layout> current = CVLLocateAudio(path, file);
+    const std::optional<Layout> current = CVLLocateAudio(path, file, size);
     if (!current)
         throw std::runtime_error("cannot find the audio data of the file");
     if (current->signature != layout.signature)
@@ -551,7 +558,17 @@ std::string VLTagBytes::spoolPath() const {
 }
 
 std::string VLTagBytes::digest() const {
-    return storage_ ? storage_->digest : std::string();
+    if (!storage_)
+        return {};
+    std::call_once(storage_->digestOnce, [&] {
+        if (!storage_->spoolPath.empty())
+            return;
+        md5_context md5;
+        md5_init(md5);
+        md5_update(md5, storage_->bytes.data(), storage_->bytes.size());
+        storage_->digest = hexDigest(md5);
+    });
+    return storage_->digest;
 }
 
 bool VLTagBytes::operator==(const VLTagBytes& other) const {
@@ -581,8 +598,8 @@ namespace vltagbytes {
 std::optional<VLTagBytes> read(const QString& filePath, int descriptor, std::uint64_t size,
                                const CVLMetaData&) {
     const std::optional<Layout> layout =
-        CVLLocateAudio(vlbridge::toEnginePath(filePath), descriptor);
-    if (!layout || layout->size != size)
+        CVLLocateAudio(vlbridge::toEnginePath(filePath), descriptor, size);
+    if (!layout)
         return std::nullopt;
     const std::string header = layoutHeader(*layout);
     Keeper keeper(header.size() + tagByteCount(*layout));
@@ -601,15 +618,15 @@ void restore(const QString& filePath, const VLTagBytes& bytes) {
     const Descriptor file(openFile(path, O_RDWR | O_NONBLOCK | O_NOCTTY));
     if (!file.valid())
         throw std::runtime_error(std::string("cannot open the file: ") + std::strerror(errno));
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        throw std::runtime_error("not a regular file");
     // The lock the engine's writers take: none of them writes the file meanwhile.
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
         throw std::runtime_error("the file is in use");
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        throw std::runtime_error("not a regular file");
     const Kept kept(*bytes.storage());
     try {
-        restoreLocked(path, file.get(), kept);
+        restoreLocked(path, file.get(), std::uint64_t(status.st_size), kept);
     } catch (const std::runtime_error&) {
         throw;
     } catch (const std::exception& error) {
@@ -629,8 +646,8 @@ std::optional<std::string> fingerprint(const QString& filePath) {
 std::optional<std::string> fingerprint(const QString& filePath, int descriptor,
                                        std::uint64_t size) {
     const std::optional<Layout> layout =
-        CVLLocateAudio(vlbridge::toEnginePath(filePath), descriptor);
-    if (!layout || layout->size != size)
+        CVLLocateAudio(vlbridge::toEnginePath(filePath), descriptor, size);
+    if (!layout)
         return std::nullopt;
     md5_context md5;
     md5_init(md5);

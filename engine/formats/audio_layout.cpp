@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/file_cached.h"
 #include "core/md5.h"
 #include "core/metadata.h"
 #include "formats/ape_tag.h"
@@ -57,6 +58,7 @@ layout BetweenTags(stream_io::file& file, t_filesize leading, velora_io::abort_c
 // ---- Ogg --------------------------------------------------------------------------------------
 
 constexpr std::size_t kPageHeaderSize = 27;
+constexpr stream_io::t_size kOggReadCache = 64 * 1024;
 constexpr char kCapture[] = "OggS";
 
 struct ogg_page {
@@ -166,7 +168,11 @@ layout LocateFlac(stream_io::file& file, velora_io::abort_callback& abort) {
     return BetweenTags(file, *end, abort);
 }
 
-layout LocateOgg(stream_io::file& file, velora_io::abort_callback& abort) {
+layout LocateOgg(stream_io::file& whole, velora_io::abort_callback& abort) {
+    // The walk reads every page header, a few kilobytes apart.
+    const auto cached = stream_io::file_cached::g_create(
+        std::shared_ptr<stream_io::file>(std::shared_ptr<void>(), &whole), abort, kOggReadCache);
+    stream_io::file& file = *cached;
     const t_filesize size = file.get_size_ex(abort);
     std::vector<ogg_stream> streams;
     std::vector<range> audio;

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -25,9 +26,11 @@ struct Located {
 
 std::optional<Located> locate(const std::string& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
+    struct stat status {};
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0)
         return std::nullopt;
-    const std::optional<CVLAudioLayout> layout = CVLLocateAudio(path, descriptor);
+    const std::optional<CVLAudioLayout> layout =
+        CVLLocateAudio(path, descriptor, std::uint64_t(status.st_size));
     ::close(descriptor);
     if (!layout)
         return std::nullopt;
