@@ -319,8 +319,6 @@ private:
     // there as what the change left.
     void readBackLocked(const QString& filePath, std::uint64_t subsong, CVLMetaData& meta,
                         VLTagUndoState* state);
-    std::optional<std::string> fingerprintLocked(const QString& filePath,
-                                                 const CVLMetaData& record);
     void restoreExactlyLocked(const QString& filePath, std::uint64_t subsong,
                               const VLTagUndoState& state);
     void restoreItemsLocked(const QString& filePath, std::uint64_t subsong,

@@ -170,20 +170,10 @@ void VLMetadataService::readBackLocked(const QString& filePath, std::uint64_t su
     if (state) {
         state->written = fresh;
         state->writtenState = stateOf(fresh);
-        state->writtenFingerprint = fingerprintLocked(filePath, fresh);
+        if (state->bytes)  // only an exact restore asks for it
+            state->writtenFingerprint = vltagbytes::fingerprint(filePath);
     }
     replaceInModel(meta, fresh);
-}
-
-std::optional<std::string> VLMetadataService::fingerprintLocked(const QString& filePath,
-                                                                const CVLMetaData& record) {
-    std::optional<std::string> fingerprint;
-    const std::error_code error =
-        vlfile::probe(filePath, vlfile::Access::read, [&](int descriptor, const struct stat& status) {
-            fingerprint = vltagbytes::fingerprint(filePath, descriptor,
-                                                  std::uint64_t(status.st_size), record);
-        });
-    return error ? std::nullopt : fingerprint;
 }
 
 void VLMetadataService::writeTagChanges(const QString& filePath, std::uint64_t subsong,
@@ -227,19 +217,18 @@ void VLMetadataService::restoreTags(const QString& filePath, std::uint64_t subso
                         leadingVersionNow = leadingId3v2Version(descriptor);
                     });
     // Without a read back there is nothing to tell the change by: the file gets its old tags.
-    bool asLeft = !state.hasReadBack() || stateNow == state.writtenState;
-    CVLMetaData now;
-    if (!asLeft) {
+    const bool asLeft = !state.hasReadBack() || stateNow == state.writtenState ||
+                        (state.bytes && state.writtenFingerprint &&
+                         vltagbytes::fingerprint(filePath) == state.writtenFingerprint);
+    if (asLeft) {
+        restoreExactlyLocked(filePath, subsong, state);
+    } else {
+        CVLMetaData now;
         now.copy(meta);
         now.setIndex(meta.index());
         readTagsLocked(filePath, subsong, now);
-        asLeft = state.bytes && state.writtenFingerprint &&
-                 fingerprintLocked(filePath, now) == state.writtenFingerprint;
-    }
-    if (asLeft)
-        restoreExactlyLocked(filePath, subsong, state);
-    else
         restoreItemsLocked(filePath, subsong, state, now, id3v2VersionOf(now, leadingVersionNow));
+    }
     readBackLocked(filePath, subsong, meta, nullptr);
 }
 

@@ -1,45 +1,73 @@
-// The tag bytes of an MPEG audio file as they are on disk: the ID3v2 tag in front of the audio
-// (with its padding) and the tags behind it (APE, Lyrics3, ID3v1). Which of these kinds a file
-// carries, and the ID3v2 version and text encoding, are the user's settings and other programs'
-// choices; keeping the bytes lets an undo put each kind back exactly as it was, and leave out a
-// kind that a write added.
+// The tag bytes of an audio file as they are on disk: every byte that is not audio data (tags,
+// headers, chunk lists, box trees, Ogg page headers; see the engine's formats/audio_layout.h),
+// with the layout that says where the audio data lies between them. Which tag kinds a file
+// carries, their versions, encodings, order and padding are the user's settings and other
+// programs' choices; keeping the bytes lets an undo give back the file exactly as it was.
+//
+// Kept bytes up to kInlineLimit stay in memory; larger ones (a cover) wait in a temporary file
+// of their own (mode 0600, in the system's temporary folder) that goes when the last copy of the
+// value does. No descriptor stays open for it.
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "bridge/cvl_metadata.h"
 
-struct VLTagBytes {
-    std::string leading;
-    std::string trailing;
-    bool operator==(const VLTagBytes&) const = default;
+class VLTagBytes {
+public:
+    struct Storage;
+
+    VLTagBytes() = default;
+    explicit VLTagBytes(std::shared_ptr<const Storage> storage) : storage_(std::move(storage)) {}
+
+    // The bytes kept, layout included.
+    std::uint64_t size() const;
+    // What of them is held in memory.
+    std::size_t inlineSize() const;
+    // The temporary file that holds them; empty when they are held in memory.
+    std::string spoolPath() const;
+    // The MD5 of the bytes, as 32 lower-case hexadecimal characters.
+    std::string digest() const;
+
+    // The same bytes (compared in full, wherever they are kept).
+    bool operator==(const VLTagBytes& other) const;
+
+    const Storage* storage() const { return storage_.get(); }
+
+private:
+    std::shared_ptr<const Storage> storage_;
 };
 
 namespace vltagbytes {
 
-// Whether the engine reads the file as MPEG audio, whose tag kinds the settings choose.
-bool appliesTo(const QString& filePath);
+// Kept bytes up to this size stay in memory.
+inline constexpr std::size_t kInlineLimit = 64 * 1024;
 
-// The bytes of the regions the record measured when it was read ("tag_size_prepended",
-// "tag_size_appended"), read through `descriptor`, open on the file, whose size is `size`;
-// nothing when the file is no MPEG audio file or cannot be read whole. The record must describe
-// the file as it is now.
+// The file's tag bytes and layout, read through `descriptor`, open on the file, whose size is
+// `size`; nothing when the engine cannot tell the file's audio data from its tags or the bytes
+// cannot be read or kept. (`record` is not needed: the engine measures the file itself.)
 std::optional<VLTagBytes> read(const QString& filePath, int descriptor, std::uint64_t size,
                                const CVLMetaData& record);
 
-// A digest of the tag regions of the file as it is now (read as `read` reads them), equal to
-// fingerprint(bytes) for the same bytes; nothing where `read` answers nothing.
-std::optional<std::string> fingerprint(const QString& filePath, int descriptor, std::uint64_t size,
-                                       const CVLMetaData& record);
-std::string fingerprint(const VLTagBytes& bytes);
-
-// Puts the tag regions back: the file becomes `bytes.leading`, its audio as it is now (between
-// its current tags), then `bytes.trailing`. The new file is built beside the old one and swapped
-// in; until then the old one is untouched. Throws std::runtime_error on failure, the file then
-// unchanged.
+// Puts the tag bytes back around the file's audio data as it is now, so that the file becomes
+// byte for byte the one they were read from. When the audio data lies where it lay then, only
+// the tag bytes that differ are written over; otherwise the new file is built beside the old one
+// and swapped in (keeping its permissions and access list), the old one untouched until then.
+// Throws std::runtime_error, the file unchanged, when the file is gone, locked by another writer,
+// or its audio data no longer has the shape the bytes were read around (another length, other
+// Ogg packets).
 void restore(const QString& filePath, const VLTagBytes& bytes);
+
+// The digest of the file's tag bytes and layout as the file is now: the same as
+// fingerprint(bytes) for bytes read from a file in that state. Nothing when read() would answer
+// nothing. The second form reads through `descriptor` (open on the file, of `size` bytes).
+std::optional<std::string> fingerprint(const QString& filePath);
+std::optional<std::string> fingerprint(const QString& filePath, int descriptor, std::uint64_t size);
+std::string fingerprint(const VLTagBytes& bytes);
 
 }  // namespace vltagbytes

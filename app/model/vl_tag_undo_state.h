@@ -8,10 +8,11 @@
 #include "model/vl_tag_bytes.h"
 
 // What one write or removal of a file's tags changed, for its undo and redo: the record read just
-// before and the tag bytes then (each tag kind with its version and text encoding), and, once the
-// change reached the file, the record read back just after it with the file's state and the
-// fingerprint of its tag bytes then. Undo gives the file back its old bytes while it is as the
-// change left it, and otherwise takes back item by item only what the change did.
+// before and, where the engine knows the file's layout, the tag bytes then (every byte outside the
+// audio data: each tag kind with its version, encoding, order and padding), and, once the change
+// reached the file, the record read back just after it with the file's state and the fingerprint
+// of its tag bytes then. Undo gives the file back its old bytes while it is as the change left
+// it, and otherwise takes back item by item only what the change did.
 struct VLTagUndoState {
     CVLMetaData record;
     std::optional<VLTagBytes> bytes;

@@ -33,7 +33,9 @@ struct TDsfHeader {
 struct TDsfLayout {
     TDsfHeader header;
     uint64_t file_size = 0;
-    // End of the data chunk; 0 when the fmt and data chunks cannot be walked.
+    // The payload of the data chunk: its start and end; 0 when the fmt and data chunks cannot
+    // be walked.
+    uint64_t data_start = 0;
     uint64_t data_end = 0;
     // The metadata pointer when it is trustworthy, else 0.
     uint64_t tag_position = 0;
@@ -88,6 +90,7 @@ TDsfLayout ReadLayout(stream_io::file& file, velora_io::abort_callback& abort) {
         const uint64_t size = LE64(chunk + 4);
         if (size < sizeof(chunk) || size > layout.file_size - offset)
             return layout;
+        layout.data_start = offset + sizeof(chunk);
         offset += size;
     }
     layout.data_end = offset;
@@ -204,6 +207,14 @@ void RemoveTagAt(stream_io::file& file, const TDsfLayout& layout, uint64_t posit
 }
 
 }  // namespace
+
+std::optional<dsf_file::audio_data> dsf_file::AudioData(stream_io::file& file,
+                                                        velora_io::abort_callback& abort) {
+    const TDsfLayout layout = ReadLayout(file, abort);
+    if (layout.data_end == 0)
+        return std::nullopt;
+    return audio_data{layout.data_start, layout.data_end - layout.data_start};
+}
 
 VLAudioFileResult SDsfFile::ReadData(const char* path, std::uint32_t subsong,
                                      meta_data::IMetaData_v2& meta, std::int64_t tag_types,

@@ -2,9 +2,23 @@
 // metadata pointer of the leading "DSD " chunk; stream information from the "fmt " chunk.
 #pragma once
 
+#include "core/stream_io.h"
 #include "handler/audio_file_handler.h"
 
 #include <cstdint>
+#include <optional>
+
+namespace dsf_file {
+
+// The payload of the "data" chunk, found by walking the "DSD ", "fmt " and "data" chunks; none
+// when they cannot be walked. Stream failures and a file without the "DSD " chunk throw.
+struct audio_data {
+    uint64_t offset = 0;
+    uint64_t length = 0;
+};
+std::optional<audio_data> AudioData(stream_io::file& file, velora_io::abort_callback& abort);
+
+}  // namespace dsf_file
 
 class SDsfFile final : public IAudioFile {
 public:

@@ -694,11 +694,10 @@ bool LayOutBlocks(FLAC__Metadata_Chain* chain, FLAC__Metadata_Iterator* it, new_
     return true;
 }
 
-// Where the metadata ends by the block headers: after a leading ID3v2 tag (skipped by the size
-// in its header, as libFLAC does), "fLaC" and every block up to the one flagged last. None
-// without the stream marker or when a block header lies past the end of the file.
-std::optional<stream_io::t_filesize> DeclaredMetadataEnd(stream_io::file& file,
-                                                         velora_io::abort_callback& abort) {
+}  // namespace
+
+std::optional<stream_io::t_filesize> flac_file::DeclaredMetadataEnd(
+    stream_io::file& file, velora_io::abort_callback& abort) {
     const stream_io::t_filesize size = file.get_size(abort);
     stream_io::t_filesize position = 0;
     std::uint8_t id3[10];
@@ -725,6 +724,8 @@ std::optional<stream_io::t_filesize> DeclaredMetadataEnd(stream_io::file& file,
             return position;
     }
 }
+
+namespace {
 
 // libFLAC refused the write; its status tells why.
 struct chain_write_refused {};
@@ -925,7 +926,7 @@ VLAudioFileResult SFlacFile::WriteTag(const char* path, std::uint32_t,
         // it, and the write would then drop or move audio bytes. Its parse leaves the file at
         // its end of the metadata.
         const stream_io::t_filesize parsed_end = cached->get_position(io_abort);
-        if (DeclaredMetadataEnd(*cached, io_abort) != parsed_end) {
+        if (flac_file::DeclaredMetadataEnd(*cached, io_abort) != parsed_end) {
             velora_log::error("Error at reading FLAC metadata from %s: blocks unlike their headers",
                               path);
             return kAudioFileWriteFailed;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/stream_io.h"
 #include "formats/ape_tagged_file.h"
@@ -35,6 +36,12 @@ inline constexpr char kTagName[] = "FLAC";
 
 // The stream information a tag read took from STREAMINFO, for the header read after it.
 struct stream_header;
+
+// Where the metadata ends by the block headers: after a leading ID3v2 tag (skipped by the size
+// in its header, as libFLAC does), "fLaC" and every block up to the one flagged last. None
+// without the stream marker or when a block header lies past the end of the file.
+std::optional<stream_io::t_filesize> DeclaredMetadataEnd(stream_io::file& file,
+                                                         velora_io::abort_callback& abort);
 
 }  // namespace flac_file
 

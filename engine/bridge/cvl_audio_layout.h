@@ -1,0 +1,19 @@
+// The application's road to the engine's audio layouts (formats/audio_layout.h): which bytes of
+// a file are its audio data, which its tag bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "formats/audio_layout.h"
+
+using CVLAudioLayout = audio_layout::layout;
+using CVLAudioRange = audio_layout::range;
+
+// The layout of the file at `path`, read through `descriptor` (open on it for reading; it stays
+// open and its offset is not used), whose size is `size`. The format is chosen by the path's
+// extension, as the handlers are. Nothing when no locator serves the extension, the file is not
+// laid out as its format demands, or it cannot be read.
+std::optional<CVLAudioLayout> CVLLocateAudio(const std::string& path, int descriptor,
+                                             std::uint64_t size);
