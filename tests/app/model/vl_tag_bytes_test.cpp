@@ -14,6 +14,7 @@
 
 #include "app/model/model_test_support.h"
 #include "bridge/cvl_audio_file.h"
+#include "model/vl_metadata_error.h"
 #include "support/lock_holder.h"
 #include "support/small_disk.h"
 
@@ -95,7 +96,9 @@ QByteArray longerOgg(const QByteArray& file, int rounds, int perPage) {
                                     : packets[i].second + round * length;
             packet.packetno = number++;
             ogg_stream_packetin(&out, &packet);
-            take(int(i) + 1 == headers || (perPage > 0 && number % perPage == 0));
+            // Each header packet ends its page: an Opus head alone on the first page, as the
+            // format asks.
+            take(int(i) < headers || (perPage > 0 && number % perPage == 0));
         }
     }
     take(true);
@@ -150,16 +153,39 @@ protected:
         CVLMetaData edited;
         edited.copy(base);
         vlbridge::metaSet(edited, "ALBUM", album);
-        VLTagUndoState state =
-            service().writeTagChanges(file, 0, edited, base, base, VLTagWriteScope::changes);
-        service().loadFiles({file}, nullptr, true);
+        CVLMetaData model = base;
+        VLTagUndoState state;
+        keptAfterReadBack(state, [&] {
+            service().writeTagChanges(file, 0, edited, base, model, VLTagWriteScope::changes,
+                                      state);
+        });
         return state;
     }
 
     VLTagUndoState removeTags(const QString& file) {
-        VLTagUndoState state = service().removeTagsForUndo(file, 0, shown(file));
-        service().loadFiles({file}, nullptr, true);
+        CVLMetaData model = shown(file);
+        VLTagUndoState state;
+        keptAfterReadBack(state, [&] { service().removeTagsForUndo(file, 0, model, state); });
         return state;
+    }
+
+    // Undo of a save or removal, as the commands call it.
+    void restore(const QString& file, const VLTagUndoState& state) {
+        CVLMetaData model = shown(file);
+        keptAfterReadBack(state, [&] { service().restoreTags(file, 0, state, model); });
+    }
+
+    // Runs a change whose read back may fail, as the commands do: the long Opus files this test
+    // pages are ones the engine's reader (opusfile) refuses, while the change and its undo work
+    // on the bytes. Any other failure fails the test.
+    template <class F>
+    void keptAfterReadBack(const VLTagUndoState& state, F&& change) {
+        try {
+            change();
+        } catch (const VLMetadataError& error) {
+            if (error.code() != VLMetadataError::Code::cannotRead || !state.changed)
+                throw;
+        }
     }
 
     // Writes a cover of about `size` bytes into the file through the model.
@@ -196,15 +222,14 @@ TEST_F(TagBytesTest, SaveAndRemovalUndoneGiveBackEveryByteInEveryFormat) {
         ASSERT_TRUE(saved.bytes);
         EXPECT_EQ(vltagbytes::fingerprint(*saved.bytes).size(), 32u);
         EXPECT_NE(vltagbytes::fingerprint(file), vltagbytes::fingerprint(*saved.bytes));
-        service().restoreTags(file, 0, saved);
+        restore(file, saved);
         EXPECT_EQ(contentOf(file), before);
         EXPECT_EQ(vltagbytes::fingerprint(file), vltagbytes::fingerprint(*saved.bytes));
-        service().loadFiles({file}, nullptr, true);
 
         const VLTagUndoState removed = removeTags(file);
         ASSERT_NE(contentOf(file), before);
         ASSERT_TRUE(removed.bytes);
-        service().restoreTags(file, 0, removed);
+        restore(file, removed);
         EXPECT_EQ(contentOf(file), before);
     }
 }
@@ -222,9 +247,9 @@ TEST_F(TagBytesTest, TwoSavesUndoneNewestFirstGiveBackEachState) {
         const VLTagUndoState second = saveAlbum(file, longAlbum);
         ASSERT_NE(contentOf(file).size(), afterFirst.size());
 
-        service().restoreTags(file, 0, second);
+        restore(file, second);
         EXPECT_EQ(contentOf(file), afterFirst);
-        service().restoreTags(file, 0, first);
+        restore(file, first);
         EXPECT_EQ(contentOf(file), original);
     }
 }
@@ -235,7 +260,7 @@ TEST_F(TagBytesTest, TagBytesOfTheSameSizeAreWrittenInPlaceOthersThroughANewFile
     const ino_t paddedInode = inodeOf(padded);
     const VLTagUndoState inPlace = saveAlbum(padded, "In place");
     ASSERT_EQ(inodeOf(padded), paddedInode);
-    service().restoreTags(padded, 0, inPlace);
+    restore(padded, inPlace);
     EXPECT_EQ(inodeOf(padded), paddedInode);
 
     // Without padding the blocks grow: the undo builds the file anew.
@@ -245,7 +270,7 @@ TEST_F(TagBytesTest, TagBytesOfTheSameSizeAreWrittenInPlaceOthersThroughANewFile
     ASSERT_GT(contentOf(bare).size(), before.size());
     const ino_t grownInode = inodeOf(bare);
     const QStringList entries = folderEntries();
-    service().restoreTags(bare, 0, grown);
+    restore(bare, grown);
     EXPECT_EQ(contentOf(bare), before);
     EXPECT_NE(inodeOf(bare), grownInode);
     EXPECT_EQ(folderEntries(), entries);  // no temporary file left beside it
@@ -259,7 +284,7 @@ TEST_F(TagBytesTest, RestoreOfAVanishedFileThrowsAndCreatesNothing) {
     const QStringList entries = folderEntries();
 
     EXPECT_THROW(vltagbytes::restore(file, *saved.bytes), std::runtime_error);
-    EXPECT_ANY_THROW(service().restoreTags(file, 0, saved));
+    EXPECT_ANY_THROW(restore(file, saved));
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(folderEntries(), entries);
 }
@@ -342,7 +367,7 @@ TEST_F(TagBytesTest, LargeTagBytesWaitInATemporaryFileOfTheirOwn) {
         EXPECT_EQ(status.st_mode & 07777, 0600u);
         // The same bytes read again are equal, wherever they are kept; other bytes are not.
         EXPECT_TRUE(readBytes(file) != bytes);
-        service().restoreTags(file, 0, *saved);
+        restore(file, *saved);
         EXPECT_EQ(contentOf(file), withCover);
         EXPECT_TRUE(readBytes(file) == bytes);
 
