@@ -13,7 +13,8 @@
 // fits in place, as a typical save does), keeping the undo states, and undoes the files newest
 // first. Times are the best of R passes (default 3), in files per second. The memory figures are
 // taken once the states of all files are held: the tag bytes they keep in memory and in temporary
-// files, and the growth of the heap in use (glibc's mallinfo2) from before the save to then.
+// files, and the growth of the heap in use (glibc's mallinfo2, mapped blocks included) from before
+// the save to then.
 #include <malloc.h>
 
 #include <QCoreApplication>
@@ -75,8 +76,11 @@ double seconds(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+// What the program holds of its heap: the allocated chunks and the large blocks that malloc maps
+// on their own.
 std::size_t heapInUse() {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 struct ModelPass {
