@@ -97,14 +97,14 @@ struct ModelPass {
 ModelPass modelPass(VLMetadataService& service, const std::vector<CVLMetaData>& metas, char tag) {
     const std::vector<CVLMetaData> writes = withTitles(metas, tag);
     ModelPass pass;
-    std::vector<VLTagUndoState> states;
-    states.reserve(metas.size());
+    std::vector<VLTagUndoState> states(metas.size());
+    std::vector<CVLMetaData> models = metas;
     const std::size_t heapBefore = heapInUse();
     QElapsedTimer timer;
     timer.start();
     for (std::size_t i = 0; i < metas.size(); ++i) {
-        states.push_back(service.writeTagChanges(vlbridge::infoGetFilepath(metas[i]), 0, writes[i],
-                                                 metas[i], metas[i], VLTagWriteScope::changes));
+        service.writeTagChanges(vlbridge::infoGetFilepath(metas[i]), 0, writes[i], metas[i],
+                                models[i], VLTagWriteScope::changes, states[i]);
     }
     pass.save = seconds(timer);
     pass.heapGrowth = heapInUse() - std::min(heapInUse(), heapBefore);
@@ -121,7 +121,7 @@ ModelPass modelPass(VLMetadataService& service, const std::vector<CVLMetaData>& 
     }
     timer.restart();
     for (std::size_t i = metas.size(); i-- > 0;)
-        service.restoreTags(vlbridge::infoGetFilepath(metas[i]), 0, states[i]);
+        service.restoreTags(vlbridge::infoGetFilepath(metas[i]), 0, states[i], models[i]);
     pass.undo = seconds(timer);
     return pass;
 }
