@@ -14,7 +14,6 @@
 
 #include "app/model/model_test_support.h"
 #include "bridge/cvl_audio_file.h"
-#include "model/vl_metadata_error.h"
 #include "support/lock_holder.h"
 #include "support/small_disk.h"
 
@@ -82,7 +81,14 @@ QByteArray longerOgg(const QByteArray& file, int rounds, int perPage) {
             result.append(reinterpret_cast<const char*>(page.body), page.body_len);
         }
     };
-    const ogg_int64_t length = packets.back().second;
+    // Each round adds the samples of its packets; an Opus granule also counts the pre-skip once,
+    // which a round must not add again (opusfile refuses granules beyond the samples).
+    const bool isOpus = packets.front().first.startsWith("OpusHead");
+    const ogg_int64_t preSkip =
+        isOpus ? ogg_int64_t(quint8(packets.front().first[10])) |
+                     ogg_int64_t(quint8(packets.front().first[11])) << 8
+               : 0;
+    const ogg_int64_t length = packets.back().second - preSkip;
     ogg_int64_t number = 0;
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = round == 0 ? 0 : std::size_t(headers); i < packets.size(); ++i) {
@@ -109,8 +115,10 @@ QByteArray longerOgg(const QByteArray& file, int rounds, int perPage) {
 }
 
 // One fixture of each format the engine writes (FLAC with and without padding), and Ogg files
-// long enough for many audio pages, which a larger comment packet numbers anew (Opus) or pages
-// anew (Vorbis, whose small pages become pages of about 4 KB).
+// long enough for many audio pages, which a larger comment packet numbers anew (Opus: its packets
+// twice over, as the engine's Opus reader refuses longer files paged this way; the long album of
+// the second save still spills the comment over several pages) or pages anew (Vorbis, whose small
+// pages become pages of about 4 KB).
 struct Format {
     const char* fixture;
     int oggRounds = 0;
@@ -118,7 +126,7 @@ struct Format {
 };
 const Format kFormats[] = {
     {"mp3-id3v24.mp3"},    {"flac-tagged.flac"}, {"flac-nopadding.flac"}, {"vorbis.ogg"},
-    {"vorbis.ogg", 80, 4}, {"opus.opus"},        {"opus.opus", 300},      {"m4a-aac-tagged.m4a"},
+    {"vorbis.ogg", 80, 4}, {"opus.opus"},        {"opus.opus", 2},      {"m4a-aac-tagged.m4a"},
     {"wav-info.wav"},      {"aiff-id3.aiff"},    {"dsf-tagged.dsf"},      {"wavpack-lossless.wv"},
     {"musepack-sv8.mpc"},
 };
@@ -155,37 +163,21 @@ protected:
         vlbridge::metaSet(edited, "ALBUM", album);
         CVLMetaData model = base;
         VLTagUndoState state;
-        keptAfterReadBack(state, [&] {
-            service().writeTagChanges(file, 0, edited, base, model, VLTagWriteScope::changes,
-                                      state);
-        });
+        service().writeTagChanges(file, 0, edited, base, model, VLTagWriteScope::changes, state);
         return state;
     }
 
     VLTagUndoState removeTags(const QString& file) {
         CVLMetaData model = shown(file);
         VLTagUndoState state;
-        keptAfterReadBack(state, [&] { service().removeTagsForUndo(file, 0, model, state); });
+        service().removeTagsForUndo(file, 0, model, state);
         return state;
     }
 
     // Undo of a save or removal, as the commands call it.
     void restore(const QString& file, const VLTagUndoState& state) {
         CVLMetaData model = shown(file);
-        keptAfterReadBack(state, [&] { service().restoreTags(file, 0, state, model); });
-    }
-
-    // Runs a change whose read back may fail, as the commands do: the long Opus files this test
-    // pages are ones the engine's reader (opusfile) refuses, while the change and its undo work
-    // on the bytes. Any other failure fails the test.
-    template <class F>
-    void keptAfterReadBack(const VLTagUndoState& state, F&& change) {
-        try {
-            change();
-        } catch (const VLMetadataError& error) {
-            if (error.code() != VLMetadataError::Code::cannotRead || !state.changed)
-                throw;
-        }
+        service().restoreTags(file, 0, state, model);
     }
 
     // Writes a cover of about `size` bytes into the file through the model.
