@@ -18,12 +18,15 @@
 // filter is in force) unless said otherwise; rows outside it are skipped.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -298,7 +301,10 @@ private:
     static void handToEngine(const EngineSettings& settings);
     // The bodies of readTags (into `fresh`, not published), writeTags and the capture of the
     // undo state; the write lock is held.
-    void readTagsLocked(const QString& filePath, std::uint64_t subsong, CVLMetaData& fresh);
+    // `use`, when given, is handed the descriptor and status of the check before the read.
+    void readTagsLocked(
+        const QString& filePath, std::uint64_t subsong, CVLMetaData& fresh,
+        const std::function<void(int descriptor, const struct stat& status)>& use = nullptr);
     // `probed`: the caller has just checked the file for writing. `form`: the tag kinds and
     // ID3v2 version to write in place of the settings'.
     struct VLTagWriteForm {

@@ -166,12 +166,19 @@ void VLMetadataService::readBackLocked(const QString& filePath, std::uint64_t su
     CVLMetaData fresh;
     fresh.copy(meta);
     fresh.setIndex(meta.index());
-    readTagsLocked(filePath, subsong, fresh);
+    // The fingerprint is read through the read back's own check: one open less per save. Only
+    // an exact restore asks for it.
+    std::function<void(int, const struct stat&)> fingerprint;
+    if (state && state->bytes) {
+        fingerprint = [&](int descriptor, const struct stat& status) {
+            state->writtenFingerprint =
+                vltagbytes::fingerprint(filePath, descriptor, std::uint64_t(status.st_size));
+        };
+    }
+    readTagsLocked(filePath, subsong, fresh, fingerprint);
     if (state) {
         state->written = fresh;
         state->writtenState = stateOf(fresh);
-        if (state->bytes)  // only an exact restore asks for it
-            state->writtenFingerprint = vltagbytes::fingerprint(filePath);
     }
     replaceInModel(meta, fresh);
 }

@@ -18,9 +18,10 @@ void logFailure(const char* what, const QString& filePath, VLAudioFileResult res
 
 }  // namespace
 
-void VLMetadataService::readTagsLocked(const QString& filePath, std::uint64_t subsong,
-                                       CVLMetaData& fresh) {
-    vlfile::require(filePath, vlfile::Access::read);
+void VLMetadataService::readTagsLocked(
+    const QString& filePath, std::uint64_t subsong, CVLMetaData& fresh,
+    const std::function<void(int descriptor, const struct stat& status)>& use) {
+    vlfile::require(filePath, vlfile::Access::read, use);
     const VLAudioFileResult result =
         vlbridge::readTag(filePath, subsong, preferences_.tagTypeMP3Read(), fresh, metaDataStore_);
     if (result != kAudioFileDone) {
