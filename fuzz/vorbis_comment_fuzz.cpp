@@ -51,7 +51,7 @@ void CheckOggRoundTrip(const meta_data::IMetaData_v2& record,
     ApplyFieldMappingsOnWrite(field_mapping_kind::vorbis_comment, to_write);
     std::vector<std::string> entries;
     try {
-        entries = ogg_updater::RecordEntries(to_write, store);
+        entries = ogg_updater::RecordEntries({}, to_write, store);
     } catch (const ogg_updater::exception_invalid_field_name&) {
         return;  // such a record is never written
     }
@@ -109,7 +109,7 @@ void FuzzPictureBlock(const uint8_t* data, size_t size) {
     if (!added)
         return;
 
-    const std::vector<std::string> entries = vorbis_comment::OggEntries(record, store);
+    const std::vector<std::string> entries = vorbis_comment::OggEntries({}, record, store);
     Require(entries.size() == 1);
     meta_data::SMetaData_v2 reread;
     meta_data::SMetaDataInMemoryStore reread_store;
@@ -133,7 +133,7 @@ void FuzzPictureEntry(const uint8_t* data, size_t size) {
     if (vorbis_comment::ReadEntry(entry, container::ogg, record, &store) !=
         vorbis_comment::entry_result::field)
         return;
-    const std::vector<std::string> written = vorbis_comment::OggEntries(record, store);
+    const std::vector<std::string> written = vorbis_comment::OggEntries({}, record, store);
     Require(written.size() == 1);
     meta_data::SMetaData_v2 reread;
     Require(vorbis_comment::ReadEntry(written[0], container::ogg, reread, &store) ==
