@@ -276,7 +276,7 @@ void VLMetadataService::restoreItemsLocked(const QString& filePath, std::uint64_
         kinds |= tagKindsOf(state.record);
     if (isMpegAudio(filePath) && kinds != 0)
         form.tagKinds = kinds;
-    form.id3v2Type = id3v2TypeFor(id3v2VersionNow ? id3v2VersionNow
+    form.id3v2Type = id3v2TypeFor(id3v2VersionNow   ? id3v2VersionNow
                                   : state.isRemoval ? state.id3v2Version
                                                     : std::nullopt);
     writeTagsLocked(filePath, subsong, reverted.record, nullptr, true, form);

@@ -83,9 +83,9 @@ void VLMetadataService::writeTagsLocked(const QString& filePath, std::uint64_t s
     const qint64 settingsType = CVLAudioFile::ID3v2Type();
     if (form.id3v2Type)
         CVLAudioFile::SetID3v2Type(*form.id3v2Type);
-    const VLAudioFileResult result =
-        vlbridge::writeTag(filePath, subsong, form.tagKinds.value_or(preferences_.tagTypeMP3Write()),
-                           toWrite, metaDataStore_);
+    const VLAudioFileResult result = vlbridge::writeTag(
+        filePath, subsong, form.tagKinds.value_or(preferences_.tagTypeMP3Write()), toWrite,
+        metaDataStore_);
     if (form.id3v2Type)
         CVLAudioFile::SetID3v2Type(settingsType);
     if (result != kAudioFileDone) {

@@ -78,14 +78,17 @@ bool holds(const std::vector<Key>& keys, const Key& key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-// Moves items between lists of one kind: `gone` leave `target` (where it still holds them),
-// `back` come back from `source` (where `target` lacks them). `remove(i)` and `append(i)` act on
-// the target's item i and the source's item i. Answers whether the target changed; `leftAlone`
-// is set when an item to take away is gone or a payload to put back is no longer pooled.
+// Removes the target's item i; appends the source's item i (false when its payload is no
+// longer pooled).
 struct ItemOps {
     std::function<void(std::size_t)> remove;
     std::function<bool(std::size_t)> append;
 };
+
+// Moves items between lists of one kind: `gone` leave the target (where it still holds them),
+// `back` come back from the source (where the target lacks them). Answers whether the target
+// changed; `leftAlone` is set when an item to take away is gone or a payload to put back is no
+// longer pooled.
 
 template <class Key>
 bool moveItems(const std::vector<Key>& gone, const std::vector<Key>& back,
@@ -118,30 +121,30 @@ bool moveItems(const std::vector<Key>& gone, const std::vector<Key>& back,
 
 ItemOps coverOps(meta_data::IMetaData_v2& target, const meta_data::IMetaData_v2& source,
                  meta_data::IMetaDataStore& store) {
-    return {[&](std::size_t i) { target.CoverRemove(i, store); },
-            [&](std::size_t i) {
+    return {[target = &target, store = &store](std::size_t i) { target->CoverRemove(i, *store); },
+            [target = &target, source = &source, store = &store](std::size_t i) {
                 std::shared_ptr<meta_data::IMetaDataCover> cover;
-                source.CoverGet(i, cover);
-                auto data = store.GetCoverData(cover->GetMD5());
+                source->CoverGet(i, cover);
+                auto data = store->GetCoverData(cover->GetMD5());
                 if (!data)
                     return false;
-                target.CoverAdd(std::make_shared<meta_data::SMetaDataCover_v2>(*cover), data,
-                                store);
+                target->CoverAdd(std::make_shared<meta_data::SMetaDataCover_v2>(*cover), data,
+                                 *store);
                 return true;
             }};
 }
 
 ItemOps binaryOps(meta_data::IMetaData_v2& target, const meta_data::IMetaData_v2& source,
                   meta_data::IMetaDataStore& store) {
-    return {[&](std::size_t i) { target.BinaryRemove(i); },
-            [&](std::size_t i) {
+    return {[target = &target](std::size_t i) { target->BinaryRemove(i); },
+            [target = &target, source = &source, store = &store](std::size_t i) {
                 std::shared_ptr<meta_data::IMetaDataBinary> item;
-                source.BinaryGet(i, item);
-                auto data = store.GetBinaryData(item->GetMD5());
+                source->BinaryGet(i, item);
+                auto data = store->GetBinaryData(item->GetMD5());
                 if (!data)
                     return false;
-                target.BinaryAdd(std::make_shared<meta_data::SMetaDataBinary_v2>(*item), data,
-                                 store);
+                target->BinaryAdd(std::make_shared<meta_data::SMetaDataBinary_v2>(*item), data,
+                                  *store);
                 return true;
             }};
 }
@@ -209,8 +212,7 @@ Reverted revertWrite(const CVLMetaData& before, const CVLMetaData& after, const 
             result.record.copyBinaries(before);
             result.changesFile = true;
         } else if (moveItems(minus(wroteKeys, wasKeys), minus(wasKeys, wroteKeys), wasKeys,
-                             binaryKeys(target), binaryOps(target, was, *store.cpp()),
-                             leftAlone)) {
+                             binaryKeys(target), binaryOps(target, was, *store.cpp()), leftAlone)) {
             result.changesFile = true;
         }
         if (leftAlone)

@@ -22,8 +22,8 @@ Difference between(const CVLMetaData& before, const CVLMetaData& after);
 
 // The result of taking a write back over the file as it is now.
 struct Reverted {
-    CVLMetaData record;                // what to write
-    bool changesFile = false;          // whether `record` differs from the file as it is now
+    CVLMetaData record;                  // what to write
+    bool changesFile = false;            // whether `record` differs from the file as it is now
     std::vector<std::string> leftAlone;  // items another program changed since the write
 };
 

@@ -185,9 +185,13 @@ TEST_F(TagWriteUndoTest, UndoAfterAnotherProgramsChangeTakesBackOnlyTheCommandsI
     using Run = std::function<std::shared_ptr<UndoableCommand>(const QString&)>;
     const std::vector<std::tuple<const char*, const char*, Run>> cases{
         {"panel", "mp3-id3v24.mp3",
-         [&](const QString& f) { return writeCommand(panelSave(f, {{"ALBUM", "By Velora"}})); }},
+         [&](const QString& f) {
+             return writeCommand(panelSave(f, {{"ALBUM", "By Velora"}}));
+         }},
         {"panel", "flac-tagged.flac",
-         [&](const QString& f) { return writeCommand(panelSave(f, {{"ALBUM", "By Velora"}})); }},
+         [&](const QString& f) {
+             return writeCommand(panelSave(f, {{"ALBUM", "By Velora"}}));
+         }},
         {"action", "mp3-id3v24.mp3",
          [&](const QString& f) { return actionCommand(f, "ALBUM", "By Velora"); }},
         {"action", "flac-tagged.flac",
@@ -205,8 +209,9 @@ TEST_F(TagWriteUndoTest, UndoAfterAnotherProgramsChangeTakesBackOnlyTheCommandsI
     };
     for (const auto& [name, fixtureName, run] : cases) {
         SCOPED_TRACE(std::string(name) + " " + fixtureName);
-        const QString file = loadWith(fixtureName, QStringLiteral("outside-%1-%2").arg(name, fixtureName),
-                                      {{"TITLE", "Old"}, {"ALBUM", "Old album"}, {"COMMENT", "c1"}});
+        const QString file =
+            loadWith(fixtureName, QStringLiteral("outside-%1-%2").arg(name, fixtureName),
+                     {{"TITLE", "Old"}, {"ALBUM", "Old album"}, {"COMMENT", "c1"}});
         runToEnd(run(file));
         ASSERT_EQ(fieldOnDisk(file, "ALBUM"), "By Velora");
         changeAfterwards(file, {{"TITLE", "Outside title"}, {"OUTSIDE", "x"}, {"COMMENT", ""}});

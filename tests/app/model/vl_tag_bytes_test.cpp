@@ -84,10 +84,9 @@ QByteArray longerOgg(const QByteArray& file, int rounds, int perPage) {
     // Each round adds the samples of its packets; an Opus granule also counts the pre-skip once,
     // which a round must not add again (opusfile refuses granules beyond the samples).
     const bool isOpus = packets.front().first.startsWith("OpusHead");
-    const ogg_int64_t preSkip =
-        isOpus ? ogg_int64_t(quint8(packets.front().first[10])) |
-                     ogg_int64_t(quint8(packets.front().first[11])) << 8
-               : 0;
+    const ogg_int64_t preSkip = isOpus ? ogg_int64_t(quint8(packets.front().first[10])) |
+                                             ogg_int64_t(quint8(packets.front().first[11])) << 8
+                                       : 0;
     const ogg_int64_t length = packets.back().second - preSkip;
     ogg_int64_t number = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -126,7 +125,7 @@ struct Format {
 };
 const Format kFormats[] = {
     {"mp3-id3v24.mp3"},    {"flac-tagged.flac"}, {"flac-nopadding.flac"}, {"vorbis.ogg"},
-    {"vorbis.ogg", 80, 4}, {"opus.opus"},        {"opus.opus", 2},      {"m4a-aac-tagged.m4a"},
+    {"vorbis.ogg", 80, 4}, {"opus.opus"},        {"opus.opus", 2},        {"m4a-aac-tagged.m4a"},
     {"wav-info.wav"},      {"aiff-id3.aiff"},    {"dsf-tagged.dsf"},      {"wavpack-lossless.wv"},
     {"musepack-sv8.mpc"},
 };
