@@ -155,9 +155,12 @@ CVLMetaData copyOf(const CVLMetaData& record) {
     return copy;
 }
 
-}  // namespace
-
-namespace vlrecordchanges {
+// The items that differ between two reads of one file.
+struct Difference {
+    std::vector<std::string> fields;  // names as the first record that holds them spells them
+    bool covers = false;
+    bool binaries = false;
+};
 
 Difference between(const CVLMetaData& before, const CVLMetaData& after) {
     const meta_data::IMetaData_v2& a = *before.cpp();
@@ -174,6 +177,10 @@ Difference between(const CVLMetaData& before, const CVLMetaData& after) {
     difference.binaries = binaryKeys(a) != binaryKeys(b);
     return difference;
 }
+
+}  // namespace
+
+namespace vlrecordchanges {
 
 Reverted revertWrite(const CVLMetaData& before, const CVLMetaData& after, const CVLMetaData& now,
                      CVLMetaDataStore& store) {

@@ -10,16 +10,6 @@
 
 namespace vlrecordchanges {
 
-// The items that differ between two reads of one file.
-struct Difference {
-    std::vector<std::string> fields;  // names as the first record that holds them spells them
-    bool covers = false;
-    bool binaries = false;
-    bool isEmpty() const { return fields.empty() && !covers && !binaries; }
-};
-
-Difference between(const CVLMetaData& before, const CVLMetaData& after);
-
 // The result of taking a write back over the file as it is now.
 struct Reverted {
     CVLMetaData record;                  // what to write
