@@ -1,13 +1,16 @@
 #include "formats/riff_info.h"
 
 #include "core/cp1252.h"
+#include "core/exceptions.h"
 #include "core/utf8.h"
 #include "formats/id3v2/id3v2_exceptions.h"
 #include "formats/riff_chunk_file.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -59,15 +62,90 @@ const TRiffInfoField* FindRow(uint32_t identifier) {
     return nullptr;
 }
 
-// The text of a sub-chunk: its data up to the first zero byte, as UTF-8.
-std::string SubchunkText(const TRiffInfoSubchunk& subchunk) {
-    const auto* bytes = reinterpret_cast<const char*>(subchunk.data.data());
-    const size_t length =
-        std::find(subchunk.data.begin(), subchunk.data.end(), 0) - subchunk.data.begin();
+// The length of a text: its bytes up to the first zero byte.
+size_t TextLength(const uint8_t* bytes, size_t size) {
+    return std::find(bytes, bytes + size, 0) - bytes;
+}
+
+// Stored text as the reader takes it: valid UTF-8 as it is, anything else as Windows-1252.
+std::string DecodeText(const char* bytes, size_t length) {
     if (pfc::is_valid_utf8(bytes, length))
         return std::string(bytes, length);
     return pfc::stringcvt::utf8_from_cp1252(bytes, length).to_std();
 }
+
+// The text of a sub-chunk: its data up to the first zero byte, as UTF-8.
+std::string SubchunkText(const TRiffInfoSubchunk& subchunk) {
+    return DecodeText(reinterpret_cast<const char*>(subchunk.data.data()),
+                      TextLength(subchunk.data.data(), subchunk.data.size()));
+}
+
+// True when one of the list's texts is UTF-8 beyond ASCII: the list is then written in UTF-8
+// (ffmpeg and TagLib write so), lest it mix two encodings of the same characters.
+bool ListUsesUtf8(const TRiffInfoList& list) {
+    for (const auto& subchunk : list) {
+        if (FindRow(subchunk->identifier) == nullptr)
+            continue;
+        const auto* bytes = reinterpret_cast<const char*>(subchunk->data.data());
+        const size_t length = TextLength(subchunk->data.data(), subchunk->data.size());
+        const bool beyond_ascii =
+            std::any_of(bytes, bytes + length, [](char c) { return (c & 0x80) != 0; });
+        if (beyond_ascii && pfc::is_valid_utf8(bytes, length))
+            return true;
+    }
+    return false;
+}
+
+// A sub-chunk holding one value and its terminating zero. Without utf8, the value goes as
+// Windows-1252 when it reads back as the same text (no character lost to "?", and no byte
+// sequence that would read as UTF-8), else as UTF-8.
+std::shared_ptr<TRiffInfoSubchunk> TextSubchunk(uint32_t identifier, std::string_view value,
+                                                bool utf8) {
+    auto subchunk = std::make_shared<TRiffInfoSubchunk>();
+    subchunk->identifier = identifier;
+    std::string text(value);
+    if (!utf8) {
+        std::string narrow = pfc::stringcvt::cp1252_from_utf8(value.data(), value.size());
+        if (DecodeText(narrow.data(), narrow.size()) == value)
+            text = std::move(narrow);
+    }
+    subchunk->data.assign(text.begin(), text.end());
+    subchunk->data.push_back(0);
+    return subchunk;
+}
+
+// The values of that field in the record, in order.
+std::vector<std::string_view> FieldValues(const meta_data::IMetaData_v2& record,
+                                          const char* field) {
+    std::vector<std::string_view> values;
+    const size_t index = record.MetaFind(field);
+    if (index == meta_data::npos)
+        return values;
+    for (size_t j = 0; j < record.MetaEnumValueCount(index); ++j)
+        values.emplace_back(record.MetaEnumValue(index, j));
+    return values;
+}
+
+// Appends one sub-chunk per value; empty values are left out.
+void AppendValues(TRiffInfoList& list, const TRiffInfoField& row,
+                  const std::vector<std::string_view>& values, bool utf8) {
+    for (const std::string_view value : values) {
+        if (!value.empty())
+            list.push_back(TextSubchunk(RiffInfoId(row.identifier), value, utf8));
+    }
+}
+
+// The written row of a field name (ITRK for a track read from IPRT).
+const TRiffInfoField* WrittenRow(const char* field) {
+    for (const TRiffInfoField& row : riff_info_fields) {
+        if (row.written && std::strcmp(row.field, field) == 0)
+            return &row;
+    }
+    return nullptr;
+}
+
+// What a write does to the sub-chunks of one written field.
+enum class info_fate { keep, replace, drop };
 
 }  // namespace
 
@@ -129,42 +207,70 @@ void DropKnownRiffInfoIds(TRiffInfoList& list) {
 }
 
 void FieldsToRiffInfo(TRiffInfoList& list, const meta_data::IMetaData_v2& record) {
+    const bool utf8 = ListUsesUtf8(list);
     for (const TRiffInfoField& row : riff_info_fields) {
+        if (row.written)
+            AppendValues(list, row, FieldValues(record, row.field), utf8);
+    }
+}
+
+TRiffInfoList MergeRiffInfo(const TRiffInfoList& old_list, const meta_data::IMetaData_v2& base,
+                            const meta_data::IMetaData_v2& record) {
+    const bool utf8 = ListUsesUtf8(old_list);
+    // Indexed like riff_info_fields; decided for the written rows.
+    info_fate fates[std::size(riff_info_fields)] = {};
+    bool placed[std::size(riff_info_fields)] = {};
+    for (size_t i = 0; i < std::size(riff_info_fields); ++i) {
+        const TRiffInfoField& row = riff_info_fields[i];
         if (!row.written)
             continue;
-        const size_t field = record.MetaFind(row.field);
-        if (field == meta_data::npos)
+        const std::vector<std::string_view> values = FieldValues(record, row.field);
+        fates[i] = values == FieldValues(base, row.field) ? info_fate::keep
+                   : values.empty()                       ? info_fate::drop
+                                                          : info_fate::replace;
+    }
+    TRiffInfoList merged;
+    for (const auto& subchunk : old_list) {
+        const TRiffInfoField* known = FindRow(subchunk->identifier);
+        if (known == nullptr) {
+            merged.push_back(subchunk);
             continue;
-        for (size_t j = 0; j < record.MetaEnumValueCount(field); ++j) {
-            const std::string text =
-                pfc::stringcvt::cp1252_from_utf8(record.MetaEnumValue(field, j));
-            auto subchunk = std::make_shared<TRiffInfoSubchunk>();
-            subchunk->identifier = RiffInfoId(row.identifier);
-            subchunk->data.assign(text.begin(), std::find(text.begin(), text.end(), '\0'));
-            list.push_back(std::move(subchunk));
+        }
+        const TRiffInfoField& row = *WrittenRow(known->field);
+        const size_t i = &row - riff_info_fields;
+        if (fates[i] == info_fate::keep) {
+            merged.push_back(subchunk);
+        } else if (fates[i] == info_fate::replace && !placed[i]) {
+            AppendValues(merged, row, FieldValues(record, row.field), utf8);
+            placed[i] = true;
         }
     }
+    for (size_t i = 0; i < std::size(riff_info_fields); ++i) {
+        const TRiffInfoField& row = riff_info_fields[i];
+        if (fates[i] == info_fate::replace && !placed[i])
+            AppendValues(merged, row, FieldValues(record, row.field), utf8);
+    }
+    return merged;
 }
 
 void WriteRiffInfoList(const TRiffInfoList& list, stream_io::stream_writer& writer,
                        velora_io::abort_callback& abort) {
     writer.write("INFO", 4, abort);
     for (const auto& subchunk : list) {
-        // Kept sub-chunks carry their terminator from the file: without trimming it, each
-        // rewrite would add one more zero byte.
-        size_t length = subchunk->data.size();
-        while (length > 0 && subchunk->data[length - 1] == 0) --length;
-        if (length == 0)
-            continue;
-        const uint32_t size = static_cast<uint32_t>(length + 1);
+        if (subchunk->data.size() > 0xFFFFFFFFu)
+            throw pfc::exception_overflow();
+        const auto size = static_cast<uint32_t>(subchunk->data.size());
         const uint32_t id = subchunk->identifier;
         const uint8_t header[8] = {uint8_t(id >> 24),   uint8_t(id >> 16),  uint8_t(id >> 8),
                                    uint8_t(id),         uint8_t(size),      uint8_t(size >> 8),
                                    uint8_t(size >> 16), uint8_t(size >> 24)};
         writer.write(header, sizeof(header), abort);
-        writer.write(subchunk->data.data(), length, abort);
-        const uint8_t zeros[2] = {0, 0};
-        writer.write(zeros, size % 2 == 0 ? 1 : 2, abort);
+        writer.write(subchunk->data.data(), size, abort);
+        // RIFF pads an odd size, also where the file left the pad byte out.
+        if (size % 2 != 0) {
+            const uint8_t pad = 0;
+            writer.write(&pad, 1, abort);
+        }
     }
 }
 

@@ -2,8 +2,9 @@
 // sub-chunks of a four-character identifier and a zero-terminated text.
 //
 // Texts are Windows-1252 in the published format; many writers store UTF-8. A text that is valid
-// UTF-8 is read as it is, any other is converted from Windows-1252. Written texts are
-// Windows-1252.
+// UTF-8 is read as it is, any other is converted from Windows-1252. A written text takes the
+// encoding the list already uses: UTF-8 when one of its texts is UTF-8 beyond ASCII, otherwise
+// Windows-1252 when the text survives it, else UTF-8; never "?" for a character.
 #pragma once
 
 #include "core/abort_callback.h"
@@ -65,10 +66,21 @@ void RiffInfoToFields(const TRiffInfoList& list, meta_data::IMetaData_v2& record
 // Removes the sub-chunks with known identifiers; the rest keep their order.
 void DropKnownRiffInfoIds(TRiffInfoList& list);
 
-// Appends one sub-chunk per value of each written field, converted to Windows-1252.
+// Appends one sub-chunk per value of each written field: the zero-terminated text, in the encoding
+// the list already uses.
 void FieldsToRiffInfo(TRiffInfoList& list, const meta_data::IMetaData_v2& record);
 
-// Writes "INFO" and the sub-chunks with data; each text gets exactly one terminating zero byte.
+// The file's list with the record merged in, so that a write changes what the record changes and
+// nothing else. A written field whose values in `record` equal those in `base` (the fields the
+// engine reads from the file) keeps its sub-chunks as they are, in their places, also when they
+// hold other values than base; a changed field's values take the place of its first sub-chunk
+// (a track as ITRK) and its other sub-chunks go; a field that `record` lacks loses them; a new
+// field is appended, in table order. Unknown sub-chunks stay as they are. Names are compared as
+// given: the caller applies field mappings to both records.
+TRiffInfoList MergeRiffInfo(const TRiffInfoList& old_list, const meta_data::IMetaData_v2& base,
+                            const meta_data::IMetaData_v2& record);
+
+// Writes "INFO" and the sub-chunks, each with its data as it is and a pad byte after an odd size.
 void WriteRiffInfoList(const TRiffInfoList& list, stream_io::stream_writer& writer,
                        velora_io::abort_callback& abort);
 

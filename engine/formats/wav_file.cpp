@@ -2,7 +2,11 @@
 
 #include "core/field_mapping.h"
 #include "core/log.h"
+#include "core/payload_store.h"
 #include "core/stream_memory.h"
+#include "formats/id3v2/id3v2_codec.h"
+#include "formats/id3v2/id3v2_exceptions.h"
+#include "formats/id3v2/id3v2_to_fields.h"
 #include "formats/id3v2_chunk.h"
 #include "formats/riff_chunk_file.h"
 #include "formats/riff_info.h"
@@ -78,28 +82,67 @@ TRiffInfoList ReadInfoList(SRiffChunkFile& file, uint32_t index) {
     return list;
 }
 
-// Renders the INFO list of the record, followed by the unknown sub-chunks of the file's first
-// INFO list.
+// The fields of the ID3v2 tag in that chunk as a read gives them, pictures left out (only the
+// fields count here); false when the chunk holds no tag. A frame that does not read ends the
+// fields there, as it ends the read.
+bool ReadID3v2ChunkFields(SRiffChunkFile& file, uint32_t index, meta_data::IMetaData_v2& fields) {
+    velora_io::abort_callback_impl abort;
+    const std::vector<uint8_t> data = file.ReadChunkData(index);
+    TID3v2Tag tag;
+    stream_io::t_filesize size = 0;
+    if (ReadID3v2TagInMemory(tag, size, data.data(), data.size(), abort) != 1)
+        return false;
+    tag.frames.remove_if(
+        [](const TID3v2Frame& frame) { return frame.identifier == ID3v2FrameId("APIC"); });
+    meta_data::SMetaDataInMemoryStore scratch;
+    try {
+        ID3v2FramesToFields(tag, fields, scratch);
+    } catch (const exception_id3v2&) {
+    } catch (const id3parser::parseError&) {
+    }
+    ApplyFieldMappingsOnRead(field_mapping_kind::id3v2, fields);
+    return true;
+}
+
+// The fields a read of the file gives, in the read's own order of tags: the last ID3v2 chunk
+// that holds a tag, else the first INFO list.
+meta_data::SMetaData_v2 FieldsAsRead(SRiffChunkFile& file) {
+    meta_data::SMetaData_v2 fields;
+    bool read = false;
+    for (uint32_t i = 0; i < file.GetChunkCount(); ++i) {
+        if (IsID3v2ChunkName(file.GetChunkName(i))) {
+            read = ReadID3v2ChunkFields(file, i, fields) || read;
+        } else if (!read && IsRiffInfoListChunk(file, i)) {
+            RiffInfoToFields(ReadInfoList(file, i), fields);
+            ApplyFieldMappingsOnRead(field_mapping_kind::id3v2, fields);
+            read = true;
+        }
+    }
+    return fields;
+}
+
+// Renders the file's first INFO list with the record merged in (MergeRiffInfo): what the record
+// leaves as the file reads keeps its sub-chunks as they are. A file without an INFO list gets
+// one of all the record's INFO fields.
 std::vector<uint8_t> RenderInfoList(SRiffChunkFile& file, const meta_data::IMetaData_v2& record) {
-    TRiffInfoList kept;
+    TRiffInfoList old_list;
+    meta_data::SMetaData_v2 base;
     for (uint32_t i = 0; i < file.GetChunkCount(); ++i) {
         if (IsRiffInfoListChunk(file, i)) {
-            kept = ReadInfoList(file, i);
-            DropKnownRiffInfoIds(kept);
+            old_list = ReadInfoList(file, i);
+            base = FieldsAsRead(file);
+            ApplyFieldMappingsOnWrite(field_mapping_kind::id3v2, base);
             break;
         }
     }
     meta_data::SMetaData_v2 copy;
     copy.Copy(record);
     ApplyFieldMappingsOnWrite(field_mapping_kind::id3v2, copy);
-    TRiffInfoList list;
-    FieldsToRiffInfo(list, copy);
-    list.insert(list.end(), kept.begin(), kept.end());
 
     std::vector<uint8_t> bytes;
     stream_io::stream_writer_vector_append_ref_t<std::vector<uint8_t>> writer(bytes);
     velora_io::abort_callback_impl abort;
-    WriteRiffInfoList(list, writer, abort);
+    WriteRiffInfoList(MergeRiffInfo(old_list, base, copy), writer, abort);
     return bytes;
 }
 

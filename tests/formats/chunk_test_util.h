@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -127,6 +128,23 @@ inline std::vector<std::string> ChunkNames(const bytes& file, bool little_endian
     std::vector<std::string> names;
     for (const WalkedChunk& chunk : Walk(file, little_endian)) names.push_back(chunk.name);
     return names;
+}
+
+// One sub-chunk of an INFO list: identifier, little-endian size, data, and a pad byte after odd
+// data unless left out.
+inline bytes Sub(const char* id, const bytes& data, bool pad = true) {
+    bytes out = Text(id);
+    PutU32(out, static_cast<uint32_t>(data.size()), true);
+    out.insert(out.end(), data.begin(), data.end());
+    if (pad && data.size() % 2)
+        out.push_back(0);
+    return out;
+}
+
+inline bytes Cat(std::initializer_list<bytes> parts) {
+    bytes out;
+    for (const bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
 }
 
 // The values of a meta field joined by "; ", or "" when absent.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace chunk_test;
 
 namespace {
@@ -24,21 +26,6 @@ bytes Render(const TRiffInfoList& list) {
     bytes out;
     stream_io::stream_writer_vector_append_ref_t<bytes> writer(out);
     WriteRiffInfoList(list, writer, abort);
-    return out;
-}
-
-bytes Sub(const char* id, const bytes& data, bool pad = true) {
-    bytes out = Text(id);
-    PutU32(out, static_cast<uint32_t>(data.size()), true);
-    out.insert(out.end(), data.begin(), data.end());
-    if (pad && data.size() % 2)
-        out.push_back(0);
-    return out;
-}
-
-bytes Cat(std::initializer_list<bytes> parts) {
-    bytes out;
-    for (const bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -131,6 +118,130 @@ TEST(RiffInfoTest, KeptSubchunksRoundTripWithoutGrowing) {
         list.insert(list.end(), kept.begin(), kept.end());
         current = Render(list);
         EXPECT_EQ(current, original) << "round " << round;
+    }
+}
+
+// The list as a file might hold it: a title, an unknown entry, two artists (the first without
+// its terminator), an odd track without terminator or pad byte, a comment and a year.
+bytes MixedList() {
+    return Cat({Sub("INAM", Text(std::string("Title\0", 6))),
+                Sub("ISFT", Text(std::string("Lavf\0", 5))), Sub("IART", Text("A1")),
+                Sub("IART", Text(std::string("A2\0", 3))), Sub("IPRT", Text("3"), false),
+                Sub("ICMT", Text(std::string("c\0", 2))),
+                Sub("ICRD", Text(std::string("2021\0", 5)))});
+}
+
+bytes Merge(const bytes& list, const meta_data::IMetaData_v2& base,
+            const meta_data::IMetaData_v2& record) {
+    return Render(MergeRiffInfo(Parse(list), base, record));
+}
+
+// A field the record leaves as the file reads keeps its sub-chunks as they are (an odd size gains
+// only its pad byte); a changed one takes the place of its first sub-chunk, a removed one goes,
+// a new one comes last in table order; unknown entries stay.
+TEST(RiffInfoTest, MergeChangesOnlyWhatTheRecordChanges) {
+    const bytes padded_track = Sub("IPRT", Text("3"));
+    const auto z = [](const std::string& text) { return Text(text + std::string(1, '\0')); };
+    struct Case {
+        const char* what;
+        void (*edit)(meta_data::SMetaData_v2&);
+        bytes expected;
+    };
+    const Case cases[] = {
+        {"nothing", [](meta_data::SMetaData_v2&) {},
+         Cat({Sub("INAM", z("Title")), Sub("ISFT", z("Lavf")), Sub("IART", Text("A1")),
+              Sub("IART", z("A2")), padded_track, Sub("ICMT", z("c")), Sub("ICRD", z("2021"))})},
+        {"artist and track changed, comment removed",
+         [](meta_data::SMetaData_v2& r) {
+             r.MetaSet("ARTIST", "B");
+             r.MetaSet("TRACK", "4");
+             r.MetaRemove("COMMENT");
+         },
+         Cat({Sub("INAM", z("Title")), Sub("ISFT", z("Lavf")), Sub("IART", z("B")),
+              Sub("ITRK", z("4")), Sub("ICRD", z("2021"))})},
+        {"fields added",
+         [](meta_data::SMetaData_v2& r) {
+             r.MetaSet("GENRE", "Jazz");
+             r.MetaSet("ALBUM", "Alb");
+             r.MetaSet("BPM", "120");  // no INFO field
+         },
+         Cat({Sub("INAM", z("Title")), Sub("ISFT", z("Lavf")), Sub("IART", Text("A1")),
+              Sub("IART", z("A2")), padded_track, Sub("ICMT", z("c")), Sub("ICRD", z("2021")),
+              Sub("IPRD", z("Alb")), Sub("IGNR", z("Jazz"))})},
+        {"second artist added", [](meta_data::SMetaData_v2& r) { r.MetaAdd("ARTIST", "A3"); },
+         Cat({Sub("INAM", z("Title")), Sub("ISFT", z("Lavf")), Sub("IART", z("A1")),
+              Sub("IART", z("A2")), Sub("IART", z("A3")), padded_track, Sub("ICMT", z("c")),
+              Sub("ICRD", z("2021"))})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        meta_data::SMetaData_v2 base;
+        RiffInfoToFields(Parse(MixedList()), base);
+        meta_data::SMetaData_v2 record;
+        record.CopyMeta(base);
+        c.edit(record);
+        EXPECT_EQ(Merge(MixedList(), base, record), Cat({Text("INFO"), c.expected}));
+    }
+}
+
+// The base is what the engine reads, an ID3v2 tag when the file has one: what the list holds
+// beyond it, or otherwise than it, stays while the record leaves the field as the base has it.
+TEST(RiffInfoTest, MergeAgainstAnotherTagKeepsTheListsOwnValues) {
+    meta_data::SMetaData_v2 id3_view;
+    id3_view.MetaSet("TITLE", "Other title");
+    id3_view.MetaSet("ALBUM", "Alb");
+    meta_data::SMetaData_v2 record;
+    record.CopyMeta(id3_view);
+    record.MetaSet("ALBUM", "New");
+    EXPECT_EQ(
+        Merge(MixedList(), id3_view, record),
+        Cat({Text("INFO"), Sub("INAM", Text(std::string("Title\0", 6))),
+             Sub("ISFT", Text(std::string("Lavf\0", 5))), Sub("IART", Text("A1")),
+             Sub("IART", Text(std::string("A2\0", 3))), Sub("IPRT", Text("3")),
+             Sub("ICMT", Text(std::string("c\0", 2))), Sub("ICRD", Text(std::string("2021\0", 5))),
+             Sub("IPRD", Text(std::string("New\0", 4)))}));
+    // Taking the title out of the record takes it out of the list too.
+    record.MetaRemove("TITLE");
+    const bytes without_title = Merge(MixedList(), id3_view, record);
+    const bytes inam = Text("INAM");
+    EXPECT_EQ(std::search(without_title.begin(), without_title.end(), inam.begin(), inam.end()),
+              without_title.end());
+}
+
+// A new text takes the encoding the list uses: UTF-8 once a text of the list is UTF-8 beyond
+// ASCII; otherwise Windows-1252 where the text reads back the same from it, else UTF-8.
+TEST(RiffInfoTest, NewTextsTakeTheListsEncodingAndNeverLoseACharacter) {
+    struct Case {
+        bytes list;
+        const char* title;
+        bytes expected;  // the INAM data
+    };
+    const bytes cp1252_list = Sub("IART", Text("Caf\xE9"));
+    const bytes utf8_list = Sub("IART", Text("Bj\xC3\xB6rk"));
+    const Case cases[] = {
+        {{}, "Café – “x”", Text(std::string("Caf\xE9 \x96 \x93x\x94\0", 11))},
+        {{}, "日本語", Text(std::string("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\0", 10))},
+        {cp1252_list, "Ελλάδα", Text(std::string("Ελλάδα") + '\0')},
+        // Windows-1252 bytes that would read back as the UTF-8 "é".
+        {cp1252_list, "Ã©", Text(std::string("\xC3\x83\xC2\xA9\0", 5))},
+        {Sub("IART", Text("ASCII")), "tïtle", Text(std::string("t\xEFtle\0", 6))},
+        {utf8_list, "tïtle", Text(std::string("t\xC3\xAFtle\0", 7))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        meta_data::SMetaData_v2 base;
+        RiffInfoToFields(Parse(c.list), base);
+        meta_data::SMetaData_v2 record;
+        record.CopyMeta(base);
+        record.MetaSet("TITLE", c.title);
+        const TRiffInfoList merged = MergeRiffInfo(Parse(c.list), base, record);
+        ASSERT_FALSE(merged.empty());
+        EXPECT_EQ(merged.back()->identifier, RiffInfoId("INAM"));
+        EXPECT_EQ(merged.back()->data, c.expected);
+        // Read back: the text as typed.
+        meta_data::SMetaData_v2 back;
+        RiffInfoToFields(merged, back);
+        EXPECT_EQ(Values(back, "TITLE"), std::vector<std::string>{c.title});
     }
 }
 

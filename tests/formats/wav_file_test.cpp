@@ -64,6 +64,19 @@ protected:
         EXPECT_EQ(GetU32(file, 4, true), file.size() - 8);
     }
 
+    // The bytes of the file's INFO list after its "INFO".
+    static bytes InfoSubchunks(const bytes& file) {
+        for (const WalkedChunk& chunk : Walk(file)) {
+            const bytes data = ChunkBytes(file, chunk);
+            if (chunk.name == "LIST" && data.size() >= 4 &&
+                bytes(data.begin(), data.begin() + 4) == Text("INFO"))
+                return bytes(data.begin() + 4, data.end());
+        }
+        return {};
+    }
+
+    static bytes Terminated(const std::string& text) { return Text(text + std::string(1, '\0')); }
+
     SWavFile wav;
     meta_data::SMetaDataInMemoryStore store;
     velora_io::abort_callback_impl abort;
@@ -253,9 +266,10 @@ TEST_F(WavFileTest, WriteInFrontOfTheAudioKeepsOtherListsAndUnknownInfoEntries) 
     EXPECT_EQ(Audio(path), audio);
     EXPECT_EQ(ChunkBytes(file, Walk(file)[3]), adtl);
     const bytes info = ChunkBytes(file, Walk(file)[4]);
-    EXPECT_EQ(info, Text(std::string("INFOIART\x08\0\0\0Someone\0INAM\x05\0\0\0Caf\xe9\0\0"
-                                     "ISFT\x0f\0\0\0Velora fixture\0\0",
-                                     4 + 16 + 14 + 24)));
+    // The title left as it was keeps its sub-chunk and place; the new artist comes last.
+    EXPECT_EQ(info, Text(std::string("INFOINAM\x05\0\0\0Caf\xe9\0\0"
+                                     "ISFT\x0f\0\0\0Velora fixture\0\0IART\x08\0\0\0Someone\0",
+                                     4 + 14 + 24 + 16)));
     EXPECT_EQ(dir.path().size() > 0, true);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
@@ -268,6 +282,120 @@ TEST_F(WavFileTest, WriteInFrontOfTheAudioKeepsOtherListsAndUnknownInfoEntries) 
     EXPECT_EQ(ChunkBytes(removed, Walk(removed)[3]), adtl);
     EXPECT_EQ(GetU32(removed, 4, true), removed.size() - 8);
     EXPECT_EQ(Audio(path), audio);
+}
+
+// ffmpeg writes INFO as UTF-8 (this fixture: each text zero-terminated, the track as IPRT). A save
+// of the album replaces the album's sub-chunk in its place, in UTF-8, and leaves every other byte
+// of the list as it was; TagLib reads the list as typed.
+TEST_F(WavFileTest, SaveOfTheAlbumChangesOnlyTheAlbumOfAnFfmpegInfoList) {
+    const std::string path = dir.copy_fixture("wav-info.wav", "ffmpeg.wav");
+    const bytes before = InfoSubchunks(ReadAll(path));
+    const std::string album = "新しいアルバム";
+    auto record = Read(path);
+    record->MetaSet("ALBUM", album.c_str());
+    ASSERT_EQ(wav.WriteTag(path.c_str(), 0, *record, -1, store, abort), 1);
+
+    const bytes old_album = Sub("IPRD", Terminated("INFO Album"));
+    bytes expected = before;
+    const auto at =
+        std::search(expected.begin(), expected.end(), old_album.begin(), old_album.end());
+    ASSERT_NE(at, expected.end());
+    const bytes new_album = Sub("IPRD", Terminated(album));
+    expected.insert(expected.erase(at, at + static_cast<std::ptrdiff_t>(old_album.size())),
+                    new_album.begin(), new_album.end());
+    EXPECT_EQ(InfoSubchunks(ReadAll(path)), expected);
+    EXPECT_EQ(Field(*Read(path), "ALBUM"), album);
+#ifdef VELORA_HAVE_TAGLIB
+    TagLib::RIFF::WAV::File file(path.c_str());
+    ASSERT_TRUE(file.hasInfoTag());
+    EXPECT_EQ(file.InfoTag()->album().to8Bit(true), album);
+    EXPECT_EQ(file.InfoTag()->title().to8Bit(true), "WAV Info Café");
+    EXPECT_EQ(file.InfoTag()->artist().to8Bit(true), "Björk");
+    EXPECT_EQ(file.InfoTag()->fieldListMap()["IPRT"].to8Bit(true), "3");
+#endif
+}
+
+// A Windows-1252 list with a text without terminator, an odd size without pad byte, an unknown
+// identifier and IPRT: the untouched sub-chunks keep their bytes (the odd one gains its pad
+// byte), a title that Windows-1252 cannot hold goes as UTF-8 in its place (never "?"), and a new
+// album that it can hold goes as Windows-1252 at the end.
+TEST_F(WavFileTest, CodePageListKeepsItsOddEntriesAndNeverWritesQuestionMarks) {
+    const bytes kept = Cat(
+        {Sub("IART", Text("Odd")), Sub("ISFT", Terminated("tool")), Sub("IPRT", Terminated("7"))});
+    const std::string path = dir.file("cp1252.wav");
+    WriteAll(
+        path,
+        BuildForm({{"fmt ", FindChunk(ReadAll(Fixture("wav-plain.wav")), "fmt ")},
+                   {"LIST", Cat({Text("INFO"), Sub("INAM", Text("Caf\xE9")),
+                                 Sub("IART", Text("Odd"), false), Sub("ISFT", Terminated("tool")),
+                                 Sub("IPRT", Terminated("7"))})},
+                   {"data", bytes(16)}}));
+    auto record = Read(path);
+    EXPECT_EQ(Field(*record, "TITLE"), "Café");
+    EXPECT_EQ(Field(*record, "ARTIST"), "Odd");
+    const std::string title = "日本語のタイトル";
+    record->MetaSet("TITLE", title.c_str());
+    record->MetaSet("ALBUM", "Ünïcode");
+    ASSERT_EQ(wav.WriteTag(path.c_str(), 0, *record, -1, store, abort), 1);
+
+    EXPECT_EQ(InfoSubchunks(ReadAll(path)), Cat({Sub("INAM", Terminated(title)), kept,
+                                                 Sub("IPRD", Text(std::string("\xDCn\xEF"
+                                                                              "code\0",
+                                                                              8)))}));
+#ifdef VELORA_HAVE_TAGLIB
+    TagLib::RIFF::WAV::File file(path.c_str());
+    ASSERT_TRUE(file.hasInfoTag());
+    EXPECT_EQ(file.InfoTag()->title().to8Bit(true), title);
+#endif
+    // The engine reads the list back as typed once the ID3v2 chunk is gone.
+    std::vector<ChunkSpec> chunks;
+    const bytes file_bytes = ReadAll(path);
+    for (const WalkedChunk& chunk : Walk(file_bytes)) {
+        if (chunk.name != "id3 ")
+            chunks.push_back({chunk.name, ChunkBytes(file_bytes, chunk)});
+    }
+    WriteAll(path, BuildForm(chunks));
+    const auto info_only = Read(path);
+    EXPECT_EQ(Info(*info_only, "tag_read"), "RIFF");
+    EXPECT_EQ(Field(*info_only, "TITLE"), title);
+    EXPECT_EQ(Field(*info_only, "ALBUM"), "Ünïcode");
+}
+
+// An ID3v2 chunk and an INFO list that differ: the read shows the ID3v2 tag. What the INFO list
+// holds beyond it (artist, comment, date, genre, track) or otherwise (the title) stays through a
+// save of the album; a changed track takes the place of IPRT as ITRK, a removed title goes.
+TEST_F(WavFileTest, InfoValuesBehindAnId3TagStayWhileTheUserLeavesThemAlone) {
+    using namespace id3v2_bytes;
+    const bytes info =
+        Cat({Sub("INAM", Terminated("Info title")), Sub("IART", Terminated("Info artist")),
+             Sub("ICMT", Terminated("Info comment")), Sub("ICRD", Terminated("1999")),
+             Sub("IGNR", Terminated("Jazz")), Sub("IPRT", Terminated("5"))});
+    const Bytes tag = Tag(
+        3, 0, Frame23("TIT2", B({0}) + S("ID3 title")) + Frame23("TALB", B({0}) + S("ID3 album")));
+    const std::string path = dir.file("differ.wav");
+    WriteAll(path, BuildForm({{"fmt ", FindChunk(ReadAll(Fixture("wav-plain.wav")), "fmt ")},
+                              {"LIST", Cat({Text("INFO"), info})},
+                              {"data", bytes(16)},
+                              {"id3 ", tag}}));
+    auto record = Read(path);
+    EXPECT_EQ(Field(*record, "TITLE"), "ID3 title");
+    EXPECT_FALSE(record->MetaExists("ARTIST"));
+    record->MetaSet("ALBUM", "New album");
+    ASSERT_EQ(wav.WriteTag(path.c_str(), 0, *record, -1, store, abort), 1);
+    EXPECT_EQ(InfoSubchunks(ReadAll(path)), Cat({info, Sub("IPRD", Terminated("New album"))}));
+    EXPECT_EQ(Field(*Read(path), "ALBUM"), "New album");
+
+    record = Read(path);
+    record->MetaSet("TRACK", "6");
+    record->MetaRemove("TITLE");
+    ASSERT_EQ(wav.WriteTag(path.c_str(), 0, *record, -1, store, abort), 1);
+    EXPECT_EQ(InfoSubchunks(ReadAll(path)),
+              Cat({Sub("IART", Terminated("Info artist")), Sub("ICMT", Terminated("Info comment")),
+                   Sub("ICRD", Terminated("1999")), Sub("IGNR", Terminated("Jazz")),
+                   Sub("ITRK", Terminated("6")), Sub("IPRD", Terminated("New album"))}));
+    const auto back = Read(path);
+    EXPECT_FALSE(back->MetaExists("TITLE"));
+    EXPECT_EQ(Field(*back, "TRACK"), "6");
 }
 
 TEST_F(WavFileTest, RewriteKeepsUnmappedFramesAndMovesTheId3ChunkToTheEnd) {
