@@ -43,6 +43,8 @@ struct WriteContext {
     meta_data::IMetaDataStore& store;
     ID3v2FieldMarks marks;
     std::vector<TReplacedText> replaced;
+    // The POPM frames of the tag being replaced: a rating left as it was keeps its frame.
+    OldPopularimeters old_ratings;
     // The "HHMM" of the old tag's TIME frame, when it holds a valid time; set to empty once the
     // year has taken it into TDRC.
     std::string old_time;
@@ -89,6 +91,17 @@ std::vector<TReplacedText> ReplacedTexts(const meta_data::IMetaData_v2& record,
             texts.push_back(std::move(*old));
     }
     return texts;
+}
+
+OldPopularimeters OldRatings(const TID3v2FrameList* frames) {
+    OldPopularimeters ratings;
+    if (frames == nullptr)
+        return ratings;
+    for (const TID3v2Frame& frame : *frames) {
+        if (frame.identifier == ID3v2FrameId("POPM") && !frame.stored)
+            ratings.push_back(&frame);
+    }
+    return ratings;
 }
 
 // The language of the first old frame of that kind with the same description and text that has
@@ -436,7 +449,8 @@ void RunStep(const ID3v2WriteStep& step, WriteContext& context) {
             PodcastFrames(step.field, id, context);
             break;
         case ID3v2WriteKind::kRating:
-            PopularimeterRatings(step.field, context.record, context.tag, context.marks);
+            PopularimeterRatings(step.field, context.record, context.tag, context.marks,
+                                 &context.old_ratings);
             break;
         case ID3v2WriteKind::kLyrics:
             LyricsFrames(step.field, id, context);
@@ -542,6 +556,7 @@ bool BuildFrames(int32_t id3v2_type, TID3v2Tag& tag, const meta_data::IMetaData_
                          store,
                          ID3v2FieldMarks(record.MetaGetCount()),
                          ReplacedTexts(record, replaced),
+                         OldRatings(replaced),
                          old_time};
     for (const ID3v2WriteStep& step : ID3v2WriteSteps) RunStep(step, context);
     UserDefinedFrames(context);

@@ -30,7 +30,8 @@ void FieldsToID3v2Frames(TID3v2Tag& tag, const meta_data::IMetaData_v2& record,
 // "id3v2_comment_languages" gives for its description and text; else, when `replaced` is given
 // (the managed frames of the tag being replaced), a COMM or USLT frame that would take the
 // default language takes the language of an old frame of its kind with the same description and
-// text.
+// text, and a rating keeps what it left as it was of an old POPM frame of its owner (see
+// PopularimeterRatings).
 void FieldsToID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag,
                            const meta_data::IMetaData_v2& record, meta_data::IMetaDataStore& store,
                            const TID3v2FrameList* replaced = nullptr);

@@ -170,6 +170,54 @@ void WriteBinaryUfids(const meta_data::IMetaData_v2& record, meta_data::IMetaDat
     }
 }
 
+// Whether the frame reads as that value of that field.
+bool ReadsAs(const TID3v2Frame& frame, std::string_view field, const std::string& value) {
+    meta_data::SMetaData_v2 read;
+    ReadPopularimeterFrame(frame, read);
+    return read.MetaGetCount() == 1 && EqualsIgnoringAsciiCase(read.MetaEnumName(0), field) &&
+           read.MetaEnumValueCount(0) == 1 && value == read.MetaEnumValue(0, 0);
+}
+
+// True for a value that gives the play counter itself: owner|rating|counter.
+bool NamesCounter(std::string_view field, std::string_view value) {
+    return EqualsIgnoringAsciiCase(field, "POPULARIMETER") &&
+           std::count(value.begin(), value.end(), '|') >= 2;
+}
+
+// Takes the first old frame whose owner is the payload's.
+const TID3v2Frame* TakeOldFrame(OldPopularimeters& old, const ID3v2Payload& payload) {
+    const std::string owner = SplitOwner(payload).owner;
+    const auto found = std::find_if(old.begin(), old.end(), [&](const TID3v2Frame* frame) {
+        return EqualsIgnoringAsciiCase(SplitOwner(frame->payload).owner, owner);
+    });
+    if (found == old.end())
+        return nullptr;
+    const TID3v2Frame* frame = *found;
+    old.erase(found);
+    return frame;
+}
+
+// The bytes after the rating byte: the play counter as stored (empty when there is none).
+ID3v2Payload CounterBytes(const ID3v2Payload& payload) {
+    const std::optional<size_t> rest = SplitOwner(payload).rest;
+    if (!rest || *rest + 1 >= payload.size())
+        return {};
+    return ID3v2Payload(payload.begin() + static_cast<std::ptrdiff_t>(*rest + 1), payload.end());
+}
+
+// The payload of one value given the old frame of its owner (see PopularimeterRatings).
+ID3v2Payload KeptPayload(const TID3v2Frame& old, std::string_view field, const std::string& value,
+                         ID3v2Payload payload) {
+    if (ReadsAs(old, field, value))
+        return old.payload;
+    if (NamesCounter(field, value))
+        return payload;
+    const ID3v2Payload counter = CounterBytes(old.payload);
+    payload.resize(*SplitOwner(payload).rest + 1);
+    payload.insert(payload.end(), counter.begin(), counter.end());
+    return payload;
+}
+
 }  // namespace
 
 void ReadPopularimeterFrame(const TID3v2Frame& frame, meta_data::IMetaData_v2& record) {
@@ -273,13 +321,16 @@ ID3v2Payload PopularimeterPayload(std::string_view text) {
 }
 
 void PopularimeterRatings(std::string_view field, const meta_data::IMetaData_v2& record,
-                          TID3v2Tag& tag, ID3v2FieldMarks& marks) {
+                          TID3v2Tag& tag, ID3v2FieldMarks& marks, OldPopularimeters* old) {
     const size_t index = ClaimField(record, field, marks);
     if (index == meta_data::npos)
         return;
     for (size_t j = 0; j < record.MetaEnumValueCount(index); ++j) {
         const std::string value = record.MetaEnumValue(index, j);
-        AppendFrame(tag, kPopmId, PopularimeterPayload(RatingText(field, value)));
+        ID3v2Payload payload = PopularimeterPayload(RatingText(field, value));
+        if (const TID3v2Frame* kept = old ? TakeOldFrame(*old, payload) : nullptr)
+            payload = KeptPayload(*kept, field, value, std::move(payload));
+        AppendFrame(tag, kPopmId, std::move(payload));
     }
 }
 

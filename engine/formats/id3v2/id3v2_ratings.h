@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 // POPM owner of the media library whose ratings use the half-star scale.
 inline constexpr std::string_view RatingOwnerMM = "no@email";
@@ -71,10 +72,16 @@ void ReadPopularimeterFrame(const TID3v2Frame& frame, meta_data::IMetaData_v2& r
 void ReadUniqueFileIdFrame(const TID3v2Frame& frame, meta_data::IMetaData_v2& record,
                            meta_data::IMetaDataBinaryStore& store);
 
+// The POPM frames of the tag being rewritten that no value has taken yet.
+using OldPopularimeters = std::vector<const TID3v2Frame*>;
+
 // One POPM frame per value of `field` (POPULARIMETER, RATING WMP, RATING MM or RATING WINAMP).
-// Does nothing when the field is absent or already marked; marks it otherwise.
+// Does nothing when the field is absent or already marked; marks it otherwise. Each value takes
+// the first old frame of its owner from `old`, if given: a frame that reads as the value is
+// written again as it is, its play counter included; for a changed rating the old frame's
+// counter stays, unless the value names a counter of its own (owner|rating|counter).
 void PopularimeterRatings(std::string_view field, const meta_data::IMetaData_v2& record,
-                          TID3v2Tag& tag, ID3v2FieldMarks& marks);
+                          TID3v2Tag& tag, ID3v2FieldMarks& marks, OldPopularimeters* old = nullptr);
 
 // UFID frames for UNIQUEFILEID, MUSICBRAINZ_TRACKID or "_BINARY_UFID" (the record's binary
 // items of type UFID, unless a field of that name exists). A binary item whose payload the

@@ -29,6 +29,7 @@
 #include <taglib/unsynchronizedlyricsframe.h>
 #endif
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -621,6 +622,75 @@ TEST_F(ID3v2SaveInteropTest, ID3v23DateSavedAsID3v24) {
     const std::vector<std::string> seen =
         Lines(velora_test::run_mutagen_script(kMutagenDates, paths));
     EXPECT_EQ(seen, (std::vector<std::string>{cases[0].mutagen, cases[1].mutagen}));
+}
+
+// What mutagen reads of each file's POPM frames, sorted: owner, rating and play count ("-"
+// without one).
+constexpr char kMutagenRatings[] = R"(import sys
+from mutagen.id3 import ID3
+for path in sys.argv[1:]:
+    tag = ID3(path)
+    print(" ".join(sorted("%s:%d:%s" % (f.email, f.rating, getattr(f, "count", "-"))
+                          for f in tag.getall("POPM"))))
+)";
+
+// Two POPM frames with play counters (one a program's rating, one another rater's): a save of
+// the album keeps both as they were, in the same version and in the other; a changed rating
+// keeps its frame's counter.
+TEST_F(ID3v2SaveInteropTest, PlayCountersSurviveASaveOfAnotherField) {
+    using namespace id3v2_bytes;
+    const Bytes wmp = S(RatingOwnerWMP) + B({0, 196, 0, 0, 0, 3});
+    const Bytes rater = S("rater@example.org") + B({0, 64, 0, 0, 0, 0});
+    const Bytes tag = Tag(
+        3, 0, Frame23("TALB", Latin("Old")) + Frame23("POPM", wmp) + Frame23("POPM", rater), 64);
+    std::vector<std::string> paths;
+    for (const VLTagID3v2Type setting : {VLTagID3v2Type{1}, VLTagID3v2Type{3}}) {
+        SCOPED_TRACE("setting " + std::to_string(setting));
+        const std::string path = Place("popm" + std::to_string(setting) + ".mp3", tag);
+        SaveField(handler_, store_, path, setting, "ALBUM", "New");
+        const auto popm = [&](const Bytes& payload) {
+            return setting == 3 ? Frame24("POPM", payload) : Frame23("POPM", payload);
+        };
+        EXPECT_TRUE(FileHolds(path, popm(wmp)));
+        EXPECT_TRUE(FileHolds(path, popm(rater)));
+        paths.push_back(path);
+    }
+    const std::string changed = folder_.place("changed.mp3", read_whole_file(paths.front()));
+    SaveField(handler_, store_, changed, 1, "RATING WMP", "5");
+    paths.push_back(changed);
+
+    // In the order the writer gives the rating fields: POPULARIMETER, then RATING WMP.
+    const std::vector<std::tuple<std::string, int, unsigned>> expected[] = {
+        {{"rater@example.org", 64, 0}, {std::string(RatingOwnerWMP), 196, 3}},
+        {{"rater@example.org", 64, 0}, {std::string(RatingOwnerWMP), 196, 3}},
+        {{"rater@example.org", 64, 0}, {std::string(RatingOwnerWMP), 255, 3}},
+    };
+    std::vector<std::string> mutagen_expected;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        TagLib::MPEG::File file(paths[i].c_str(), false);
+        ASSERT_TRUE(file.hasID3v2Tag());
+        const auto& frames = file.ID3v2Tag()->frameListMap()["POPM"];
+        std::vector<std::tuple<std::string, int, unsigned>> seen;
+        for (const auto* frame : frames) {
+            const auto* popm = dynamic_cast<const TagLib::ID3v2::PopularimeterFrame*>(frame);
+            ASSERT_NE(popm, nullptr);
+            seen.emplace_back(Utf8(popm->email()), popm->rating(), popm->counter());
+        }
+        EXPECT_EQ(seen, expected[i]);
+        std::vector<std::string> frames_seen;
+        for (const auto& [owner, rating, count] : expected[i])
+            frames_seen.push_back(owner + ":" + std::to_string(rating) + ":" +
+                                  std::to_string(count));
+        std::sort(frames_seen.begin(), frames_seen.end());
+        std::string line;
+        for (const std::string& one : frames_seen) line += (line.empty() ? "" : " ") + one;
+        mutagen_expected.push_back(line);
+    }
+
+    if (!velora_test::have_mutagen())
+        GTEST_SKIP() << "mutagen is not installed; the mutagen cross-check is skipped";
+    EXPECT_EQ(Lines(velora_test::run_mutagen_script(kMutagenRatings, paths)), mutagen_expected);
 }
 
 #else

@@ -79,6 +79,53 @@ TEST(PopularimeterTest, WritesEachRatingField) {
     EXPECT_EQ(PopmPayload("POPULARIMETER", "x|****|7"), Owner("x") + B({196, 0, 0, 0, 7}));
 }
 
+// Each value takes the first old frame of its owner: a frame that reads as the value stays as it
+// is, play counter included (also one longer than four bytes); a changed rating keeps the old
+// counter, or its lack of one, unless the value names a counter.
+TEST(PopularimeterTest, OldFramesOfTheOwnerKeepTheirPlayCounters) {
+    const Bytes wmp = Owner(RatingOwnerWMP);
+    const Bytes rater = Owner("rater@example.org");
+    const Bytes velora = Owner("Velora");
+    struct Case {
+        Bytes old;
+        const char* field;
+        const char* value;
+        Bytes expected;
+        bool taken = true;
+    };
+    const Case cases[] = {
+        {wmp + B({196, 0, 0, 0, 3}), "RATING WMP", "4", wmp + B({196, 0, 0, 0, 3})},
+        {wmp + B({196, 0, 0, 0, 3}), "RATING WMP", "5", wmp + B({255, 0, 0, 0, 3})},
+        {Owner(RatingOwnerMM) + B({242, 0, 0, 0, 9}), "RATING MM", "3",
+         Owner(RatingOwnerMM) + B({128, 0, 0, 0, 9})},
+        {Owner(RatingOwnerWinamp) + B({64}), "RATING WINAMP", "3",
+         Owner(RatingOwnerWinamp) + B({128})},
+        {rater + B({64, 0, 0, 0, 1, 0}), "POPULARIMETER", "rater@example.org|64|1",
+         rater + B({64, 0, 0, 0, 1, 0})},
+        {rater + B({64, 0, 0, 0, 7}), "POPULARIMETER", "rater@example.org|100",
+         rater + B({100, 0, 0, 0, 7})},
+        {rater + B({64, 0, 0, 0, 7}), "POPULARIMETER", "rater@example.org|100|2",
+         rater + B({100, 0, 0, 0, 2})},
+        {velora + B({5, 0, 0, 1, 0}), "POPULARIMETER", "5", velora + B({5, 0, 0, 1, 0})},
+        {velora + B({5, 0, 0, 1, 0}), "POPULARIMETER", "6", velora + B({6, 0, 0, 1, 0})},
+        // Another owner's frame is not taken.
+        {rater + B({5, 0, 0, 1, 0}), "RATING WMP", "3", wmp + B({128}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.value);
+        meta_data::SMetaData_v2 record;
+        record.MetaSet(c.field, c.value);
+        ID3v2FieldMarks marks(record.MetaGetCount());
+        const TID3v2Frame old_frame = Popm(c.old);
+        OldPopularimeters old{&old_frame};
+        TID3v2Tag tag;
+        PopularimeterRatings(c.field, record, tag, marks, &old);
+        ASSERT_EQ(tag.frames.size(), 1u);
+        EXPECT_EQ(tag.frames.front().payload, c.expected);
+        EXPECT_EQ(old.empty(), c.taken);
+    }
+}
+
 TEST(PopularimeterTest, OutOfRangeValuesAreClamped) {
     EXPECT_EQ(PopmPayload("POPULARIMETER", "a|300"), Owner("a") + B({255}));
     EXPECT_EQ(PopmPayload("POPULARIMETER", "a|-4|-1"), Owner("a") + B({0, 0, 0, 0, 0}));
