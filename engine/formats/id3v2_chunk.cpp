@@ -45,11 +45,8 @@ void ReadID3v2Chunk(SRiffChunkFile& file, uint32_t index, meta_data::IMetaData_v
     record.InfoSetInt("tag_size_appended", found ? static_cast<int64_t>(size) : 0);
 }
 
-TID3v2ChunkUpdate RenderID3v2Chunk(SRiffChunkFile& file, const meta_data::IMetaData_v2& record,
-                                   meta_data::IMetaDataStore& store, const char* default_name) {
-    TID3v2ChunkUpdate update{default_name, {}};
-    TID3v2Tag old_tag;
-    stream_io::t_filesize old_size = 0;
+TOldID3v2Chunk ReadOldID3v2Chunk(SRiffChunkFile& file) {
+    TOldID3v2Chunk old;
     for (uint32_t i = 0; i < file.GetChunkCount(); ++i) {
         const std::string name = file.GetChunkName(i);
         if (!IsID3v2ChunkName(name))
@@ -57,23 +54,33 @@ TID3v2ChunkUpdate RenderID3v2Chunk(SRiffChunkFile& file, const meta_data::IMetaD
         TID3v2Tag parsed;
         stream_io::t_filesize size = 0;
         if (ParseChunkTag(file, i, parsed, size)) {
-            old_tag = std::move(parsed);
-            old_size = size;
+            old.tag = std::move(parsed);
+            old.size = size;
         }
-        update.name = name;
+        old.name = name;
     }
+    return old;
+}
 
+TID3v2ChunkUpdate RenderID3v2Chunk(TOldID3v2Chunk old, const meta_data::IMetaData_v2& record,
+                                   meta_data::IMetaDataStore& store, const char* default_name) {
+    TID3v2ChunkUpdate update{old.name.empty() ? default_name : old.name, {}};
     // The kept frames follow the frames built from the fields, in their old order.
     TID3v2Tag tag;
     meta_data::SMetaData_v2 copy;
     copy.Copy(record);
     ApplyFieldMappingsOnWrite(field_mapping_kind::id3v2, copy);
-    RebuildID3v2Frames(tag, std::move(old_tag.frames), copy, store);
+    RebuildID3v2Frames(tag, std::move(old.tag.frames), copy, store);
 
     velora_io::abort_callback_impl abort;
     stream_io::stream_writer_vector_append_ref_t<std::vector<uint8_t>> writer(update.bytes);
-    WriteID3v2Tag(tag, writer, old_size, 0, abort);
+    WriteID3v2Tag(tag, writer, old.size, 0, abort);
     return update;
+}
+
+TID3v2ChunkUpdate RenderID3v2Chunk(SRiffChunkFile& file, const meta_data::IMetaData_v2& record,
+                                   meta_data::IMetaDataStore& store, const char* default_name) {
+    return RenderID3v2Chunk(ReadOldID3v2Chunk(file), record, store, default_name);
 }
 
 void PlaceID3v2Chunk(SRiffChunkFile& file, const TID3v2ChunkUpdate& update) {

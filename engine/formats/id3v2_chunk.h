@@ -5,6 +5,8 @@
 
 #include "core/metadata.h"
 #include "core/payload_store.h"
+#include "core/stream_io.h"
+#include "formats/id3v2/id3v2_tag.h"
 
 #include <cstdint>
 #include <string>
@@ -26,9 +28,23 @@ bool IsID3v2ChunkName(const std::string& name);
 void ReadID3v2Chunk(SRiffChunkFile& file, uint32_t index, meta_data::IMetaData_v2& record,
                     meta_data::IMetaDataStore& store);
 
+// The tag that a rewrite replaces: the last ID3v2 chunk's name and the last tag that parses.
+struct TOldID3v2Chunk {
+    std::string name;  // empty without ID3v2 chunks
+    TID3v2Tag tag;     // major_version 0 when no chunk holds a tag
+    stream_io::t_filesize size = 0;
+};
+
+// Reads the file only: a damaged old tag fails here, before any change.
+TOldID3v2Chunk ReadOldID3v2Chunk(SRiffChunkFile& file);
+
 // Renders the record (after the ID3v2 write mappings, on a copy) followed by the frames of the
-// old ID3v2 chunks that the fields do not produce. The chunk takes the name of the last ID3v2
-// chunk, else default_name. Reads the file only: a damaged old tag fails here, before any change.
+// old tag that the fields do not produce. The chunk takes the old chunk's name, else
+// default_name.
+TID3v2ChunkUpdate RenderID3v2Chunk(TOldID3v2Chunk old, const meta_data::IMetaData_v2& record,
+                                   meta_data::IMetaDataStore& store, const char* default_name);
+
+// ReadOldID3v2Chunk, then RenderID3v2Chunk.
 TID3v2ChunkUpdate RenderID3v2Chunk(SRiffChunkFile& file, const meta_data::IMetaData_v2& record,
                                    meta_data::IMetaDataStore& store, const char* default_name);
 

@@ -4,7 +4,6 @@
 #include "core/log.h"
 #include "core/payload_store.h"
 #include "core/stream_memory.h"
-#include "formats/id3v2/id3v2_codec.h"
 #include "formats/id3v2/id3v2_exceptions.h"
 #include "formats/id3v2/id3v2_to_fields.h"
 #include "formats/id3v2_chunk.h"
@@ -82,55 +81,48 @@ TRiffInfoList ReadInfoList(SRiffChunkFile& file, uint32_t index) {
     return list;
 }
 
-// The fields of the ID3v2 tag in that chunk as a read gives them, pictures left out (only the
-// fields count here); false when the chunk holds no tag. A frame that does not read ends the
-// fields there, as it ends the read.
-bool ReadID3v2ChunkFields(SRiffChunkFile& file, uint32_t index, meta_data::IMetaData_v2& fields) {
-    velora_io::abort_callback_impl abort;
-    const std::vector<uint8_t> data = file.ReadChunkData(index);
-    TID3v2Tag tag;
-    stream_io::t_filesize size = 0;
-    if (ReadID3v2TagInMemory(tag, size, data.data(), data.size(), abort) != 1)
-        return false;
-    tag.frames.remove_if(
-        [](const TID3v2Frame& frame) { return frame.identifier == ID3v2FrameId("APIC"); });
+// The fields of a parsed ID3v2 tag as a read gives them. Pictures are left out: only the fields
+// count here, and their bytes need no copy. A frame that does not read ends the fields there.
+meta_data::SMetaData_v2 ID3v2Fields(const TID3v2Tag& tag) {
+    TID3v2Tag without_pictures;
+    without_pictures.major_version = tag.major_version;
+    for (const TID3v2Frame& frame : tag.frames) {
+        if (frame.identifier != ID3v2FrameId("APIC"))
+            without_pictures.frames.push_back(frame);
+    }
+    meta_data::SMetaData_v2 fields;
     meta_data::SMetaDataInMemoryStore scratch;
     try {
-        ID3v2FramesToFields(tag, fields, scratch);
+        ID3v2FramesToFields(without_pictures, fields, scratch);
     } catch (const exception_id3v2&) {
     } catch (const id3parser::parseError&) {
     }
     ApplyFieldMappingsOnRead(field_mapping_kind::id3v2, fields);
-    return true;
+    return fields;
 }
 
-// The fields a read of the file gives, in the read's own order of tags: the last ID3v2 chunk
-// that holds a tag, else the first INFO list.
-meta_data::SMetaData_v2 FieldsAsRead(SRiffChunkFile& file) {
+// The fields a read of the file gives: those of the ID3v2 tag when a chunk holds one (the read
+// lets it replace the fields of an INFO list), else those of the first INFO list.
+meta_data::SMetaData_v2 FieldsAsRead(const TID3v2Tag& id3, const TRiffInfoList& info) {
+    if (id3.major_version != 0)
+        return ID3v2Fields(id3);
     meta_data::SMetaData_v2 fields;
-    bool read = false;
-    for (uint32_t i = 0; i < file.GetChunkCount(); ++i) {
-        if (IsID3v2ChunkName(file.GetChunkName(i))) {
-            read = ReadID3v2ChunkFields(file, i, fields) || read;
-        } else if (!read && IsRiffInfoListChunk(file, i)) {
-            RiffInfoToFields(ReadInfoList(file, i), fields);
-            ApplyFieldMappingsOnRead(field_mapping_kind::id3v2, fields);
-            read = true;
-        }
-    }
+    RiffInfoToFields(info, fields);
+    ApplyFieldMappingsOnRead(field_mapping_kind::id3v2, fields);
     return fields;
 }
 
 // Renders the file's first INFO list with the record merged in (MergeRiffInfo): what the record
 // leaves as the file reads keeps its sub-chunks as they are. A file without an INFO list gets
-// one of all the record's INFO fields.
-std::vector<uint8_t> RenderInfoList(SRiffChunkFile& file, const meta_data::IMetaData_v2& record) {
+// one of all the record's INFO fields. id3 is the file's ID3v2 tag (ReadOldID3v2Chunk).
+std::vector<uint8_t> RenderInfoList(SRiffChunkFile& file, const TID3v2Tag& id3,
+                                    const meta_data::IMetaData_v2& record) {
     TRiffInfoList old_list;
     meta_data::SMetaData_v2 base;
     for (uint32_t i = 0; i < file.GetChunkCount(); ++i) {
         if (IsRiffInfoListChunk(file, i)) {
             old_list = ReadInfoList(file, i);
-            base = FieldsAsRead(file);
+            base = FieldsAsRead(id3, old_list);
             ApplyFieldMappingsOnWrite(field_mapping_kind::id3v2, base);
             break;
         }
@@ -349,8 +341,9 @@ VLAudioFileResult SWavFile::WriteTag(const char* path, std::uint32_t,
         std::vector<uint8_t> info;
         TID3v2ChunkUpdate id3;
         const auto prepare = [&](SRiffChunkFile& file) {
-            info = RenderInfoList(file, meta);
-            id3 = RenderID3v2Chunk(file, meta, store, default_id3_chunk_name);
+            TOldID3v2Chunk old_id3 = ReadOldID3v2Chunk(file);
+            info = RenderInfoList(file, old_id3.tag, meta);
+            id3 = RenderID3v2Chunk(std::move(old_id3), meta, store, default_id3_chunk_name);
         };
         const auto edit = [&](SRiffChunkFile& file) {
             file.ReserveGrowth(ChunkRoom(info.size()) + ChunkRoom(id3.bytes.size()));
