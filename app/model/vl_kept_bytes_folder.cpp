@@ -17,6 +17,7 @@
 
 #include "core/file_replace.h"
 #include "model/vl_model_log.h"
+#include "platform/vl_descriptor.h"
 
 namespace {
 
@@ -30,22 +31,6 @@ bool isNamed(std::string_view name, std::string_view prefix) {
            std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-    int get() const { return descriptor_; }
-    bool valid() const { return descriptor_ >= 0; }
-
-private:
-    int descriptor_;
-};
 
 int openFolderAt(int parent, const char* name) {
     return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -96,7 +81,7 @@ bool unlinkEntry(int folder, const std::string& name) {
 // them) of `owner`, then the folder when nothing else is left in it. Nothing while a running
 // instance holds the folder's lock. The lock is held while the folder is emptied.
 int sweepFolder(int parent, const std::string& name, uid_t owner) {
-    const Descriptor folder(openFolderAt(parent, name.c_str()));
+    const VLDescriptor folder(openFolderAt(parent, name.c_str()));
     struct stat info;
     if (!folder.valid() || ::fstat(folder.get(), &info) != 0 || info.st_uid != owner ||
         ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -183,7 +168,7 @@ int VLKeptBytesFolder::createFile(std::string& filePath) const {
 namespace vlkeptbytes {
 
 int sweep(const std::string& temporaryDirectory, uid_t owner, time_t now) {
-    const Descriptor directory(
+    const VLDescriptor directory(
         ::open(temporaryDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.valid())
         return 0;

@@ -19,6 +19,7 @@
 #include "core/filetemp.h"
 #include "core/md5.h"
 #include "model/vl_kept_bytes_folder.h"
+#include "platform/vl_descriptor.h"
 
 // The kept bytes: the layout of the file they were read from (see layoutHeader), then the file's
 // bytes outside its audio data, in file order.
@@ -82,21 +83,7 @@ bool writeAt(int descriptor, std::uint64_t position, const char* data, std::size
     return true;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-    int get() const { return descriptor_; }
-    bool valid() const { return descriptor_ >= 0; }
-
-private:
-    int descriptor_;
-};
+using Descriptor = VLDescriptor;
 
 int openFile(const std::string& path, int flags) {
     int descriptor;
