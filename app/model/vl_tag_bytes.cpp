@@ -18,12 +18,15 @@
 #include "core/file_replace.h"
 #include "core/filetemp.h"
 #include "core/md5.h"
+#include "model/vl_kept_bytes_folder.h"
+#include "platform/vl_descriptor.h"
 
 // The kept bytes: the layout of the file they were read from (see layoutHeader), then the file's
 // bytes outside its audio data, in file order.
 struct VLTagBytes::Storage {
     std::string bytes;      // held in memory, or
     std::string spoolPath;  // the temporary file that holds them
+    std::shared_ptr<const VLKeptBytesFolder> spoolFolder;  // the folder of that file
     std::uint64_t size = 0;
     // Of bytes on disk, taken as they are written, to tell later whether they are still those;
     // of bytes in memory, worked out when first asked for (most are never asked for).
@@ -80,21 +83,7 @@ bool writeAt(int descriptor, std::uint64_t position, const char* data, std::size
     return true;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-    int get() const { return descriptor_; }
-    bool valid() const { return descriptor_ >= 0; }
-
-private:
-    int descriptor_;
-};
+using Descriptor = VLDescriptor;
 
 int openFile(const std::string& path, int flags) {
     int descriptor;
@@ -188,11 +177,9 @@ public:
             storage_->bytes.reserve(std::size_t(size));
             return;
         }
-        std::string name = TemporaryDirectory() + "velora-undo-XXXXXX";
-        // mkstemp makes the file exclusively, mode 0600.
-        spool_ = ::mkostemp(name.data(), O_CLOEXEC);
-        if (spool_ >= 0)
-            storage_->spoolPath = name;
+        storage_->spoolFolder = VLKeptBytesFolder::shared();
+        if (storage_->spoolFolder)
+            spool_ = storage_->spoolFolder->createFile(storage_->spoolPath);
     }
     Keeper(const Keeper&) = delete;
     Keeper& operator=(const Keeper&) = delete;

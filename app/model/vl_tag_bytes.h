@@ -5,8 +5,9 @@
 // programs' choices; keeping the bytes lets an undo give back the file exactly as it was.
 //
 // Kept bytes up to kInlineLimit stay in memory; larger ones (a cover) wait in a temporary file
-// of their own (mode 0600, in the system's temporary folder) that goes when the last copy of the
-// value does. No descriptor stays open for it.
+// of their own (mode 0600, in this instance's folder of the system's temporary folder, see
+// vl_kept_bytes_folder.h) that goes when the last copy of the value does. No descriptor stays
+// open for it.
 #pragma once
 
 #include <QString>

@@ -12,6 +12,7 @@
 
 #include "base/ui/vl_app_icons.h"
 #include "commands/ui/vl_error_alert_dialog.h"
+#include "model/vl_kept_bytes_folder.h"
 #include "platform/vl_file_bookmark_service.h"
 #include "platform/vl_file_presenter_registry.h"
 #include "platform/vl_file_urls.h"
@@ -40,6 +41,8 @@ VLAppDelegate::~VLAppDelegate() {
 }
 
 void VLAppDelegate::launch(const VLLaunchArguments& commandLine) {
+    // Kept bytes of undos that an instance killed earlier left in the temporary folder.
+    vlkeptbytes::sweepInBackground();
     VLErrorService::setAlertPresenter(std::make_shared<VLErrorAlertDialog>());
     // Before the window loads the column and tag-panel lists for the first time.
     storeLanguageWhenAbsent(services_.preferences);
