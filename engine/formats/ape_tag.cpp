@@ -88,11 +88,10 @@ bool ReadBlockBeforeEnd(stream_io::file& file, uint64_t file_size, uint64_t from
     return ReadUpTo(file, block, sizeof block, abort) == sizeof block;
 }
 
-// The footer of a tag ending `trailing` bytes before the end, when it is usable: a known
-// version, a size that covers at least the footer and fits into the file, and an item count
-// that the item area can hold. Checked before anything is allocated for the items.
-bool ReadUsableFooter(stream_io::file& file, uint64_t file_size, uint64_t trailing,
-                      ape_footer& footer, velora_io::abort_callback& abort) {
+// The footer of a tag ending `trailing` bytes before the end, when it has a known version and a
+// size that covers at least the footer and fits into the file.
+bool ReadFittingFooter(stream_io::file& file, uint64_t file_size, uint64_t trailing,
+                       ape_footer& footer, velora_io::abort_callback& abort) {
     uint8_t block[ape_tag::kHeaderSize];
     if (!ReadBlockBeforeEnd(file, file_size, trailing + ape_tag::kHeaderSize, block, abort))
         return false;
@@ -100,11 +99,15 @@ bool ReadUsableFooter(stream_io::file& file, uint64_t file_size, uint64_t traili
         return false;
     if (footer.version != ape_tag::kVersion2 && footer.version != ape_tag::kVersion1)
         return false;
-    if (footer.size < ape_tag::kHeaderSize)
-        return false;
-    if (footer.size > file_size - trailing)
-        return false;
-    return footer.items <= (footer.size - ape_tag::kHeaderSize) / kMinItemSize;
+    return footer.size >= ape_tag::kHeaderSize && footer.size <= file_size - trailing;
+}
+
+// The same, with an item count that the item area can hold. Checked before anything is allocated
+// for the items.
+bool ReadUsableFooter(stream_io::file& file, uint64_t file_size, uint64_t trailing,
+                      ape_footer& footer, velora_io::abort_callback& abort) {
+    return ReadFittingFooter(file, file_size, trailing, footer, abort) &&
+           footer.items <= (footer.size - ape_tag::kHeaderSize) / kMinItemSize;
 }
 
 // The header that precedes a tag whose footer does not announce one.
@@ -457,6 +460,29 @@ bool IsValidKey(std::string_view key) {
     return true;
 }
 
+uint64_t TagSizeEndingAt(stream_io::file& file, uint64_t end, velora_io::abort_callback& abort) {
+    const uint64_t file_size = file.get_size(abort);
+    if (end > file_size)
+        return 0;
+    const uint64_t trailing = file_size - end;
+    ape_footer footer;
+    if (!ReadFittingFooter(file, file_size, trailing, footer, abort))
+        return 0;
+    uint8_t block[kHeaderSize];
+    ape_footer header;
+    const bool header_there =
+        ReadBlockBeforeEnd(file, file_size, trailing + footer.size + kHeaderSize, block, abort) &&
+        ParseFooter(block, header);
+    if (footer.flags & kFlagHasHeader)
+        return footer.size + (header_there ? kHeaderSize : 0);
+    if (footer.version != kVersion2 || !header_there)
+        return footer.size;
+    // A header of another version in front means the footer is not what it seems.
+    if (header.version != kVersion2)
+        return 0;
+    return footer.size + ((header.flags & kFlagIsHeader) ? kHeaderSize : 0);
+}
+
 }  // namespace ape_tag
 
 void ReadAPETag(stream_io::file& file, meta_data::IMetaData_v2& meta, uint64_t& trailing,
@@ -562,25 +588,9 @@ void RemoveAPETag(stream_io::file& file, bool preserve_id3v1, velora_io::abort_c
     ReadLyrics3v2Size(file, scratch, trailing, 0, abort);
 
     const uint64_t file_size = file.get_size(abort);
-    uint8_t block[ape_tag::kHeaderSize];
-    ape_footer footer;
-    if (!ReadBlockBeforeEnd(file, file_size, trailing + ape_tag::kHeaderSize, block, abort) ||
-        !ParseFooter(block, footer))
+    const uint64_t tag_size = ape_tag::TagSizeEndingAt(file, file_size - trailing, abort);
+    if (tag_size == 0)
         return;
-    if (footer.version != ape_tag::kVersion2 && footer.version != ape_tag::kVersion1)
-        return;
-    if (footer.size < ape_tag::kHeaderSize || footer.size > file_size - trailing)
-        return;
-    if (!(footer.flags & ape_tag::kFlagHasHeader) && footer.version == ape_tag::kVersion2) {
-        // A header of another version in front means the footer is not what it seems.
-        uint8_t header_block[ape_tag::kHeaderSize];
-        ape_footer header;
-        if (ReadBlockBeforeEnd(file, file_size, trailing + footer.size + ape_tag::kHeaderSize,
-                               header_block, abort) &&
-            ParseFooter(header_block, header) && header.version != ape_tag::kVersion2)
-            return;
-    }
-    const uint64_t tag_size = WholeTagSize(file, file_size, trailing, footer, abort);
 
     // The ID3v1 tag is rendered again from its values; one that was not there is not added.
     Bytes tail;

@@ -73,6 +73,13 @@ struct item {
 // damaged.
 std::vector<item> ReadKeptItems(stream_io::file& file, velora_io::abort_callback& abort);
 
+// The bytes of the APE tag that ends at offset `end`: its items and footer, and the header in front
+// of them when one is there (a header that the footer announces but that is missing is not
+// counted, so that no byte in front of the tag is taken for it). 0 when no APEv1 or APEv2 footer
+// with a size that fits the file ends there, or when an unannounced header of another version
+// stands in front of the items.
+uint64_t TagSizeEndingAt(stream_io::file& file, uint64_t end, velora_io::abort_callback& abort);
+
 // Whether strict readers accept the key: 2 to 255 bytes of 0x20 to 0x7E, and none of "ID3",
 // "TAG", "OggS", "MP+" (without regard to case).
 bool IsValidKey(std::string_view key);

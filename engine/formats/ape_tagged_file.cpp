@@ -13,6 +13,7 @@
 #include "formats/id3v1.h"
 #include "formats/id3v2/id3v2_codec.h"
 #include "formats/lyrics3.h"
+#include "formats/trailing_tags.h"
 
 namespace ape_tagged {
 
@@ -284,10 +285,10 @@ void ReadTags(stream_io::file& file, meta_data::IMetaData_v2& meta, int64_t mask
 }
 
 void RemoveTrailingTags(stream_io::file& file, int64_t mask, velora_io::abort_callback& abort) {
-    if (mask & kId3v1)
-        RemoveID3v1(file, abort);
-    if (mask & kApe)
-        RemoveAPETag(file, (mask & kId3v1) == 0, abort);
+    trailing_tags::selection kinds;
+    kinds.id3v1 = kinds.lyrics3v2 = (mask & kId3v1) != 0;
+    kinds.ape = (mask & kApe) != 0;
+    trailing_tags::Remove(file, kinds, 0, abort);
 }
 
 void WriteTags(stream_io::file& file, const meta_data::IMetaData_v2& meta, int64_t mask,

@@ -103,8 +103,9 @@ inline constexpr int64_t kLeadingId3v2 = 64;
 // The trailing tags of an opened file into the record.
 void ReadTags(stream_io::file& file, meta_data::IMetaData_v2& meta, int64_t mask,
               meta_data::IMetaDataStore* store, velora_io::abort_callback& abort);
-// Removes the trailing ID3v1 tag (mask 16) and the APE tag (mask 8 or 32) in place; an ID3v1
-// tag is kept when the mask does not contain 16.
+// Removes the trailing ID3v1 tags with any Lyrics3v2 blocks (mask 16) and the APE tags (mask 8 or
+// 32) in place, in whatever order they end the file; the trailing tags of the kinds not selected
+// stay as they are.
 void RemoveTrailingTags(stream_io::file& file, int64_t mask, velora_io::abort_callback& abort);
 // Writes the APEv2 tag (mask 8 or 32, from the record with the "APEv2" field mappings applied)
 // and the ID3v1 tag (mask 16, from the record as given) in place.

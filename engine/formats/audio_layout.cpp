@@ -7,14 +7,11 @@
 
 #include "core/file_cached.h"
 #include "core/md5.h"
-#include "core/metadata.h"
-#include "formats/ape_tag.h"
 #include "formats/dsf_file.h"
 #include "formats/flac_file.h"
-#include "formats/id3v1.h"
 #include "formats/id3v2/id3v2_codec.h"
-#include "formats/lyrics3.h"
 #include "formats/riff_chunk_file.h"
+#include "formats/trailing_tags.h"
 
 namespace audio_layout {
 namespace {
@@ -33,22 +30,13 @@ std::array<std::uint8_t, 16> DigestOf(const md5_context& context) {
     return digest;
 }
 
-// The APE, Lyrics3v2 and ID3v1 tags that end the file, measured as the handlers measure them.
-t_filesize TrailingTagsSize(stream_io::file& file, velora_io::abort_callback& abort) {
-    meta_data::SMetaData_v2 scratch;
-    std::uint64_t trailing = 0;
-    ReadID3v1(file, scratch, trailing, 0, abort);
-    ReadLyrics3v2Size(file, scratch, trailing, 0, abort);
-    ReadAPETag(file, scratch, trailing, 0, nullptr, abort);
-    return trailing;
-}
-
 // The audio between `leading` bytes of tags and the trailing tags.
 layout BetweenTags(stream_io::file& file, t_filesize leading, velora_io::abort_callback& abort) {
     const t_filesize size = file.get_size_ex(abort);
-    const t_filesize trailing = TrailingTagsSize(file, abort);
-    if (leading > size || trailing > size - leading)
+    if (leading > size)
         throw stream_io::exception_io_data();
+    // Every tag that ends the file, in whatever order the taggers appended them.
+    const t_filesize trailing = trailing_tags::SizeOf(trailing_tags::Find(file, leading, abort));
     std::vector<range> audio;
     if (size - leading - trailing > 0)
         audio.push_back({leading, size - leading - trailing, 0});

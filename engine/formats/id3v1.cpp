@@ -47,29 +47,37 @@ void ReadFields(const uint8_t* tag, meta_data::IMetaData_v2& record) {
 
 }  // namespace
 
+bool ID3v1TagEndsAt(stream_io::file& file, uint64_t end, velora_io::abort_callback& abort,
+                    uint8_t* tag) {
+    if (end < kID3v1Size)
+        return false;
+    uint8_t bytes[kID3v1Size];
+    file.seek(end - kID3v1Size, abort);
+    if (file.read(bytes, sizeof bytes, abort) != sizeof bytes || std::memcmp(bytes, "TAG", 3) != 0)
+        return false;
+    // An APE header or footer just in front claims the "TAG" bytes as part of its "APETAGEX".
+    // A file too short to hold one there has none to check.
+    if (end >= kApeCheckOffset) {
+        file.seek(end - kApeCheckOffset, abort);
+        char preamble[8];
+        if (file.read(preamble, sizeof preamble, abort) == sizeof preamble &&
+            std::memcmp(preamble, "APETAGEX", 8) == 0)
+            return false;
+    }
+    if (tag)
+        std::memcpy(tag, bytes, sizeof bytes);
+    return true;
+}
+
 void ReadID3v1(stream_io::file& file, meta_data::IMetaData_v2& record, uint64_t& trailing,
                int64_t tag_types, velora_io::abort_callback& abort) {
     if (std::string_view(record.InfoGet(meta_data::info::tag)).find(kTagName) !=
         std::string_view::npos) {
         return;
     }
-    if (file.get_size_ex(abort) < kID3v1Size)
-        return;
-    file.seek_ex(-static_cast<int64_t>(kID3v1Size), stream_io::seek_from_eof, abort);
     uint8_t tag[kID3v1Size];
-    if (file.read(tag, sizeof tag, abort) != sizeof tag || std::memcmp(tag, "TAG", 3) != 0)
+    if (!ID3v1TagEndsAt(file, file.get_size_ex(abort), abort, tag))
         return;
-
-    // An APE footer directly before the ID3v1 tag claims the "TAG" bytes as part of an APE
-    // item. A file too short to hold such a footer has none to check.
-    if (file.get_size_ex(abort) >= kApeCheckOffset) {
-        file.seek_ex(-static_cast<int64_t>(kApeCheckOffset), stream_io::seek_from_eof, abort);
-        char preamble[8];
-        if (file.read(preamble, sizeof preamble, abort) == sizeof preamble &&
-            std::memcmp(preamble, "APETAGEX", 8) == 0) {
-            return;
-        }
-    }
 
     trailing = kID3v1Size;
     if ((tag_types & kID3v1ReadMask) != 0) {

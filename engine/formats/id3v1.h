@@ -41,6 +41,12 @@ inline constexpr int64_t kID3v1ReadMask = 1 | 16;
 void ReadID3v1(stream_io::file& file, meta_data::IMetaData_v2& record, uint64_t& trailing,
                int64_t tag_types, velora_io::abort_callback& abort);
 
+// Whether an ID3v1 tag ends at offset `end`: "TAG" 128 bytes before it, and not the "TAG" inside
+// the "APETAGEX" of an APE header or footer that starts 131 bytes before it. Copies the tag to
+// `tag` when given. Stream failures pass through.
+bool ID3v1TagEndsAt(stream_io::file& file, uint64_t end, velora_io::abort_callback& abort,
+                    uint8_t* tag = nullptr);
+
 // Writes the record's ID3v1 tag over the existing one, or appends it. Texts are converted to
 // Windows-1252 ("?" for what it cannot hold) and cut to their width.
 void WriteID3v1(stream_io::file& file, const meta_data::IMetaData_v2& record,

@@ -18,6 +18,7 @@
 #include "formats/id3v2/id3v2_to_fields.h"
 #include "formats/lyrics3.h"
 #include "formats/mpeg_header.h"
+#include "formats/trailing_tags.h"
 
 namespace {
 
@@ -59,11 +60,14 @@ void RebuildFile(stream_io::file& original, const char* path, const void* head, 
     ape_tagged::ReplaceWithCopy(*temporary, path);
 }
 
-void RemoveTrailing(stream_io::file& file, int64_t tag_types, velora_io::abort_callback& abort) {
-    if (tag_types & SMp3File2::kId3v1)
-        RemoveID3v1(file, abort);
-    if (tag_types & SMp3File2::kApe)
-        RemoveAPETag(file, (tag_types & SMp3File2::kId3v1) == 0, abort);
+// Removes the trailing tags of the kinds selected, in whatever order they end the file; a
+// Lyrics3v2 block goes with the ID3v1 tags. The walk stops at `floor`, the end of a leading tag.
+void RemoveTrailing(stream_io::file& file, int64_t tag_types, uint64_t floor,
+                    velora_io::abort_callback& abort) {
+    trailing_tags::selection kinds;
+    kinds.id3v1 = kinds.lyrics3v2 = (tag_types & SMp3File2::kId3v1) != 0;
+    kinds.ape = (tag_types & SMp3File2::kApe) != 0;
+    trailing_tags::Remove(file, kinds, floor, abort);
 }
 
 // The new ID3v2 tag: the record's frames, then the frames of the old tag that the record does
@@ -185,15 +189,19 @@ VLAudioFileResult SMp3File2::RemoveTag(const char* path, std::uint32_t, std::int
         auto opened = Open(path, stream_io::file_fs::open_mode_write_existing, abort);
         auto file = ape_tagged_testing::wrap(opened);
         stream_io::t_filesize leading = 0;
-        if (tag_types & kId3v2)
-            LeadingId3v2Size(*file, leading, abort);
-        const auto remove_trailing = [&](stream_io::file& f) {
-            RemoveTrailing(f, tag_types, abort);
-        };
-        if (leading && leading <= file->get_size_ex(abort)) {
-            RebuildFile(*file, path, nullptr, 0, leading, remove_trailing, abort);
+        LeadingId3v2Size(*file, leading, abort);
+        // A leading tag that claims more than the file holds bounds nothing.
+        if (leading > file->get_size_ex(abort))
+            leading = 0;
+        if ((tag_types & kId3v2) && leading) {
+            // The copy starts with the audio.
+            RebuildFile(
+                *file, path, nullptr, 0, leading,
+                [&](stream_io::file& f) { RemoveTrailing(f, tag_types, 0, abort); }, abort);
         } else {
-            ape_tagged::EditTrailingTags(*file, path, abort, remove_trailing);
+            ape_tagged::EditTrailingTags(*file, path, abort, [&](stream_io::file& f) {
+                RemoveTrailing(f, tag_types, leading, abort);
+            });
         }
         return kAudioFileDone;
     } catch (const std::bad_alloc&) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -112,5 +113,63 @@ inline int ForEachFaultPoint(
     sweep.sticky = sticky;
     return static_cast<int>(velora_test::run_fault_sweep(sweep).fired);
 }
+
+// Byte builders for files laid out by hand: APE items and tags, ID3v1 tags, Lyrics3v2 blocks.
+namespace tag_bytes {
+
+inline void Put32(Bytes& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+inline Bytes Text(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// An APE item (flags 2: binary).
+inline Bytes Item(const std::string& key, const Bytes& value, uint32_t flags = 0) {
+    Bytes item;
+    Put32(item, static_cast<uint32_t>(value.size()));
+    Put32(item, flags);
+    item.insert(item.end(), key.begin(), key.end());
+    item.push_back(0);
+    return Concat(item, value);
+}
+
+// An APE header or footer.
+inline Bytes Block(uint32_t version, uint32_t size, uint32_t items, uint32_t flags) {
+    Bytes block = Text("APETAGEX");
+    Put32(block, version);
+    Put32(block, size);
+    Put32(block, items);
+    Put32(block, flags);
+    block.insert(block.end(), 8, 0);
+    return block;
+}
+
+// An APE tag around the given items; the header only when asked for.
+inline Bytes Tag(const Bytes& items, uint32_t count, uint32_t version = 2000, bool header = true,
+                 bool announce_header = true) {
+    const uint32_t size = static_cast<uint32_t>(items.size() + 32);
+    const uint32_t has_header = header && announce_header ? 0x80000000u : 0;
+    Bytes tag = header ? Block(version, size, count, 0xA0000000u) : Bytes();
+    tag = Concat(tag, items);
+    return Concat(tag, Block(version, size, count, has_header));
+}
+
+// An ID3v1 tag with a title and the genre Rock.
+inline Bytes Id3v1(const std::string& title) {
+    Bytes tag(128, 0);
+    std::copy(title.begin(), title.end(), tag.begin() + 3);
+    std::copy_n("TAG", 3, tag.begin());
+    tag[127] = 17;
+    return tag;
+}
+
+// "LYRICSBEGIN", 20 bytes of fields, the size 000031 and "LYRICS200".
+inline Bytes Lyrics3v2() {
+    return Concat(Concat(Text("LYRICSBEGIN"), Bytes(20, 'x')), Text("000031LYRICS200"));
+}
+
+}  // namespace tag_bytes
 
 }  // namespace ape_family_test

@@ -12,60 +12,10 @@
 namespace {
 
 using namespace ape_family_test;
-
-// Little-endian item and tag builders for hand-made tags.
-void Put32(Bytes& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-Bytes Item(const std::string& key, const Bytes& value, uint32_t flags = 0) {
-    Bytes item;
-    Put32(item, static_cast<uint32_t>(value.size()));
-    Put32(item, flags);
-    item.insert(item.end(), key.begin(), key.end());
-    item.push_back(0);
-    return Concat(item, value);
-}
-
-Bytes Text(const std::string& text) {
-    return Bytes(text.begin(), text.end());
-}
-
-Bytes Block(uint32_t version, uint32_t size, uint32_t items, uint32_t flags) {
-    Bytes block = Text("APETAGEX");
-    Put32(block, version);
-    Put32(block, size);
-    Put32(block, items);
-    Put32(block, flags);
-    block.insert(block.end(), 8, 0);
-    return block;
-}
-
-// A tag around the given items; the header only when asked for.
-Bytes Tag(const Bytes& items, uint32_t count, uint32_t version = 2000, bool header = true,
-          bool announce_header = true) {
-    const uint32_t size = static_cast<uint32_t>(items.size() + 32);
-    const uint32_t has_header = header && announce_header ? 0x80000000u : 0;
-    Bytes tag = header ? Block(version, size, count, 0xA0000000u) : Bytes();
-    tag = Concat(tag, items);
-    return Concat(tag, Block(version, size, count, has_header));
-}
+using namespace ape_family_test::tag_bytes;
 
 Bytes Audio() {
     return Bytes(1000, 0x55);
-}
-
-Bytes Id3v1(const std::string& title) {
-    Bytes tag(128, 0);
-    std::memcpy(tag.data(), "TAG", 3);
-    std::memcpy(tag.data() + 3, title.data(), title.size());
-    tag[127] = 17;  // Rock
-    return tag;
-}
-
-Bytes Lyrics3v2() {
-    // "LYRICSBEGIN", 20 bytes of fields, the size 000031 and "LYRICS200".
-    return Concat(Concat(Text("LYRICSBEGIN"), Bytes(20, 'x')), Text("000031LYRICS200"));
 }
 
 class ApeTagTest : public ::testing::Test {
