@@ -46,6 +46,7 @@ protected:
     std::int64_t unitCount() const override { return std::int64_t(state_.metas.size()); }
     void queueJobs(VLCommandRun& run) override;
     void runDidComplete(VLRunKind kind) override;
+    bool hasFilesToRestore() const override { return ::hasFilesToRestore(state_); }
 
 private:
     static std::function<void(std::size_t)> countFiles(

@@ -54,22 +54,16 @@ bool goesOnAfter(const std::optional<VLError>& error, VLActionRunPorts& ports) {
 
 // The three steps of one file, from `location` with the record `record`; `wanted` is the
 // record whose tags and path the file gets (the working copy forward, the saved copy at undo).
-// Answers whether the run goes on.
-// `tagState` is the file's entry of the saved tag states: filled forward, put back at undo.
+// Answers whether the run goes on. Forward, the file's entry `index` of the saved tag states is
+// filled; at undo the tags are already back and only the folder and name steps run.
 bool applySteps(const VLActionExecutionContext& context, QString location, std::uint32_t subsong,
                 const CVLMetaData& wanted, CVLMetaData& record, VLActionRunState& state,
                 std::size_t index, VLMovedFolders& movedFolders, VLActionRunPorts& ports,
                 bool isUndo) {
-    if (context.tagUpdateCount > 0) {
-        std::shared_ptr<const VLTagUndoState>& tagState = state.tagStates[index];
-        std::optional<VLError> error;
-        // An undo leaves alone a file whose write failed: the write changed nothing.
-        if (isUndo && tagState) {
-            error = ports.restoreActionTags(location, subsong, *tagState, record);
-        } else if (!isUndo) {
-            error = ports.writeActionResult(location, subsong, wanted, record,
-                                            VLTagWriteScope::changes, tagState);
-        }
+    // Undo puts the tags back before it comes here (restoreTagsAsking).
+    if (context.tagUpdateCount > 0 && !isUndo) {
+        const std::optional<VLError> error = ports.writeActionResult(
+            location, subsong, wanted, record, VLTagWriteScope::changes, state.tagStates[index]);
         if (!goesOnAfter(error, ports))
             return false;
     }
@@ -156,26 +150,70 @@ void processFiles(VLActionRunState& state, const VLActionList& actions, VLAction
     }
 }
 
+namespace {
+
+bool isUndoable(const VLActionRunState& state, std::size_t index) {
+    return index < state.executionContexts.size() && index < state.metas.size() &&
+           index < state.tagStates.size() && !changesNothing(state.executionContexts[index]) &&
+           !vlbridge::infoGetFilepath(state.metas[index]).isEmpty();
+}
+
+// Undo's tag step of one file: puts back what the forward write changed, asking with the write
+// alert when that is refused (Retry, Skip, Stop). A file whose write failed is left alone: the
+// write changed nothing. Answers whether the file's tags are back.
+bool restoreTagsAsking(VLActionRunState& state, std::size_t index, const QString& path,
+                       bool skipEnabled, AlertWriteOptions& answer, VLActionRunPorts& ports) {
+    const std::shared_ptr<const VLTagUndoState>& tagState = state.tagStates[index];
+    if (state.executionContexts[index].tagUpdateCount == 0 || !tagState)
+        return true;
+    CVLMetaData& record = state.metas[index];
+    const std::uint32_t subsong = record.infoGetSubsong();
+    return retryUntilDone([&] { return ports.restoreActionTags(path, subsong, *tagState, record); },
+                          [&](const VLError& error, bool applyToAllOn) {
+                              return ports.askAboutRestore(error, skipEnabled, applyToAllOn);
+                          },
+                          answer);
+}
+
+void markRestored(VLActionExecutionContext& context) {
+    context.tagUpdateCount = context.folderUpdateCount = context.nameUpdateCount = 0;
+}
+
+}  // namespace
+
+bool hasFilesToRestore(const VLActionRunState& state) {
+    for (std::size_t i = 0; i < state.currents.size(); ++i) {
+        if (isUndoable(state, i))
+            return true;
+    }
+    return false;
+}
+
 void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports) {
     VLMovedFolders movedFolders;
-    const std::size_t count = std::min(state.currents.size(), state.executionContexts.size());
+    AlertWriteOptions answer;
     for (std::size_t i = 0; i < state.currents.size(); ++i) {
         if (ports.isCancelled())
             break;
         ports.countFile(i);
-        if (i >= count || i >= state.metas.size() || i >= state.tagStates.size() ||
-            changesNothing(state.executionContexts[i]))
+        if (!isUndoable(state, i))
             continue;
         CVLMetaData& record = state.metas[i];
         const QString path = vlbridge::infoGetFilepath(record);
-        if (path.isEmpty())
+        // Refused and skipped, or stopped: the file stays as the command left it, all of its
+        // steps to be taken back by a later undo.
+        if (!restoreTagsAsking(state, i, path, i + 1 < state.currents.size(), answer, ports))
             continue;
         // The element itself: a folder step below may correct the saved copies first.
         const CVLMetaData& saved = state.currents[i];
-        if (!applySteps(state.executionContexts[i], path, record.infoGetSubsong(), saved, record,
-                        state, i, movedFolders, ports, true))
+        const bool goesOn = applySteps(state.executionContexts[i], path, record.infoGetSubsong(),
+                                       saved, record, state, i, movedFolders, ports, true);
+        markRestored(state.executionContexts[i]);
+        if (!goesOn)
             break;
     }
+    if (hasFilesToRestore(state))
+        return;
     state.currents.clear();
     state.executionContexts.clear();
     state.tagStates.clear();
@@ -202,6 +240,16 @@ void VLActionRunServices::showActionError(const VLError& error) {
     VLProgress& progress = progress_;
     vlmain::invokeAndWait(
         [&] { VLErrorService().showErrorAlert(error, [&progress] { progress.cancel(); }); });
+}
+
+AlertWriteOptions VLActionRunServices::askAboutRestore(const VLError& error, bool skipEnabled,
+                                                       bool applyToAllOn) {
+    Q_ASSERT(!vlmain::isMainThread());
+    const AlertWriteOptions answer = vlmain::invokeAndWait(
+        [&] { return VLErrorService().showWriteErrorAlert(error, skipEnabled, applyToAllOn); });
+    if (answer.contains(AlertWriteOptions::stop()))
+        progress_.cancel();
+    return answer;
 }
 
 std::optional<VLError> VLActionRunServices::writeActionResult(

@@ -6,8 +6,9 @@
 // The actions never touch the disk; they raise the counters of the file's context, and the run
 // decides from the counters. Each step that changes a file updates the model's record (tags
 // read back, new path), so the model matches the disk when the run ends. A failed step is shown
-// in an alert with "OK" (go on with the next step) and "Cancel" (end the run); a cancelled
-// progress ends the run before the next file, after an alert and after a folder step.
+// in an alert with "OK" (go on with the next step) and "Cancel" (end the run), but for undo's
+// tag step, which asks with the write alert (Retry, Skip, Stop); a cancelled progress ends the
+// run before the next file, after an alert and after a folder step.
 //
 // The run reaches files, the model and the user only through VLActionRunPorts, so that it can be
 // run against a fake; VLActionRunServices are the application's ports.
@@ -40,6 +41,10 @@ public:
     virtual void countFile(std::size_t position) = 0;
     // The alert with "OK" and "Cancel"; Cancel cancels the progress. Returns once answered.
     virtual void showActionError(const VLError& error) = 0;
+    // The write alert for a refused undo of a file's tags: Stop (which cancels the progress),
+    // Skip (enabled when skipEnabled), Retry, "Apply to All". Returns once answered.
+    virtual AlertWriteOptions askAboutRestore(const VLError& error, bool skipEnabled,
+                                              bool applyToAllOn) = 0;
     // The environment the actions run in (payload store, folder access, error reports).
     virtual VLActionEnvironment* environment() = 0;
 
@@ -86,8 +91,12 @@ using VLActionList = std::vector<std::shared_ptr<VLAction>>;
 
 // The forward run. Appends to currents and executionContexts, never empties them.
 void processFiles(VLActionRunState& state, const VLActionList& actions, VLActionRunPorts& ports);
-// The undo run. Empties currents and executionContexts at its end, also after a cancel.
+// The undo run. A file whose tags cannot be put back (the write alert answered Skip or Stop)
+// keeps its entries, as do the files a Stop or Cancel left unreached: a later undo run takes back
+// those alone. Empties currents, executionContexts and tagStates once every file is back.
 void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports);
+// Whether files of the last forward run are still to be taken back.
+bool hasFilesToRestore(const VLActionRunState& state);
 
 // The application's ports: the model, the bookmark service, the progress sheet and the error
 // alert, shown on the main thread while the run's worker waits for it.
@@ -99,6 +108,8 @@ public:
     bool isCancelled() const override;
     void countFile(std::size_t position) override { countFile_(position); }
     void showActionError(const VLError& error) override;
+    AlertWriteOptions askAboutRestore(const VLError& error, bool skipEnabled,
+                                      bool applyToAllOn) override;
     VLActionEnvironment* environment() override { return this; }
     std::optional<VLError> writeActionResult(const QString& filePath, std::uint32_t subsong,
                                              const CVLMetaData& processed, CVLMetaData& record,

@@ -40,21 +40,32 @@ QString RemoveTagsCommand::sheetMessage(VLRunKind kind) const {
 void RemoveTagsCommand::queueJobs(VLCommandRun& run) {
     auto self = std::static_pointer_cast<RemoveTagsCommand>(shared_from_this());
     const VLRunKind kind = run.kind();
+    // The undo run's last answer of the write-error alert, shared by its jobs in order.
+    auto answer = std::make_shared<AlertWriteOptions>();
     for (std::size_t i = 0; i < metas_.size(); ++i) {
         if (kind == VLRunKind::execute && progress().isCancelled())
             break;
         const QString path = vlbridge::infoGetFilepath(metas_[i]);
         const std::uint32_t subsong = metas_[i].infoGetSubsong();
-        run.submit([self, kind, i, path, subsong] { self->runJob(kind, i, path, subsong); });
+        run.submit([self, kind, i, path, subsong, answer] {
+            self->runJob(kind, i, path, subsong, *answer);
+        });
     }
 }
 
 void RemoveTagsCommand::runJob(VLRunKind kind, std::size_t index, const QString& path,
-                               std::uint32_t subsong) {
+                               std::uint32_t subsong, AlertWriteOptions& answer) {
     if (progress().isCancelled())
         return;
     countFile();
-    const std::optional<VLError> error = changeFile(kind, index, path, subsong);
+    const auto change = [&] { return changeFile(kind, index, path, subsong); };
+    if (kind == VLRunKind::undo) {
+        // A refused restore can be retried; skipped, the file stays to be restored later.
+        if (undoStates_[index] && !restoredByUndo_[index])
+            attemptAsking(change, index + 1 < metas_.size(), answer);
+        return;
+    }
+    const std::optional<VLError> error = change();
     if (!error)
         return;
     askOnMain([&] { VLErrorService().showErrorAlert(*error, [this] { progress().cancel(); }); });
@@ -96,6 +107,10 @@ void RemoveTagsCommand::keepState(std::size_t index, std::shared_ptr<const VLTag
         undoStates_[index] = std::move(state);
         restoredByUndo_[index] = 0;
     }
+}
+
+bool RemoveTagsCommand::hasFilesToRestore() const {
+    return anyUnrestored(undoStates_, restoredByUndo_);
 }
 
 void RemoveTagsCommand::runDidComplete(VLRunKind) {

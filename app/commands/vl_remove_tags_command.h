@@ -5,8 +5,10 @@
 // not hold now. A file whose removal failed or never ran is left alone. Redo removes the tags
 // again.
 //
-// One job per file. A file that fails is reported in the error alert with "OK" (go on with the
-// next file) and "Cancel" (end the run after the file in hand).
+// One job per file. A file whose removal fails is reported in the error alert with "OK" (go on
+// with the next file) and "Cancel" (end the run after the file in hand). A file whose undo fails
+// is asked about with the write alert: Retry, Skip (the file stays to be restored by a later
+// undo) or Stop (so do the files not reached); the step stays undoable until every file is back.
 #pragma once
 
 #include <QString>
@@ -44,9 +46,11 @@ protected:
     std::int64_t unitCount() const override { return std::int64_t(metas_.size()); }
     void queueJobs(VLCommandRun& run) override;
     void runDidComplete(VLRunKind kind) override;
+    bool hasFilesToRestore() const override;
 
 private:
-    void runJob(VLRunKind kind, std::size_t index, const QString& path, std::uint32_t subsong);
+    void runJob(VLRunKind kind, std::size_t index, const QString& path, std::uint32_t subsong,
+                AlertWriteOptions& answer);
     // Under access to the file: removes (execute) or writes back (undo) its tags, then reads
     // it again.
     std::optional<VLError> changeFile(VLRunKind kind, std::size_t index, const QString& path,

@@ -4,6 +4,17 @@
 
 Q_LOGGING_CATEGORY(vlCommandLog, "app.velora.Velora.UndoableCommand")
 
+namespace {
+
+// The stack's step at the index when it is one of the commands' steps.
+VLUndoStep* stepAt(const QUndoStack* stack, int index) {
+    if (stack == nullptr || index < 0 || index >= stack->count())
+        return nullptr;
+    return dynamic_cast<VLUndoStep*>(const_cast<QUndoCommand*>(stack->command(index)));
+}
+
+}  // namespace
+
 VLCommandRun::VLCommandRun(VLRunKind kind, const QString& label)
     : kind_(kind),
       queue_(std::make_shared<VLSerialQueue>(label)),
@@ -61,10 +72,37 @@ void UndoableCommand::run(VLRunKind kind, bool lockTaken) {
 }
 
 void UndoableCommand::complete(VLRunKind kind) {
+    if (kind == VLRunKind::undo && hasFilesToRestore())
+        keepStepOnUndoSide();
     running_ = false;
     lock_.release();
     runDidComplete(kind);
     progress_->endSheet();
+}
+
+void UndoableCommand::keepStepOnUndoSide() {
+    // The undo has just moved the stack's index onto the step.
+    VLUndoStep* step = stepAt(undoManager_, undoManager_ ? undoManager_->index() : -1);
+    if (step == nullptr || &step->command() != this)
+        return;
+    const int index = undoManager_->index();
+    qCInfo(vlCommandLog, "%s: files left to restore, the step stays undoable",
+           qUtf8Printable(undoActionName()));
+    step->skipNextRedo();
+    undoManager_->setIndex(index + 1);
+}
+
+bool UndoableCommand::attemptAsking(const std::function<std::optional<VLError>()>& attempt,
+                                    bool skipEnabled, AlertWriteOptions& answer) {
+    const auto ask = [skipEnabled](const VLError& error, bool applyToAllOn) {
+        return askOnMain(
+            [&] { return VLErrorService().showWriteErrorAlert(error, skipEnabled, applyToAllOn); });
+    };
+    if (retryUntilDone(attempt, ask, answer))
+        return true;
+    if (answer.contains(AlertWriteOptions::stop()))
+        progress().cancel();
+    return false;
 }
 
 void UndoableCommand::countFile(std::int64_t position, std::int64_t waitEvery) {
@@ -104,9 +142,7 @@ void UndoableCommandRunner::clear() {
 }
 
 VLUndoStep* UndoableCommandRunner::stepAt(int index) const {
-    if (undoManager_ == nullptr || index < 0 || index >= undoManager_->count())
-        return nullptr;
-    return dynamic_cast<VLUndoStep*>(const_cast<QUndoCommand*>(undoManager_->command(index)));
+    return ::stepAt(undoManager_, index);
 }
 
 bool UndoableCommandRunner::canUndo() const {

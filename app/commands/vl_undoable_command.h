@@ -9,6 +9,9 @@
 //
 // Undo steps: the command is one QUndoCommand (VLUndoStep) on the hub's QUndoStack, pushed when
 // its first run took the lock; the stack's undo and redo call the command's undo() and execute().
+// An undo run that leaves files unrestored (refused, then skipped or stopped) moves the stack
+// back over the step without running it: Undo stays offered under the same name until every
+// file is back, a later command goes on top of it as usual, and redo waits until then.
 // The runner's undo() and redo() take the lock before the stack moves, and canUndo()/canRedo()
 // say false while it is taken, so a busy lock never uses up a step. (Moving the stack by other
 // means, QUndoStack::undo() or its own actions, would let a busy lock use up a step: the menus
@@ -26,9 +29,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "commands/vl_progress_sheet.h"
+#include "platform/vl_error_service.h"
 #include "platform/vl_serial_queue.h"
 
 // The hub's operation lock: a counting semaphore of value 1, tried without waiting. Taken and
@@ -112,6 +117,17 @@ protected:
     // waits for the count when the 0-based position is a multiple of it (0, 20, 40 ...), so
     // the sheet keeps up with a fast job; otherwise it never waits.
     void countFile(std::int64_t position = 0, std::int64_t waitEvery = 0);
+    // For jobs: tries `attempt` on one file until it succeeds, asking with the write alert after
+    // each failure (retryUntilDone): Retry tries again, Skip goes on, Stop cancels the run.
+    // Answers whether the attempt succeeded.
+    bool attemptAsking(const std::function<std::optional<VLError>()>& attempt, bool skipEnabled,
+                       AlertWriteOptions& answer);
+
+    // Whether the last undo run left files of the command unrestored (refused and skipped, or
+    // not reached after Stop). The step then stays on the undo side, offered again under the
+    // same name, and the next undo run restores those files alone. Read on the main thread once
+    // the run has ended.
+    virtual bool hasFilesToRestore() const { return false; }
 
 private:
     friend class VLUndoStep;
@@ -120,6 +136,9 @@ private:
     // The frame: lock (unless the caller took it already), sheet, jobs, step, completion.
     void run(VLRunKind kind, bool lockTaken);
     void complete(VLRunKind kind);
+    // After an undo run that left files to restore: the stack's index moves back over this
+    // command's step without running it.
+    void keepStepOnUndoSide();
 
     QUndoStack* undoManager_;
     std::shared_ptr<VLProgressSheet> progress_;
@@ -129,6 +148,17 @@ private:
     // Whether the runner took the lock for the step that the stack is about to move.
     bool lockHandedOver_ = false;
 };
+
+// Whether a file has a kept undo state (the command changed it) that the last undo did not put
+// back; `restored` tells per file whether it did.
+template <class State>
+bool anyUnrestored(const std::vector<State>& states, const std::vector<char>& restored) {
+    for (std::size_t i = 0; i < states.size() && i < restored.size(); ++i) {
+        if (states[i] && !restored[i])
+            return true;
+    }
+    return false;
+}
 
 // Marks the commands that can rename or move files (copy, move, rename, actions).
 class ActionCommand : public UndoableCommand {
@@ -146,6 +176,8 @@ public:
     void undo() override;
     void redo() override;
     UndoableCommand& command() const { return *command_; }
+    // The stack's next redo() of this step runs nothing.
+    void skipNextRedo() { skipRedo_ = true; }
 
 private:
     std::shared_ptr<UndoableCommand> command_;

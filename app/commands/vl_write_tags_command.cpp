@@ -73,7 +73,8 @@ void WriteTagsCommand::queueJobs(VLCommandRun& run) {
         } else {
             job.index = i;
             job.undoState = undoStates_[i];
-            job.skip = !job.undoState;
+            // An undo run after one that left files unrestored restores those alone.
+            job.skip = !job.undoState || restoredByUndo_[i];
         }
         job.path = vlbridge::infoGetFilepath(metas_[i]);
         job.subsong = metas_[i].infoGetSubsong();
@@ -118,25 +119,9 @@ void WriteTagsCommand::runJob(const FileJob& job, AlertWriteOptions& answer) {
 }
 
 void WriteTagsCommand::writeNext(const FileJob& job, bool skipEnabled, AlertWriteOptions& answer) {
-    for (bool isRetry = false;; isRetry = true) {
-        const std::optional<VLError> error = writeFile(job);
-        if (!error) {
-            ++writtenCount_;
-            return;
-        }
-        if (isRetry || !answer.contains(AlertWriteOptions::applyToAll())) {
-            const bool applyToAllOn = answer.contains(AlertWriteOptions::applyToAll());
-            answer = askOnMain([&] {
-                return VLErrorService().showWriteErrorAlert(*error, skipEnabled, applyToAllOn);
-            });
-        }
-        if (answer.contains(AlertWriteOptions::stop())) {
-            progress().cancel();
-            return;
-        }
-        if (!answer.contains(AlertWriteOptions::third()))
-            return;  // skip: the file keeps its content, its record its values
-    }
+    // Skip: the file keeps its content, its record its values.
+    if (attemptAsking([&] { return writeFile(job); }, skipEnabled, answer))
+        ++writtenCount_;
 }
 
 std::optional<VLError> WriteTagsCommand::writeFile(const FileJob& job) {
@@ -183,6 +168,10 @@ void WriteTagsCommand::keepState(std::size_t index, std::shared_ptr<const VLTagU
         undoStates_[index] = std::move(state);
         restoredByUndo_[index] = 0;
     }
+}
+
+bool WriteTagsCommand::hasFilesToRestore() const {
+    return anyUnrestored(undoStates_, restoredByUndo_);
 }
 
 void WriteTagsCommand::runDidComplete(VLRunKind kind) {

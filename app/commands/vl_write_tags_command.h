@@ -10,7 +10,9 @@
 //
 // One job per file. A file that fails is answered through the batch-error alert: Stop (no later
 // file is touched), Skip (enabled unless it is the last file), Retry, and "Apply to All", which
-// answers the rest of the run's failures alike; a retried file that fails again always asks.
+// answers the rest of the run's failures alike; a retried file that fails again always asks. An
+// undo that leaves files unrestored keeps the command undoable; the next undo restores those
+// files alone.
 #pragma once
 
 #include <QString>
@@ -73,6 +75,7 @@ protected:
     std::int64_t unitCount() const override { return std::int64_t(metas_.size()); }
     void queueJobs(VLCommandRun& run) override;
     void runDidComplete(VLRunKind kind) override;
+    bool hasFilesToRestore() const override;
 
 private:
     struct FileJob {

@@ -2,20 +2,27 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <cerrno>
+
+#include "model/vl_regular_file.h"
 
 namespace {
 
-QString formatFor(VLMetadataError::Code code) {
+// The sentence of a failure; with a cause (%3), it follows the file's name.
+QString formatFor(VLMetadataError::Code code, bool withCause) {
+    const auto tr = [](const char* text) {
+        return QCoreApplication::translate("VLMetadataError", text);
+    };
     switch (code) {
         case VLMetadataError::Code::cannotRead:
-            return QCoreApplication::translate(
-                "VLMetadataError", "Cannot read tags from file \"%1\" in folder \"%2\"");
+            return withCause ? tr("Cannot read tags from file \"%1\" (%3) in folder \"%2\"")
+                             : tr("Cannot read tags from file \"%1\" in folder \"%2\"");
         case VLMetadataError::Code::cannotWrite:
-            return QCoreApplication::translate("VLMetadataError",
-                                               "Cannot write tags to file \"%1\" in folder \"%2\"");
+            return withCause ? tr("Cannot write tags to file \"%1\" (%3) in folder \"%2\"")
+                             : tr("Cannot write tags to file \"%1\" in folder \"%2\"");
         case VLMetadataError::Code::cannotRemove:
-            return QCoreApplication::translate(
-                "VLMetadataError", "Cannot remove tags from file \"%1\" in folder \"%2\"");
+            return withCause ? tr("Cannot remove tags from file \"%1\" (%3) in folder \"%2\"")
+                             : tr("Cannot remove tags from file \"%1\" in folder \"%2\"");
     }
     return {};
 }
@@ -32,22 +39,44 @@ QString codeName(VLMetadataError::Code code) {
     return {};
 }
 
-QString describe(VLMetadataError::Code code, const QString& filePath) {
+QString describe(VLMetadataError::Code code, const QString& filePath, const QString& cause) {
     const QFileInfo file(filePath);
-    return formatFor(code).arg(file.fileName(), QFileInfo(file.path()).fileName());
+    const QString folder = QFileInfo(file.path()).fileName();
+    if (cause.isEmpty())
+        return formatFor(code, false).arg(file.fileName(), folder);
+    return formatFor(code, true).arg(file.fileName(), folder, cause);
+}
+
+// The system's own words, but for a lock, of which it says only "Resource temporarily
+// unavailable".
+QString causeText(const std::error_code& error) {
+    if (!error)
+        return {};
+    if (error.value() == EWOULDBLOCK)
+        return QCoreApplication::translate("VLMetadataError",
+                                           "the file is in use by another program");
+    return QString::fromLocal8Bit(error.message());
 }
 
 }  // namespace
 
-VLMetadataError::VLMetadataError(Code code, QString filePath)
-    : std::runtime_error(describe(code, filePath).toStdString()),
+VLMetadataError::VLMetadataError(Code code, QString filePath, QString cause)
+    : std::runtime_error(describe(code, filePath, cause).toStdString()),
       code_(code),
-      filePath_(std::move(filePath)) {}
+      filePath_(std::move(filePath)),
+      cause_(std::move(cause)) {}
+
+VLMetadataError VLMetadataError::refused(Code code, const QString& filePath) {
+    return VLMetadataError(code, filePath, causeText(vlfile::writeRefusal(filePath)));
+}
 
 QString VLMetadataError::errorDescription() const {
-    return describe(code_, filePath_);
+    return describe(code_, filePath_, cause_);
 }
 
 QString VLMetadataError::fullDescription() const {
+    if (!cause_.isEmpty())
+        return QStringLiteral("VLMetadataError.%1(path: \"%2\", cause: \"%3\")")
+            .arg(codeName(code_), filePath_, cause_);
     return QStringLiteral("VLMetadataError.%1(path: \"%2\")").arg(codeName(code_), filePath_);
 }

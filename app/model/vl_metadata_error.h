@@ -12,12 +12,18 @@ class VLMetadataError : public std::runtime_error, public VLDescribedError {
 public:
     enum class Code { cannotRead, cannotWrite, cannotRemove };
 
-    VLMetadataError(Code code, QString filePath);
+    // `cause`: why the system refused, named after the file ("No space left on device").
+    VLMetadataError(Code code, QString filePath, QString cause = {});
+    // A write or removal that failed, with the cause the system tells now (none when it tells
+    // nothing; see vlfile::writeRefusal).
+    static VLMetadataError refused(Code code, const QString& filePath);
 
     Code code() const { return code_; }
     const QString& filePath() const { return filePath_; }
+    const QString& cause() const { return cause_; }
     // "Cannot write tags to file "a.mp3" in folder "Music"", localised: the file's name and the
-    // name of the folder that holds it.
+    // name of the folder that holds it; with a cause, it follows the file's name: "Cannot write
+    // tags to file "a.mp3" (No space left on device) in folder "Music"".
     QString errorDescription() const;
 
     QString localizedDescription() const override { return errorDescription(); }
@@ -27,4 +33,5 @@ public:
 private:
     Code code_;
     QString filePath_;
+    QString cause_;
 };

@@ -251,7 +251,7 @@ void VLMetadataService::restoreExactlyLocked(const QString& filePath, std::uint6
     } catch (const std::exception& error) {
         qCInfo(vlModelLog, "Cannot restore tag bytes of file %s: %s",
                qUtf8Printable(QUrl::fromLocalFile(filePath).toString()), error.what());
-        throw VLMetadataError(VLMetadataError::Code::cannotWrite, filePath);
+        throw VLMetadataError::refused(VLMetadataError::Code::cannotWrite, filePath);
     }
     if (modification)
         setModificationTime(vlbridge::toEnginePath(filePath), *modification);

@@ -90,7 +90,7 @@ void VLMetadataService::writeTagsLocked(const QString& filePath, std::uint64_t s
         CVLAudioFile::SetID3v2Type(settingsType);
     if (result != kAudioFileDone) {
         logFailure("Cannot write tag to file", filePath, result);
-        throw VLMetadataError(VLMetadataError::Code::cannotWrite, filePath);
+        throw VLMetadataError::refused(VLMetadataError::Code::cannotWrite, filePath);
     }
     // Linux cannot set a creation date back; the modification date only when asked for.
     if (modification)
@@ -112,7 +112,7 @@ void VLMetadataService::removeTagsLocked(const QString& filePath, std::uint64_t 
         vlbridge::removeTag(filePath, subsong, preferences_.tagTypeMP3Remove());
     if (result != kAudioFileDone) {
         logFailure("Cannot remove tag from file", filePath, result);
-        throw VLMetadataError(VLMetadataError::Code::cannotRemove, filePath);
+        throw VLMetadataError::refused(VLMetadataError::Code::cannotRemove, filePath);
     }
     if (modification)
         setModificationTime(vlbridge::toEnginePath(filePath), *modification);

@@ -1,11 +1,15 @@
 #include "model/vl_regular_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -67,6 +71,51 @@ void require(const QString& filePath, Access access,
              const std::function<void(int descriptor, const struct stat& status)>& use) {
     if (const std::error_code error = probe(filePath, access, use))
         throwFileError(error, filePath);
+}
+
+namespace {
+
+std::error_code writeAccessError(const QByteArray& path) {
+    if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
+        return lastError();
+    return {};
+}
+
+// Tries the writers' lock on a descriptor of its own, which closing lets go at once.
+bool lockIsHeldElsewhere(const QByteArray& path) {
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    int result;
+    do {
+        result = ::flock(descriptor, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    const bool held = result != 0 && errno == EWOULDBLOCK;
+    ::close(descriptor);
+    return held;
+}
+
+bool lacksRoomForCopy(const QByteArray& path, const QByteArray& folder) {
+    struct stat status {};
+    struct statvfs space {};
+    if (::stat(path.constData(), &status) != 0 || ::statvfs(folder.constData(), &space) != 0)
+        return false;
+    const auto available = std::uint64_t(space.f_bavail) * std::uint64_t(space.f_frsize);
+    return available < std::uint64_t(status.st_size);
+}
+
+}  // namespace
+
+std::error_code writeRefusal(const QString& filePath) {
+    const QByteArray path = QFile::encodeName(filePath);
+    const QByteArray folder = QFile::encodeName(QFileInfo(filePath).absolutePath());
+    if (const std::error_code error = writeAccessError(path))
+        return error;
+    if (lockIsHeldElsewhere(path))
+        return std::make_error_code(std::errc::operation_would_block);
+    if (lacksRoomForCopy(path, folder))
+        return std::make_error_code(std::errc::no_space_on_device);
+    return writeAccessError(folder);
 }
 
 }  // namespace vlfile

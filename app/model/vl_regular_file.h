@@ -30,4 +30,10 @@ std::error_code probe(const QString& filePath, Access access,
 void require(const QString& filePath, Access access,
              const std::function<void(int descriptor, const struct stat& status)>& use = nullptr);
 
+// Why a write to the file that has just failed was refused, as far as the system tells now: the
+// file not writable (EACCES, EPERM for an immutable file, EROFS), another program holding the
+// writers' lock (EWOULDBLOCK), less room on its file system than a new copy of the file needs
+// (ENOSPC), or its folder not writable (where a new copy is made). No error when none holds.
+std::error_code writeRefusal(const QString& filePath);
+
 }  // namespace vlfile

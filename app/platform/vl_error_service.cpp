@@ -132,3 +132,18 @@ AlertRenameOptions VLErrorService::showRenameErrorAlert(const VLError& error, bo
                                                         bool applyToAllOn) const {
     return {showOptionAlert(error, tr(VLAlertRenameTag::thirdTitle), skipEnabled, applyToAllOn)};
 }
+
+bool retryUntilDone(const std::function<std::optional<VLError>()>& attempt,
+                    const std::function<AlertWriteOptions(const VLError&, bool)>& ask,
+                    AlertWriteOptions& answer) {
+    for (bool isRetry = false;; isRetry = true) {
+        const std::optional<VLError> error = attempt();
+        if (!error)
+            return true;
+        const bool applyToAllOn = answer.contains(AlertWriteOptions::applyToAll());
+        if (isRetry || !applyToAllOn)
+            answer = ask(*error, applyToAllOn);
+        if (!answer.contains(AlertWriteOptions::third()))
+            return false;  // Stop or Skip
+    }
+}

@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "base/vl_described_error.h"
 
@@ -110,6 +111,15 @@ public:
     virtual BatchAnswer runBatchErrorAlert(const VLError& error, const QString& thirdTitle,
                                            bool skipEnabled, bool applyToAllOn) = 0;
 };
+
+// The per-file loop of a write whose failure is answered with the write alert: tries `attempt`
+// until it succeeds; after a failure asks with `ask(error, applyToAllOn)`, unless the last answer
+// had "Apply to All" on and this is the file's first failure (a retried file that fails again
+// always asks). Retry tries again; Skip and Stop end the loop, Stop to be acted on by the
+// caller. `answer` carries the last answer from file to file. Answers whether it succeeded.
+bool retryUntilDone(const std::function<std::optional<VLError>()>& attempt,
+                    const std::function<AlertWriteOptions(const VLError&, bool)>& ask,
+                    AlertWriteOptions& answer);
 
 class VLErrorService {
 public:

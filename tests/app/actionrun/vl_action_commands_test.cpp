@@ -275,6 +275,49 @@ TEST_F(ActionCommandsTest, CancelInTheAlertLeavesLaterFilesAndUndoRestoresUpToTh
     expectRecordsMatchDisk();
 }
 
+TEST_F(ActionCommandsTest, ARefusedUndoOfTheTagsCanBeRetriedOrLeftToALaterUndo) {
+    const QStringList files = loadTitled({"A", "B", "C"});
+    auto command = makeCommand(
+        group("Rename", {formatAction("TITLE", "%title%2"), formatAction("_FILENAME", "%title%")}),
+        files);
+    runToEnd(command);
+    const QStringList renamed = {path("A2.mp3"), path("B2.mp3"), path("C2.mp3")};
+    ASSERT_EQ(loadedPaths(), renamed);
+
+    // A's restore is refused and skipped: A stays as the command left it, name and all. B's is
+    // refused until its lock goes during the alert: Retry restores it.
+    auto lockA = std::make_unique<velora_test::lock_holder>(renamed[0].toStdString());
+    auto lockB = std::make_unique<velora_test::lock_holder>(renamed[1].toStdString());
+    alerts_->script(VLAlertResponse::second);
+    alerts_->script({VLAlertResponse::third, false, [&] { lockB.reset(); }});
+    undoToEnd();
+    ASSERT_EQ(alerts_->shown.size(), 2u);
+    for (const auto& alert : alerts_->shown) {
+        EXPECT_EQ(alert.kind, vlcommandtest::ScriptedAlerts::Shown::Kind::batch);
+        EXPECT_EQ(alert.thirdTitle, "Retry");
+        EXPECT_TRUE(alert.message.contains("(the file is in use by another program)"))
+            << qPrintable(alert.message);
+    }
+    EXPECT_TRUE(alerts_->shown[0].message.contains("\"A2.mp3\""));
+    EXPECT_EQ(loadedPaths(), (QStringList{renamed[0], files[1], files[2]}));
+    EXPECT_EQ(loadedTitles(), (QStringList{"A2", "B", "C"}));
+    expectRecordsMatchDisk();
+    EXPECT_TRUE(runner_.canUndo());
+    EXPECT_EQ(runner_.undoText(), "Rename");
+
+    // Undo again once A is free: A alone comes back.
+    lockA.reset();
+    const QByteArray b = contentOf(files[1]);
+    undoToEnd();
+    EXPECT_EQ(alerts_->shown.size(), 2u);
+    EXPECT_EQ(loadedPaths(), files);
+    EXPECT_EQ(loadedTitles(), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(contentOf(files[1]), b);
+    EXPECT_TRUE(command->currents().empty());
+    EXPECT_FALSE(runner_.canUndo());
+    expectRecordsMatchDisk();
+}
+
 TEST_F(ActionCommandsTest, AWriteToAFileThatIsGoneIsReportedAndTheRestRuns) {
     const QStringList files = loadTitled({"A", "B"});
     QFile::remove(files[0]);

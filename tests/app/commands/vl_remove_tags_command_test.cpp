@@ -1,6 +1,7 @@
 #include "commands/vl_remove_tags_command.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "app/commands/command_test_support.h"
 #include "support/lock_holder.h"
@@ -102,7 +103,7 @@ TEST_F(RemoveTagsCommandTest, AFileWithoutAccessIsReportedAndOkGoesOn) {
     EXPECT_EQ(titlesOnDisk(), QStringList({"", ""}));
 }
 
-TEST_F(RemoveTagsCommandTest, UndoOnAFullDiskLeavesEachFileWhole) {
+TEST_F(RemoveTagsCommandTest, UndoOnAFullDiskLeavesEachFileWholeAndStaysUndoable) {
     velora_test::small_disk disk(2 * 1024 * 1024);
     if (!disk.mounted())
         GTEST_SKIP() << "mounting a small disk needs root";
@@ -117,23 +118,48 @@ TEST_F(RemoveTagsCommandTest, UndoOnAFullDiskLeavesEachFileWhole) {
     auto command = makeCommand(paths);
     const QString title = titleOnDisk(paths[0]);
     ASSERT_FALSE(title.isEmpty());
+    const QByteArray original = bytesOf(paths[0]);
     runToEnd(command);
     EXPECT_EQ(titlesOnDisk(), QStringList({"", ""}));
+    // Another program tags b since: its undo goes item by item.
+    CVLMetaData outside;
+    vlbridge::metaSet(outside, "TITLE", "Outside");
+    ASSERT_EQ(vlbridge::writeTag(paths[1], 0, -1, outside, service().metaDataStore()),
+              kAudioFileDone);
 
-    // No room to put the tags back: each file stays whole without them, and no temporary
-    // file is left; with room again, undo brings them back.
+    // No room to put the tags back, either way: each file stays exactly as it was, no
+    // temporary file is left, the alert says why, and the step stays undoable.
     const QByteArray stripped = bytesOf(paths[0]);
+    const QByteArray changed = bytesOf(paths[1]);
     disk.fill();
-    alerts_->script(VLAlertResponse::first);
-    alerts_->script(VLAlertResponse::first);
+    alerts_->script(VLAlertResponse::second);  // Skip a
+    alerts_->script(VLAlertResponse::first);   // Stop at b, the last
     undoToEnd();
-    EXPECT_EQ(alerts_->shown.size(), 2u);
+    ASSERT_EQ(alerts_->shown.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(alerts_->shown[i].kind, Kind::batch);
+        EXPECT_EQ(alerts_->shown[i].thirdTitle, "Retry");
+        EXPECT_TRUE(alerts_->shown[i].message.contains(
+            QStringLiteral("\"%1\" (No space left on device)").arg(QFileInfo(paths[i]).fileName())))
+            << qPrintable(alerts_->shown[i].message);
+    }
+    EXPECT_TRUE(alerts_->shown[0].skipEnabled);
+    EXPECT_FALSE(alerts_->shown[1].skipEnabled);
     EXPECT_EQ(bytesOf(paths[0]), stripped);
+    EXPECT_EQ(bytesOf(paths[1]), changed);
     EXPECT_EQ(disk.entries().size(), 2u);
+    EXPECT_TRUE(runner_.canUndo());
+    EXPECT_FALSE(runner_.canRedo());
+    EXPECT_EQ(runner_.undoText(), "Remove Tag");
+
+    // With room again, Undo brings them back: a exactly, b item by item beside the outside title.
     disk.make_room();
-    redoToEnd();
     undoToEnd();
-    EXPECT_EQ(titlesOnDisk(), QStringList({title, title}));
+    EXPECT_EQ(bytesOf(paths[0]), original);
+    EXPECT_EQ(titlesOnDisk(), QStringList({title, "Outside"}));
+    EXPECT_EQ(modelTitles(), titlesOnDisk());
+    EXPECT_FALSE(runner_.canUndo());
+    EXPECT_EQ(disk.entries().size(), 2u);
 }
 
 }  // namespace

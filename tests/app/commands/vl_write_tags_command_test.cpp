@@ -1,6 +1,9 @@
 #include "commands/vl_write_tags_command.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
+#include <QFileInfo>
 #include <optional>
 
 #include "app/commands/command_test_support.h"
@@ -17,6 +20,60 @@ using Kind = ScriptedAlerts::Shown::Kind;
 QByteArray bytesOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The file's bytes and modification time: what tells that nobody wrote it.
+std::pair<QByteArray, std::int64_t> untouchedMark(const QString& path) {
+    struct stat status {};
+    ::stat(QFile::encodeName(path).constData(), &status);
+    return {bytesOf(path),
+            std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+// Whether the alert's text names the cause right after the file's quoted name (no other quoted
+// text between them).
+bool namesCauseAfter(const QString& message, const QString& path, const QString& cause) {
+    const QString name = QStringLiteral("\"%1\"").arg(QFileInfo(path).fileName());
+    const qsizetype at = message.indexOf(name);
+    const qsizetype causeAt = message.indexOf(cause);
+    return at >= 0 && causeAt > at &&
+           !message.mid(at + name.size(), causeAt - at - name.size()).contains(u'"');
+}
+
+// Something that makes writes to a file fail until it goes: another program's lock, or the
+// file made read-only (immutable for root).
+struct Refusal {
+    const char* name;
+    QStringList causes;  // the system may say either
+    std::function<std::shared_ptr<void>(const QString& path)> refuse;
+};
+
+const std::vector<Refusal>& refusals() {
+    static const std::vector<Refusal> all = {
+        {"lock",
+         {"the file is in use by another program"},
+         [](const QString& path) -> std::shared_ptr<void> {
+             auto holder = std::make_shared<velora_test::lock_holder>(path.toStdString());
+             EXPECT_TRUE(holder->holds());
+             return holder;
+         }},
+        {"read-only",
+         {"Operation not permitted", "Permission denied"},
+         [](const QString& path) -> std::shared_ptr<void> {
+             auto readOnly = std::make_shared<vlmodeltest::ReadOnlyFile>(path);
+             EXPECT_TRUE(readOnly->ok());
+             return readOnly;
+         }},
+    };
+    return all;
+}
+
+bool namesAnyCauseAfter(const QString& message, const QString& path, const QStringList& causes) {
+    for (const QString& cause : causes) {
+        if (namesCauseAfter(message, path, cause))
+            return true;
+    }
+    return false;
 }
 
 class WriteTagsCommandTest : public CommandTest {
@@ -318,6 +375,81 @@ TEST_F(WriteTagsCommandTest, FullDiskLeavesEveryFileWhole) {
     EXPECT_EQ(bytesOf(paths[0]), before);
     EXPECT_EQ(bytesOf(paths[1]), before);
     EXPECT_EQ(disk.entries().size(), 2u);
+}
+
+TEST_F(WriteTagsCommandTest, ARefusedUndoSaysWhyAndStaysUndoableUntilEveryFileIsBack) {
+    int round = 0;
+    for (const Refusal& refusal : refusals()) {
+        SCOPED_TRACE(refusal.name);
+        runner_.clear();
+        alerts_->shown.clear();
+        auto command = makeCommand(3, QStringLiteral("r%1_").arg(round++));
+        runToEnd(command);
+        std::shared_ptr<void> refused = refusal.refuse(paths_[1]);
+        const QByteArray written = bytesOf(paths_[1]);
+
+        // Skip: the other files are restored, this one is left as the command wrote it.
+        alerts_->script(VLAlertResponse::second);
+        undoToEnd();
+        ASSERT_EQ(alerts_->shown.size(), 1u);
+        const ScriptedAlerts::Shown& alert = alerts_->shown[0];
+        EXPECT_EQ(alert.kind, Kind::batch);
+        EXPECT_EQ(alert.thirdTitle, "Retry");
+        EXPECT_TRUE(alert.skipEnabled);
+        EXPECT_TRUE(namesAnyCauseAfter(alert.message, paths_[1], refusal.causes))
+            << qPrintable(alert.message);
+        EXPECT_EQ(titlesOnDisk(), QStringList({"old0", "new1", "old2"}));
+        EXPECT_EQ(modelTitles(), titlesOnDisk());
+        EXPECT_EQ(bytesOf(paths_[1]), written);
+        EXPECT_TRUE(runner_.canUndo());
+        EXPECT_FALSE(runner_.canRedo());
+        EXPECT_EQ(runner_.undoText(), "Write Tag");
+
+        // Undo again: still refused, then Retry once the cause is gone restores the file, and
+        // only it.
+        const auto first = untouchedMark(paths_[0]);
+        const auto last = untouchedMark(paths_[2]);
+        alerts_->script({VLAlertResponse::third, false, [&] { refused.reset(); }});
+        undoToEnd();
+        ASSERT_EQ(alerts_->shown.size(), 2u);
+        EXPECT_TRUE(namesAnyCauseAfter(alerts_->shown[1].message, paths_[1], refusal.causes));
+        EXPECT_EQ(titlesOnDisk(), QStringList({"old0", "old1", "old2"}));
+        EXPECT_EQ(modelTitles(), titlesOnDisk());
+        EXPECT_EQ(untouchedMark(paths_[0]), first);
+        EXPECT_EQ(untouchedMark(paths_[2]), last);
+        EXPECT_FALSE(runner_.canUndo());
+        EXPECT_EQ(runner_.redoText(), "Write Tag");
+        redoToEnd();
+        EXPECT_EQ(titlesOnDisk(), QStringList({"new0", "new1", "new2"}));
+    }
+}
+
+TEST_F(WriteTagsCommandTest, AnUndoStoppedAtARefusedFileComesBackUnderALaterCommand) {
+    auto command = makeCommand(3);
+    runToEnd(command);
+    const QStringList first = paths_;
+    auto busy = std::make_unique<velora_test::lock_holder>(first[0].toStdString());
+    alerts_->script(VLAlertResponse::first);  // Stop: no later file is touched
+    undoToEnd();
+    busy.reset();
+    EXPECT_EQ(titlesOnDisk(), QStringList({"new0", "new1", "new2"}));
+    EXPECT_EQ(stack_.index(), 1);
+
+    // A later command goes on top; undoing it offers the first again, which restores its files.
+    auto later = makeCommand(1, "u");
+    runToEnd(later);
+    EXPECT_EQ(stack_.count(), 2);
+    undoToEnd();
+    EXPECT_EQ(titlesOnDisk(), QStringList({"old0"}));
+    EXPECT_TRUE(runner_.canUndo());
+    EXPECT_EQ(runner_.undoText(), "Write Tag");
+    paths_ = first;
+    EXPECT_EQ(titlesOnDisk(), QStringList({"new0", "new1", "new2"}));
+    undoToEnd();
+    EXPECT_EQ(titlesOnDisk(), QStringList({"old0", "old1", "old2"}));
+    EXPECT_EQ(modelTitles(), titlesOnDisk());
+    EXPECT_EQ(stack_.index(), 0);
+    EXPECT_EQ(alerts_->shown.size(), 1u);
 }
 
 TEST_F(WriteTagsCommandTest, PendingCoverSettingsApplyToExecuteAndRedoAndAreClearedOnce) {

@@ -2,6 +2,12 @@
 // file, a model over those settings, the model's invariants, and a small filter language.
 #pragma once
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -52,6 +58,45 @@ inline CVLMetaData recordWith(const Fields& fields) {
 }
 
 // A folder for one test, a settings file in it, and a model over those settings.
+// Makes the file read-only for this process: the immutable flag for root (whom permissions do
+// not stop), else the permission bits. Undone by the destructor.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(QString path) : path_(std::move(path)) {
+        if (geteuid() == 0) {
+            const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags |= FS_IMMUTABLE_FL;
+                immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+            }
+            if (fd >= 0)
+                ::close(fd);
+            ok_ = immutable_;
+        } else {
+            ok_ = ::chmod(QFile::encodeName(path_).constData(), 0444) == 0;
+        }
+    }
+    ~ReadOnlyFile() {
+        if (immutable_) {
+            const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    bool ok() const { return ok_; }
+
+private:
+    QString path_;
+    bool immutable_ = false;
+    bool ok_ = false;
+};
+
 class ModelTest : public ::testing::Test {
 protected:
     ModelTest()

@@ -15,10 +15,14 @@
 #include "model/vl_file_info.h"
 #include "model/vl_metadata_error.h"
 #include "model/vl_progress.h"
+#include "model/vl_regular_file.h"
+#include "support/lock_holder.h"
+#include "support/small_disk.h"
 
 using vlmodeltest::CancelAfter;
 using vlmodeltest::expectInvariants;
 using vlmodeltest::ModelTest;
+using vlmodeltest::ReadOnlyFile;
 
 namespace {
 
@@ -35,45 +39,6 @@ CVLMetaData engineRead(const QString& path, std::int64_t mask = -1) {
     CVLAudioFile::ReadData(vlbridge::toEnginePath(path), 0, mask, meta, store);
     return meta;
 }
-
-// Makes the file read-only for this process: the immutable flag for root (whom permissions do
-// not stop), else the permission bits. Undone by the destructor.
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(QString path) : path_(std::move(path)) {
-        if (geteuid() == 0) {
-            const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY);
-            int flags = 0;
-            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags |= FS_IMMUTABLE_FL;
-                immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-            }
-            if (fd >= 0)
-                ::close(fd);
-            ok_ = immutable_;
-        } else {
-            ok_ = ::chmod(QFile::encodeName(path_).constData(), 0444) == 0;
-        }
-    }
-    ~ReadOnlyFile() {
-        if (immutable_) {
-            const int fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY);
-            int flags = 0;
-            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags &= ~FS_IMMUTABLE_FL;
-                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-            }
-            if (fd >= 0)
-                ::close(fd);
-        }
-    }
-    bool ok() const { return ok_; }
-
-private:
-    QString path_;
-    bool immutable_ = false;
-    bool ok_ = false;
-};
 
 template <typename Call>
 std::error_code fileErrorOf(Call call) {
@@ -150,6 +115,57 @@ TEST_F(ModelTags, EngineFailuresNameTheFileAndItsFolder) {
                   "Cannot read tags from file \"a.xyz\" in folder \"Music\"");
     }
     EXPECT_EQ(contentOf(file), "no handler for this");
+}
+
+TEST_F(ModelTags, ARefusedWriteIsToldWhyRightAfterTheFileName) {
+    velora_test::small_disk disk(2 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small disk needs root";
+    const QString file = QString::fromStdString(disk.file("a.mp3"));
+    ASSERT_TRUE(QFile::copy(vlmodeltest::fixture("mp3-id3v24.mp3"), file));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    service().loadFiles({file}, nullptr, false);
+    CVLMetaData edited;
+    edited.copy(*service().meta(0));
+    // Too big for the tag's padding: the write needs room for a new copy of the file.
+    vlbridge::metaSet(edited, "COMMENT", QString(64 * 1024, QChar(u'x')));
+    const QString folder = QFileInfo(QFileInfo(file).path()).fileName();
+    const auto describedFailure = [&] {
+        try {
+            service().writeTags(file, 0, edited);
+        } catch (const VLMetadataError& error) {
+            return error.errorDescription();
+        }
+        return QString();
+    };
+    EXPECT_EQ(vlfile::writeRefusal(file), std::error_code());
+
+    {
+        velora_test::lock_holder other(file.toStdString());
+        ASSERT_TRUE(other.holds());
+        EXPECT_EQ(vlfile::writeRefusal(file), std::errc::operation_would_block);
+        EXPECT_EQ(describedFailure(),
+                  QStringLiteral("Cannot write tags to file \"a.mp3\" (the file is in use by "
+                                 "another program) in folder \"%1\"")
+                      .arg(folder));
+    }
+    disk.fill();
+    EXPECT_EQ(vlfile::writeRefusal(file), std::errc::no_space_on_device);
+    EXPECT_EQ(describedFailure(),
+              QStringLiteral(
+                  "Cannot write tags to file \"a.mp3\" (No space left on device) in folder \"%1\"")
+                  .arg(folder));
+    disk.make_room();
+    {
+        ReadOnlyFile readOnly(file);
+        ASSERT_TRUE(readOnly.ok());
+        const std::error_code refusal = vlfile::writeRefusal(file);
+        EXPECT_TRUE(refusal == std::errc::operation_not_permitted ||
+                    refusal == std::errc::permission_denied)
+            << refusal.message();
+    }
+    EXPECT_EQ(vlfile::writeRefusal(file + ".gone"), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(describedFailure(), QString()) << "written once the causes are gone";
 }
 
 TEST_F(ModelTags, ModificationDateIsKeptOnlyWhenAskedFor) {
