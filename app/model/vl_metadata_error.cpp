@@ -16,6 +16,10 @@ QString formatFor(VLMetadataError::Code code) {
         case VLMetadataError::Code::cannotRemove:
             return QCoreApplication::translate(
                 "VLMetadataError", "Cannot remove tags from file \"%1\" in folder \"%2\"");
+        case VLMetadataError::Code::renamedOrReplaced:
+            return QCoreApplication::translate(
+                "VLMetadataError",
+                "The file \"%1\" in folder \"%2\" was renamed or replaced by another program");
     }
     return {};
 }
@@ -28,6 +32,8 @@ QString codeName(VLMetadataError::Code code) {
             return QStringLiteral("cannotWrite");
         case VLMetadataError::Code::cannotRemove:
             return QStringLiteral("cannotRemove");
+        case VLMetadataError::Code::renamedOrReplaced:
+            return QStringLiteral("renamedOrReplaced");
     }
     return {};
 }
