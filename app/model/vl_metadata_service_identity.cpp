@@ -26,8 +26,12 @@ std::string identityOfState(const std::string& state) {
     return identity.find(':') == std::string::npos ? std::string() : identity;
 }
 
+std::string stateOf(const CVLMetaData& meta) {
+    return meta.infoGet(VLFileStateInfoField).value_or(std::string());
+}
+
 std::string identityOf(const CVLMetaData& meta) {
-    return identityOfState(meta.infoGet(VLFileStateInfoField).value_or(std::string()));
+    return identityOfState(stateOf(meta));
 }
 
 std::string identityOfStatus(const struct stat& status) {
@@ -71,33 +75,35 @@ std::string movedState(const std::string& identity) {
 
 }  // namespace
 
-std::string VLMetadataService::newestIdentityLocked(std::string identity) const {
+std::string VLMetadataService::newestIdentityLocked(std::string state) const {
+    // Walked by whole states, which name one version of one file: an inode number that a file
+    // gave up may be taken by another file later.
     std::unordered_set<std::string> seen;
-    for (auto next = identitySuccessors_.find(identity);
-         next != identitySuccessors_.end() && seen.insert(identity).second;
-         next = identitySuccessors_.find(identity))
-        identity = next->second;
-    return identity;
+    for (auto next = identitySuccessors_.find(state);
+         next != identitySuccessors_.end() && seen.insert(state).second;
+         next = identitySuccessors_.find(state))
+        state = next->second;
+    return identityOfState(state);
 }
 
 void VLMetadataService::noteIdentityChangeLocked(const CVLMetaData& before,
                                                  const CVLMetaData& after) {
-    const std::string from = identityOf(before);
-    const std::string to = identityOf(after);
-    if (!from.empty() && !to.empty() && from != to)
-        identitySuccessors_[from] = to;
+    const std::string from = stateOf(before);
+    const std::string to = stateOf(after);
+    if (identityOfState(from).empty() || identityOfState(to).empty() ||
+        identityOfState(from) == identityOfState(to))
+        return;
+    identitySuccessors_[from] = to;
 }
 
 QString VLMetadataService::followFileLocked(const QString& filePath, CVLMetaData& meta,
                                             const std::string& knownState) {
     if (beforeFileChangeHook_)
         beforeFileChangeHook_(filePath);
-    std::string ours = identityOf(meta);
-    if (ours.empty())
-        ours = identityOfState(knownState);
-    if (ours.empty())
+    const std::string state = identityOf(meta).empty() ? knownState : stateOf(meta);
+    if (identityOfState(state).empty())
         return filePath;  // a record never read from a file: nothing to tell its file by
-    ours = newestIdentityLocked(ours);
+    const std::string ours = newestIdentityLocked(state);
     const std::string atPath = identityAt(filePath);
     if (atPath == ours)
         return filePath;
@@ -172,10 +178,11 @@ bool VLMetadataService::settleRecordsAtLocked(const QString& path) {
         if (record.infoGetFilename() != name ||
             vlpath::key(vlbridge::infoGetFilepath(record)) != key)
             continue;
-        const std::string identity = identityOf(record);
-        if (!identity.empty() && newestIdentityLocked(identity) == atPath)
+        if (identityOf(record).empty())
+            continue;
+        if (newestIdentityLocked(stateOf(record)) == atPath)
             ownerHere = true;
-        else if (!identity.empty())
+        else
             here.push_back(record);
     }
     // Only a row that came here with its file tells that the others' file was replaced; a file
@@ -183,7 +190,7 @@ bool VLMetadataService::settleRecordsAtLocked(const QString& path) {
     if (!ownerHere || here.empty())
         return false;
     for (CVLMetaData& record : here) {
-        const std::string identity = newestIdentityLocked(identityOf(record));
+        const std::string identity = newestIdentityLocked(stateOf(record));
         if (const auto found = findInFolder(vlpath::folderPath(path), identity)) {
             moveRecordLocked(record, *found, identity);
             continue;
