@@ -67,6 +67,20 @@ std::optional<QString> findInFolder(const QString& folder, const std::string& id
     return std::nullopt;
 }
 
+// The records that name the path and know their file's identity.
+std::vector<CVLMetaData> recordsAt(const VLModelSnapshot& snapshot, const QString& path) {
+    const std::optional<std::string> name = vlbridge::toEngine(vlpath::fileName(path));
+    const QString key = vlpath::key(path);
+    std::vector<CVLMetaData> records;
+    for (const CVLMetaData& record : snapshot.metadatas) {
+        // The name first: the path key of every record would cost a normalisation each.
+        if (record.infoGetFilename() == name && !identityOf(record).empty() &&
+            vlpath::key(vlbridge::infoGetFilepath(record)) == key)
+            records.push_back(record);
+    }
+    return records;
+}
+
 // The state text of a record that moved to another path: its identity only, so that no file
 // status ever equals it and the next write reads the file again before it writes.
 std::string movedState(const std::string& identity) {
@@ -162,6 +176,10 @@ QString VLMetadataService::moveRecordLocked(CVLMetaData& meta, const QString& to
 }
 
 bool VLMetadataService::settleRecordsAt(const QString& path) {
+    // Most moves the folder watching reports leave one row or none on the path: told without
+    // waiting for the write lock, which a running command holds.
+    if (recordsAt(*snapshot(), path).size() < 2)
+        return false;
     const WriteLock lock(*this);
     return settleRecordsAtLocked(path);
 }
@@ -170,16 +188,9 @@ bool VLMetadataService::settleRecordsAtLocked(const QString& path) {
     const std::string atPath = identityAt(path);
     if (atPath.empty())
         return false;
-    const std::optional<std::string> name = vlbridge::toEngine(vlpath::fileName(path));
-    const QString key = vlpath::key(path);
     std::vector<CVLMetaData> here;
     bool ownerHere = false;
-    for (const CVLMetaData& record : snapshot()->metadatas) {
-        if (record.infoGetFilename() != name ||
-            vlpath::key(vlbridge::infoGetFilepath(record)) != key)
-            continue;
-        if (identityOf(record).empty())
-            continue;
+    for (const CVLMetaData& record : recordsAt(*snapshot(), path)) {
         if (newestIdentityLocked(stateOf(record)) == atPath)
             ownerHere = true;
         else
