@@ -66,6 +66,9 @@ bool applySteps(const VLActionExecutionContext& context, QString location, std::
             location, subsong, wanted, record, VLTagWriteScope::changes, state.tagStates[index]);
         if (!goesOnAfter(error, ports))
             return false;
+        // The write reached the file where it is now, which another program may have renamed.
+        if (!error && !vlbridge::infoGetFilepath(record).isEmpty())
+            location = vlbridge::infoGetFilepath(record);
     }
     if (context.folderUpdateCount > 0) {
         const QString source = folderOf(location);

@@ -23,6 +23,8 @@ QString formatFor(VLMetadataError::Code code, bool withCause) {
         case VLMetadataError::Code::cannotRemove:
             return withCause ? tr("Cannot remove tags from file \"%1\" (%3) in folder \"%2\"")
                              : tr("Cannot remove tags from file \"%1\" in folder \"%2\"");
+        case VLMetadataError::Code::renamedOrReplaced:
+            return tr("The file \"%1\" in folder \"%2\" was renamed or replaced by another program");
     }
     return {};
 }
@@ -35,6 +37,8 @@ QString codeName(VLMetadataError::Code code) {
             return QStringLiteral("cannotWrite");
         case VLMetadataError::Code::cannotRemove:
             return QStringLiteral("cannotRemove");
+        case VLMetadataError::Code::renamedOrReplaced:
+            return QStringLiteral("renamedOrReplaced");
     }
     return {};
 }

@@ -10,7 +10,7 @@
 
 class VLMetadataError : public std::runtime_error, public VLDescribedError {
 public:
-    enum class Code { cannotRead, cannotWrite, cannotRemove };
+    enum class Code { cannotRead, cannotWrite, cannotRemove, renamedOrReplaced };
 
     // `cause`: why the system refused, named after the file ("No space left on device").
     VLMetadataError(Code code, QString filePath, QString cause = {});

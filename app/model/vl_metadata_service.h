@@ -31,6 +31,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -137,6 +139,13 @@ public:
     // or nothing when the record is not loaded.
     std::optional<std::int64_t> updatePathOfRecord(CVLMetaData& meta, const QString& to);
 
+    // Another program moved a file onto the path. A record there that stood for the file it
+    // replaced follows that file when it is still in the folder (the moves of a swap reported
+    // late), else stands for no file any more and leaves both lists; only when a record came
+    // to the path with the file now there (a file saved in place has no row of its own).
+    // Whether the lists changed.
+    bool settleRecordsAt(const QString& path);
+
     // Sets the file-information fields of a record the caller owns from the file's attributes;
     // unchanged when they cannot be read.
     static void setFileInfo(const QString& filePath, CVLMetaData& meta);
@@ -166,6 +175,11 @@ public:
 
     // ---- Writes that keep what others changed, and their undo (under the write lock) ----------
 
+    // Each reaches the file that `meta` stands for where that file is now: one another program
+    // renamed, or swapped with another, is followed (`meta` then names its new path), and one
+    // whose path now holds another listed file is not written (VLMetadataError::
+    // renamedOrReplaced).
+
     // Writes `edited`, an edit made on `base`, to the file, then reads the file back into a fresh
     // record that takes the place of `meta` (the model's latest record of the file) as readTags
     // does. When the file has changed since `meta` was read, it is read again first. With
@@ -189,6 +203,13 @@ public:
     // never reached the file. Errors as writeTags.
     void restoreTags(const QString& filePath, std::uint64_t subsong, const VLTagUndoState& state,
                      CVLMetaData& meta);
+
+    // Called under the write lock right before a write, removal or restore looks for its file,
+    // with the path it was given; tests move files there as another program would mid-run. Set
+    // while no command runs.
+    void setBeforeFileChangeHook(std::function<void(const QString& filePath)> hook) {
+        beforeFileChangeHook_ = std::move(hook);
+    }
 
     // The file's creation date, where the file system reports one.
     static std::optional<VLFileTime> creationDate(const QString& filePath);
@@ -332,6 +353,23 @@ private:
                             std::optional<int> id3v2VersionNow);
     // Points `meta` at `fresh`, which takes its place in the model when the model holds it.
     void replaceInModel(CVLMetaData& meta, const CVLMetaData& fresh);
+
+    // The path of the file the record stands for, told by its identity (the device and inode of
+    // its last read; `knownState`'s when the record has none), for a write right after: the
+    // given path while it holds that file; else where the file is now (where the list followed
+    // it, or in the path's folder), `meta` then pointed at a record of that path that takes its
+    // place in the model. Throws VLMetadataError::renamedOrReplaced when the file is not found
+    // and the path holds another listed file. A path whose file is gone, or holds a new version
+    // that another program saved there, is given back as it is.
+    QString followFileLocked(const QString& filePath, CVLMetaData& meta,
+                             const std::string& knownState = {});
+    QString moveRecordLocked(CVLMetaData& meta, const QString& to, const std::string& identity);
+    bool settleRecordsAtLocked(const QString& path);
+    // The identity a file has now after the changes of identity that the model saw (a write
+    // through a temporary file gives the file a new inode).
+    std::string newestIdentityLocked(std::string identity) const;
+    // Notes that the file of `before` now has the identity of `after`.
+    void noteIdentityChangeLocked(const CVLMetaData& before, const CVLMetaData& after);
     // Hands the waiting settings over, if any; engineSettingsMutex_ and the write lock are held.
     void handOverWaitingEngineSettings();
 
@@ -351,6 +389,9 @@ private:
     // that settings left waiting are always seen by the holder's release.
     std::mutex engineSettingsMutex_;
     std::optional<EngineSettings> waitingEngineSettings_;
+    // Identity to the identity the same file got from a later read (under the write lock).
+    std::unordered_map<std::string, std::string> identitySuccessors_;
+    std::function<void(const QString&)> beforeFileChangeHook_;
     // The published snapshot. Its lock is held only to copy or swap the pointer, so readers
     // never wait for a change of the model.
     mutable std::mutex currentMutex_;

@@ -183,12 +183,13 @@ void VLMetadataService::readBackLocked(const QString& filePath, std::uint64_t su
     replaceInModel(meta, fresh);
 }
 
-void VLMetadataService::writeTagChanges(const QString& filePath, std::uint64_t subsong,
+void VLMetadataService::writeTagChanges(const QString& givenPath, std::uint64_t subsong,
                                         const CVLMetaData& edited, const CVLMetaData& base,
                                         CVLMetaData& meta, VLTagWriteScope scope,
                                         VLTagUndoState& state,
                                         const VLCoverSettings* coverSettings) {
     const WriteLock lock(*this);
+    const QString filePath = followFileLocked(givenPath, meta);
     captureBeforeLocked(filePath, subsong, meta, state);
     const CVLMetaData toWrite =
         scope == VLTagWriteScope::wholeRecord || isSameRead(state.record, base)
@@ -201,9 +202,10 @@ void VLMetadataService::writeTagChanges(const QString& filePath, std::uint64_t s
     readBackLocked(filePath, subsong, meta, &state);
 }
 
-void VLMetadataService::removeTagsForUndo(const QString& filePath, std::uint64_t subsong,
+void VLMetadataService::removeTagsForUndo(const QString& givenPath, std::uint64_t subsong,
                                           CVLMetaData& meta, VLTagUndoState& state) {
     const WriteLock lock(*this);
+    const QString filePath = followFileLocked(givenPath, meta);
     state.isRemoval = true;
     captureBeforeLocked(filePath, subsong, meta, state);
     removeTagsLocked(filePath, subsong, true);
@@ -211,11 +213,12 @@ void VLMetadataService::removeTagsForUndo(const QString& filePath, std::uint64_t
     readBackLocked(filePath, subsong, meta, &state);
 }
 
-void VLMetadataService::restoreTags(const QString& filePath, std::uint64_t subsong,
+void VLMetadataService::restoreTags(const QString& givenPath, std::uint64_t subsong,
                                     const VLTagUndoState& state, CVLMetaData& meta) {
     if (!state.changed)
         return;
     const WriteLock lock(*this);
+    const QString filePath = followFileLocked(givenPath, meta, state.writtenState);
     std::string stateNow;
     std::optional<int> leadingVersionNow;
     vlfile::require(filePath, vlfile::Access::readWrite,

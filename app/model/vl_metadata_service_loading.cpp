@@ -333,8 +333,10 @@ void VLMetadataService::reloadFiles(const QStringList& filePaths, VLProgress* pr
 
     std::unordered_map<const void*, CVLMetaData> replacements;
     for (const Reread& reread : rereads) {
-        if (reread)
+        if (reread) {
+            noteIdentityChangeLocked(reread->first, reread->second);
             replacements.insert_or_assign(reread->first.cpp().get(), reread->second);
+        }
     }
     if (replacements.empty())
         return;

@@ -42,6 +42,7 @@ void VLMetadataService::readTags(const QString& filePath, std::uint64_t subsong,
 }
 
 void VLMetadataService::replaceInModel(CVLMetaData& meta, const CVLMetaData& fresh) {
+    noteIdentityChangeLocked(meta, fresh);
     if (isInModel(meta)) {
         VLModelSnapshot next = copyOfCurrent();
         for (auto* list : {&next.metadatas, &next.metadatasFiltered}) {

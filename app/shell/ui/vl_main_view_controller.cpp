@@ -693,6 +693,19 @@ void VLMainViewController::filePresenterItemDidMove(const QUrl& oldURL, const QU
                 self->fileViewController_->reloadRows({row});
         });
     }
+    settleRowsAt(localPath(newURL));
+}
+
+// A listed file moved onto the path of another row: that row follows its own file or leaves
+// the list, so that no two rows name one path.
+void VLMainViewController::settleRowsAt(const QString& path) {
+    if (!model_.settleRecordsAt(path))
+        return;
+    QPointer<VLMainViewController> self(this);
+    vlmain::post([self] {
+        if (self && self->fileViewController_)
+            self->fileViewController_->reloadFileList();
+    });
 }
 
 // ---- Sort By, focus and the tag panel ---------------------------------------------------------

@@ -245,6 +245,7 @@ public:
     // ---- Folder watchers ---------------------------------------------------------------------
 
     void filePresenterItemDidMove(const QUrl& oldURL, const QUrl& newURL) override;
+    void settleRowsAt(const QString& path);
 
     // ---- The loader's host -------------------------------------------------------------------
 
