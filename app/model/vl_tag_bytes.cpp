@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "base/vl_bridge_qt.h"
@@ -91,6 +92,7 @@ public:
     }
     int get() const { return descriptor_; }
     bool valid() const { return descriptor_ >= 0; }
+    int release() { return std::exchange(descriptor_, -1); }
 
 private:
     int descriptor_;
@@ -464,10 +466,19 @@ private:
     std::vector<char> buffer_;
 };
 
+// Removes a copy that will not take the file's place, and its private folder.
+void discard(stream_io::filetemp& copy) {
+    copy.close();
+    RemoveItem(copy.get_temp_path());
+    if (!copy.get_replacement_directory().empty())
+        RemoveItem(copy.get_replacement_directory());
+}
+
 // Builds the file anew beside the old one: the tag bytes, with the audio data of the file as it
-// is now in the places the layout gives, then swaps it in.
-void rebuild(const std::string& path, int file, const Layout& layout, const Layout& current,
-             KeptCursor& kept) {
+// is now in the places the layout gives. Answers the copy, closed.
+std::shared_ptr<stream_io::filetemp> buildCopy(const std::string& path, int file,
+                                               const Layout& layout, const Layout& current,
+                                               KeptCursor& kept) {
     std::vector<StreamReader> streams;
     for (const CVLAudioRange& range : current.audio) {
         if (range.stream >= streams.size())
@@ -476,12 +487,6 @@ void rebuild(const std::string& path, int file, const Layout& layout, const Layo
     }
     velora_io::abort_callback_impl abort;
     auto copy = stream_io::filetemp::g_create(path, abort);
-    const auto discard = [&] {
-        copy->close();
-        RemoveItem(copy->get_temp_path());
-        if (!copy->get_replacement_directory().empty())
-            RemoveItem(copy->get_replacement_directory());
-    };
     try {
         BufferedWriter out(*copy);
         std::vector<char> block(kBlock);
@@ -511,28 +516,52 @@ void rebuild(const std::string& path, int file, const Layout& layout, const Layo
         out.flush(abort);
         copy->close();
     } catch (const std::exception&) {
-        discard();
+        discard(*copy);
         throw;
     }
-    if (!CommitTemporaryFile(*copy, path)) {
+    return copy;
+}
+
+// Puts the copy in the file's place; the file untouched and the copy gone when that fails.
+void commitCopy(stream_io::filetemp& copy, const std::string& path) {
+    if (!CommitTemporaryFile(copy, path)) {
         // The original is untouched; the copy is of no use to anyone.
-        discard();
+        discard(copy);
         throw std::runtime_error("cannot replace the file");
     }
 }
 
-void restoreLocked(const std::string& path, int file, std::uint64_t size, const Kept& kept) {
-    KeptCursor cursor(kept);
-    const Layout layout = readLayout(cursor);
-    if (cursor.position() + tagByteCount(layout) != kept.size())
+void rebuild(const std::string& path, int file, const Layout& layout, const Layout& current,
+             KeptCursor& kept) {
+    commitCopy(*buildCopy(path, file, layout, current, kept), path);
+}
+
+// The layout of the kept bytes (the cursor ends behind it) and that of the file as it is now,
+// whose audio data must have the shape it had when the bytes were read.
+struct Layouts {
+    Layout kept;
+    Layout current;
+};
+
+Layouts checkedLayouts(const std::string& path, int file, std::uint64_t size, const Kept& kept,
+                       KeptCursor& cursor) {
+    Layouts layouts{readLayout(cursor), {}};
+    if (cursor.position() + tagByteCount(layouts.kept) != kept.size())
         throw std::runtime_error("the kept tag bytes are damaged");
     const std::optional<Layout> current = CVLLocateAudio(path, file, size);
     if (!current)
         throw std::runtime_error("cannot find the audio data of the file");
-    if (current->signature != layout.signature)
+    if (current->signature != layouts.kept.signature)
         throw std::runtime_error("the audio data of the file has changed");
-    if (current->size != layout.size || current->audio != layout.audio) {
-        rebuild(path, file, layout, *current, cursor);
+    layouts.current = *current;
+    return layouts;
+}
+
+void restoreLocked(const std::string& path, int file, std::uint64_t size, const Kept& kept) {
+    KeptCursor cursor(kept);
+    const auto [layout, current] = checkedLayouts(path, file, size, kept, cursor);
+    if (current.size != layout.size || current.audio != layout.audio) {
+        rebuild(path, file, layout, current, cursor);
         return;
     }
     if (restoreInPlace(file, layout, cursor))
@@ -540,7 +569,21 @@ void restoreLocked(const std::string& path, int file, std::uint64_t size, const 
     // Too much differs to hold it for putting back: a new file, from the kept bytes read again.
     KeptCursor again(kept);
     readLayout(again);
-    rebuild(path, file, layout, *current, again);
+    rebuild(path, file, layout, current, again);
+}
+
+// The file opened for writing with the lock the engine's writers take, so that none of them
+// writes it meanwhile, and its status. Never created: a file that is gone stays gone.
+// Non-blocking, should the entry have been swapped for a FIFO.
+int openLocked(const std::string& path, struct stat& status) {
+    Descriptor file(openFile(path, O_RDWR | O_NONBLOCK | O_NOCTTY));
+    if (!file.valid())
+        throw std::runtime_error(std::string("cannot open the file: ") + std::strerror(errno));
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+        throw std::runtime_error("the file is in use");
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        throw std::runtime_error("not a regular file");
+    return file.release();
 }
 
 }  // namespace
@@ -593,6 +636,29 @@ bool VLTagBytes::operator==(const VLTagBytes& other) const {
     }
 }
 
+struct VLTagBytesCopy::State {
+    std::string path;
+    Descriptor file;  // open on the file, holding its lock
+    std::shared_ptr<stream_io::filetemp> copy;
+    bool committed = false;
+};
+
+VLTagBytesCopy::VLTagBytesCopy(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+VLTagBytesCopy::~VLTagBytesCopy() {
+    if (!state_->committed)
+        discard(*state_->copy);
+}
+
+QString VLTagBytesCopy::path() const {
+    return vlbridge::fromEnginePath(state_->copy->get_temp_path());
+}
+
+void VLTagBytesCopy::commit() {
+    commitCopy(*state_->copy, state_->path);
+    state_->committed = true;
+}
+
 namespace vltagbytes {
 
 std::optional<VLTagBytes> read(const QString& filePath, int descriptor, std::uint64_t size,
@@ -613,17 +679,8 @@ void restore(const QString& filePath, const VLTagBytes& bytes) {
     if (!bytes.storage())
         throw std::runtime_error("no tag bytes kept");
     const std::string path = vlbridge::toEnginePath(filePath);
-    // Never created: a file that is gone stays gone. Non-blocking, should the entry have been
-    // swapped for a FIFO.
-    const Descriptor file(openFile(path, O_RDWR | O_NONBLOCK | O_NOCTTY));
-    if (!file.valid())
-        throw std::runtime_error(std::string("cannot open the file: ") + std::strerror(errno));
-    // The lock the engine's writers take: none of them writes the file meanwhile.
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
-        throw std::runtime_error("the file is in use");
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        throw std::runtime_error("not a regular file");
+    const Descriptor file(openLocked(path, status));
     const Kept kept(*bytes.storage());
     try {
         restoreLocked(path, file.get(), std::uint64_t(status.st_size), kept);
@@ -632,6 +689,27 @@ void restore(const QString& filePath, const VLTagBytes& bytes) {
     } catch (const std::exception& error) {
         throw std::runtime_error(error.what());
     }
+}
+
+std::unique_ptr<VLTagBytesCopy> copyAsItWas(const QString& filePath, const VLTagBytes& bytes) {
+    if (!bytes.storage())
+        throw std::runtime_error("no tag bytes kept");
+    const std::string path = vlbridge::toEnginePath(filePath);
+    struct stat status {};
+    std::unique_ptr<VLTagBytesCopy::State> state(
+        new VLTagBytesCopy::State{path, Descriptor(openLocked(path, status)), nullptr});
+    const Kept kept(*bytes.storage());
+    KeptCursor cursor(kept);
+    try {
+        const auto [layout, current] =
+            checkedLayouts(path, state->file.get(), std::uint64_t(status.st_size), kept, cursor);
+        state->copy = buildCopy(path, state->file.get(), layout, current, cursor);
+    } catch (const std::runtime_error&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw std::runtime_error(error.what());
+    }
+    return std::make_unique<VLTagBytesCopy>(std::move(state));
 }
 
 std::optional<std::string> fingerprint(const QString& filePath) {

@@ -43,6 +43,28 @@ private:
     std::shared_ptr<const Storage> storage_;
 };
 
+// The file as it was when kept bytes were read from it, built beside it: those bytes around the
+// file's audio data as it is now, in a temporary file named like it. While the copy lives the
+// file stays locked against the engine's writers, so that none writes it before commit(); the
+// copy goes with the object unless it took the file's place.
+class VLTagBytesCopy {
+public:
+    struct State;
+    explicit VLTagBytesCopy(std::unique_ptr<State> state);
+    VLTagBytesCopy(const VLTagBytesCopy&) = delete;
+    VLTagBytesCopy& operator=(const VLTagBytesCopy&) = delete;
+    ~VLTagBytesCopy();
+
+    // The copy: a file of the same kind, which the engine can read and write.
+    QString path() const;
+    // Puts the copy in the file's place, with the file's permissions and access list. Throws
+    // std::runtime_error, the file unchanged, when that cannot be done.
+    void commit();
+
+private:
+    std::unique_ptr<State> state_;
+};
+
 namespace vltagbytes {
 
 // Kept bytes up to this size stay in memory.
@@ -62,6 +84,10 @@ std::optional<VLTagBytes> read(const QString& filePath, int descriptor, std::uin
 // or its audio data no longer has the shape the bytes were read around (another length, other
 // Ogg packets).
 void restore(const QString& filePath, const VLTagBytes& bytes);
+
+// The copy of the file as it was when the bytes were read. Throws std::runtime_error, the file
+// unchanged, for the reasons restore() gives or when the copy cannot be written.
+std::unique_ptr<VLTagBytesCopy> copyAsItWas(const QString& filePath, const VLTagBytes& bytes);
 
 // The digest of the file's tag bytes and layout as the file is now: the same as
 // fingerprint(bytes) for bytes read from a file in that state. Nothing when read() would answer
