@@ -290,14 +290,23 @@ bool VLMetadataService::restoreRemovedOverKeptBytesLocked(const QString& filePat
                                                           const VLTagUndoState& state,
                                                           const CVLMetaData& now,
                                                           std::optional<int> id3v2VersionNow) {
+    const QString url = QUrl::fromLocalFile(filePath).toString();
+    // Nothing reached the file: the undo can be tried again.
+    const auto refuse = [&](const std::exception& error) {
+        qCInfo(vlModelLog, "Cannot restore the removed tags of file %s: %s", qUtf8Printable(url),
+               error.what());
+        return VLMetadataError(VLMetadataError::Code::cannotWrite, filePath);
+    };
     const std::optional<VLFileTime> modification = modificationDateToPreserve(filePath);
     std::unique_ptr<VLTagBytesCopy> asItWas;
     try {
         asItWas = vltagbytes::copyAsItWas(filePath, *state.bytes);
-    } catch (const std::exception& error) {
+    } catch (const VLTagBytesUnfit& error) {
         qCInfo(vlModelLog, "Cannot rebuild file %s as it was before its tags were removed: %s",
-               qUtf8Printable(QUrl::fromLocalFile(filePath).toString()), error.what());
+               qUtf8Printable(url), error.what());
         return false;
+    } catch (const std::exception& error) {
+        throw refuse(error);
     }
     // The removed tags come back as they were, in the kinds and ID3v2 version the file has now
     // as well as those it had; what another program changed since the removal is written over
@@ -315,9 +324,7 @@ bool VLMetadataService::restoreRemovedOverKeptBytesLocked(const QString& filePat
             writeTagsLocked(asItWas->path(), subsong, replayed.record, nullptr, true, form);
         asItWas->commit();
     } catch (const std::exception& error) {
-        qCInfo(vlModelLog, "Cannot restore the removed tags of file %s: %s",
-               qUtf8Printable(QUrl::fromLocalFile(filePath).toString()), error.what());
-        throw VLMetadataError(VLMetadataError::Code::cannotWrite, filePath);
+        throw refuse(error);
     }
     if (modification)
         setModificationTime(vlbridge::toEnginePath(filePath), *modification);

@@ -250,7 +250,7 @@ public:
         : storage_(storage),
           spool_(storage.spoolPath.empty() ? -1 : openFile(storage.spoolPath, O_RDONLY)) {
         if (!storage.spoolPath.empty() && !spool_.valid())
-            throw std::runtime_error("the kept tag bytes are gone");
+            throw VLTagBytesUnfit("the kept tag bytes are gone");
     }
 
     std::uint64_t size() const { return storage_.size; }
@@ -260,11 +260,11 @@ public:
 
     void read(std::uint64_t position, char* out, std::size_t count) const {
         if (position > size() || count > size() - position)
-            throw std::runtime_error("the kept tag bytes are damaged");
+            throw VLTagBytesUnfit("the kept tag bytes are damaged");
         if (!onDisk()) {
             std::memcpy(out, storage_.bytes.data() + position, count);
         } else if (!readAt(spool_.get(), position, out, count)) {
-            throw std::runtime_error("cannot read the kept tag bytes");
+            throw VLTagBytesUnfit("cannot read the kept tag bytes");
         }
     }
 
@@ -303,7 +303,7 @@ public:
             if ((byte & 0x80) == 0)
                 return value;
         }
-        throw std::runtime_error("the kept tag bytes are damaged");
+        throw VLTagBytesUnfit("the kept tag bytes are damaged");
     }
 
     // Once every byte has been read: whether they are those that were kept.
@@ -315,7 +315,7 @@ private:
     void fill() {
         const auto count = std::size_t(std::min<std::uint64_t>(kBlock, kept_.size() - filled_));
         if (count == 0)
-            throw std::runtime_error("the kept tag bytes are damaged");
+            throw VLTagBytesUnfit("the kept tag bytes are damaged");
         buffer_.resize(count);
         kept_.read(filled_, buffer_.data(), count);
         if (kept_.onDisk())
@@ -337,7 +337,7 @@ Layout readLayout(KeptCursor& cursor) {
     char magic[sizeof kMagic];
     cursor.bytes(magic, sizeof magic);
     if (std::memcmp(magic, kMagic, sizeof kMagic) != 0)
-        throw std::runtime_error("the kept tag bytes are damaged");
+        throw VLTagBytesUnfit("the kept tag bytes are damaged");
     Layout layout;
     layout.size = cursor.number();
     cursor.bytes(reinterpret_cast<char*>(layout.signature.data()), layout.signature.size());
@@ -350,7 +350,7 @@ Layout readLayout(KeptCursor& cursor) {
         range.stream = std::uint32_t(cursor.number());
         end = range.offset + range.length;
         if (end < range.offset || end > layout.size)
-            throw std::runtime_error("the kept tag bytes are damaged");
+            throw VLTagBytesUnfit("the kept tag bytes are damaged");
         layout.audio.push_back(range);
     }
     return layout;
@@ -384,7 +384,7 @@ bool restoreInPlace(int file, const Layout& layout, KeptCursor& kept) {
         }
     });
     if (!kept.verified())
-        throw std::runtime_error("the kept tag bytes are damaged");
+        throw VLTagBytesUnfit("the kept tag bytes are damaged");
     if (differing > kInPlaceLimit)
         return false;
 
@@ -419,7 +419,7 @@ public:
               stream_io::stream_writer& out, velora_io::abort_callback& abort) {
         while (count > 0) {
             if (finished())
-                throw std::runtime_error("the audio data of the file is shorter than it was");
+                throw VLTagBytesUnfit("the audio data of the file is shorter than it was");
             const CVLAudioRange& range = ranges_[next_];
             const std::uint64_t left = range.length - within_;
             const auto piece = std::size_t(std::min<std::uint64_t>({count, left, block.size()}));
@@ -501,7 +501,7 @@ std::shared_ptr<stream_io::filetemp> buildCopy(const std::string& path, int file
         std::uint64_t end = 0;
         for (const CVLAudioRange& range : layout.audio) {
             if (range.stream >= streams.size())
-                throw std::runtime_error("the file lacks an audio stream it had");
+                throw VLTagBytesUnfit("the file lacks an audio stream it had");
             tagBytes(range.offset - end);
             streams[range.stream].copy(file, range.length, block, out, abort);
             end = range.offset + range.length;
@@ -509,10 +509,10 @@ std::shared_ptr<stream_io::filetemp> buildCopy(const std::string& path, int file
         tagBytes(layout.size - end);
         for (const StreamReader& stream : streams) {
             if (!stream.finished())
-                throw std::runtime_error("the audio data of the file is longer than it was");
+                throw VLTagBytesUnfit("the audio data of the file is longer than it was");
         }
         if (!kept.verified())
-            throw std::runtime_error("the kept tag bytes are damaged");
+            throw VLTagBytesUnfit("the kept tag bytes are damaged");
         out.flush(abort);
         copy->close();
     } catch (const std::exception&) {
@@ -547,12 +547,12 @@ Layouts checkedLayouts(const std::string& path, int file, std::uint64_t size, co
                        KeptCursor& cursor) {
     Layouts layouts{readLayout(cursor), {}};
     if (cursor.position() + tagByteCount(layouts.kept) != kept.size())
-        throw std::runtime_error("the kept tag bytes are damaged");
+        throw VLTagBytesUnfit("the kept tag bytes are damaged");
     const std::optional<Layout> current = CVLLocateAudio(path, file, size);
     if (!current)
-        throw std::runtime_error("cannot find the audio data of the file");
+        throw VLTagBytesUnfit("cannot find the audio data of the file");
     if (current->signature != layouts.kept.signature)
-        throw std::runtime_error("the audio data of the file has changed");
+        throw VLTagBytesUnfit("the audio data of the file has changed");
     layouts.current = *current;
     return layouts;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "bridge/cvl_metadata.h"
@@ -41,6 +42,13 @@ public:
 
 private:
     std::shared_ptr<const Storage> storage_;
+};
+
+// Kept bytes that cannot be put around the file's audio data as it is now: its audio data has
+// another shape than they were read around, or they are damaged or gone.
+class VLTagBytesUnfit : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // The file as it was when kept bytes were read from it, built beside it: those bytes around the
@@ -85,8 +93,9 @@ std::optional<VLTagBytes> read(const QString& filePath, int descriptor, std::uin
 // Ogg packets).
 void restore(const QString& filePath, const VLTagBytes& bytes);
 
-// The copy of the file as it was when the bytes were read. Throws std::runtime_error, the file
-// unchanged, for the reasons restore() gives or when the copy cannot be written.
+// The copy of the file as it was when the bytes were read. Throws, the file unchanged,
+// VLTagBytesUnfit when the bytes no longer fit the file, and std::runtime_error when the file
+// cannot be opened and locked or the copy cannot be written.
 std::unique_ptr<VLTagBytesCopy> copyAsItWas(const QString& filePath, const VLTagBytes& bytes);
 
 // The digest of the file's tag bytes and layout as the file is now: the same as

@@ -1,10 +1,13 @@
 // Undo of Remove Tag after another program wrote to the file: the removed items come back as
 // they were (as mutagen reads them), merged field by field with what the other program wrote.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "app/commands/command_test_support.h"
 #include "commands/vl_remove_tags_command.h"
 #include "support/mutagen_script.h"
+#include "support/small_disk.h"
 
 namespace {
 
@@ -109,6 +112,11 @@ QString mutagen(const char* script, const QStringList& arguments) {
     return QString::fromStdString(velora_test::run_mutagen_script(script, files));
 }
 
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 class RemoveTagsUndoTest : public CommandTest {
 protected:
     std::shared_ptr<RemoveTagsCommand> removeCommand(const QString& file) {
@@ -153,8 +161,38 @@ TEST_F(RemoveTagsUndoTest, UndoAfterAnotherProgramsWriteBringsTheRemovedItemsBac
             expected.replace(from, to);
         }
         EXPECT_EQ(mutagen(kDump, {file}), expected);
+        // The copy the file was rebuilt in is gone.
+        EXPECT_EQ(QDir(QFileInfo(file).path())
+                      .entryList({".velora-*"}, QDir::AllEntries | QDir::Hidden)
+                      .size(),
+                  0);
         runner_.clear();
     }
+}
+
+// No room for the file as it was: nothing is written, and nothing is left beside the file.
+TEST_F(RemoveTagsUndoTest, UndoOnAFullDiskLeavesTheOtherProgramsFileWhole) {
+    if (!velora_test::have_mutagen())
+        GTEST_SKIP() << "mutagen is not installed";
+    velora_test::small_disk disk(2 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small disk needs root";
+    const QString file = QString::fromStdString(disk.file("full.flac"));
+    ASSERT_TRUE(QFile::copy(vlmodeltest::fixture("flac-tagged.flac"), file));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    mutagen(kPrepare, {vlmodeltest::fixture("cover.jpg"), file});
+    service().loadFiles({file}, nullptr, true);
+    runToEnd(removeCommand(file));
+    mutagen(kOutside, {file});
+    const QByteArray outside = bytesOf(file);
+
+    disk.fill();
+    alerts_->script(VLAlertResponse::first);
+    undoToEnd();
+    EXPECT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_EQ(bytesOf(file), outside);
+    EXPECT_EQ(disk.entries(), std::vector<std::string>{"full.flac"});
+    runner_.clear();
 }
 
 }  // namespace
