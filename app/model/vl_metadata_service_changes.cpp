@@ -310,7 +310,8 @@ bool VLMetadataService::restoreRemovedOverKeptBytesLocked(const QString& filePat
     }
     // The removed tags come back as they were, in the kinds and ID3v2 version the file has now
     // as well as those it had; what another program changed since the removal is written over
-    // them, field by field, as a save writes it: every other item keeps its bytes and place.
+    // them, field by field, as a save writes it: every other item stays as a save leaves an
+    // untouched one.
     VLTagWriteForm form;
     const std::int64_t kinds = tagKindsOf(state.record) | tagKindsOf(now);
     if (isMpegAudio(filePath) && kinds != 0)
