@@ -351,6 +351,13 @@ private:
     void restoreItemsLocked(const QString& filePath, std::uint64_t subsong,
                             const VLTagUndoState& state, const CVLMetaData& now,
                             std::optional<int> id3v2VersionNow);
+    // The undo of a removal over another program's write: the file as it was before the removal
+    // (its kept bytes), with the other program's changes written into it, takes the file's place.
+    // False, the file untouched, when the kept bytes no longer fit the file's audio data; the
+    // file's error, the file untouched, when it cannot be written now.
+    bool restoreRemovedOverKeptBytesLocked(const QString& filePath, std::uint64_t subsong,
+                                           const VLTagUndoState& state, const CVLMetaData& now,
+                                           std::optional<int> id3v2VersionNow);
     // Points `meta` at `fresh`, which takes its place in the model when the model holds it.
     void replaceInModel(CVLMetaData& meta, const CVLMetaData& fresh);
 

@@ -263,9 +263,12 @@ void VLMetadataService::restoreExactlyLocked(const QString& filePath, std::uint6
 void VLMetadataService::restoreItemsLocked(const QString& filePath, std::uint64_t subsong,
                                            const VLTagUndoState& state, const CVLMetaData& now,
                                            std::optional<int> id3v2VersionNow) {
+    if (state.isRemoval && state.bytes &&
+        restoreRemovedOverKeptBytesLocked(filePath, subsong, state, now, id3v2VersionNow))
+        return;
     const vlrecordchanges::Reverted reverted =
         state.isRemoval
-            ? vlrecordchanges::restoreRemoved(state.record, now, metaDataStore_)
+            ? vlrecordchanges::restoreRemoved(state.record, state.written, now, metaDataStore_)
             : vlrecordchanges::revertWrite(state.record, state.written, now, metaDataStore_);
     if (!reverted.leftAlone.empty())
         logLeftAlone(filePath, reverted.leftAlone);
@@ -283,4 +286,51 @@ void VLMetadataService::restoreItemsLocked(const QString& filePath, std::uint64_
                                   : state.isRemoval ? state.id3v2Version
                                                     : std::nullopt);
     writeTagsLocked(filePath, subsong, reverted.record, nullptr, true, form);
+}
+
+bool VLMetadataService::restoreRemovedOverKeptBytesLocked(const QString& filePath,
+                                                          std::uint64_t subsong,
+                                                          const VLTagUndoState& state,
+                                                          const CVLMetaData& now,
+                                                          std::optional<int> id3v2VersionNow) {
+    const QString url = QUrl::fromLocalFile(filePath).toString();
+    // Nothing reached the file: the undo can be tried again.
+    const auto refuse = [&](const std::exception& error) {
+        qCInfo(vlModelLog, "Cannot restore the removed tags of file %s: %s", qUtf8Printable(url),
+               error.what());
+        return VLMetadataError(VLMetadataError::Code::cannotWrite, filePath);
+    };
+    const std::optional<VLFileTime> modification = modificationDateToPreserve(filePath);
+    std::unique_ptr<VLTagBytesCopy> asItWas;
+    try {
+        asItWas = vltagbytes::copyAsItWas(filePath, *state.bytes);
+    } catch (const VLTagBytesUnfit& error) {
+        qCInfo(vlModelLog, "Cannot rebuild file %s as it was before its tags were removed: %s",
+               qUtf8Printable(url), error.what());
+        return false;
+    } catch (const std::exception& error) {
+        throw refuse(error);
+    }
+    // The removed tags come back as they were, in the kinds and ID3v2 version the file has now
+    // as well as those it had; what another program changed since the removal is written over
+    // them, field by field, as a save writes it: every other item stays as a save leaves an
+    // untouched one.
+    VLTagWriteForm form;
+    const std::int64_t kinds = tagKindsOf(state.record) | tagKindsOf(now);
+    if (isMpegAudio(filePath) && kinds != 0)
+        form.tagKinds = kinds;
+    form.id3v2Type = id3v2TypeFor(id3v2VersionNow ? id3v2VersionNow : state.id3v2Version);
+    const vlrecordchanges::Reverted replayed =
+        vlrecordchanges::replayChanges(state.record, state.written, now);
+    try {
+        // With nothing to write over them the bytes come back exactly as they were.
+        if (replayed.changesFile)
+            writeTagsLocked(asItWas->path(), subsong, replayed.record, nullptr, true, form);
+        asItWas->commit();
+    } catch (const std::exception& error) {
+        throw refuse(error);
+    }
+    if (modification)
+        setModificationTime(vlbridge::toEnginePath(filePath), *modification);
+    return true;
 }

@@ -178,6 +178,37 @@ Difference between(const CVLMetaData& before, const CVLMetaData& after) {
     return difference;
 }
 
+// Information fields that writers take as tag items: MP4's encoder and codec items, which a
+// removal of tags keeps.
+constexpr const char* kInfoTagItems[] = {"tool", "cdec"};
+// The languages of ID3v2 comments, one line per comment frame with its description and text.
+constexpr char kInfoCommentLanguages[] = "id3v2_comment_languages";
+
+// Answers whether anything changed.
+bool replayInfo(meta_data::IMetaData_v2& target, const meta_data::IMetaData_v2& from,
+                const meta_data::IMetaData_v2& to) {
+    bool changed = false;
+    for (const char* name : kInfoTagItems) {
+        const std::string value = to.InfoGet(name);
+        if (value == from.InfoGet(name))
+            continue;
+        if (value.empty())
+            target.InfoRemove(name);
+        else
+            target.InfoSet(name, value.c_str());
+        changed = true;
+    }
+    // The languages of `to` first: they are those of the comments another program wrote.
+    const std::string languages = to.InfoGet(kInfoCommentLanguages);
+    const std::string kept = target.InfoGet(kInfoCommentLanguages);
+    if (!languages.empty() && languages != from.InfoGet(kInfoCommentLanguages)) {
+        target.InfoSet(kInfoCommentLanguages,
+                       (kept.empty() ? languages : languages + '\n' + kept).c_str());
+        changed = true;
+    }
+    return changed;
+}
+
 }  // namespace
 
 namespace vlrecordchanges {
@@ -228,12 +259,14 @@ Reverted revertWrite(const CVLMetaData& before, const CVLMetaData& after, const 
     return result;
 }
 
-Reverted restoreRemoved(const CVLMetaData& removed, const CVLMetaData& now,
+Reverted restoreRemoved(const CVLMetaData& removed, const CVLMetaData& left, const CVLMetaData& now,
                         CVLMetaDataStore& store) {
     Reverted result{copyOf(now), false, {}};
     meta_data::IMetaData_v2& target = *result.record.cpp();
     const meta_data::IMetaData_v2& was = *removed.cpp();
     for (const std::string& name : namesOf(was)) {
+        if (left.cpp()->MetaExists(name.c_str()))
+            continue;
         if (target.MetaExists(name.c_str())) {
             if (valuesOf(target, name) != valuesOf(was, name))
                 result.leftAlone.push_back(name);
@@ -251,6 +284,21 @@ Reverted restoreRemoved(const CVLMetaData& removed, const CVLMetaData& now,
     if (moveItems<BinaryKey>({}, wasBinaries, wasBinaries, binaryKeys(target),
                              binaryOps(target, was, *store.cpp()), leftAlone))
         result.changesFile = true;
+    return result;
+}
+
+Reverted replayChanges(const CVLMetaData& base, const CVLMetaData& from, const CVLMetaData& to) {
+    Reverted result{copyOf(base), false, {}};
+    const Difference difference = between(from, to);
+    for (const std::string& name : difference.fields)
+        vlfields::setValuesInPlace(result.record, name, valuesOf(*to.cpp(), name));
+    if (difference.covers)
+        result.record.copyCovers(to);
+    if (difference.binaries)
+        result.record.copyBinaries(to);
+    const bool infoChanged = replayInfo(*result.record.cpp(), *from.cpp(), *to.cpp());
+    result.changesFile =
+        !difference.fields.empty() || difference.covers || difference.binaries || infoChanged;
     return result;
 }
 

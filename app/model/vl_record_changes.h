@@ -25,8 +25,18 @@ Reverted revertWrite(const CVLMetaData& before, const CVLMetaData& after, const 
                      CVLMetaDataStore& store);
 
 // `now` with every field, cover and binary item of `removed` (the record read before a removal of
-// tags) that the file does not hold now put back; what the file holds now stays.
-Reverted restoreRemoved(const CVLMetaData& removed, const CVLMetaData& now,
+// tags) that the file does not hold now put back; what the file holds now stays. A field that
+// `left` (the read just after the removal) holds was not removed: it is not put back.
+Reverted restoreRemoved(const CVLMetaData& removed, const CVLMetaData& left, const CVLMetaData& now,
                         CVLMetaDataStore& store);
+
+// `base` with what changed from `from` to `to` (two reads of one file, another program's write
+// between them) done to it, field by field: a field that changed takes the values `to` holds
+// (none when `to` lacks it), in place; covers and binary items that changed become those of
+// `to`; so do the information fields that are tag items (an MP4 file's encoder and codec
+// items), and the languages `to` gives its ID3v2 comments go before those of `base`. Everything
+// else of `base` stays as it is.
+// `changesFile` tells whether anything changed from `from` to `to`.
+Reverted replayChanges(const CVLMetaData& base, const CVLMetaData& from, const CVLMetaData& to);
 
 }  // namespace vlrecordchanges

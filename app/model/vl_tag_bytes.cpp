@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "base/vl_bridge_qt.h"
@@ -235,7 +236,7 @@ public:
         : storage_(storage),
           spool_(storage.spoolPath.empty() ? -1 : openFile(storage.spoolPath, O_RDONLY)) {
         if (!storage.spoolPath.empty() && !spool_.valid())
-            throw std::runtime_error("the kept tag bytes are gone");
+            throw VLTagBytesUnfit("the kept tag bytes are gone");
     }
 
     std::uint64_t size() const { return storage_.size; }
@@ -245,11 +246,11 @@ public:
 
     void read(std::uint64_t position, char* out, std::size_t count) const {
         if (position > size() || count > size() - position)
-            throw std::runtime_error("the kept tag bytes are damaged");
+            throw VLTagBytesUnfit("the kept tag bytes are damaged");
         if (!onDisk()) {
             std::memcpy(out, storage_.bytes.data() + position, count);
         } else if (!readAt(spool_.get(), position, out, count)) {
-            throw std::runtime_error("cannot read the kept tag bytes");
+            throw VLTagBytesUnfit("cannot read the kept tag bytes");
         }
     }
 
@@ -288,7 +289,7 @@ public:
             if ((byte & 0x80) == 0)
                 return value;
         }
-        throw std::runtime_error("the kept tag bytes are damaged");
+        throw VLTagBytesUnfit("the kept tag bytes are damaged");
     }
 
     // Once every byte has been read: whether they are those that were kept.
@@ -300,7 +301,7 @@ private:
     void fill() {
         const auto count = std::size_t(std::min<std::uint64_t>(kBlock, kept_.size() - filled_));
         if (count == 0)
-            throw std::runtime_error("the kept tag bytes are damaged");
+            throw VLTagBytesUnfit("the kept tag bytes are damaged");
         buffer_.resize(count);
         kept_.read(filled_, buffer_.data(), count);
         if (kept_.onDisk())
@@ -322,7 +323,7 @@ Layout readLayout(KeptCursor& cursor) {
     char magic[sizeof kMagic];
     cursor.bytes(magic, sizeof magic);
     if (std::memcmp(magic, kMagic, sizeof kMagic) != 0)
-        throw std::runtime_error("the kept tag bytes are damaged");
+        throw VLTagBytesUnfit("the kept tag bytes are damaged");
     Layout layout;
     layout.size = cursor.number();
     cursor.bytes(reinterpret_cast<char*>(layout.signature.data()), layout.signature.size());
@@ -335,7 +336,7 @@ Layout readLayout(KeptCursor& cursor) {
         range.stream = std::uint32_t(cursor.number());
         end = range.offset + range.length;
         if (end < range.offset || end > layout.size)
-            throw std::runtime_error("the kept tag bytes are damaged");
+            throw VLTagBytesUnfit("the kept tag bytes are damaged");
         layout.audio.push_back(range);
     }
     return layout;
@@ -369,7 +370,7 @@ bool restoreInPlace(int file, const Layout& layout, KeptCursor& kept) {
         }
     });
     if (!kept.verified())
-        throw std::runtime_error("the kept tag bytes are damaged");
+        throw VLTagBytesUnfit("the kept tag bytes are damaged");
     if (differing > kInPlaceLimit)
         return false;
 
@@ -404,7 +405,7 @@ public:
               stream_io::stream_writer& out, velora_io::abort_callback& abort) {
         while (count > 0) {
             if (finished())
-                throw std::runtime_error("the audio data of the file is shorter than it was");
+                throw VLTagBytesUnfit("the audio data of the file is shorter than it was");
             const CVLAudioRange& range = ranges_[next_];
             const std::uint64_t left = range.length - within_;
             const auto piece = std::size_t(std::min<std::uint64_t>({count, left, block.size()}));
@@ -451,10 +452,19 @@ private:
     std::vector<char> buffer_;
 };
 
+// Removes a copy that will not take the file's place, and its private folder.
+void discard(stream_io::filetemp& copy) {
+    copy.close();
+    RemoveItem(copy.get_temp_path());
+    if (!copy.get_replacement_directory().empty())
+        RemoveItem(copy.get_replacement_directory());
+}
+
 // Builds the file anew beside the old one: the tag bytes, with the audio data of the file as it
-// is now in the places the layout gives, then swaps it in.
-void rebuild(const std::string& path, int file, const Layout& layout, const Layout& current,
-             KeptCursor& kept) {
+// is now in the places the layout gives. Answers the copy, closed.
+std::shared_ptr<stream_io::filetemp> buildCopy(const std::string& path, int file,
+                                               const Layout& layout, const Layout& current,
+                                               KeptCursor& kept) {
     std::vector<StreamReader> streams;
     for (const CVLAudioRange& range : current.audio) {
         if (range.stream >= streams.size())
@@ -463,12 +473,6 @@ void rebuild(const std::string& path, int file, const Layout& layout, const Layo
     }
     velora_io::abort_callback_impl abort;
     auto copy = stream_io::filetemp::g_create(path, abort);
-    const auto discard = [&] {
-        copy->close();
-        RemoveItem(copy->get_temp_path());
-        if (!copy->get_replacement_directory().empty())
-            RemoveItem(copy->get_replacement_directory());
-    };
     try {
         BufferedWriter out(*copy);
         std::vector<char> block(kBlock);
@@ -483,7 +487,7 @@ void rebuild(const std::string& path, int file, const Layout& layout, const Layo
         std::uint64_t end = 0;
         for (const CVLAudioRange& range : layout.audio) {
             if (range.stream >= streams.size())
-                throw std::runtime_error("the file lacks an audio stream it had");
+                throw VLTagBytesUnfit("the file lacks an audio stream it had");
             tagBytes(range.offset - end);
             streams[range.stream].copy(file, range.length, block, out, abort);
             end = range.offset + range.length;
@@ -491,35 +495,59 @@ void rebuild(const std::string& path, int file, const Layout& layout, const Layo
         tagBytes(layout.size - end);
         for (const StreamReader& stream : streams) {
             if (!stream.finished())
-                throw std::runtime_error("the audio data of the file is longer than it was");
+                throw VLTagBytesUnfit("the audio data of the file is longer than it was");
         }
         if (!kept.verified())
-            throw std::runtime_error("the kept tag bytes are damaged");
+            throw VLTagBytesUnfit("the kept tag bytes are damaged");
         out.flush(abort);
         copy->close();
     } catch (const std::exception&) {
-        discard();
+        discard(*copy);
         throw;
     }
-    if (!CommitTemporaryFile(*copy, path)) {
+    return copy;
+}
+
+// Puts the copy in the file's place; the file untouched and the copy gone when that fails.
+void commitCopy(stream_io::filetemp& copy, const std::string& path) {
+    if (!CommitTemporaryFile(copy, path)) {
         // The original is untouched; the copy is of no use to anyone.
-        discard();
+        discard(copy);
         throw std::runtime_error("cannot replace the file");
     }
 }
 
-void restoreLocked(const std::string& path, int file, std::uint64_t size, const Kept& kept) {
-    KeptCursor cursor(kept);
-    const Layout layout = readLayout(cursor);
-    if (cursor.position() + tagByteCount(layout) != kept.size())
-        throw std::runtime_error("the kept tag bytes are damaged");
+void rebuild(const std::string& path, int file, const Layout& layout, const Layout& current,
+             KeptCursor& kept) {
+    commitCopy(*buildCopy(path, file, layout, current, kept), path);
+}
+
+// The layout of the kept bytes (the cursor ends behind it) and that of the file as it is now,
+// whose audio data must have the shape it had when the bytes were read.
+struct Layouts {
+    Layout kept;
+    Layout current;
+};
+
+Layouts checkedLayouts(const std::string& path, int file, std::uint64_t size, const Kept& kept,
+                       KeptCursor& cursor) {
+    Layouts layouts{readLayout(cursor), {}};
+    if (cursor.position() + tagByteCount(layouts.kept) != kept.size())
+        throw VLTagBytesUnfit("the kept tag bytes are damaged");
     const std::optional<Layout> current = CVLLocateAudio(path, file, size);
     if (!current)
-        throw std::runtime_error("cannot find the audio data of the file");
-    if (current->signature != layout.signature)
-        throw std::runtime_error("the audio data of the file has changed");
-    if (current->size != layout.size || current->audio != layout.audio) {
-        rebuild(path, file, layout, *current, cursor);
+        throw VLTagBytesUnfit("cannot find the audio data of the file");
+    if (current->signature != layouts.kept.signature)
+        throw VLTagBytesUnfit("the audio data of the file has changed");
+    layouts.current = *current;
+    return layouts;
+}
+
+void restoreLocked(const std::string& path, int file, std::uint64_t size, const Kept& kept) {
+    KeptCursor cursor(kept);
+    const auto [layout, current] = checkedLayouts(path, file, size, kept, cursor);
+    if (current.size != layout.size || current.audio != layout.audio) {
+        rebuild(path, file, layout, current, cursor);
         return;
     }
     if (restoreInPlace(file, layout, cursor))
@@ -527,7 +555,21 @@ void restoreLocked(const std::string& path, int file, std::uint64_t size, const 
     // Too much differs to hold it for putting back: a new file, from the kept bytes read again.
     KeptCursor again(kept);
     readLayout(again);
-    rebuild(path, file, layout, *current, again);
+    rebuild(path, file, layout, current, again);
+}
+
+// The file opened for writing with the lock the engine's writers take, so that none of them
+// writes it meanwhile, and its status. Never created: a file that is gone stays gone.
+// Non-blocking, should the entry have been swapped for a FIFO.
+int openLocked(const std::string& path, struct stat& status) {
+    Descriptor file(openFile(path, O_RDWR | O_NONBLOCK | O_NOCTTY));
+    if (!file.valid())
+        throw std::runtime_error(std::string("cannot open the file: ") + std::strerror(errno));
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+        throw std::runtime_error("the file is in use");
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        throw std::runtime_error("not a regular file");
+    return file.release();
 }
 
 }  // namespace
@@ -580,6 +622,29 @@ bool VLTagBytes::operator==(const VLTagBytes& other) const {
     }
 }
 
+struct VLTagBytesCopy::State {
+    std::string path;
+    Descriptor file;  // open on the file, holding its lock
+    std::shared_ptr<stream_io::filetemp> copy;
+    bool committed = false;
+};
+
+VLTagBytesCopy::VLTagBytesCopy(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+VLTagBytesCopy::~VLTagBytesCopy() {
+    if (!state_->committed)
+        discard(*state_->copy);
+}
+
+QString VLTagBytesCopy::path() const {
+    return vlbridge::fromEnginePath(state_->copy->get_temp_path());
+}
+
+void VLTagBytesCopy::commit() {
+    commitCopy(*state_->copy, state_->path);
+    state_->committed = true;
+}
+
 namespace vltagbytes {
 
 std::optional<VLTagBytes> read(const QString& filePath, int descriptor, std::uint64_t size,
@@ -600,17 +665,8 @@ void restore(const QString& filePath, const VLTagBytes& bytes) {
     if (!bytes.storage())
         throw std::runtime_error("no tag bytes kept");
     const std::string path = vlbridge::toEnginePath(filePath);
-    // Never created: a file that is gone stays gone. Non-blocking, should the entry have been
-    // swapped for a FIFO.
-    const Descriptor file(openFile(path, O_RDWR | O_NONBLOCK | O_NOCTTY));
-    if (!file.valid())
-        throw std::runtime_error(std::string("cannot open the file: ") + std::strerror(errno));
-    // The lock the engine's writers take: none of them writes the file meanwhile.
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
-        throw std::runtime_error("the file is in use");
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        throw std::runtime_error("not a regular file");
+    const Descriptor file(openLocked(path, status));
     const Kept kept(*bytes.storage());
     try {
         restoreLocked(path, file.get(), std::uint64_t(status.st_size), kept);
@@ -619,6 +675,27 @@ void restore(const QString& filePath, const VLTagBytes& bytes) {
     } catch (const std::exception& error) {
         throw std::runtime_error(error.what());
     }
+}
+
+std::unique_ptr<VLTagBytesCopy> copyAsItWas(const QString& filePath, const VLTagBytes& bytes) {
+    if (!bytes.storage())
+        throw std::runtime_error("no tag bytes kept");
+    const std::string path = vlbridge::toEnginePath(filePath);
+    struct stat status {};
+    std::unique_ptr<VLTagBytesCopy::State> state(
+        new VLTagBytesCopy::State{path, Descriptor(openLocked(path, status)), nullptr});
+    const Kept kept(*bytes.storage());
+    KeptCursor cursor(kept);
+    try {
+        const auto [layout, current] =
+            checkedLayouts(path, state->file.get(), std::uint64_t(status.st_size), kept, cursor);
+        state->copy = buildCopy(path, state->file.get(), layout, current, cursor);
+    } catch (const std::runtime_error&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw std::runtime_error(error.what());
+    }
+    return std::make_unique<VLTagBytesCopy>(std::move(state));
 }
 
 std::optional<std::string> fingerprint(const QString& filePath) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "bridge/cvl_metadata.h"
@@ -44,6 +45,35 @@ private:
     std::shared_ptr<const Storage> storage_;
 };
 
+// Kept bytes that cannot be put around the file's audio data as it is now: its audio data has
+// another shape than they were read around, or they are damaged or gone.
+class VLTagBytesUnfit : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The file as it was when kept bytes were read from it, built beside it: those bytes around the
+// file's audio data as it is now, in a temporary file named like it. While the copy lives the
+// file stays locked against the engine's writers, so that none writes it before commit(); the
+// copy goes with the object unless it took the file's place.
+class VLTagBytesCopy {
+public:
+    struct State;
+    explicit VLTagBytesCopy(std::unique_ptr<State> state);
+    VLTagBytesCopy(const VLTagBytesCopy&) = delete;
+    VLTagBytesCopy& operator=(const VLTagBytesCopy&) = delete;
+    ~VLTagBytesCopy();
+
+    // The copy: a file of the same kind, which the engine can read and write.
+    QString path() const;
+    // Puts the copy in the file's place, with the file's permissions and access list. Throws
+    // std::runtime_error, the file unchanged, when that cannot be done.
+    void commit();
+
+private:
+    std::unique_ptr<State> state_;
+};
+
 namespace vltagbytes {
 
 // Kept bytes up to this size stay in memory.
@@ -63,6 +93,11 @@ std::optional<VLTagBytes> read(const QString& filePath, int descriptor, std::uin
 // or its audio data no longer has the shape the bytes were read around (another length, other
 // Ogg packets).
 void restore(const QString& filePath, const VLTagBytes& bytes);
+
+// The copy of the file as it was when the bytes were read. Throws, the file unchanged,
+// VLTagBytesUnfit when the bytes no longer fit the file, and std::runtime_error when the file
+// cannot be opened and locked or the copy cannot be written.
+std::unique_ptr<VLTagBytesCopy> copyAsItWas(const QString& filePath, const VLTagBytes& bytes);
 
 // The digest of the file's tag bytes and layout as the file is now: the same as
 // fingerprint(bytes) for bytes read from a file in that state. Nothing when read() would answer

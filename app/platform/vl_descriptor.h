@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 class VLDescriptor {
 public:
     explicit VLDescriptor(int descriptor) : descriptor_(descriptor) {}
@@ -14,6 +16,8 @@ public:
     }
     int get() const { return descriptor_; }
     bool valid() const { return descriptor_ >= 0; }
+    // Hands the descriptor over to the caller, who closes it.
+    int release() { return std::exchange(descriptor_, -1); }
 
 private:
     int descriptor_;

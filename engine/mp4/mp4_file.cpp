@@ -218,6 +218,8 @@ VLAudioFileResult SMp4File::ReadTag(const char* path, std::uint32_t, meta_data::
                                     velora_io::abort_callback&) {
     try {
         opened_mp4 file(path, mp4_read_flags::tag);
+        // An item the file no longer holds does not stay from an earlier read of the record.
+        for (const char* name : mp4_info_items) meta.InfoRemove(name);
         TagsToRecord(file.model, meta, &store);
         meta.InfoSet(meta_data::info::tag, "MP4");
         meta.InfoSet(meta_data::info::tag_read, "MP4");

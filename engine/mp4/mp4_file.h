@@ -32,6 +32,10 @@ inline constexpr TMp4ObjectTypeName mp4_object_type_names[] = {
 };
 inline constexpr char mp4_unknown_profile[] = "Unknown Profile";
 
+// The items read as information fields (the encoder and the codec item), which a removal of the
+// tag keeps.
+inline constexpr const char* mp4_info_items[] = {"tool", "cdec"};
+
 // Renames of kind-1 tag-map names into record fields (names compare without ASCII case).
 struct TMp4FieldRename {
     const char* map_name;

@@ -322,7 +322,7 @@ VLAudioFileResult Mp4RemoveTag(const char* path, std::uint32_t subsong,
         if (const char* value = read.MetaGet(field.c_str(), 0); *value)
             kept.MetaSet(field.c_str(), value);
     }
-    for (const char* name : {"tool", "cdec"}) {
+    for (const char* name : mp4_info_items) {
         if (const char* value = read.InfoGet(name); *value)
             kept.InfoSet(name, value);
     }

@@ -342,6 +342,16 @@ TEST_F(Mp4FileCrafted, NoItemsAndTechnicalItems) {
     EXPECT_EQ(r.info("cdec"), "ndaudio 1.1");
     EXPECT_EQ(r.values("replaygain_album_gain"), values_t{"-1 dB"});
     EXPECT_FALSE(r.meta.MetaExists("tool"));
+
+    // Read again into the same record, a file without them leaves none of them there.
+    meta_data::SMetaData_v2 again;
+    again.Copy(r.meta);
+    velora_io::abort_callback_impl abort;
+    meta_data::SMetaDataInMemoryStore store;
+    const std::string plain = write(movie(cat({mvhd(1000, 5000), aac_track()})), "plain.m4a");
+    ASSERT_EQ(SMp4File().ReadTag(plain.c_str(), 0, again, -1, store, abort), 1);
+    EXPECT_STREQ(again.InfoGet("tool"), "");
+    EXPECT_STREQ(again.InfoGet("cdec"), "");
 }
 
 TEST_F(Mp4FileCrafted, FailuresAreLoggedAndReported) {
