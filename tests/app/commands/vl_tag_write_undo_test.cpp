@@ -548,15 +548,17 @@ TEST_F(TagWriteUndoTest, RedoWritesOnlyWhereTheFileHoldsWhatItsUndoLeft) {
         mutagenItem(changed, QString::fromUtf8(c.albumKey), "Outside album");
         if (isM4a)
             mutagenItem(changed, encoderKey, "Other encoder");
-        if (c.replaced)
+        if (c.replaced) {
             ASSERT_EQ(std::rename(qPrintable(changed), qPrintable(file)), 0);
+        }
 
         redoToEnd();
         EXPECT_TRUE(alerts_->shown.empty());
         EXPECT_EQ(fieldOnDisk(file, "TITLE"), "S1 title");
         EXPECT_EQ(mutagenItem(file, QString::fromUtf8(c.albumKey)), "Outside album");
-        if (isM4a)
+        if (isM4a) {
             EXPECT_EQ(mutagenItem(file, encoderKey), "Other encoder");
+        }
         EXPECT_EQ(vlbridge::metaGet(*service().meta(*service().index(file)), "ALBUM"),
                   "Outside album");
 
