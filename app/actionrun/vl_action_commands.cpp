@@ -1,6 +1,7 @@
 #include "actionrun/vl_action_commands.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 #include "model/vl_metadata_service.h"
 #include "platform/vl_file_bookmark_service.h"
@@ -42,11 +43,14 @@ void VLActionRunCommand::queueJobs(VLCommandRun& run) {
         });
         return;
     }
-    run.submit([self] {
-        const VLActionList actions = self->actionsForRun();
+    const bool isRedo = std::exchange(hasRun_, true);
+    run.submit([self, isRedo] {
         VLActionRunServices ports(self->service_, self->bookmarks_, self->progress(),
                                   countFiles(self));
-        processFiles(self->state_, actions, ports);
+        if (isRedo)
+            redoFiles(self->state_, ports);
+        else
+            processFiles(self->state_, self->actionsForRun(), ports);
     });
 }
 

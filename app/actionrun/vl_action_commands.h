@@ -2,8 +2,9 @@
 // one configured action, ActionGroupsCommand a node of the action-groups tree (an action group,
 // or a category with everything below it). Both are the same frame (vl_undoable_command.h)
 // around one background run per execute, undo and redo (vl_action_run.h): execute applies the
-// actions, undo puts back what that run changed, and each redo applies the actions again, from
-// scratch, to the files as they are then.
+// actions, undo puts back what that run changed, and each redo takes back what the undo did,
+// without applying the actions again: tags only where the file still holds what the undo left,
+// files moved and renamed where the first run took them.
 #pragma once
 
 #include <QString>
@@ -55,6 +56,7 @@ private:
     VLMetadataService& service_;
     VLFileBookmarkService& bookmarks_;
     VLActionRunState state_;
+    bool hasRun_ = false;
     QString undoActionName_;
     CompletionHandler completionHandler_;
 };

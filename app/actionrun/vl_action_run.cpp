@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QUrl>
+#include <utility>
 
 #include "base/vl_bridge_qt.h"
 #include "base/vl_default_log.h"
@@ -52,18 +53,17 @@ bool goesOnAfter(const std::optional<VLError>& error, VLActionRunPorts& ports) {
     return !(error && ports.isCancelled());
 }
 
-// The three steps of one file, from `location` with the record `record`; `wanted` is the
-// record whose tags and path the file gets (the working copy forward, the saved copy at undo).
-// Answers whether the run goes on. Forward, the file's entry `index` of the saved tag states is
-// filled; at undo the tags are already back and only the folder and name steps run.
-bool applySteps(const VLActionExecutionContext& context, QString location, std::uint32_t subsong,
-                const CVLMetaData& wanted, CVLMetaData& record, VLActionRunState& state,
-                std::size_t index, VLMovedFolders& movedFolders, VLActionRunPorts& ports,
-                bool isUndo) {
-    // Undo puts the tags back before it comes here (restoreTagsAsking).
-    if (context.tagUpdateCount > 0 && !isUndo) {
-        const std::optional<VLError> error = ports.writeActionResult(
-            location, subsong, wanted, record, VLTagWriteScope::changes, state.tagStates[index]);
+// The tag step of one file, given where the file is; its error, if any.
+using TagStep = std::function<std::optional<VLError>(const QString& location)>;
+
+// The three steps of one file, from `location` with the record `record`: `tagStep` changes its
+// tags, then the file goes to `target` (the working copy's path forward, the saved copy's at
+// undo, the forward run's target at redo). Answers whether the run goes on.
+bool applySteps(const VLActionExecutionContext& context, QString location, const TagStep& tagStep,
+                const QString& target, CVLMetaData& record, VLActionRunState& state,
+                VLMovedFolders& movedFolders, VLActionRunPorts& ports, bool isUndo) {
+    if (context.tagUpdateCount > 0) {
+        const std::optional<VLError> error = tagStep(location);
         if (!goesOnAfter(error, ports))
             return false;
         // The write reached the file where it is now, which another program may have renamed.
@@ -72,19 +72,20 @@ bool applySteps(const VLActionExecutionContext& context, QString location, std::
     }
     if (context.folderUpdateCount > 0) {
         const QString source = folderOf(location);
-        const QString target = folderOf(vlbridge::infoGetFilepath(wanted));
-        const VLFolderMoveOutcome outcome = ports.moveActionResult(source, target, movedFolders);
+        const QString targetFolder = folderOf(target);
+        const VLFolderMoveOutcome outcome =
+            ports.moveActionResult(source, targetFolder, movedFolders);
         followMovedEntries(state.metas, outcome, ports);
         location = outcome.locationOf(location);
         if (outcome.result == VLFolderMoveOutcome::Result::moved) {
-            movedFolders.append(vlfolderpaths::clean(target));
+            movedFolders.append(vlfolderpaths::clean(targetFolder));
             // The saved copies name where the files go back to; those that named the folder
             // just moved back follow it.
             if (isUndo) {
                 for (CVLMetaData& saved : state.currents) {
                     const QString folder = vlbridge::infoGetFolderpath(saved);
                     const QString moved =
-                        vlfolderpaths::replacingLeadingFolder(folder, source, target);
+                        vlfolderpaths::replacingLeadingFolder(folder, source, targetFolder);
                     if (folder.isEmpty() || moved == folder)
                         continue;
                     // A saved record may be shared with the model, which never changes one.
@@ -98,12 +99,22 @@ bool applySteps(const VLActionExecutionContext& context, QString location, std::
         if (ports.isCancelled())
             return false;
     }
-    if (context.nameUpdateCount > 0) {
-        const QString target = vlbridge::infoGetFilepath(wanted);
-        if (!goesOnAfter(ports.renameFile(location, target, record), ports))
-            return false;
-    }
+    if (context.nameUpdateCount > 0 &&
+        !goesOnAfter(ports.renameFile(location, target, record), ports))
+        return false;
     return true;
+}
+
+// Starts the file's entries of a forward or redo run: the record as it is now is the state to
+// restore (the model never changes a record in place: a write, rename or move makes a fresh
+// one, so it is kept without a copy).
+void beginEntry(VLActionRunState& state, const CVLMetaData& record,
+                const VLActionExecutionContext& context, const QString& target) {
+    state.currents.push_back(record);
+    state.executionContexts.push_back(context);
+    state.tagStates.push_back(nullptr);
+    state.pendingRedoTags.push_back(nullptr);
+    state.targets.push_back(target);
 }
 
 }  // namespace
@@ -116,18 +127,13 @@ void processFiles(VLActionRunState& state, const VLActionList& actions, VLAction
             return;
         ports.countFile(i);
         CVLMetaData& record = state.metas[i];
-        // The record as it is now is the state to restore: the model never changes a record in
-        // place (a write, rename or move makes a fresh one), so it is kept without a copy.
-        state.currents.push_back(record);
-        state.tagStates.push_back(nullptr);
-
         VLActionExecutionContext context;
         context.currentItemIndex = qint64(i);
         context.totalFilesCount = total;
         context.environment = ports.environment();
         const QString path = vlbridge::infoGetFilepath(record);
         if (path.isEmpty()) {
-            state.executionContexts.push_back(context);  // keeps undo's pairs aligned
+            beginEntry(state, record, context, path);  // keeps undo's pairs aligned
             continue;
         }
         const std::uint32_t subsong = record.infoGetSubsong();
@@ -141,14 +147,19 @@ void processFiles(VLActionRunState& state, const VLActionList& actions, VLAction
         if (failure) {
             // A half-applied list is not carried out: the file stays as it is, undo skips it.
             context.tagUpdateCount = context.folderUpdateCount = context.nameUpdateCount = 0;
-            state.executionContexts.push_back(context);
+            beginEntry(state, record, context, path);
             if (!goesOnAfter(failure, ports))
                 return;
             continue;
         }
-        state.executionContexts.push_back(context);
-        if (!applySteps(context, path, subsong, working, record, state, state.tagStates.size() - 1,
-                        movedFolders, ports, false))
+        const QString target = vlbridge::infoGetFilepath(working);
+        beginEntry(state, record, context, target);
+        std::shared_ptr<const VLTagUndoState>& tagState = state.tagStates.back();
+        const TagStep write = [&](const QString& location) {
+            return ports.writeActionResult(location, subsong, working, record,
+                                           VLTagWriteScope::changes, tagState);
+        };
+        if (!applySteps(context, path, write, target, record, state, movedFolders, ports, false))
             return;
     }
 }
@@ -161,17 +172,31 @@ bool isUndoable(const VLActionRunState& state, std::size_t index) {
            !vlbridge::infoGetFilepath(state.metas[index]).isEmpty();
 }
 
-// Undo's tag step of one file: puts back what the forward write changed, asking with the write
-// alert when that is refused (Retry, Skip, Stop). A file whose write failed is left alone: the
-// write changed nothing. Answers whether the file's tags are back.
+// Undo's tag step of one file at `path`: puts back what the forward write changed, asking with
+// the write alert when that is refused (Retry, Skip, Stop), and keeps in `redo` what the redo
+// then takes back. A file whose write failed is left alone: the write changed nothing. Answers
+// whether the file's tags are back.
 bool restoreTagsAsking(VLActionRunState& state, std::size_t index, const QString& path,
-                       bool skipEnabled, AlertWriteOptions& answer, VLActionRunPorts& ports) {
-    const std::shared_ptr<const VLTagUndoState>& tagState = state.tagStates[index];
-    if (state.executionContexts[index].tagUpdateCount == 0 || !tagState)
+                       bool skipEnabled, AlertWriteOptions& answer, VLActionRunPorts& ports,
+                       VLActionRunState::RedoStep& redo) {
+    const std::shared_ptr<const VLTagUndoState>& written = state.tagStates[index];
+    redo.keptTags = written;
+    redo.undoneTags = index < state.pendingRedoTags.size() ? state.pendingRedoTags[index] : nullptr;
+    if (state.executionContexts[index].tagUpdateCount == 0 || !written)
         return true;
     CVLMetaData& record = state.metas[index];
     const std::uint32_t subsong = record.infoGetSubsong();
-    return retryUntilDone([&] { return ports.restoreActionTags(path, subsong, *tagState, record); },
+    const auto restore = [&]() -> std::optional<VLError> {
+        std::shared_ptr<const VLTagUndoState> undone;
+        const std::optional<VLError> error =
+            ports.restoreActionTags(path, subsong, *written, record, undone);
+        if (undone) {
+            redo.undoneTags = std::move(undone);
+            redo.keptTags = nullptr;
+        }
+        return error;
+    };
+    return retryUntilDone(restore,
                           [&](const VLError& error, bool applyToAllOn) {
                               return ports.askAboutRestore(error, skipEnabled, applyToAllOn);
                           },
@@ -195,7 +220,11 @@ bool hasFilesToRestore(const VLActionRunState& state) {
 void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports) {
     VLMovedFolders movedFolders;
     AlertWriteOptions answer;
-    for (std::size_t i = 0; i < state.currents.size(); ++i) {
+    const std::size_t count = std::min(state.currents.size(), state.executionContexts.size());
+    // A file the undo does not reach has nothing to redo; a file an earlier, partial undo run
+    // took back keeps its step.
+    state.redoSteps.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
         if (ports.isCancelled())
             break;
         ports.countFile(i);
@@ -203,14 +232,23 @@ void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports) {
             continue;
         CVLMetaData& record = state.metas[i];
         const QString path = vlbridge::infoGetFilepath(record);
+        VLActionRunState::RedoStep redo;
+        redo.context = state.executionContexts[i];
+        redo.target = i < state.targets.size() ? state.targets[i] : path;
         // Refused and skipped, or stopped: the file stays as the command left it, all of its
         // steps to be taken back by a later undo.
-        if (!restoreTagsAsking(state, i, path, i + 1 < state.currents.size(), answer, ports))
+        if (!restoreTagsAsking(state, i, path, i + 1 < count, answer, ports, redo))
             continue;
+        // The tags are back; the restore reached the file where it is now.
+        const TagStep tagsAreBack = [](const QString&) { return std::optional<VLError>(); };
+        const QString location =
+            vlbridge::infoGetFilepath(record).isEmpty() ? path : vlbridge::infoGetFilepath(record);
         // The element itself: a folder step below may correct the saved copies first.
         const CVLMetaData& saved = state.currents[i];
-        const bool goesOn = applySteps(state.executionContexts[i], path, record.infoGetSubsong(),
-                                       saved, record, state, i, movedFolders, ports, true);
+        const bool goesOn = applySteps(state.executionContexts[i], location, tagsAreBack,
+                                       vlbridge::infoGetFilepath(saved), record, state,
+                                       movedFolders, ports, true);
+        state.redoSteps[i] = std::move(redo);
         markRestored(state.executionContexts[i]);
         if (!goesOn)
             break;
@@ -220,6 +258,43 @@ void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports) {
     state.currents.clear();
     state.executionContexts.clear();
     state.tagStates.clear();
+    state.pendingRedoTags.clear();
+    state.targets.clear();
+}
+
+void redoFiles(VLActionRunState& state, VLActionRunPorts& ports) {
+    VLMovedFolders movedFolders;
+    const std::vector<VLActionRunState::RedoStep> steps = std::exchange(state.redoSteps, {});
+    for (std::size_t i = 0; i < steps.size() && i < state.metas.size(); ++i) {
+        if (ports.isCancelled())
+            return;
+        ports.countFile(i);
+        const VLActionRunState::RedoStep& step = steps[i];
+        CVLMetaData& record = state.metas[i];
+        const QString path = vlbridge::infoGetFilepath(record);
+        beginEntry(state, record, step.context, step.target);
+        std::shared_ptr<const VLTagUndoState>& tagState = state.tagStates.back();
+        std::shared_ptr<const VLTagUndoState>& pending = state.pendingRedoTags.back();
+        tagState = step.keptTags;
+        pending = step.undoneTags;
+        if (path.isEmpty() || changesNothing(step.context))
+            continue;
+        const TagStep restore = [&](const QString& location) -> std::optional<VLError> {
+            if (!step.undoneTags)
+                return std::nullopt;
+            std::shared_ptr<const VLTagUndoState> redone;
+            const std::optional<VLError> error = ports.restoreActionTags(
+                location, record.infoGetSubsong(), *step.undoneTags, record, redone);
+            if (redone) {
+                tagState = std::move(redone);
+                pending = nullptr;
+            }
+            return error;
+        };
+        if (!applySteps(step.context, path, restore, step.target, record, state, movedFolders,
+                        ports, false))
+            return;
+    }
 }
 
 // ---- The application's ports -------------------------------------------------------------------
@@ -267,12 +342,14 @@ std::optional<VLError> VLActionRunServices::writeActionResult(
     return error;
 }
 
-std::optional<VLError> VLActionRunServices::restoreActionTags(const QString& filePath,
-                                                              std::uint32_t subsong,
-                                                              const VLTagUndoState& saved,
-                                                              CVLMetaData& record) {
-    return changeActionTags(filePath,
-                            [&] { service_.restoreTags(filePath, subsong, saved, record); });
+std::optional<VLError> VLActionRunServices::restoreActionTags(
+    const QString& filePath, std::uint32_t subsong, const VLTagUndoState& saved,
+    CVLMetaData& record, std::shared_ptr<const VLTagUndoState>& undone) {
+    auto state = std::make_shared<VLTagUndoState>();
+    const std::optional<VLError> error = changeActionTags(
+        filePath, [&] { service_.restoreTags(filePath, subsong, saved, record, *state); });
+    undone = state->changed ? std::move(state) : nullptr;
+    return error;
 }
 
 std::optional<VLError> VLActionRunServices::changeActionTags(const QString& filePath,

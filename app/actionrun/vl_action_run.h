@@ -1,7 +1,8 @@
 // The work of one run of an action command, on the command's queue: the forward run applies the
 // actions to a working copy of each file's record and then does what the actions asked for, in
 // the order write the tags, move the file's folder, rename the file; the undo run puts back every
-// file the forward run changed, from the copies it saved.
+// file the forward run changed, from the copies it saved; the redo run takes back what the undo
+// run did, file by file (vl_action_commands.h), without running the actions again.
 //
 // The actions never touch the disk; they raise the counters of the file's context, and the run
 // decides from the counters. Each step that changes a file updates the model's record (tags
@@ -57,10 +58,11 @@ public:
         CVLMetaData& record, VLTagWriteScope scope,
         std::shared_ptr<const VLTagUndoState>& saved) = 0;
     // Takes back what the write of `saved` changed (see VLMetadataService::restoreTags), then
-    // reads the file back into `record`.
-    virtual std::optional<VLError> restoreActionTags(const QString& filePath, std::uint32_t subsong,
-                                                     const VLTagUndoState& saved,
-                                                     CVLMetaData& record) = 0;
+    // reads the file back into `record`. `undone` receives what the restore changed, for its own
+    // undo (nothing when it changed nothing).
+    virtual std::optional<VLError> restoreActionTags(
+        const QString& filePath, std::uint32_t subsong, const VLTagUndoState& saved,
+        CVLMetaData& record, std::shared_ptr<const VLTagUndoState>& undone) = 0;
     // The folder step (vl_folder_move.h).
     virtual VLFolderMoveOutcome moveActionResult(const QString& sourceFolder,
                                                  const QString& targetFolder,
@@ -85,6 +87,24 @@ struct VLActionRunState {
     std::vector<VLActionExecutionContext> executionContexts;
     // Per file reached, what its tag write saved for undo (none where the run wrote no tags).
     std::vector<std::shared_ptr<const VLTagUndoState>> tagStates;
+    // Per file reached by a redo run, the undo's tag state where the redo did not restore it:
+    // the file still holds what the undo left, for a later redo to take back.
+    std::vector<std::shared_ptr<const VLTagUndoState>> pendingRedoTags;
+    // Per file reached, where the forward run's steps were to take it (its path when the run
+    // did not move or rename it).
+    std::vector<QString> targets;
+
+    // What the last undo run did, for the redo that takes it back: per file of the undone run,
+    // in file order, the steps that run had taken, where they took the file, what the undo's
+    // tag restore changed (for redo to take back) and, where it did not reach the file, the
+    // forward state the file still holds (for a later undo). Emptied by the redo run.
+    struct RedoStep {
+        VLActionExecutionContext context;
+        QString target;
+        std::shared_ptr<const VLTagUndoState> undoneTags;
+        std::shared_ptr<const VLTagUndoState> keptTags;
+    };
+    std::vector<RedoStep> redoSteps;
 };
 
 using VLActionList = std::vector<std::shared_ptr<VLAction>>;
@@ -93,10 +113,16 @@ using VLActionList = std::vector<std::shared_ptr<VLAction>>;
 void processFiles(VLActionRunState& state, const VLActionList& actions, VLActionRunPorts& ports);
 // The undo run. A file whose tags cannot be put back (the write alert answered Skip or Stop)
 // keeps its entries, as do the files a Stop or Cancel left unreached: a later undo run takes back
-// those alone. Empties currents, executionContexts and tagStates once every file is back.
+// those alone. Fills redoSteps for the files it takes back; empties currents, executionContexts,
+// tagStates, pendingRedoTags and targets once every file is back.
 void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports);
 // Whether files of the last forward run are still to be taken back.
 bool hasFilesToRestore(const VLActionRunState& state);
+// The redo run: for each file the undo run reached, takes back the undo's tag restore (exact while
+// nobody changed the file since, else only the items that still hold what the undo put back)
+// and moves and renames the file where the forward run took it. Appends to currents and
+// executionContexts as the forward run does.
+void redoFiles(VLActionRunState& state, VLActionRunPorts& ports);
 
 // The application's ports: the model, the bookmark service, the progress sheet and the error
 // alert, shown on the main thread while the run's worker waits for it.
@@ -115,9 +141,9 @@ public:
                                              const CVLMetaData& processed, CVLMetaData& record,
                                              VLTagWriteScope scope,
                                              std::shared_ptr<const VLTagUndoState>& saved) override;
-    std::optional<VLError> restoreActionTags(const QString& filePath, std::uint32_t subsong,
-                                             const VLTagUndoState& saved,
-                                             CVLMetaData& record) override;
+    std::optional<VLError> restoreActionTags(
+        const QString& filePath, std::uint32_t subsong, const VLTagUndoState& saved,
+        CVLMetaData& record, std::shared_ptr<const VLTagUndoState>& undone) override;
     VLFolderMoveOutcome moveActionResult(const QString& sourceFolder, const QString& targetFolder,
                                          const VLMovedFolders& movedFolders) override;
     std::optional<VLError> renameFile(const QString& source, const QString& target,

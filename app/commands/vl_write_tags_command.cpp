@@ -45,7 +45,7 @@ WriteTagsCommand::WriteTagsCommand(VLMetadataService& service, std::vector<CVLMe
         throw std::invalid_argument("WriteTagsCommand: one record to write per file");
     currents_ = fullCopies(metas_);
     undoStates_.resize(metas_.size());
-    firstRuns_.resize(metas_.size());
+    redoStates_.resize(metas_.size());
     restoredByUndo_.resize(metas_.size(), 0);
 }
 
@@ -64,17 +64,18 @@ void WriteTagsCommand::queueJobs(VLCommandRun& run) {
     auto self = std::static_pointer_cast<WriteTagsCommand>(shared_from_this());
     const bool isExecute = run.kind() == VLRunKind::execute;
     const bool isRedo = isExecute && std::exchange(hasRun_, true);
+    if (isRedo)
+        std::fill(restoredByUndo_.begin(), restoredByUndo_.end(), 0);
     for (std::size_t i = 0; i < metas_.size(); ++i) {
         if (isExecute && progress().isCancelled())
             break;
         FileJob job;
-        if (isExecute) {
-            job = writeJob(i, isRedo);
+        if (isExecute && !isRedo) {
+            job = writeJob(i);
         } else {
-            job.index = i;
-            job.undoState = undoStates_[i];
+            job = restoreJob(i, isRedo);
             // An undo run after one that left files unrestored restores those alone.
-            job.skip = !job.undoState || restoredByUndo_[i];
+            job.skip = job.skip || (!isRedo && restoredByUndo_[i]);
         }
         job.path = vlbridge::infoGetFilepath(metas_[i]);
         job.subsong = metas_[i].infoGetSubsong();
@@ -82,18 +83,18 @@ void WriteTagsCommand::queueJobs(VLCommandRun& run) {
     }
 }
 
-WriteTagsCommand::FileJob WriteTagsCommand::writeJob(std::size_t index, bool isRedo) const {
+WriteTagsCommand::FileJob WriteTagsCommand::restoreJob(std::size_t index, bool isRedo) const {
     FileJob job;
     job.index = index;
-    const std::shared_ptr<const VLTagUndoState>& first = firstRuns_[index];
-    if (isRedo && first && first->hasReadBack()) {
-        // What the first run changed, read back from the file: the engine's mappings and readers
-        // made it what the file really got.
-        job.record = first->written;
-        job.base = first->record;
-        return job;
-    }
-    job.skip = isRedo && !first;  // the first run did not change the file
+    job.isRedo = isRedo;
+    job.restoreState = isRedo ? redoStates_[index] : undoStates_[index];
+    job.skip = !job.restoreState;
+    return job;
+}
+
+WriteTagsCommand::FileJob WriteTagsCommand::writeJob(std::size_t index) const {
+    FileJob job;
+    job.index = index;
     job.record = metasWrite_[index];
     job.base = currents_[index];
     job.scope = scope_;
@@ -136,9 +137,8 @@ std::optional<VLError> WriteTagsCommand::writeFile(const FileJob& job) {
     std::optional<VLError> error;
     try {
         // Only this job touches entry `index`; the service points it at the fresh record.
-        if (job.undoState) {
-            service_.restoreTags(job.path, job.subsong, *job.undoState, metas_[job.index]);
-            restoredByUndo_[job.index] = 1;
+        if (job.restoreState) {
+            restoreFile(job);
         } else {
             auto state = std::make_shared<VLTagUndoState>();
             try {
@@ -158,16 +158,32 @@ std::optional<VLError> WriteTagsCommand::writeFile(const FileJob& job) {
 }
 
 void WriteTagsCommand::keepState(std::size_t index, std::shared_ptr<const VLTagUndoState> state) {
-    if (!state->changed)
-        return;
-    if (!firstRuns_[index])
-        firstRuns_[index] = state;
     // A retry after a failed read back finds the file as written: the state of the first
     // attempt stays.
-    if (!undoStates_[index] || restoredByUndo_[index]) {
+    if (state->changed && !undoStates_[index])
         undoStates_[index] = std::move(state);
-        restoredByUndo_[index] = 0;
+}
+
+void WriteTagsCommand::restoreFile(const FileJob& job) {
+    auto undone = std::make_shared<VLTagUndoState>();
+    const auto keep = [&] {
+        // Once the restore reached the file, it is what the other direction takes back; a retry
+        // after a failed read back finds the file restored and changes nothing, so the state of
+        // the first attempt stays.
+        if (!undone->changed)
+            return;
+        (job.isRedo ? undoStates_ : redoStates_)[job.index] = undone;
+        (job.isRedo ? redoStates_ : undoStates_)[job.index] = nullptr;
+    };
+    try {
+        service_.restoreTags(job.path, job.subsong, *job.restoreState, metas_[job.index], *undone);
+    } catch (...) {
+        keep();
+        throw;
     }
+    keep();
+    if (!job.isRedo)
+        restoredByUndo_[job.index] = 1;
 }
 
 bool WriteTagsCommand::hasFilesToRestore() const {

@@ -5,8 +5,10 @@
 // the model read it stays, and only what the edit changes goes in (unless the command writes
 // whole records). Undo takes back what the command's write changed in each file it wrote: the
 // file's old tag bytes while nothing else changed it since, else item by item, keeping what
-// another program wrote; a file the command did not write is left alone. Redo writes again the
-// items its first run changed, over each file as it is then.
+// another program wrote; a file the command did not write is left alone. Redo takes back what
+// the undo changed in the same way: the first run's bytes while nobody changed the file since
+// the undo, else only the items that still hold what the undo put back; an item the first run
+// did not change is never written.
 //
 // One job per file. A file that fails is answered through the batch-error alert: Stop (no later
 // file is touched), Skip (enabled unless it is the last file), Retry, and "Apply to All", which
@@ -43,8 +45,9 @@ public:
     // edit made on its entry of `metas`, which is copied now as the edit's base.
     //
     // `coverSettings`: the tag panel's pending cover settings, given only for a write of the
-    // panel's edit record. The command applies them to copies of its write records on execute
-    // and redo (never on undo), and clears the model's pending settings when its first run ends.
+    // panel's edit record. The command applies them to copies of its write records on its first
+    // run (redo gives back what that run wrote), and clears the model's pending settings when its
+    // first run ends.
     //
     // `bookmarks`: the folder-access service (none: the shared one).
     WriteTagsCommand(VLMetadataService& service, std::vector<CVLMetaData> metas,
@@ -86,16 +89,22 @@ private:
         CVLMetaData base;
         VLTagWriteScope scope = VLTagWriteScope::changes;
         const VLCoverSettings* coverSettings = nullptr;
-        // Undo: what the last run's write of this file saved.
-        std::shared_ptr<const VLTagUndoState> undoState;
+        // Undo and redo: the change of this file that they take back.
+        std::shared_ptr<const VLTagUndoState> restoreState;
+        bool isRedo = false;
         // Nothing to do: undo or redo of a file the command did not change.
         bool skip = false;
     };
 
-    // The job that writes file i: the edit on the first run, what that run changed on a redo.
-    FileJob writeJob(std::size_t index, bool isRedo) const;
-    // Keeps the state of a write that reached the file, for undo and redo.
+    // The job that writes the edit into file i on the first run.
+    FileJob writeJob(std::size_t index) const;
+    // The job that takes back the last change of file i: the forward one on undo, the undo's on
+    // redo.
+    FileJob restoreJob(std::size_t index, bool isRedo) const;
+    // Keeps the state of the first run's write that reached the file, for undo.
     void keepState(std::size_t index, std::shared_ptr<const VLTagUndoState> state);
+    // Restores the job's state into its file, keeping what that changed for the other direction.
+    void restoreFile(const FileJob& job);
 
     void runJob(const FileJob& job, AlertWriteOptions& answer);
     // Writes one file and, on failure, asks the user and acts on the answer.
@@ -109,15 +118,16 @@ private:
     std::vector<CVLMetaData> metas_;
     std::vector<CVLMetaData> metasWrite_;
     std::vector<CVLMetaData> currents_;
-    // Per file, what the last execute run's write changed (none until one did), and whether the
-    // last undo put that back. A redo takes a new state only from a file that its undo restored:
-    // one whose undo failed still holds the write, and its saved state stays. `firstRuns_` keeps
-    // the first run's states, which tell redo what to write. Only the file's own job touches its
-    // entries.
+    // Per file, what the next undo takes back (the first run's write, or a redo's restore) and
+    // what the next redo takes back (an undo's restore); none where the last run in that
+    // direction did not change the file. A file whose undo failed still holds the write: it keeps
+    // its undo state and has nothing to redo. Only the file's own job touches its entries.
     std::vector<std::shared_ptr<const VLTagUndoState>> undoStates_;
-    std::vector<std::shared_ptr<const VLTagUndoState>> firstRuns_;
-    bool hasRun_ = false;
+    std::vector<std::shared_ptr<const VLTagUndoState>> redoStates_;
+    // Per file, whether the undo runs since the last first run or redo have taken it back (or
+    // found nothing to take back): a later undo run leaves it alone.
     std::vector<char> restoredByUndo_;
+    bool hasRun_ = false;
     VLTagWriteScope scope_ = VLTagWriteScope::changes;
     CompletionHandler completionHandler_;
     std::optional<VLCoverSettings> coverSettings_;

@@ -203,6 +203,12 @@ public:
     // never reached the file. Errors as writeTags.
     void restoreTags(const QString& filePath, std::uint64_t subsong, const VLTagUndoState& state,
                      CVLMetaData& meta);
+    // restoreTags that keeps in `undone` what the restore changed, so that a later restore of
+    // `undone` takes it back in turn (a redo after an undo, an undo after that redo): the file as
+    // it was just before, its tag bytes and the read back. `undone` is marked changed only when
+    // the restore wrote to the file, and is filled as far as the call got, also when it throws.
+    void restoreTags(const QString& filePath, std::uint64_t subsong, const VLTagUndoState& state,
+                     CVLMetaData& meta, VLTagUndoState& undone);
 
     // Called under the write lock right before a write, removal or restore looks for its file,
     // with the path it was given; tests move files there as another program would mid-run. Set
@@ -348,7 +354,8 @@ private:
                         VLTagUndoState* state);
     void restoreExactlyLocked(const QString& filePath, std::uint64_t subsong,
                               const VLTagUndoState& state);
-    void restoreItemsLocked(const QString& filePath, std::uint64_t subsong,
+    // Whether it wrote to the file.
+    bool restoreItemsLocked(const QString& filePath, std::uint64_t subsong,
                             const VLTagUndoState& state, const CVLMetaData& now,
                             std::optional<int> id3v2VersionNow);
     // The undo of a removal over another program's write: the file as it was before the removal

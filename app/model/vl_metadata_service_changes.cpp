@@ -242,6 +242,31 @@ void VLMetadataService::restoreTags(const QString& givenPath, std::uint64_t subs
     readBackLocked(filePath, subsong, meta, nullptr);
 }
 
+void VLMetadataService::restoreTags(const QString& filePath, std::uint64_t subsong,
+                                    const VLTagUndoState& state, CVLMetaData& meta,
+                                    VLTagUndoState& undone) {
+    if (!state.changed)
+        return;
+    const WriteLock lock(*this);
+    // The capture's record is the file as it is now: `meta` while the file is as that was read.
+    captureBeforeLocked(filePath, subsong, meta, undone);
+    const auto fingerprintNow = [&] {
+        return undone.bytes ? std::optional(vltagbytes::fingerprint(*undone.bytes))
+                            : vltagbytes::fingerprint(filePath);
+    };
+    const bool asLeft =
+        !state.hasReadBack() || stateOf(undone.record) == state.writtenState ||
+        (state.bytes && state.writtenFingerprint && fingerprintNow() == state.writtenFingerprint);
+    if (asLeft) {
+        restoreExactlyLocked(filePath, subsong, state);
+        undone.changed = true;
+    } else {
+        undone.changed =
+            restoreItemsLocked(filePath, subsong, state, undone.record, undone.id3v2Version);
+    }
+    readBackLocked(filePath, subsong, meta, undone.changed ? &undone : nullptr);
+}
+
 void VLMetadataService::restoreExactlyLocked(const QString& filePath, std::uint64_t subsong,
                                              const VLTagUndoState& state) {
     if (!state.bytes) {
@@ -260,7 +285,7 @@ void VLMetadataService::restoreExactlyLocked(const QString& filePath, std::uint6
         setModificationTime(vlbridge::toEnginePath(filePath), *modification);
 }
 
-void VLMetadataService::restoreItemsLocked(const QString& filePath, std::uint64_t subsong,
+bool VLMetadataService::restoreItemsLocked(const QString& filePath, std::uint64_t subsong,
                                            const VLTagUndoState& state, const CVLMetaData& now,
                                            std::optional<int> id3v2VersionNow) {
     if (state.isRemoval && state.bytes &&
@@ -273,7 +298,7 @@ void VLMetadataService::restoreItemsLocked(const QString& filePath, std::uint64_
     if (!reverted.leftAlone.empty())
         logLeftAlone(filePath, reverted.leftAlone);
     if (!reverted.changesFile)
-        return;
+        return false;
     // The file keeps the tag kinds and ID3v2 version it has now; a removal's undo brings back
     // the kinds it removed, in their old version where the file has no ID3v2 tag now.
     VLTagWriteForm form;
@@ -286,6 +311,7 @@ void VLMetadataService::restoreItemsLocked(const QString& filePath, std::uint64_
                                   : state.isRemoval ? state.id3v2Version
                                                     : std::nullopt);
     writeTagsLocked(filePath, subsong, reverted.record, nullptr, true, form);
+    return true;
 }
 
 bool VLMetadataService::restoreRemovedOverKeptBytesLocked(const QString& filePath,

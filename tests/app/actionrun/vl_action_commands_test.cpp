@@ -161,10 +161,14 @@ TEST_F(ActionCommandsTest, WritesMovesTheFolderOnceThenRenamesAndUndoRestoresAll
     EXPECT_TRUE(command->currents().empty());
     expectRecordsMatchDisk();
 
-    // Redo runs the actions again on the restored files; undo takes that back too.
+    // Redo takes back what the undo did: the same tags, folder and names as the first run;
+    // undo takes that back too.
     redoToEnd();
     EXPECT_EQ(loadedTitles(), (QStringList{"A live", "B live"}));
+    EXPECT_EQ(loadedPaths(), (QStringList{album + "/A live.mp3", album + "/B live.mp3"}));
+    EXPECT_FALSE(existsAt(path("M/Album")));
     EXPECT_EQ(command->currents().size(), 2u);
+    expectRecordsMatchDisk();
     undoToEnd();
     EXPECT_EQ(loadedPaths(), files);
     EXPECT_EQ(loadedTitles(), (QStringList{"A", "B"}));

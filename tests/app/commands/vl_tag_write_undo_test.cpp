@@ -1,6 +1,8 @@
 // Writes that change only what they were asked to, and undos that put a file back as it was:
 // another program's changes, binary items, tag kinds and ID3v2 versions, removed tags.
 #include <QFile>
+#include <QProcess>
+#include <cstdio>
 
 #include "actionrun/vl_action_commands.h"
 #include "actions/vl_actions.h"
@@ -69,6 +71,38 @@ QByteArray id3v24WithBinaryUfid(const QByteArray& identifier) {
         frame("TIT2", QByteArray("\x03Old", 4)) +
         frame("UFID", QByteArray("http://example.org", 18) + '\0' + identifier);
     return QByteArray("ID3\x04\x00\x00", 6) + syncsafe(quint32(frames.size())) + frames;
+}
+
+// mutagen, as another program: sets the tag item `key` (mutagen's own key: "TALB", "album",
+// "©too") to `value` and saves, or with no value answers the item's first value.
+const char kMutagenItem[] = R"(
+import sys, mutagen, mutagen.id3
+f = mutagen.File(sys.argv[1])
+key = sys.argv[2]
+if len(sys.argv) > 3:
+    if isinstance(f.tags, mutagen.id3.ID3):
+        f.tags.add(getattr(mutagen.id3, key)(encoding=3, text=[sys.argv[3]]))
+    else:
+        f.tags[key] = [sys.argv[3]]
+    f.save()
+else:
+    value = f.tags.get(key)
+    print(str(value.text[0] if hasattr(value, 'text') else value[0]) if value else '', end='')
+)";
+
+bool haveMutagen() {
+    return QProcess::execute("/usr/bin/python3", {"-c", "import mutagen"}) == 0;
+}
+
+QString mutagenItem(const QString& file, const QString& key, const QString& value = {}) {
+    QStringList arguments{"-c", kMutagenItem, file, key};
+    if (!value.isNull())
+        arguments << value;
+    QProcess python;
+    python.start("/usr/bin/python3", arguments);
+    EXPECT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QString::fromUtf8(python.readAllStandardOutput());
 }
 
 class TagWriteUndoTest : public CommandTest {
@@ -164,6 +198,44 @@ protected:
         return std::make_shared<QuickActionCommand>(service(), recordsOf({file}), action, &stack_,
                                                     sheet_, lock_, countCompletion(),
                                                     &bookmarkService_);
+    }
+
+    // An action group that sets each field to its text.
+    std::shared_ptr<ActionGroupsCommand> actionsCommand(
+        const QString& file, const QList<std::pair<QString, QString>>& fields) {
+        auto node = std::make_shared<VLActionGroupsNode>();
+        node->type = VLActionGroupsNodeType::action;
+        node->title = "Set";
+        for (const auto& [field, text] : fields) {
+            auto action = std::make_shared<VLActionFormatTagField>();
+            action->field = field;
+            action->format = text;
+            node->actions.push_back(action->codable());
+        }
+        return std::make_shared<ActionGroupsCommand>(service(), recordsOf({file}), node, &stack_,
+                                                     sheet_, lock_, countCompletion(),
+                                                     &bookmarkService_);
+    }
+    // Paste of the model's record with these fields set, written whole.
+    std::shared_ptr<WriteTagsCommand> pasteCommand(
+        const QString& file, const QList<std::pair<QString, QString>>& fields) {
+        const CVLMetaData model = *service().meta(*service().index(file));
+        CVLMetaData pasted;
+        pasted.copy(model);
+        for (const auto& [field, text] : fields) vlbridge::metaSet(pasted, field, text);
+        auto command = writeCommand({{model}, {pasted}});
+        command->setWriteScope(VLTagWriteScope::wholeRecord);
+        return command;
+    }
+    // The same command over the file, made by the tag panel, an action group or Paste.
+    std::shared_ptr<UndoableCommand> commandOfKind(
+        const QString& kind, const QString& file,
+        const QList<std::pair<QString, QString>>& fields) {
+        if (kind == "action")
+            return actionsCommand(file, fields);
+        if (kind == "paste")
+            return pasteCommand(file, fields);
+        return writeCommand(panelSave(file, fields));
     }
 
     // Another program, after the command: sets or removes fields (an empty value removes) in
@@ -424,6 +496,103 @@ TEST_F(TagWriteUndoTest, UndoOfRemoveTagsPutsBackEveryTagAsItWas) {
     EXPECT_FALSE(bytesOf(file).contains("APETAGEX"));
     undoToEnd();
     EXPECT_EQ(bytesOf(file), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Redo after another program's change: the items the first run changed go in again only where
+// the file still holds what the undo put back; what the other program changed stays, whether it
+// edited the file or replaced it, and so does an item the command never changed (the M4A's
+// encoder). An undo after that redo takes back only what the redo wrote.
+TEST_F(TagWriteUndoTest, RedoWritesOnlyWhereTheFileHoldsWhatItsUndoLeft) {
+    if (!haveMutagen())
+        GTEST_SKIP() << "mutagen is not installed";
+    struct Case {
+        const char* kind;
+        const char* fixtureName;
+        const char* albumKey;  // mutagen's
+        bool replaced;         // the other program writes a new file in the old one's place
+    };
+    const std::vector<Case> cases{
+        {"panel", "mp3-id3v24.mp3", "TALB", false},
+        {"panel", "m4a-aac-tagged.m4a", "©alb", false},
+        {"panel", "flac-tagged.flac", "album", true},
+        {"action", "mp3-id3v24.mp3", "TALB", false},
+        {"action", "m4a-aac-tagged.m4a", "©alb", true},
+        {"paste", "mp3-id3v24.mp3", "TALB", true},
+        {"paste", "m4a-aac-tagged.m4a", "©alb", false},
+    };
+    const QString encoderKey = QString::fromUtf8("©too");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.fixtureName + (c.replaced ? " replaced" : ""));
+        const QString file =
+            copy(c.fixtureName,
+                 QStringLiteral("redo-%1-%2-%3").arg(c.kind).arg(c.replaced).arg(c.fixtureName));
+        const bool isM4a = file.endsWith(".m4a");
+        if (isM4a)
+            mutagenItem(file, encoderKey, "Velora kit");
+        service().loadFiles({file}, nullptr, true);
+        const QString oldTitle = fieldOnDisk(file, "TITLE");
+
+        runToEnd(commandOfKind(c.kind, file, {{"TITLE", "S1 title"}, {"ALBUM", "S1 album"}}));
+        ASSERT_EQ(fieldOnDisk(file, "ALBUM"), "S1 album");
+        undoToEnd();
+        ASSERT_EQ(fieldOnDisk(file, "TITLE"), oldTitle);
+        QString changed = file;
+        if (c.replaced) {
+            changed = file + ".new";
+            ASSERT_TRUE(QFile::copy(file, changed));
+        }
+        mutagenItem(changed, QString::fromUtf8(c.albumKey), "Outside album");
+        if (isM4a)
+            mutagenItem(changed, encoderKey, "Other encoder");
+        if (c.replaced) {
+            ASSERT_EQ(std::rename(qPrintable(changed), qPrintable(file)), 0);
+        }
+
+        redoToEnd();
+        EXPECT_TRUE(alerts_->shown.empty());
+        EXPECT_EQ(fieldOnDisk(file, "TITLE"), "S1 title");
+        EXPECT_EQ(mutagenItem(file, QString::fromUtf8(c.albumKey)), "Outside album");
+        if (isM4a) {
+            EXPECT_EQ(mutagenItem(file, encoderKey), "Other encoder");
+        }
+        EXPECT_EQ(vlbridge::metaGet(*service().meta(*service().index(file)), "ALBUM"),
+                  "Outside album");
+
+        undoToEnd();
+        EXPECT_EQ(fieldOnDisk(file, "TITLE"), oldTitle);
+        EXPECT_EQ(fieldOnDisk(file, "ALBUM"), "Outside album");
+        runner_.clear();
+    }
+}
+
+// Redo over a file nobody touched since the undo gives back the first run's bytes, and the undo
+// after it the original's, whichever command wrote.
+TEST_F(TagWriteUndoTest, RedoOfAnUntouchedFileGivesBackTheFirstRunsBytes) {
+    for (const char* kind : {"panel", "action", "paste"}) {
+        for (const char* fixtureName : {"mp3-id3v24.mp3", "m4a-aac-tagged.m4a", "opus.opus"}) {
+            SCOPED_TRACE(std::string(kind) + " " + fixtureName);
+            const QString file =
+                loadAsIs(fixtureName, QStringLiteral("exact-%1-%2").arg(kind, fixtureName));
+            const QByteArray original = bytesOf(file);
+            runToEnd(commandOfKind(kind, file, {{"ALBUM", "S1 album"}, {"TITLE", "S1 title"}}));
+            const QByteArray firstRun = bytesOf(file);
+            ASSERT_NE(firstRun, original);
+
+            undoToEnd();
+            ASSERT_EQ(bytesOf(file), original);
+            redoToEnd();
+            EXPECT_EQ(bytesOf(file), firstRun);
+            undoToEnd();
+            EXPECT_EQ(bytesOf(file), original);
+            redoToEnd();
+            EXPECT_EQ(bytesOf(file), firstRun);
+            runner_.clear();
+        }
+    }
 }
 
 }  // namespace
