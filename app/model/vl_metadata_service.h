@@ -379,9 +379,9 @@ private:
                              const std::string& knownState = {});
     QString moveRecordLocked(CVLMetaData& meta, const QString& to, const std::string& identity);
     bool settleRecordsAtLocked(const QString& path);
-    // The identity a file has now after the changes of identity that the model saw (a write
-    // through a temporary file gives the file a new inode).
-    std::string newestIdentityLocked(std::string identity) const;
+    // The identity the file read with this state has now, after the changes of identity that
+    // the model saw (a write through a temporary file gives the file a new inode).
+    std::string newestIdentityLocked(std::string state) const;
     // Notes that the file of `before` now has the identity of `after`.
     void noteIdentityChangeLocked(const CVLMetaData& before, const CVLMetaData& after);
     // Hands the waiting settings over, if any; engineSettingsMutex_ and the write lock are held.
@@ -403,7 +403,8 @@ private:
     // that settings left waiting are always seen by the holder's release.
     std::mutex engineSettingsMutex_;
     std::optional<EngineSettings> waitingEngineSettings_;
-    // Identity to the identity the same file got from a later read (under the write lock).
+    // A file's state to its state in the next read, where its identity changed; keyed by whole
+    // states, since a freed inode number may go to another file (under the write lock).
     std::unordered_map<std::string, std::string> identitySuccessors_;
     std::function<void(const QString&)> beforeFileChangeHook_;
     // The published snapshot. Its lock is held only to copy or swap the pointer, so readers
