@@ -498,6 +498,45 @@ TEST_F(TagWriteUndoTest, UndoOfRemoveTagsPutsBackEveryTagAsItWas) {
     EXPECT_EQ(bytesOf(file), before);
 }
 
+// MP3s whose APEv2 tag (with a binary cover) was appended behind their ID3v1.1 tag, with and
+// without an ID3v2 tag in front: Remove Tag takes every tag away and leaves the audio as it was;
+// its undo gives back every byte, and so does the undo after a redo.
+TEST_F(TagWriteUndoTest, UndoOfRemoveTagsPutsBackAnApeTagAppendedBehindAnId3v1Tag) {
+    QByteArray id3v1(128, '\0');
+    id3v1.replace(0, 14, "TAGID3v1 title");
+    id3v1[126] = 5;   // ID3v1.1 track
+    id3v1[127] = 17;  // Rock
+    QFile picture(vlmodeltest::fixture("cover.jpg"));
+    ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+    const QByteArray ape = apeTag(
+        {{"Title", "Ape title"},
+         {"Cover Art (Front)", "front.jpg" + QByteArray(1, '\0') + picture.readAll(), true}});
+    // Each fixture, and the audio it holds.
+    const std::pair<const char*, const char*> layouts[] = {{"mp3-notag.mp3", "mp3-notag.mp3"},
+                                                           {"mp3-id3v24.mp3", "mp3-cbr-info.mp3"}};
+    for (const auto& [fixtureName, audioName] : layouts) {
+        SCOPED_TRACE(fixtureName);
+        const QByteArray audio = bytesOf(vlmodeltest::fixture(audioName));
+        const QString file = copy(fixtureName, QStringLiteral("appended-%1").arg(fixtureName));
+        writeBytes(file, bytesOf(file) + id3v1 + ape);
+        service().loadFiles({file}, nullptr, true);
+        ASSERT_EQ(fieldOnDisk(file, "TITLE"), "Ape title");
+        const QByteArray before = bytesOf(file);
+
+        runToEnd(removeCommand(file));
+        EXPECT_EQ(bytesOf(file), audio);
+        EXPECT_EQ(fieldOnDisk(file, "TITLE"), "");
+
+        undoToEnd();
+        EXPECT_EQ(bytesOf(file), before);
+        redoToEnd();
+        EXPECT_EQ(bytesOf(file), audio);
+        undoToEnd();
+        EXPECT_EQ(bytesOf(file), before);
+        runner_.clear();
+    }
+}
+
 }  // namespace
 
 namespace {
