@@ -290,7 +290,7 @@ bool VLMetadataService::restoreItemsLocked(const QString& filePath, std::uint64_
                                            std::optional<int> id3v2VersionNow) {
     if (state.isRemoval && state.bytes &&
         restoreRemovedOverKeptBytesLocked(filePath, subsong, state, now, id3v2VersionNow))
-        return;
+        return true;
     const vlrecordchanges::Reverted reverted =
         state.isRemoval
             ? vlrecordchanges::restoreRemoved(state.record, state.written, now, metaDataStore_)
@@ -324,7 +324,7 @@ bool VLMetadataService::restoreRemovedOverKeptBytesLocked(const QString& filePat
     const auto refuse = [&](const std::exception& error) {
         qCInfo(vlModelLog, "Cannot restore the removed tags of file %s: %s", qUtf8Printable(url),
                error.what());
-        return VLMetadataError(VLMetadataError::Code::cannotWrite, filePath);
+        return VLMetadataError::refused(VLMetadataError::Code::cannotWrite, filePath);
     };
     const std::optional<VLFileTime> modification = modificationDateToPreserve(filePath);
     std::unique_ptr<VLTagBytesCopy> asItWas;
