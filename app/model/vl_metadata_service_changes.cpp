@@ -242,12 +242,13 @@ void VLMetadataService::restoreTags(const QString& givenPath, std::uint64_t subs
     readBackLocked(filePath, subsong, meta, nullptr);
 }
 
-void VLMetadataService::restoreTags(const QString& filePath, std::uint64_t subsong,
+void VLMetadataService::restoreTags(const QString& givenPath, std::uint64_t subsong,
                                     const VLTagUndoState& state, CVLMetaData& meta,
                                     VLTagUndoState& undone) {
     if (!state.changed)
         return;
     const WriteLock lock(*this);
+    const QString filePath = followFileLocked(givenPath, meta, state.writtenState);
     // The capture's record is the file as it is now: `meta` while the file is as that was read.
     captureBeforeLocked(filePath, subsong, meta, undone);
     const auto fingerprintNow = [&] {
