@@ -159,10 +159,12 @@ void processFiles(VLActionRunState& state, const VLActionList& actions, VLAction
 void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports) {
     VLMovedFolders movedFolders;
     const std::size_t count = std::min(state.currents.size(), state.executionContexts.size());
-    for (std::size_t i = 0; i < state.currents.size(); ++i) {
+    // Last file first: a name that a later file took after an earlier one gave it up is free
+    // again when the earlier file goes back to it.
+    for (std::size_t i = state.currents.size(); i-- > 0;) {
         if (ports.isCancelled())
             break;
-        ports.countFile(i);
+        ports.countFile(state.currents.size() - 1 - i);
         if (i >= count || i >= state.metas.size() || i >= state.tagStates.size() ||
             changesNothing(state.executionContexts[i]))
             continue;

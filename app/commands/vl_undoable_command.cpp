@@ -63,8 +63,21 @@ void UndoableCommand::run(VLRunKind kind, bool lockTaken) {
 void UndoableCommand::complete(VLRunKind kind) {
     running_ = false;
     lock_.release();
+    if (kind == VLRunKind::undo && hasUnfinishedUndo())
+        keepStepOnUndoSide();
     runDidComplete(kind);
     progress_->endSheet();
+}
+
+void UndoableCommand::keepStepOnUndoSide() {
+    if (undoManager_ == nullptr || !undoManager_->canRedo())
+        return;
+    auto* step =
+        dynamic_cast<VLUndoStep*>(const_cast<QUndoCommand*>(undoManager_->command(undoManager_->index())));
+    if (step == nullptr || step->command_.get() != this)
+        return;
+    step->skipRedo_ = true;
+    undoManager_->redo();
 }
 
 void UndoableCommand::countFile(std::int64_t position, std::int64_t waitEvery) {

@@ -96,6 +96,10 @@ protected:
     virtual QString sheetMessage(VLRunKind kind) const = 0;
     // The sheet's total: the number of files the command acts on.
     virtual std::int64_t unitCount() const = 0;
+    // Read on the main thread when an undo run has ended: whether some of what the command did
+    // is still to be taken back (a name was taken, the user skipped or stopped); its step then
+    // stays on the undo side, so that a later Undo tries again.
+    virtual bool hasUnfinishedUndo() const { return false; }
     // Step 5, on the main thread: submit the run's jobs with run.submit(). Jobs check
     // progress().isCancelled() before they touch a file.
     virtual void queueJobs(VLCommandRun& run) = 0;
@@ -120,6 +124,9 @@ private:
     // The frame: lock (unless the caller took it already), sheet, jobs, step, completion.
     void run(VLRunKind kind, bool lockTaken);
     void complete(VLRunKind kind);
+    // Moves the stack back over this command's step, which its undo run has just passed,
+    // without running the command again.
+    void keepStepOnUndoSide();
 
     QUndoStack* undoManager_;
     std::shared_ptr<VLProgressSheet> progress_;
@@ -148,6 +155,8 @@ public:
     UndoableCommand& command() const { return *command_; }
 
 private:
+    friend class UndoableCommand;
+
     std::shared_ptr<UndoableCommand> command_;
     bool skipRedo_ = true;
 };

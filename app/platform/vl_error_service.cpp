@@ -129,6 +129,8 @@ AlertCopyOptions VLErrorService::showCopyErrorAlert(const VLError& error, bool s
 }
 
 AlertRenameOptions VLErrorService::showRenameErrorAlert(const VLError& error, bool skipEnabled,
-                                                        bool applyToAllOn) const {
-    return {showOptionAlert(error, tr(VLAlertRenameTag::thirdTitle), skipEnabled, applyToAllOn)};
+                                                        bool applyToAllOn,
+                                                        bool renameOffered) const {
+    const QString thirdTitle = renameOffered ? tr(VLAlertRenameTag::thirdTitle) : QString();
+    return {showOptionAlert(error, thirdTitle, skipEnabled, applyToAllOn)};
 }
