@@ -90,8 +90,8 @@ bool MoveFilesCommand::replace(const QString& source, const QString& target, std
     return true;
 }
 
-void MoveFilesCommand::didTransfer(const QString& source, const QString& target,
-                                   std::size_t index, std::optional<std::int64_t>, bool replaced) {
+void MoveFilesCommand::didTransfer(const QString& source, const QString& target, std::size_t index,
+                                   std::optional<std::int64_t>, bool replaced) {
     if (runKind_ == VLRunKind::undo)
         steps_.markUndone(index, target);
     else

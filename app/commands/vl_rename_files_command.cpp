@@ -163,8 +163,8 @@ void RenameFilesCommand::runUndo() {
     }
 }
 
-std::optional<QString> RenameFilesCommand::renameFile(const QString& current,
-                                                      const QString& target, std::size_t index,
+std::optional<QString> RenameFilesCommand::renameFile(const QString& current, const QString& target,
+                                                      std::size_t index,
                                                       AlertRenameOptions& answer) {
     std::exception_ptr failure;
     try {

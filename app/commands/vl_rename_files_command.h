@@ -75,8 +75,8 @@ private:
     std::optional<QString> renameFile(const QString& current, const QString& target,
                                       std::size_t index, AlertRenameOptions& answer);
     // The rename-error alert for the file (unless the run's answer applies to all); Stop cancels.
-    void askUnlessApplyingToAll(const VLError& error, std::size_t index,
-                                AlertRenameOptions& answer, bool renameOffered = true);
+    void askUnlessApplyingToAll(const VLError& error, std::size_t index, AlertRenameOptions& answer,
+                                bool renameOffered = true);
     std::optional<QString> renameToFreeName(const QString& current, const QString& target,
                                             std::size_t index);
     void showErrorAndMaybeStop(const VLError& error);

@@ -105,8 +105,7 @@ void VLTransferFilesCommand::transferFile(const QString& source, const QString& 
     }
 }
 
-bool VLTransferFilesCommand::askReplace(const VLError& error, std::size_t index,
-                                        RunState& state) {
+bool VLTransferFilesCommand::askReplace(const VLError& error, std::size_t index, RunState& state) {
     AlertCopyOptions& answer = state.answer;
     if (!answer.contains(AlertCopyOptions::applyToAll())) {
         const bool skipEnabled = !isLast(index);

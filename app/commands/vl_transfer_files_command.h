@@ -61,7 +61,7 @@ protected:
     // The answer and the replaced rows of one run, carried from file to file; the items this
     // run keeps, and those of the run before, which this run puts back.
     struct RunState {
-        AlertCopyOptions answer;  // to a name taken: Stop, Skip or Replace
+        AlertCopyOptions answer;        // to a name taken: Stop, Skip or Replace
         AlertWriteOptions retryAnswer;  // to any other failure: Stop, Skip or Retry
         VLRowSet replacedRows;
         std::vector<KeptItem> kept;

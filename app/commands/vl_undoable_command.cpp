@@ -72,8 +72,8 @@ void UndoableCommand::complete(VLRunKind kind) {
 void UndoableCommand::keepStepOnUndoSide() {
     if (undoManager_ == nullptr || !undoManager_->canRedo())
         return;
-    auto* step =
-        dynamic_cast<VLUndoStep*>(const_cast<QUndoCommand*>(undoManager_->command(undoManager_->index())));
+    auto* step = dynamic_cast<VLUndoStep*>(
+        const_cast<QUndoCommand*>(undoManager_->command(undoManager_->index())));
     if (step == nullptr || step->command_.get() != this)
         return;
     step->skipRedo_ = true;

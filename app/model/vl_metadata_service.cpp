@@ -310,7 +310,7 @@ std::optional<std::int64_t> VLMetadataService::updatePathLocked(const QString& f
 }
 
 std::optional<std::int64_t> VLMetadataService::updatePathOfRecord(CVLMetaData& meta,
-                                                                const QString& to) {
+                                                                  const QString& to) {
     const WriteLock lock(*this);
     const QString from = vlbridge::infoGetFilepath(meta);
     noteOwnMoveLocked(from, to);

@@ -101,8 +101,8 @@ public:
     // An alert with "OK" and "Cancel", in this order; Escape counts as Cancel (second).
     virtual VLAlertResponse runErrorAlert(const VLError& error) = 0;
     // The batch-error alert: "Stop" (default button), "Skip" (enabled only when skipEnabled),
-    // `thirdTitle` (no third button when it is empty), and the check box "Apply to All" initially on when applyToAllOn. Answers the
-    // response and the box's final state.
+    // `thirdTitle` (no third button when it is empty), and the check box "Apply to All" initially
+    // on when applyToAllOn. Answers the response and the box's final state.
     struct BatchAnswer {
         VLAlertResponse response = VLAlertResponse::other;
         bool applyToAll = false;

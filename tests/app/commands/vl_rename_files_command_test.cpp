@@ -164,16 +164,17 @@ TEST_F(RenameFilesCommandTest, AChainThatReusesFreedNamesKeepsEveryRowOnItsFile)
     runToEnd(makeCommand(files, "%title%"));
     const QStringList renamed{"n.mp3=n", "t0.mp3=t0", "t1.mp3=t1", "t2.mp3=t2"};
     EXPECT_EQ(rowsCheckedOnDisk(), renamed);
-    reportLate({{"t0.mp3", "n.mp3"}, {"t1.mp3", "t0.mp3"}, {"t2.mp3", "t1.mp3"},
-                {"t3.mp3", "t2.mp3"}});
+    reportLate(
+        {{"t0.mp3", "n.mp3"}, {"t1.mp3", "t0.mp3"}, {"t2.mp3", "t1.mp3"}, {"t3.mp3", "t2.mp3"}});
     EXPECT_EQ(rowsCheckedOnDisk(), renamed);
 
     // Undo: last renamed first, so each old name is free when its file goes back.
     undoToEnd();
     EXPECT_EQ(folderBytes(), before);
-    EXPECT_EQ(rowsCheckedOnDisk(), (QStringList{"t0.mp3=n", "t1.mp3=t0", "t2.mp3=t1", "t3.mp3=t2"}));
-    reportLate({{"t2.mp3", "t3.mp3"}, {"t1.mp3", "t2.mp3"}, {"t0.mp3", "t1.mp3"},
-                {"n.mp3", "t0.mp3"}});
+    EXPECT_EQ(rowsCheckedOnDisk(),
+              (QStringList{"t0.mp3=n", "t1.mp3=t0", "t2.mp3=t1", "t3.mp3=t2"}));
+    reportLate(
+        {{"t2.mp3", "t3.mp3"}, {"t1.mp3", "t2.mp3"}, {"t0.mp3", "t1.mp3"}, {"n.mp3", "t0.mp3"}});
     redoToEnd();
     EXPECT_EQ(rowsCheckedOnDisk(), renamed);
     undoToEnd();
@@ -206,7 +207,7 @@ TEST_F(RenameFilesCommandTest, AnUndoRefusedByATakenNameStaysOnTheUndoSide) {
     const auto before = folderBytes();
     runToEnd(makeCommand(files, "%title%"));
     QFile::copy(vlmodeltest::fixture("mp3-notag.mp3"), path("t0.mp3"));  // another file
-    alerts_->script(VLAlertResponse::second);  // Skip A
+    alerts_->script(VLAlertResponse::second);                            // Skip A
     undoToEnd();
     ASSERT_EQ(alerts_->shown.size(), 1u);
     EXPECT_TRUE(alerts_->shown[0].message.contains("already exists"));

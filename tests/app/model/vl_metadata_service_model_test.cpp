@@ -254,7 +254,8 @@ TEST_F(ModelRows, TheWatchersLateReportOfOwnRenamesMovesNoRow) {
     // Another program's move is followed; the same report again is no longer an own move.
     ASSERT_TRUE(QFile::rename(paths[0], path("m.mp3")));
     EXPECT_EQ(service().followReportedMove(paths[0], path("m.mp3")), 1);
-    EXPECT_EQ(rowPathsAndTitles(service()), (QStringList{path("n.mp3") + "=A", path("m.mp3") + "=B"}));
+    EXPECT_EQ(rowPathsAndTitles(service()),
+              (QStringList{path("n.mp3") + "=A", path("m.mp3") + "=B"}));
 }
 
 TEST_F(ModelRows, AMoveOntoAListedFileTakesThatFilesRowAway) {
@@ -262,8 +263,9 @@ TEST_F(ModelRows, AMoveOntoAListedFileTakesThatFilesRowAway) {
     service().setFilterParser(std::make_shared<vlmodeltest::ContainsFilterParser>());
     service().filter(QStringLiteral("_filename_ext~."));  // every row, through the filter
     // Another program's "mv -f t2 t0": the row of t0 stood for a file that is gone.
-    ASSERT_EQ(::rename(QFile::encodeName(paths[2]).constData(),
-                       QFile::encodeName(paths[0]).constData()), 0);
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(paths[2]).constData(), QFile::encodeName(paths[0]).constData()),
+        0);
     EXPECT_EQ(service().followReportedMove(paths[2], paths[0]), 1);
     EXPECT_EQ(rowPathsAndTitles(service()), (QStringList{paths[1] + "=B", paths[0] + "=C"}));
     EXPECT_EQ(service().count(), 2);
