@@ -63,6 +63,8 @@ void MoveFilesCommand::runUndo(RunState& state) {
             break;
         countFile(position++, batchSize);
         transferFile(step.to, step.from, step.index, state);
+        if (steps_.isDone(step.index) && !vlfileops::exists(step.to))
+            steps_.forget(step.index);  // the file is gone: a later Undo could do no more
         if (!steps_.isDone(step.index))
             restoreKeptItemsOf(step.index, state);
     }

@@ -160,6 +160,8 @@ void RenameFilesCommand::runUndo() {
         countFile(position++, batchSize);
         if (const auto at = renameFile(step.to, step.from, step.index, answer))
             steps_.markUndone(step.index, *at);
+        else if (!vlfileops::exists(step.to))
+            steps_.forget(step.index);  // the file is gone: a later Undo could do no more
     }
 }
 
