@@ -224,10 +224,12 @@ void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports) {
     // A file the undo does not reach has nothing to redo; a file an earlier, partial undo run
     // took back keeps its step.
     state.redoSteps.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    // Last file first: a name that a later file took after an earlier one gave it up is free
+    // again when the earlier file goes back to it.
+    for (std::size_t i = count; i-- > 0;) {
         if (ports.isCancelled())
             break;
-        ports.countFile(i);
+        ports.countFile(count - 1 - i);
         if (!isUndoable(state, i))
             continue;
         CVLMetaData& record = state.metas[i];
@@ -237,7 +239,7 @@ void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports) {
         redo.target = i < state.targets.size() ? state.targets[i] : path;
         // Refused and skipped, or stopped: the file stays as the command left it, all of its
         // steps to be taken back by a later undo.
-        if (!restoreTagsAsking(state, i, path, i + 1 < count, answer, ports, redo))
+        if (!restoreTagsAsking(state, i, path, i > 0, answer, ports, redo))
             continue;
         // The tags are back; the restore reached the file where it is now.
         const TagStep tagsAreBack = [](const QString&) { return std::optional<VLError>(); };

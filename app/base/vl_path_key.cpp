@@ -1,11 +1,25 @@
 #include "base/vl_path_key.h"
 
 #include <QFile>
+#include <algorithm>
 #include <string>
 
 #include "base/vl_unicode.h"
 
 namespace vlpath {
+
+QString shortenedName(const QString& name, qsizetype limit) {
+    if (name.size() <= limit)
+        return name;
+    const qsizetype half = std::max<qsizetype>(1, (limit - 1) / 2);
+    qsizetype startEnd = half;
+    if (name.at(startEnd - 1).isHighSurrogate())
+        --startEnd;
+    qsizetype endStart = name.size() - half;
+    if (name.at(endStart).isLowSurrogate())
+        ++endStart;
+    return name.left(startEnd) + QChar(0x2026) + name.mid(endStart);
+}
 
 QString key(const QString& path) {
     if (vlunicode::isSimple(path))

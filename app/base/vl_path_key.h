@@ -26,6 +26,11 @@ QString withTrailingSlash(const QString& path);
 QString fileName(const QString& path);
 QString folderPath(const QString& path);
 
+// A name for a message: as it is when it has at most `limit` characters, else its start and its
+// end joined by "…" (never splitting a character made of two UTF-16 units), so that a name
+// longer than the file system allows fits in an alert.
+QString shortenedName(const QString& name, qsizetype limit = 60);
+
 // The lower-cased extension of the last component, without the dot ("" when none).
 QString lowerExtension(const QString& path);
 

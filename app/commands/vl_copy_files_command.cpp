@@ -73,7 +73,7 @@ bool CopyFilesCommand::replace(const QString& source, const QString& target, std
 }
 
 void CopyFilesCommand::didTransfer(const QString&, const QString& target, std::size_t index,
-                                   std::optional<std::int64_t> replacedRow) {
+                                   std::optional<std::int64_t> replacedRow, bool) {
     if (const auto identity = vlfileops::identity(target))
         madeCopies_[index] = MadeCopy{target, *identity};
     if (replacedRow)
@@ -97,32 +97,41 @@ void CopyFilesCommand::readLoadedFileAgain(const QString& path, std::int64_t row
     }
 }
 
-void CopyFilesCommand::runUndo(RunState&) {
+void CopyFilesCommand::runUndo(RunState& state) {
+    // Last copy first: the item a later copy replaced (an earlier copy of the same name) goes
+    // back before the earlier copy is taken away.
     QStringList changed;
-    for (std::size_t i = 0; i < metas_.size(); ++i) {
+    for (std::size_t i = metas_.size(); i-- > 0;) {
         if (progress().isCancelled())
             break;
-        countFile(std::int64_t(i), batchSize);
-        if (!madeCopies_[i])
-            continue;  // the run made no copy of this file: whatever stands there stays
-        const MadeCopy made = *madeCopies_[i];
-        const std::optional<VLFileIdentity> now = vlfileops::identity(made.path);
-        if (!now) {
-            madeCopies_[i].reset();  // gone already
-            continue;
-        }
-        if (*now != made.identity) {
-            madeCopies_[i].reset();  // no longer the copy the run made
-            changed.append(made.path);
-            continue;
-        }
-        try {
-            removeCopyWithFolderAccess(made.path, bookmarks_);
-            madeCopies_[i].reset();
-        } catch (...) {
-            showErrorAndMaybeStop(VLError::from(std::current_exception()));
-        }
+        countFile(std::int64_t(metas_.size() - 1 - i), batchSize);
+        if (takeBackCopy(i, changed))
+            restoreKeptItemsOf(i, state);
     }
     if (!changed.isEmpty())
         showErrorAndMaybeStop(changedCopiesError(changed));
+}
+
+bool CopyFilesCommand::takeBackCopy(std::size_t index, QStringList& changed) {
+    if (!madeCopies_[index])
+        return false;  // the run made no copy of this file: whatever stands there stays
+    const MadeCopy made = *madeCopies_[index];
+    const std::optional<VLFileIdentity> now = vlfileops::identity(made.path);
+    if (!now) {
+        madeCopies_[index].reset();  // gone already
+        return true;
+    }
+    if (*now != made.identity) {
+        madeCopies_[index].reset();  // no longer the copy the run made
+        changed.append(made.path);
+        return false;
+    }
+    try {
+        removeCopyWithFolderAccess(made.path, bookmarks_);
+        madeCopies_[index].reset();
+        return true;
+    } catch (...) {
+        showErrorAndMaybeStop(VLError::from(std::current_exception()));
+        return false;
+    }
 }

@@ -9,6 +9,7 @@
 // Replace overwrote comes back once its copy is removed (and a loaded one is read again).
 #pragma once
 
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -37,10 +38,13 @@ protected:
     bool replace(const QString& source, const QString& target, std::size_t index,
                  std::optional<QString>& kept) override;
     void didTransfer(const QString& source, const QString& target, std::size_t index,
-                     std::optional<std::int64_t> replacedRow) override;
+                     std::optional<std::int64_t> replacedRow, bool replaced) override;
     void didRestore(const KeptItem& item) override;
 
 private:
+    // Removes the copy the last execute run made of the file at `index`, unless it changed since
+    // (then named in `changed`); whether its place is free for what the copy replaced.
+    bool takeBackCopy(std::size_t index, QStringList& changed);
     // Reads the tags of the loaded file at `row` from the file at `path` into its record.
     void readLoadedFileAgain(const QString& path, std::int64_t row);
 

@@ -36,19 +36,45 @@ QString MoveFilesCommand::sheetMessage(VLRunKind) const {
 }
 
 void MoveFilesCommand::runExecute(RunState& state) {
-    transferAllToDirectory(state);
+    if (std::exchange(ranFirst_, true))
+        runRedo(state);
+    else
+        transferAllToDirectory(state);
+}
+
+void MoveFilesCommand::runRedo(RunState& state) {
+    std::int64_t position = 0;
+    for (const VLFileStep& step : steps_.toRedo()) {
+        if (progress().isCancelled())
+            return;
+        countFile(position++, batchSize);
+        // The user chose Replace for this file: the redo replaces again without asking.
+        if (step.replaced && vlfileops::exists(step.to))
+            replaceFile(step.from, step.to, step.index, state);
+        else
+            transferFile(step.from, step.to, step.index, state);
+    }
 }
 
 void MoveFilesCommand::runUndo(RunState& state) {
-    for (std::size_t i = 0; i < metas_.size(); ++i) {
+    std::int64_t position = 0;
+    for (const VLFileStep& step : steps_.toUndo()) {
         if (progress().isCancelled())
-            return;
-        countFile(std::int64_t(i), batchSize);
-        const QString path = vlbridge::infoGetFilepath(metas_[i]);
-        if (path.isEmpty() || currents_[i].isEmpty())
-            continue;
-        transferFile(path, currents_[i], i, state);
+            break;
+        countFile(position++, batchSize);
+        transferFile(step.to, step.from, step.index, state);
+        if (steps_.isDone(step.index) && !vlfileops::exists(step.to))
+            steps_.forget(step.index);  // the file is gone: a later Undo could do no more
+        if (!steps_.isDone(step.index))
+            restoreKeptItemsOf(step.index, state);
     }
+    // What a file still moved replaced stays kept aside until that file goes back.
+    std::erase_if(state.toRestore, [&](const KeptItem& item) {
+        if (!steps_.isDone(item.index))
+            return false;
+        state.kept.push_back(item);
+        return true;
+    });
 }
 
 bool MoveFilesCommand::transfer(const QString& source, const QString& target, std::size_t index) {
@@ -64,6 +90,14 @@ bool MoveFilesCommand::replace(const QString& source, const QString& target, std
         return false;
     kept = replaceFileWithMoveWithFolderAccess(source, target, metas_[index], service_, bookmarks_);
     return true;
+}
+
+void MoveFilesCommand::didTransfer(const QString& source, const QString& target, std::size_t index,
+                                   std::optional<std::int64_t>, bool replaced) {
+    if (runKind_ == VLRunKind::undo)
+        steps_.markUndone(index, target);
+    else
+        steps_.markDone({index, source, target, replaced});
 }
 
 void MoveFilesCommand::didRestore(const KeptItem& item) {

@@ -1,14 +1,19 @@
 // Moves the selected files into one folder (File > Move to). Each file keeps its name and its
-// record follows it to the new path. Undo moves every file back to the path it had when the
-// command was made; a file still there is left alone. A conflict, also at undo, is answered
-// through the batch-error alert with Stop, Skip and Replace; the rows of loaded files that a
-// Replace overwrote are reported to the completion handler, which removes them from the list;
-// the replaced files themselves are kept and come back at undo, a loaded one into the list again
-// (as a new last row).
+// record follows it to the new path. Undo moves the files back to the paths they had when the
+// command was made, the last moved first; a file still there is left alone. A conflict, also at
+// undo, is answered through the batch-error alert with Stop, Skip and Replace. The row of a
+// loaded file that a Replace overwrote leaves the list at once (the model drops it when another
+// row takes its path), and the rows are reported to the completion handler; the replaced files
+// themselves are kept aside and come back at undo, each right after the file that took its place
+// has left it (a loaded one into the list again, as a new last row). A file that cannot go back
+// now stays moved, and the step stays on the undo side for a later Undo. Redo moves again, in
+// the first run's order, the files that undo took back, replacing again where the first run
+// replaced.
 #pragma once
 
 #include <vector>
 
+#include "commands/vl_file_steps.h"
 #include "commands/vl_transfer_files_command.h"
 #include "platform/vl_file_bookmark_service.h"
 
@@ -32,8 +37,18 @@ protected:
     bool transfer(const QString& source, const QString& target, std::size_t index) override;
     bool replace(const QString& source, const QString& target, std::size_t index,
                  std::optional<QString>& kept) override;
+    void didTransfer(const QString& source, const QString& target, std::size_t index,
+                     std::optional<std::int64_t> replacedRow, bool replaced) override;
     void didRestore(const KeptItem& item) override;
+    void prepareRun(VLRunKind kind) override { runKind_ = kind; }
+    bool hasFilesToRestore() const override { return steps_.hasDone(); }
 
 private:
+    void runRedo(RunState& state);
+
     std::vector<QString> currents_;
+    // What the runs did, for the next undo or redo; on the runs' queue, one run at a time.
+    VLFileSteps steps_;
+    bool ranFirst_ = false;
+    VLRunKind runKind_ = VLRunKind::execute;
 };

@@ -37,13 +37,7 @@ VLError searchExhaustedError(const QString& target, const QString& lastCandidate
 }
 
 bool isNameTaken(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const VLFileOperationError& failure) {
-        return failure.kind == VLFileOperationError::Kind::Exists;
-    } catch (...) {
-        return false;
-    }
+    return VLFileOperationError::isKind(error, VLFileOperationError::Kind::Exists);
 }
 
 }  // namespace
@@ -102,7 +96,15 @@ void RenameFilesCommand::runDidComplete(VLRunKind) {
 }
 
 void RenameFilesCommand::runExecute() {
+    if (std::exchange(ranFirst_, true))
+        runRedo();
+    else
+        runFirst();
+}
+
+void RenameFilesCommand::runFirst() {
     const std::int64_t total = std::int64_t(metas_.size());
+    lastOfRun_ = metas_.size() - 1;
     AlertRenameOptions answer;
     for (std::size_t i = 0; i < metas_.size(); ++i) {
         if (progress().isCancelled())
@@ -121,55 +123,82 @@ void RenameFilesCommand::runExecute() {
             const VLError shown{error.localizedDescription(),
                                 QStringLiteral("VLConverterError(name: \"%1\")").arg(error.name()),
                                 {}};
-            askUnlessApplyingToAll(shown, i, answer);  // nothing to rename: Rename skips too
+            askUnlessApplyingToAll(shown, i, answer, false);
             continue;
         }
         if (name.isEmpty())
             continue;
-        renameFile(path, targetPath(path, name), i, answer);
+        if (const auto at = renameFile(path, targetPath(path, name), i, answer); at && *at != path)
+            steps_.markDone({i, path, *at});
+    }
+}
+
+void RenameFilesCommand::runRedo() {
+    const std::vector<VLFileStep> steps = steps_.toRedo();
+    lastOfRun_ = steps.empty() ? 0 : steps.back().index;
+    AlertRenameOptions answer;
+    std::int64_t position = 0;
+    for (VLFileStep step : steps) {
+        if (progress().isCancelled())
+            return;
+        countFile(position++, batchSize);
+        if (const auto at = renameFile(step.from, step.to, step.index, answer)) {
+            step.to = *at;
+            steps_.markDone(step);
+        }
     }
 }
 
 void RenameFilesCommand::runUndo() {
+    const std::vector<VLFileStep> steps = steps_.toUndo();
+    lastOfRun_ = steps.empty() ? 0 : steps.back().index;
     AlertRenameOptions answer;
-    for (std::size_t i = 0; i < metas_.size(); ++i) {
+    std::int64_t position = 0;
+    for (const VLFileStep& step : steps) {
         if (progress().isCancelled())
             return;
-        countFile(std::int64_t(i), batchSize);
-        const QString path = vlbridge::infoGetFilepath(metas_[i]);
-        if (path.isEmpty() || currents_[i].isEmpty())
-            continue;
-        renameFile(path, currents_[i], i, answer);
+        countFile(position++, batchSize);
+        if (const auto at = renameFile(step.to, step.from, step.index, answer))
+            steps_.markUndone(step.index, *at);
+        else if (!vlfileops::exists(step.to))
+            steps_.forget(step.index);  // the file is gone: a later Undo could do no more
     }
 }
 
-void RenameFilesCommand::renameFile(const QString& current, const QString& target,
-                                    std::size_t index, AlertRenameOptions& answer) {
-    std::optional<VLError> error;
+std::optional<QString> RenameFilesCommand::renameFile(const QString& current, const QString& target,
+                                                      std::size_t index,
+                                                      AlertRenameOptions& answer) {
+    std::exception_ptr failure;
     try {
         renameFileWithFolderAccess(current, target, metas_[index], service_, bookmarks_);
-        return;
+        return target;
     } catch (...) {
-        error = VLError::from(std::current_exception());
+        failure = std::current_exception();
     }
-    askUnlessApplyingToAll(*error, index, answer);
-    if (answer.contains(AlertRenameOptions::third()))
-        renameToFreeName(current, target, index);
+    // A numbered name is no shorter: Rename is offered only where it can help.
+    const bool renameHelps =
+        !VLFileOperationError::isKind(failure, VLFileOperationError::Kind::NameTooLong);
+    askUnlessApplyingToAll(VLError::from(failure), index, answer, renameHelps);
+    if (renameHelps && answer.contains(AlertRenameOptions::third()))
+        return renameToFreeName(current, target, index);
+    return std::nullopt;
 }
 
 void RenameFilesCommand::askUnlessApplyingToAll(const VLError& error, std::size_t index,
-                                                AlertRenameOptions& answer) {
+                                                AlertRenameOptions& answer, bool renameOffered) {
     if (!answer.contains(AlertRenameOptions::applyToAll())) {
-        const bool skipEnabled = index + 1 < metas_.size();
-        answer = askOnMain(
-            [&] { return VLErrorService().showRenameErrorAlert(error, skipEnabled, false); });
+        const bool skipEnabled = index != lastOfRun_;
+        answer = askOnMain([&] {
+            return VLErrorService().showRenameErrorAlert(error, skipEnabled, false, renameOffered);
+        });
     }
     if (answer.contains(AlertRenameOptions::stop()))
         progress().cancel();
 }
 
-void RenameFilesCommand::renameToFreeName(const QString& current, const QString& target,
-                                          std::size_t index) {
+std::optional<QString> RenameFilesCommand::renameToFreeName(const QString& current,
+                                                            const QString& target,
+                                                            std::size_t index) {
     const QString folder = vlpath::folderPath(target);
     const QString name = vlpath::fileName(target);
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -184,16 +213,17 @@ void RenameFilesCommand::renameToFreeName(const QString& current, const QString&
             continue;
         try {
             renameFileWithFolderAccess(current, candidate, metas_[index], service_, bookmarks_);
-            return;
+            return candidate;
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             if (isNameTaken(error))
                 continue;
             showErrorAndMaybeStop(VLError::from(error));
-            return;
+            return std::nullopt;
         }
     }
     showErrorAndMaybeStop(searchExhaustedError(target, candidate));
+    return std::nullopt;
 }
 
 void RenameFilesCommand::showErrorAndMaybeStop(const VLError& error) {

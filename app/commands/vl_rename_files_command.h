@@ -3,11 +3,15 @@
 // the file keeps its extension. A failure is answered through the batch-error alert with Stop,
 // Skip (unless it is the last file) and Rename, which looks for a free name next to the target
 // ("Title 2.mp3", "Title 3.mp3" ...). Undo gives every file its name and folder of the
-// command's creation back, with the same conflict handling.
+// command's creation back, last renamed first (so a name one file gave up and another took is
+// free again when the first goes back to it), with the same conflict handling; a file that cannot
+// go back now stays renamed, and the step stays on the undo side for a later Undo. Redo renames
+// again, in the first run's order, the files that undo took back.
 //
 // Only the format's own text may make a name absolute or step out of the file's folder: field
 // values are confined by the converter. A format error or an empty name skips the file
-// silently; a name too long for the file system goes to the rename-error alert. The search for
+// silently; a name too long for the file system goes to the rename-error alert, without Rename
+// (a numbered name would be longer still). The search for
 // a free name ends after freeNameSearchLimit() candidates with an error alert.
 #pragma once
 
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "bridge/cvl_metadata.h"
+#include "commands/vl_file_steps.h"
 #include "commands/vl_undoable_command.h"
 #include "format/vl_converter_service.h"
 #include "platform/vl_error_service.h"
@@ -58,16 +63,22 @@ protected:
     void queueJobs(VLCommandRun& run) override;
     void runDidComplete(VLRunKind kind) override;
 
+    bool hasFilesToRestore() const override { return steps_.hasDone(); }
+
 private:
+    // The first run names the files by the format; a redo renames again what undo took back.
     void runExecute();
+    void runFirst();
+    void runRedo();
     void runUndo();
-    // One file with the conflict handling.
-    void renameFile(const QString& current, const QString& target, std::size_t index,
-                    AlertRenameOptions& answer);
+    // One file with the conflict handling; where the file went, or nothing when it stayed.
+    std::optional<QString> renameFile(const QString& current, const QString& target,
+                                      std::size_t index, AlertRenameOptions& answer);
     // The rename-error alert for the file (unless the run's answer applies to all); Stop cancels.
-    void askUnlessApplyingToAll(const VLError& error, std::size_t index,
-                                AlertRenameOptions& answer);
-    void renameToFreeName(const QString& current, const QString& target, std::size_t index);
+    void askUnlessApplyingToAll(const VLError& error, std::size_t index, AlertRenameOptions& answer,
+                                bool renameOffered = true);
+    std::optional<QString> renameToFreeName(const QString& current, const QString& target,
+                                            std::size_t index);
     void showErrorAndMaybeStop(const VLError& error);
 
     VLMetadataService& service_;
@@ -76,6 +87,11 @@ private:
     std::vector<CVLMetaData> metas_;
     QString format_;
     std::vector<QString> currents_;
+    // What the runs did, for the next undo or redo; on the runs' queue, one run at a time.
+    VLFileSteps steps_;
+    bool ranFirst_ = false;
+    // The file the run handles last, whose alert offers no Skip.
+    std::size_t lastOfRun_ = 0;
     CompletionHandler completionHandler_;
     int freeNameSearchLimit_ = defaultFreeNameSearchLimit;
 };

@@ -83,34 +83,66 @@ void VLTransferFilesCommand::transferAllToDirectory(RunState& state) {
 
 void VLTransferFilesCommand::transferFile(const QString& source, const QString& target,
                                           std::size_t index, RunState& state) {
-    std::optional<VLError> error;
-    try {
-        if (transfer(source, target, index))
-            didTransfer(source, target, index, std::nullopt);
-        return;
-    } catch (...) {
-        error = VLError::from(std::current_exception());
+    for (bool retried = false;; retried = true) {
+        std::exception_ptr failure;
+        try {
+            if (transfer(source, target, index))
+                didTransfer(source, target, index, std::nullopt, false);
+            return;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const VLError error = VLError::from(failure);
+        // Replace helps only where the name is taken; any other failure (a full disk, a
+        // refused folder) may pass once its cause is mended, and is offered again by Retry.
+        if (VLFileOperationError::isKind(failure, VLFileOperationError::Kind::Exists)) {
+            if (askReplace(error, index, state))
+                replaceFile(source, target, index, state);
+            return;
+        }
+        if (!askRetry(error, index, retried, state))
+            return;
     }
+}
 
+bool VLTransferFilesCommand::askReplace(const VLError& error, std::size_t index, RunState& state) {
     AlertCopyOptions& answer = state.answer;
     if (!answer.contains(AlertCopyOptions::applyToAll())) {
         const bool skipEnabled = !isLast(index);
         answer = askOnMain(
-            [&] { return VLErrorService().showCopyErrorAlert(*error, skipEnabled, false); });
+            [&] { return VLErrorService().showCopyErrorAlert(error, skipEnabled, false); });
     }
     if (answer.contains(AlertCopyOptions::stop())) {
         progress().cancel();
-        return;
+        return false;
     }
-    if (!answer.contains(AlertCopyOptions::third()))
-        return;  // skip
+    return answer.contains(AlertCopyOptions::third());
+}
 
+bool VLTransferFilesCommand::askRetry(const VLError& error, std::size_t index, bool retried,
+                                      RunState& state) {
+    AlertWriteOptions& answer = state.retryAnswer;
+    // A file retried that fails again always asks.
+    if (retried || !answer.contains(AlertWriteOptions::applyToAll())) {
+        const bool skipEnabled = !isLast(index);
+        answer = askOnMain(
+            [&] { return VLErrorService().showWriteErrorAlert(error, skipEnabled, false); });
+    }
+    if (answer.contains(AlertWriteOptions::stop())) {
+        progress().cancel();
+        return false;
+    }
+    return answer.contains(AlertWriteOptions::third());
+}
+
+void VLTransferFilesCommand::replaceFile(const QString& source, const QString& target,
+                                         std::size_t index, RunState& state) {
     const std::optional<std::int64_t> replacedRow = service_.index(target);
     try {
         std::optional<QString> kept;
         const bool replaced = replace(source, target, index, kept);
         if (kept)
-            state.kept.push_back({target, *kept, replacedRow.has_value()});
+            state.kept.push_back({target, *kept, replacedRow.has_value(), index});
         if (!replaced)
             return;
     } catch (...) {
@@ -119,7 +151,19 @@ void VLTransferFilesCommand::transferFile(const QString& source, const QString& 
     }
     if (replacedRow)
         state.replacedRows.insert(*replacedRow);
-    didTransfer(source, target, index, replacedRow);
+    didTransfer(source, target, index, replacedRow, true);
+}
+
+void VLTransferFilesCommand::restoreKeptItemsOf(std::size_t index, RunState& state) {
+    std::vector<KeptItem> now;
+    std::erase_if(state.toRestore, [&](const KeptItem& item) {
+        if (item.index != index)
+            return false;
+        now.push_back(item);
+        return true;
+    });
+    if (!now.empty())
+        restoreKeptItems(now);
 }
 
 void VLTransferFilesCommand::showErrorAndMaybeStop(const VLError& error) {

@@ -1,7 +1,8 @@
 // What the copy and move commands share: one job per run that walks the files in list order,
 // puts each into the target folder under its own name, and answers a failure through the
-// batch-error alert with Stop, Skip (unless it is the last file) and Replace, "Apply to All"
-// answering the rest of the run's failures alike.
+// batch-error alert with Stop, Skip (unless it is the last file) and Replace where the name is
+// taken, or Retry for any other failure (a full disk), "Apply to All" answering the rest of the
+// run's failures of the same sort alike.
 //
 // Replace puts the file in the place of the item there (see vl_folder_access_file_operations.h):
 // the same file under another path is left alone, a folder is refused, and a failure leaves the
@@ -54,11 +55,14 @@ protected:
         QString target;
         QString kept;
         bool wasLoaded = false;
+        // The position in the batch of the file that took its place.
+        std::size_t index = 0;
     };
     // The answer and the replaced rows of one run, carried from file to file; the items this
     // run keeps, and those of the run before, which this run puts back.
     struct RunState {
-        AlertCopyOptions answer;
+        AlertCopyOptions answer;        // to a name taken: Stop, Skip or Replace
+        AlertWriteOptions retryAnswer;  // to any other failure: Stop, Skip or Retry
         VLRowSet replacedRows;
         std::vector<KeptItem> kept;
         std::vector<KeptItem> toRestore;
@@ -82,21 +86,33 @@ protected:
     // is set to where the replaced item is kept.
     virtual bool replace(const QString& source, const QString& target, std::size_t index,
                          std::optional<QString>& kept) = 0;
-    // After a transfer or replace that did something; `replacedRow`: the loaded file replaced.
+    // After a transfer or replace that did something; `replacedRow`: the loaded file replaced;
+    // `replaced`: the file took the place of an item there.
     virtual void didTransfer(const QString&, const QString&, std::size_t,
-                             std::optional<std::int64_t>) {}
+                             std::optional<std::int64_t>, bool) {}
     // After a kept item went back to its place.
     virtual void didRestore(const KeptItem&) {}
 
-    // One file with the conflict handling.
+    // One file with the failure handling: a name taken asks Stop, Skip or Replace, any other
+    // failure Stop, Skip or Retry.
     void transferFile(const QString& source, const QString& target, std::size_t index,
                       RunState& state);
+    // Replace without asking: the file takes the place of the item at target, kept aside.
+    void replaceFile(const QString& source, const QString& target, std::size_t index,
+                     RunState& state);
     // The execute walk: every file to the target folder under its own name.
     void transferAllToDirectory(RunState& state);
+    // The batch-error alerts of transferFile (unless the run's answer applies to all): whether
+    // to replace, whether to try again; Stop cancels the run.
+    bool askReplace(const VLError& error, std::size_t index, RunState& state);
+    bool askRetry(const VLError& error, std::size_t index, bool retried, RunState& state);
     // Shows an error in the alert with OK and Cancel; Cancel ends the run.
     void showErrorAndMaybeStop(const VLError& error);
     // Puts back the items the run before kept; after the run's walk.
     void restoreKeptItems(const std::vector<KeptItem>& items);
+    // Puts back, at once, the items the run before kept for the file at `index` (an undo walk,
+    // right after that file left the item's place, before an earlier file's step needs it).
+    void restoreKeptItemsOf(std::size_t index, RunState& state);
 
     QString targetFor(const QString& filePath) const;
     bool isLast(std::size_t index) const { return index + 1 >= metas_.size(); }

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include "base/vl_bridge_qt.h"
+#include "base/vl_path_key.h"
 #include "format/vl_format_log.h"
 #include "settings/preferences.h"
 
@@ -152,11 +153,11 @@ QString VLConverterError::localizedDescription() const {
         return QCoreApplication::translate(
                    "VLConverterError",
                    "The name \"%1\" is longer than the file system allows (255 bytes).")
-            .arg(name_);
+            .arg(vlpath::shortenedName(name_));
     }
     return QCoreApplication::translate("VLConverterError",
                                        "The path \"%1\" is longer than the file system allows.")
-        .arg(name_);
+        .arg(vlpath::shortenedName(name_));
 }
 
 // ---- VLConverterService ----

@@ -37,6 +37,19 @@ CVLMetaData freshCopy(const CVLMetaData& meta) {
     return fresh;
 }
 
+// How long, and how many, of this program's own moves wait for the folder watching's report.
+constexpr std::chrono::seconds ownMoveMemory{60};
+constexpr std::size_t ownMovesKept = 100000;
+
+// A fresh copy of `meta` named by the path `to` (as given), with that file's dates and size.
+CVLMetaData movedCopy(const CVLMetaData& meta, const QString& to) {
+    CVLMetaData fresh = freshCopy(meta);
+    vlbridge::infoSetFilename(fresh, vlpath::fileName(to));
+    vlbridge::infoSetFolderpath(fresh, vlpath::folderPath(to));
+    VLMetadataService::setFileInfo(to, fresh);
+    return fresh;
+}
+
 // Where the record stands in the list, by identity.
 std::optional<std::int64_t> rowOf(const std::vector<CVLMetaData>& list, const CVLMetaData& meta) {
     const auto found = std::find_if(list.begin(), list.end(), [&](const CVLMetaData& candidate) {
@@ -274,19 +287,56 @@ void VLMetadataService::removeAll() {
 
 std::optional<std::int64_t> VLMetadataService::updatePath(const QString& from, const QString& to) {
     const WriteLock lock(*this);
+    noteOwnMoveLocked(from, to);
+    return updatePathLocked(from, to);
+}
+
+std::optional<std::int64_t> VLMetadataService::followReportedMove(const QString& from,
+                                                                  const QString& to) {
+    const WriteLock lock(*this);
+    if (takeOwnMoveLocked(from, to))
+        return std::nullopt;
+    return updatePathLocked(from, to);
+}
+
+std::optional<std::int64_t> VLMetadataService::updatePathLocked(const QString& from,
+                                                                const QString& to) {
     VLModelSnapshot next = copyOfCurrent();
     const auto found = next.filePathsToModelIndexes.constFind(vlpath::key(from));
     if (found == next.filePathsToModelIndexes.cend())
         return std::nullopt;
-
     const CVLMetaData old = next.metadatas[std::size_t(found.value())];
-    CVLMetaData fresh = freshCopy(old);
-    vlbridge::infoSetFilename(fresh, vlpath::fileName(to));
-    vlbridge::infoSetFolderpath(fresh, vlpath::folderPath(to));
-    setFileInfo(to, fresh);
-    replaceRecords(next, {{old.cpp().get(), fresh}});
-    next.rebuildPathIndex();
+    return publishMovedRecord(std::move(next), old, movedCopy(old, to));
+}
 
+std::optional<std::int64_t> VLMetadataService::updatePathOfRecord(CVLMetaData& meta,
+                                                                  const QString& to) {
+    const WriteLock lock(*this);
+    const QString from = vlbridge::infoGetFilepath(meta);
+    noteOwnMoveLocked(from, to);
+    VLModelSnapshot next = copyOfCurrent();
+    std::optional<CVLMetaData> old;
+    if (isInModel(meta)) {
+        old = meta;
+    } else if (const auto found = next.filePathsToModelIndexes.constFind(vlpath::key(from));
+               found != next.filePathsToModelIndexes.cend()) {
+        old = next.metadatas[std::size_t(found.value())];
+    }
+    // The model's record may be newer than the handle (read back since): it keeps its own tags
+    // and takes only the new path.
+    const CVLMetaData fresh = movedCopy(old.value_or(meta), to);
+    meta.setCpp(fresh.cpp());
+    if (!old)
+        return std::nullopt;
+    return publishMovedRecord(std::move(next), *old, fresh);
+}
+
+std::optional<std::int64_t> VLMetadataService::publishMovedRecord(VLModelSnapshot next,
+                                                                  const CVLMetaData& old,
+                                                                  const CVLMetaData& fresh) {
+    replaceRecords(next, {{old.cpp().get(), fresh}});
+    next.removeOthersAtPath(vlpath::key(vlbridge::infoGetFilepath(fresh)), fresh);
+    next.rebuildPathIndex();
     std::optional<std::int64_t> row =
         next.isFiltered ? rowOf(next.metadatasFiltered, fresh) : std::nullopt;
     if (!row)
@@ -295,26 +345,27 @@ std::optional<std::int64_t> VLMetadataService::updatePath(const QString& from, c
     return row;
 }
 
-std::optional<std::int64_t> VLMetadataService::updatePathOfRecord(CVLMetaData& meta,
-                                                                const QString& to) {
-    const WriteLock lock(*this);
-    CVLMetaData fresh = freshCopy(meta);
-    vlbridge::infoSetFilename(fresh, vlpath::fileName(to));
-    vlbridge::infoSetFolderpath(fresh, vlpath::folderPath(to));
-    setFileInfo(to, fresh);
+void VLMetadataService::noteOwnMoveLocked(const QString& from, const QString& to) {
+    const auto now = std::chrono::steady_clock::now();
+    while (!ownMoves_.empty() &&
+           (now - ownMoves_.front().when > ownMoveMemory || ownMoves_.size() >= ownMovesKept))
+        ownMoves_.pop_front();
+    ownMoves_.push_back({vlpath::key(from), vlpath::key(to), now});
+}
 
-    std::optional<std::int64_t> row;
-    if (isInModel(meta)) {
-        VLModelSnapshot next = copyOfCurrent();
-        replaceRecords(next, {{meta.cpp().get(), fresh}});
-        next.rebuildPathIndex();
-        row = next.isFiltered ? rowOf(next.metadatasFiltered, fresh) : std::nullopt;
-        if (!row)
-            row = rowOf(next.metadatas, fresh);
-        publish(std::move(next));
-    }
-    meta.setCpp(fresh.cpp());
-    return row;
+bool VLMetadataService::takeOwnMoveLocked(const QString& from, const QString& to) {
+    const auto now = std::chrono::steady_clock::now();
+    while (!ownMoves_.empty() && now - ownMoves_.front().when > ownMoveMemory)
+        ownMoves_.pop_front();
+    const QString fromKey = vlpath::key(from);
+    const QString toKey = vlpath::key(to);
+    const auto found = std::find_if(ownMoves_.begin(), ownMoves_.end(), [&](const OwnMove& move) {
+        return move.fromKey == fromKey && move.toKey == toKey;
+    });
+    if (found == ownMoves_.end())
+        return false;
+    ownMoves_.erase(found);
+    return true;
 }
 
 VLRowSet VLMetadataService::updateFolderPath(const QString& from, const QString& to) {

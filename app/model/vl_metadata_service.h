@@ -25,7 +25,9 @@
 #include <QStringList>
 #include <QUrl>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -125,18 +127,29 @@ public:
     // Empties both lists; keeps the filter in force and, in the store, the cover payloads of
     // copied tags (see setPastedCoversSource).
     void removeAll();
-    // A file was renamed or moved: its record takes the new path's name and folder (as given,
-    // not normalised) and the file's current dates and size. The visible row (the full list's
-    // row for a file filtered out), or nothing when the file is not loaded.
+    // This program renamed or moved a file: its record takes the new path's name and folder (as
+    // given, not normalised) and the file's current dates and size. Another row at the new path
+    // stood for the file the move replaced and leaves the list, so no two rows name one path.
+    // The visible row (the full list's row for a file filtered out), or nothing when the file is
+    // not loaded. The folder watching's later report of the same move is then ignored (see
+    // followReportedMove).
     std::optional<std::int64_t> updatePath(const QString& from, const QString& to);
+    // The folder watching reports that the item at `from` is now at `to`. A report of a move
+    // this program made and told the model of (updatePath, updatePathOfRecord, within the last
+    // minute) is ignored: it arrives late, when the path may already name another row that a
+    // later rename put there. Any other report is another program's move, followed as updatePath
+    // follows one.
+    std::optional<std::int64_t> followReportedMove(const QString& from, const QString& to);
     // A folder was renamed or moved: every record below it (not in a folder whose name merely
     // begins alike) takes the new folder path and its file's dates and size. The visible rows
     // changed.
     VLRowSet updateFolderPath(const QString& from, const QString& to);
-    // A file was renamed or moved: the caller's handle `meta` is pointed at a fresh record with
-    // the new path's name and folder and the file's dates and size, which takes the old record's
-    // place (by identity, not by path) when the model holds it. The visible row (as updatePath),
-    // or nothing when the record is not loaded.
+    // This program renamed or moved a file: the caller's handle `meta` is pointed at a fresh
+    // record with the new path's name and folder and the file's dates and size, which takes the
+    // place of the model's record of the file: `meta` itself when the model holds it, else the
+    // model's record at the handle's path (the file's record the model has read again since the
+    // handle was taken). Another row at the new path leaves the list, as for updatePath. The
+    // visible row (as updatePath), or nothing when the file is not loaded.
     std::optional<std::int64_t> updatePathOfRecord(CVLMetaData& meta, const QString& to);
 
     // Another program moved a file onto the path. A record there that stood for the file it
@@ -389,6 +402,16 @@ private:
 
     struct LoadContext;
 
+    // Puts `fresh` in the place of `old` in `next`, drops every other record at fresh's path
+    // (the file the move replaced), and publishes; the visible row of `fresh`. Write lock held.
+    std::optional<std::int64_t> publishMovedRecord(VLModelSnapshot next, const CVLMetaData& old,
+                                                   const CVLMetaData& fresh);
+    // The moves this program made, kept until the folder watching reports them (or a minute
+    // has passed); the write lock is held.
+    void noteOwnMoveLocked(const QString& from, const QString& to);
+    bool takeOwnMoveLocked(const QString& from, const QString& to);
+    std::optional<std::int64_t> updatePathLocked(const QString& from, const QString& to);
+
     // Publishes the next state under a new generation; the write lock must be held.
     void publish(VLModelSnapshot next);
     VLModelSnapshot copyOfCurrent() const;
@@ -412,6 +435,12 @@ private:
     mutable std::mutex currentMutex_;
     std::shared_ptr<const VLModelSnapshot> current_;
     std::atomic<int> loadThreads_{0};
+    struct OwnMove {
+        QString fromKey;
+        QString toKey;
+        std::chrono::steady_clock::time_point when;
+    };
+    std::deque<OwnMove> ownMoves_;  // under the write lock
 
     mutable std::mutex settingsMutex_;  // the pending cover settings and the installed services
     VLCoverSettings pendingCoverSettings_;

@@ -12,6 +12,15 @@ std::optional<CVLMetaData> VLModelSnapshot::visibleMeta(std::int64_t row) const 
     return list[std::size_t(row)];
 }
 
+bool VLModelSnapshot::removeOthersAtPath(const QString& pathKey, const CVLMetaData& keep) {
+    const auto isOther = [&](const CVLMetaData& meta) {
+        return !isSameRecord(meta, keep) && vlpath::key(vlbridge::infoGetFilepath(meta)) == pathKey;
+    };
+    const std::size_t removed = std::erase_if(metadatas, isOther);
+    std::erase_if(metadatasFiltered, isOther);
+    return removed > 0;
+}
+
 void VLModelSnapshot::rebuildPathIndex() {
     filePathsToModelIndexes.clear();
     filePathsToModelIndexes.reserve(qsizetype(metadatas.size()));

@@ -40,6 +40,10 @@ struct VLModelSnapshot {
     // The visible record at the row, or nothing outside the visible list.
     std::optional<CVLMetaData> visibleMeta(std::int64_t row) const;
 
+    // Takes out of both lists every record but `keep` whose path has the key `pathKey`; whether
+    // any went. The indexes are left for the caller to rebuild.
+    bool removeOthersAtPath(const QString& pathKey, const CVLMetaData& keep);
+
     // Renumbers the records' index() and rebuilds the full index and, while filtered, the
     // filtered index.
     void rebuildPathIndex();

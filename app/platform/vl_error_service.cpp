@@ -129,8 +129,10 @@ AlertCopyOptions VLErrorService::showCopyErrorAlert(const VLError& error, bool s
 }
 
 AlertRenameOptions VLErrorService::showRenameErrorAlert(const VLError& error, bool skipEnabled,
-                                                        bool applyToAllOn) const {
-    return {showOptionAlert(error, tr(VLAlertRenameTag::thirdTitle), skipEnabled, applyToAllOn)};
+                                                        bool applyToAllOn,
+                                                        bool renameOffered) const {
+    const QString thirdTitle = renameOffered ? tr(VLAlertRenameTag::thirdTitle) : QString();
+    return {showOptionAlert(error, thirdTitle, skipEnabled, applyToAllOn)};
 }
 
 bool retryUntilDone(const std::function<std::optional<VLError>()>& attempt,

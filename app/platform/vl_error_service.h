@@ -102,8 +102,8 @@ public:
     // An alert with "OK" and "Cancel", in this order; Escape counts as Cancel (second).
     virtual VLAlertResponse runErrorAlert(const VLError& error) = 0;
     // The batch-error alert: "Stop" (default button), "Skip" (enabled only when skipEnabled),
-    // `thirdTitle`, and the check box "Apply to All" initially on when applyToAllOn. Answers the
-    // response and the box's final state.
+    // `thirdTitle` (no third button when it is empty), and the check box "Apply to All" initially
+    // on when applyToAllOn. Answers the response and the box's final state.
     struct BatchAnswer {
         VLAlertResponse response = VLAlertResponse::other;
         bool applyToAll = false;
@@ -151,8 +151,9 @@ public:
                                           bool applyToAllOn) const;
     AlertCopyOptions showCopyErrorAlert(const VLError& error, bool skipEnabled,
                                         bool applyToAllOn) const;
+    // Without `renameOffered` the alert has only Stop and Skip.
     AlertRenameOptions showRenameErrorAlert(const VLError& error, bool skipEnabled,
-                                            bool applyToAllOn) const;
+                                            bool applyToAllOn, bool renameOffered = true) const;
 
     // The answer for a response and the box's final state: Stop 1, Skip 2, the third button 4,
     // anything else Skip; plus 8 with the box on.

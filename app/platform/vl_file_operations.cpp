@@ -20,6 +20,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/vl_path_key.h"
+
 namespace {
 
 using Kind = VLFileOperationError::Kind;
@@ -121,10 +123,12 @@ void copyAccessAcl(int source, int target) {
     ::acl_free(acl);
 }
 
-// A temporary file beside the target; removed by the destructor unless committed.
+// A temporary file beside the target; removed by the destructor unless committed. Its failures
+// name the target.
 class TemporaryCopy {
 public:
-    explicit TemporaryCopy(const QString& target, Operation operation) : operation_(operation) {
+    explicit TemporaryCopy(const QString& target, Operation operation)
+        : operation_(operation), target_(target) {
         QByteArray pattern = native(parentFolder(target)) + "/.VeloraTmpFile-XXXXXX";
         fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd_ < 0)
@@ -157,13 +161,13 @@ public:
         }
         copyExtendedAttributes(source, fd_);
         if (::fchmod(fd_, sourceInfo.st_mode & 07777) != 0)
-            fail(errno, QFile::decodeName(path_), operation_);
+            fail(errno, target_, operation_);
         copyAccessAcl(source, fd_);
         const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
         if (::futimens(fd_, times) != 0)
-            fail(errno, QFile::decodeName(path_), operation_);
+            fail(errno, target_, operation_);
         if (::fsync(fd_) != 0)
-            fail(errno, QFile::decodeName(path_), operation_);
+            fail(errno, target_, operation_);
         closeQuietly(fd_);
         fd_ = -1;
     }
@@ -181,14 +185,14 @@ private:
                 const std::int64_t room =
                     std::max<std::int64_t>(0, planned.failCopyAfterBytes - written);
                 if (room == 0)
-                    fail(planned.copyError, QFile::decodeName(path_), operation_);
+                    fail(planned.copyError, target_, operation_);
                 chunk = std::min<std::size_t>(chunk, std::size_t(room));
             }
             const ssize_t put = ::write(fd_, data, chunk);
             if (put < 0 && errno == EINTR)
                 continue;
             if (put < 0)
-                fail(errno, QFile::decodeName(path_), operation_);
+                fail(errno, target_, operation_);
             data += put;
             size -= std::size_t(put);
             written += put;
@@ -196,6 +200,8 @@ private:
     }
 
     Operation operation_;
+    // The user's file that the copy becomes: what a failure names, never the hidden name.
+    QString target_;
     int fd_ = -1;
     QByteArray path_;
     bool committed_ = false;
@@ -460,12 +466,23 @@ VLFileOperationError::Kind VLFileOperationError::kindFor(int errnoValue) {
     }
 }
 
+bool VLFileOperationError::isKind(const std::exception_ptr& error, Kind kind) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const VLFileOperationError& failure) {
+        return failure.kind == kind;
+    } catch (...) {
+        return false;
+    }
+}
+
 QString VLFileOperationError::text() const {
     const QFileInfo item(path);
     const QString folder = QFileInfo(item.absolutePath()).fileName();
     return QCoreApplication::translate("VLFileOperationError",
                                        "Cannot %1 \"%2\" in folder \"%3\": %4.")
-        .arg(verbFor(operation), item.fileName(), folder.isEmpty() ? QStringLiteral("/") : folder,
+        .arg(verbFor(operation), vlpath::shortenedName(item.fileName()),
+             folder.isEmpty() ? QStringLiteral("/") : vlpath::shortenedName(folder),
              reasonFor(kind, errnoValue));
 }
 

@@ -59,6 +59,8 @@ struct VLFileOperationError : std::exception, VLDescribedError {
 
     // The kind for an errno value.
     static Kind kindFor(int errnoValue);
+    // Whether the stored exception is a VLFileOperationError of the kind.
+    static bool isKind(const std::exception_ptr& error, Kind kind);
 
 private:
     std::string what_;

@@ -70,7 +70,8 @@ std::unique_ptr<QMessageBox> VLErrorAlertDialog::makeBatchErrorAlert(const VLErr
     // ActionRole for all three keeps them in the order added on every platform style.
     QPushButton* stop = addButton(*alert, tr("Stop"), QMessageBox::ActionRole);
     QPushButton* skip = addButton(*alert, tr("Skip"), QMessageBox::ActionRole);
-    addButton(*alert, thirdTitle, QMessageBox::ActionRole);
+    if (!thirdTitle.isEmpty())
+        addButton(*alert, thirdTitle, QMessageBox::ActionRole);
     skip->setEnabled(skipEnabled);
     alert->setDefaultButton(stop);
     auto* applyToAll = new QCheckBox(tr("Apply to All"));

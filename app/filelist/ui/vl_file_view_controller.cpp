@@ -534,8 +534,12 @@ void VLFileViewController::reloadFileListFromFilter() {
 
 void VLFileViewController::reloadRows(const VLRowSet& rows) {
     // The model may hold new records for the rows (a file or folder renamed or moved): they are
-    // shown now unless the list was also reordered or changed size, whose reset shows them.
-    model_->takeReplacedRecords(service_.snapshot());
+    // shown now; a list that was also reordered or changed size (a row whose file another
+    // one replaced left it) is shown anew.
+    if (!model_->takeReplacedRecords(service_.snapshot())) {
+        reloadFileList();
+        return;
+    }
     model_->invalidateRows(rows, false);
 }
 

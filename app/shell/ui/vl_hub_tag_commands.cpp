@@ -356,16 +356,14 @@ void TagCommands::transferToFolder(bool move) {
     VLMetadataService& model = hub_.model();
     VLFileBookmarkService& bookmarks = hub_.bookmarks();
     QPointer<VLMainViewController> hub(&hub_);
-    // The file list reloads the rows a copy replaced, or drops those a move replaced.
+    // The file list reloads the rows a copy replaced. The rows a move replaced have already left
+    // the model (a row's path taken by another row); the list is shown anew when the command
+    // finishes.
     const auto completion = [hub, move](const VLRowSet& reported) {
         if (!hub)
             return;
-        if (VLFileViewController* list = hub->fileViewController()) {
-            if (move)
-                list->removeFiles(reported);
-            else
-                list->reloadRows(reported);
-        }
+        if (VLFileViewController* list = hub->fileViewController(); list && !move)
+            list->reloadRows(reported);
         hub->commandDidFinish();
     };
     const QString folder = choice->folder;
@@ -391,8 +389,7 @@ void TagCommands::renameFile(const QString& from, const QString& to,
     context.undoStack = hub_.undoManager();
     context.itemDidMove = [hub](const QString& oldPath, const QString& newPath) {
         if (hub)
-            hub->filePresenterItemDidMove(QUrl::fromLocalFile(oldPath),
-                                          QUrl::fromLocalFile(newPath));
+            hub->fileDidMove(oldPath, newPath);
     };
     const std::function<void(const QString&)> printLine = hooks_.printLine;
     context.completion = [hub, printLine](const std::optional<VLError>& error) {

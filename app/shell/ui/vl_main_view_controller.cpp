@@ -686,14 +686,22 @@ void VLMainViewController::filePresenterItemDidMove(const QUrl& oldURL, const QU
             });
         }
     }
-    if (const std::optional<std::int64_t> row =
-            model_.updatePath(localPath(oldURL), localPath(newURL))) {
-        vlmain::post([self, row = *row] {
-            if (self && self->fileViewController_)
-                self->fileViewController_->reloadRows({row});
-        });
-    }
+    reloadRowLater(model_.followReportedMove(localPath(oldURL), localPath(newURL)));
     settleRowsAt(localPath(newURL));
+}
+
+void VLMainViewController::fileDidMove(const QString& from, const QString& to) {
+    reloadRowLater(model_.updatePath(from, to));
+}
+
+void VLMainViewController::reloadRowLater(std::optional<std::int64_t> row) {
+    if (!row)
+        return;
+    QPointer<VLMainViewController> self(this);
+    vlmain::post([self, row = *row] {
+        if (self && self->fileViewController_)
+            self->fileViewController_->reloadRows({row});
+    });
 }
 
 // A listed file moved onto the path of another row: that row follows its own file or leaves

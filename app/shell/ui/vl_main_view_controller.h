@@ -244,8 +244,12 @@ public:
 
     // ---- Folder watchers ---------------------------------------------------------------------
 
+    // A move the folder watching saw: ignored when it is this program's own move, told before.
     void filePresenterItemDidMove(const QUrl& oldURL, const QUrl& newURL) override;
     void settleRowsAt(const QString& path);
+    // This program renamed the file at `from` (a single rename, its undo or redo): its row
+    // follows now, and the folder watching's later report of the move is ignored.
+    void fileDidMove(const QString& from, const QString& to);
 
     // ---- The loader's host -------------------------------------------------------------------
 
@@ -277,6 +281,8 @@ private:
     void observeNotifications();
     void scheduleValidation();
     QList<QUrl> accessibleURLs(const QList<QUrl>& urls, QList<QUrl>& accessURLs) const;
+    // Shows the row's new record once the event loop runs again.
+    void reloadRowLater(std::optional<std::int64_t> row);
 
     VLMetadataService& model_;
     Preferences& preferences_;

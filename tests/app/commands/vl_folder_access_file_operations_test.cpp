@@ -61,12 +61,14 @@ TEST_F(FolderAccessFileOperations, AMoveUpdatesTheRecordAndATakenNameChangesNoth
     EXPECT_TRUE(existsAt(files[1]));
     vlmodeltest::expectInvariants(service());
 
-    // A record the model does not hold follows its file all the same.
+    // A record the model does not hold (an older read of the file) follows its file all the
+    // same, and so does the model's row of that file: it never names the path the file left.
     CVLMetaData loose;
     loose.copy(second);
     renameFileWithFolderAccess(files[1], path("B.mp3"), loose, service(), *bookmarks_);
     EXPECT_EQ(vlbridge::infoGetFilename(loose), "B.mp3");
-    EXPECT_EQ(pathOfRow(1), files[1]);  // the model's record was not this one
+    EXPECT_EQ(pathOfRow(1), path("B.mp3"));
+    EXPECT_TRUE(isSameRecord(loose, *service().meta(1)));
 }
 
 TEST_F(FolderAccessFileOperations, AFolderWithoutAccessIsLoggedAndNamedInTheError) {

@@ -66,8 +66,8 @@ TEST_F(MoveFilesCommandTest, ReplaceOverALoadedFileReportsItsRowAndUndoBringsItB
     EXPECT_EQ(contentOf(others[0]), oldBytes);
     EXPECT_EQ(namesIn(path("other")), QStringList{"t0.mp3"});
 
-    alerts_->script(VLAlertResponse::third);  // asked again at redo: Replace
-    redoToEnd();
+    redoToEnd();  // replaces again without asking
+    EXPECT_EQ(alerts_->shown.size(), 1u);
     EXPECT_EQ(contentOf(others[0]), moved);
     EXPECT_FALSE(existsAt(files[0]));
     EXPECT_EQ(namesIn(path("other")).size(), 2);  // t0.mp3 and the kept file's folder
@@ -99,9 +99,12 @@ TEST_F(MoveFilesCommandTest, UndoAfterSkipAndAfterAFirstPathWasTaken) {
     EXPECT_EQ(pathOfRow(2), files[2]);
     EXPECT_EQ(namesIn(to), QStringList{"t1.mp3"});
 
-    // Redo moves A away again and gives back the file that undo's Replace had set aside.
-    alerts_->script(VLAlertResponse::second);  // B's name is still taken: Skip
+    // Redo moves A and C away again (not B, which the first run skipped) and gives back the
+    // file that undo's Replace had set aside.
     redoToEnd();
+    EXPECT_EQ(alerts_->shown.size(), 2u);
+    EXPECT_EQ(pathOfRow(1), files[1]);
+    EXPECT_EQ(pathOfRow(2), to + "/t2.mp3");
     EXPECT_EQ(pathOfRow(0), to + "/t0.mp3");
     EXPECT_EQ(contentOf(files[0]), contentOf(fixture("mp3-notag.mp3")));
 }
@@ -138,11 +141,69 @@ TEST_F(MoveFilesCommandTest, AcrossFileSystemsAndOntoAFullOne) {
     EXPECT_EQ(pathOfRow(0), to + "/t0.mp3");
 
     disk.fill();
+    alerts_->script(VLAlertResponse::third);  // Retry: the disk is still full
     alerts_->script(VLAlertResponse::first);  // Stop
     runToEnd(makeCommand({files[1]}, to));
+    // The alert names the user's file, not the hidden copy that ran out of space, and offers
+    // Retry rather than Replace.
+    ASSERT_EQ(alerts_->shown.size(), 2u);
+    for (const auto& shown : alerts_->shown) {
+        EXPECT_EQ(shown.thirdTitle, "Retry");
+        EXPECT_TRUE(shown.message.contains("\"t1.mp3\"") && shown.message.contains("space"))
+            << shown.message.toStdString();
+    }
     EXPECT_EQ(contentOf(files[1]), second);
     EXPECT_EQ(disk.entries(), std::vector<std::string>{"t0.mp3"});
     EXPECT_EQ(pathOfRow(1), files[1]);
+}
+
+TEST_F(MoveFilesCommandTest, ReplaceOfAFileOfTheSameBatchAndItsUndoPutEachFileBack) {
+    // sA/same.mp3 and sB/same.mp3 into sD: the second replaces the first.
+    const QString a = copy("mp3-notag.mp3", "sA/same.mp3");
+    const QString b = copy("mp3-notag.mp3", "sB/same.mp3");
+    for (const auto& [file, title] : {std::pair{a, "from A"}, std::pair{b, "from B"}}) {
+        CVLMetaData meta;
+        vlbridge::metaSet(meta, "TITLE", title);
+        service().writeTags(file, 0, meta);
+    }
+    service().loadFiles({a, b}, nullptr, true);
+    const QByteArray aBytes = contentOf(a);
+    const QByteArray bBytes = contentOf(b);
+    const QString d = folderPath("sD");
+    const QString target = d + "/same.mp3";
+    alerts_->script(VLAlertResponse::third);  // Replace
+    runToEnd(makeCommand({a, b}, d));
+
+    const auto rows = [&] {
+        QStringList shown;
+        for (const CVLMetaData& meta : service().snapshot()->metadatas) {
+            const QString file = vlbridge::infoGetFilepath(meta);
+            const QString title = vlbridge::metaGet(meta, "TITLE");
+            EXPECT_EQ(titleOnDisk(file), title) << file.toStdString();
+            shown.append(QDir(path("")).relativeFilePath(file) + u'=' + title);
+        }
+        return shown;
+    };
+    // The row of the replaced file went: no row names a path that holds another file.
+    EXPECT_EQ(rows(), QStringList{"sD/same.mp3=from B"});
+    EXPECT_EQ(contentOf(target), bBytes);
+
+    undoToEnd();
+    EXPECT_EQ(contentOf(a), aBytes);
+    EXPECT_EQ(contentOf(b), bBytes);
+    EXPECT_TRUE(namesIn(d).isEmpty());
+    EXPECT_EQ(rows(), (QStringList{"sB/same.mp3=from B", "sA/same.mp3=from A"}));
+
+    redoToEnd();
+    EXPECT_EQ(alerts_->shown.size(), 1u);  // the redo replaces again without asking
+    EXPECT_EQ(contentOf(target), bBytes);
+    EXPECT_FALSE(existsAt(a));
+    EXPECT_FALSE(existsAt(b));
+    EXPECT_EQ(rows(), QStringList{"sD/same.mp3=from B"});
+    undoToEnd();
+    EXPECT_EQ(contentOf(a), aBytes);
+    EXPECT_EQ(contentOf(b), bBytes);
+    EXPECT_TRUE(namesIn(d).isEmpty());
 }
 
 }  // namespace

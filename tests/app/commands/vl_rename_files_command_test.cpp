@@ -1,5 +1,8 @@
 #include "commands/vl_rename_files_command.h"
 
+#include <QSet>
+#include <map>
+
 #include "app/commands/file_command_test_support.h"
 #include "format/vl_formatter_service.h"
 
@@ -16,6 +19,31 @@ protected:
         return std::make_shared<RenameFilesCommand>(
             service(), recordsOf(paths), format, &stack_, sheet_, lock_, countCompletion(),
             VLConverterService(VLFormatterService::shared(), preferences()), *bookmarks_);
+    }
+    // Each row as "name=title", checked against the file it names: the file on disk holds the
+    // row's title, and no two rows name one path.
+    QStringList rowsCheckedOnDisk() {
+        QStringList rows;
+        QSet<QString> seen;
+        for (const CVLMetaData& meta : service().snapshot()->metadatas) {
+            const QString file = vlbridge::infoGetFilepath(meta);
+            const QString title = vlbridge::metaGet(meta, "TITLE");
+            EXPECT_FALSE(seen.contains(file)) << "two rows name " << file.toStdString();
+            seen.insert(file);
+            EXPECT_EQ(titleOnDisk(file), title) << file.toStdString();
+            rows.append(vlpath::fileName(file) + u'=' + title);
+        }
+        return rows;
+    }
+    // The folder watching's reports of the renames, arriving after the command moved the rows.
+    void reportLate(const std::vector<std::pair<QString, QString>>& moves) {
+        for (const auto& [from, to] : moves) service().followReportedMove(path(from), path(to));
+    }
+    // The bytes of every file in the folder, by name.
+    std::map<QString, QByteArray> folderBytes() {
+        std::map<QString, QByteArray> bytes;
+        for (const QString& name : namesIn(path(""))) bytes[name] = contentOf(path(name));
+        return bytes;
     }
 };
 
@@ -110,8 +138,12 @@ TEST_F(RenameFilesCommandTest, ANameTooLongAndAReadOnlyFolderGoToTheAlert) {
     const QStringList files = loadTitled({QString(300, u'x'), "Fine"}, "ro/t");
     alerts_->script(VLAlertResponse::second);  // Skip the long name
     runToEnd(makeCommand({files[0]}, "%title%"));
-    // Its only file is the last one: Skip is offered disabled, the answer still skips.
+    // Its only file is the last one: Skip is offered disabled, the answer still skips. No
+    // Rename (a numbered name is longer still), and the name is shown shortened.
     ASSERT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_EQ(alerts_->shown[0].thirdTitle, "");
+    EXPECT_LT(alerts_->shown[0].message.size(), 150) << alerts_->shown[0].message.toStdString();
+    EXPECT_TRUE(alerts_->shown[0].message.contains(QStringLiteral("xxx\u2026xxx")));
     EXPECT_EQ(pathOfRow(0), files[0]);
 
     const ReadOnlyFolder locked(QFile::encodeName(path("ro")).toStdString());
@@ -123,6 +155,75 @@ TEST_F(RenameFilesCommandTest, ANameTooLongAndAReadOnlyFolderGoToTheAlert) {
     EXPECT_TRUE(alerts_->shown[1].message.contains("permission"))
         << alerts_->shown[1].message.toStdString();
     EXPECT_TRUE(existsAt(files[1]));
+}
+
+TEST_F(RenameFilesCommandTest, AChainThatReusesFreedNamesKeepsEveryRowOnItsFile) {
+    // Renumbering: t1 -> t0 once t0 -> n, t2 -> t1, t3 -> t2.
+    const QStringList files = loadTitled({"n", "t0", "t1", "t2"});
+    const auto before = folderBytes();
+    runToEnd(makeCommand(files, "%title%"));
+    const QStringList renamed{"n.mp3=n", "t0.mp3=t0", "t1.mp3=t1", "t2.mp3=t2"};
+    EXPECT_EQ(rowsCheckedOnDisk(), renamed);
+    reportLate(
+        {{"t0.mp3", "n.mp3"}, {"t1.mp3", "t0.mp3"}, {"t2.mp3", "t1.mp3"}, {"t3.mp3", "t2.mp3"}});
+    EXPECT_EQ(rowsCheckedOnDisk(), renamed);
+
+    // Undo: last renamed first, so each old name is free when its file goes back.
+    undoToEnd();
+    EXPECT_EQ(folderBytes(), before);
+    EXPECT_EQ(rowsCheckedOnDisk(),
+              (QStringList{"t0.mp3=n", "t1.mp3=t0", "t2.mp3=t1", "t3.mp3=t2"}));
+    reportLate(
+        {{"t2.mp3", "t3.mp3"}, {"t1.mp3", "t2.mp3"}, {"t0.mp3", "t1.mp3"}, {"n.mp3", "t0.mp3"}});
+    redoToEnd();
+    EXPECT_EQ(rowsCheckedOnDisk(), renamed);
+    undoToEnd();
+    EXPECT_EQ(folderBytes(), before);
+    EXPECT_TRUE(alerts_->shown.empty());
+}
+
+TEST_F(RenameFilesCommandTest, ASwapThroughTheCollisionAlertsRenameUndoesCleanly) {
+    const QStringList files = loadTitled({"t1", "t0"});
+    const auto before = folderBytes();
+    alerts_->script(VLAlertResponse::third);  // t0 -> t1 is taken: Rename ("t1 2")
+    runToEnd(makeCommand(files, "%title%"));
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    const QStringList swapped{"t1 2.mp3=t1", "t0.mp3=t0"};
+    EXPECT_EQ(rowsCheckedOnDisk(), swapped);
+    reportLate({{"t0.mp3", "t1 2.mp3"}, {"t1.mp3", "t0.mp3"}});
+    EXPECT_EQ(rowsCheckedOnDisk(), swapped);
+
+    undoToEnd();
+    EXPECT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_EQ(folderBytes(), before);
+    EXPECT_EQ(rowsCheckedOnDisk(), (QStringList{"t0.mp3=t1", "t1.mp3=t0"}));
+    redoToEnd();
+    EXPECT_EQ(rowsCheckedOnDisk(), swapped);
+    EXPECT_EQ(alerts_->shown.size(), 1u);
+}
+
+TEST_F(RenameFilesCommandTest, AnUndoRefusedByATakenNameStaysOnTheUndoSide) {
+    const QStringList files = loadTitled({"A", "B"});
+    const auto before = folderBytes();
+    runToEnd(makeCommand(files, "%title%"));
+    QFile::copy(vlmodeltest::fixture("mp3-notag.mp3"), path("t0.mp3"));  // another file
+    alerts_->script(VLAlertResponse::second);                            // Skip A
+    undoToEnd();
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_TRUE(alerts_->shown[0].message.contains("already exists"));
+    EXPECT_EQ(rowsCheckedOnDisk(), (QStringList{"A.mp3=A", "t1.mp3=B"}));
+    EXPECT_TRUE(runner_.canUndo());
+    EXPECT_FALSE(runner_.canRedo());
+    EXPECT_EQ(runner_.undoText(), "Rename File");
+
+    QFile::remove(path("t0.mp3"));
+    undoToEnd();  // only what is left: A goes back
+    EXPECT_EQ(folderBytes(), before);
+    EXPECT_EQ(rowsCheckedOnDisk(), (QStringList{"t0.mp3=A", "t1.mp3=B"}));
+    EXPECT_FALSE(runner_.canUndo());
+    redoToEnd();
+    EXPECT_EQ(rowsCheckedOnDisk(), (QStringList{"A.mp3=A", "B.mp3=B"}));
+    EXPECT_EQ(alerts_->shown.size(), 1u);
 }
 
 }  // namespace

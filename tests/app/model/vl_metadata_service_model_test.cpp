@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <cstdio>
 
 #include "app/model/model_test_support.h"
 #include "base/vl_unicode.h"
@@ -225,6 +226,62 @@ TEST_F(ModelRows, RenamedFileTakesItsNewRealNameAndKeepsItsRow) {
     const std::uint64_t generation = service().generation();
     EXPECT_FALSE(service().updatePath(path("not-loaded.mp3"), path("x.mp3")));
     EXPECT_EQ(service().generation(), generation);
+}
+
+// The path of every row, in order, and the title its record holds.
+QStringList rowPathsAndTitles(const VLMetadataService& service) {
+    QStringList rows;
+    for (const CVLMetaData& meta : service.snapshot()->metadatas)
+        rows.append(vlbridge::infoGetFilepath(meta) + u'=' + vlbridge::metaGet(meta, "TITLE"));
+    return rows;
+}
+
+TEST_F(ModelRows, TheWatchersLateReportOfOwnRenamesMovesNoRow) {
+    // A chain: t1 -> t0 after t0 -> n, each renamed by this program, reported late.
+    const QStringList paths = loadTitled({"A", "B"});
+    ASSERT_TRUE(QFile::rename(paths[0], path("n.mp3")));
+    service().updatePath(paths[0], path("n.mp3"));
+    std::vector<CVLMetaData> records{*service().meta(1)};
+    ASSERT_TRUE(QFile::rename(paths[1], paths[0]));
+    service().updatePathOfRecord(records[0], paths[0]);
+    const QStringList expected{path("n.mp3") + "=A", paths[0] + "=B"};
+    ASSERT_EQ(rowPathsAndTitles(service()), expected);
+
+    EXPECT_FALSE(service().followReportedMove(paths[0], path("n.mp3")));
+    EXPECT_FALSE(service().followReportedMove(paths[1], paths[0]));
+    EXPECT_EQ(rowPathsAndTitles(service()), expected);
+
+    // Another program's move is followed; the same report again is no longer an own move.
+    ASSERT_TRUE(QFile::rename(paths[0], path("m.mp3")));
+    EXPECT_EQ(service().followReportedMove(paths[0], path("m.mp3")), 1);
+    EXPECT_EQ(rowPathsAndTitles(service()),
+              (QStringList{path("n.mp3") + "=A", path("m.mp3") + "=B"}));
+}
+
+TEST_F(ModelRows, AMoveOntoAListedFileTakesThatFilesRowAway) {
+    const QStringList paths = loadTitled({"A", "B", "C"});
+    service().setFilterParser(std::make_shared<vlmodeltest::ContainsFilterParser>());
+    service().filter(QStringLiteral("_filename_ext~."));  // every row, through the filter
+    // Another program's "mv -f t2 t0": the row of t0 stood for a file that is gone.
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(paths[2]).constData(), QFile::encodeName(paths[0]).constData()),
+        0);
+    EXPECT_EQ(service().followReportedMove(paths[2], paths[0]), 1);
+    EXPECT_EQ(rowPathsAndTitles(service()), (QStringList{paths[1] + "=B", paths[0] + "=C"}));
+    EXPECT_EQ(service().count(), 2);
+    expectInvariants(service());
+}
+
+TEST_F(ModelRows, ARenameByAnOlderHandleMovesTheModelsNewerRecord) {
+    const QStringList paths = loadTitled({"A"});
+    CVLMetaData handle = *service().meta(0);
+    CVLMetaData reread = handle;
+    service().readTags(paths[0], 0, reread);  // the model's record is a fresh one now
+    ASSERT_FALSE(isSameRecord(*service().meta(0), handle));
+    ASSERT_TRUE(QFile::rename(paths[0], path("r.mp3")));
+    EXPECT_EQ(service().updatePathOfRecord(handle, path("r.mp3")), 0);
+    EXPECT_EQ(rowPathsAndTitles(service()), QStringList{path("r.mp3") + "=A"});
+    EXPECT_TRUE(isSameRecord(*service().meta(0), handle));
 }
 
 TEST(FileInfoFields, SetFromTheAttributesThatExist) {
