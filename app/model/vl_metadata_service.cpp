@@ -335,13 +335,20 @@ std::optional<std::int64_t> VLMetadataService::publishMovedRecord(VLModelSnapsho
                                                                   const CVLMetaData& old,
                                                                   const CVLMetaData& fresh) {
     replaceRecords(next, {{old.cpp().get(), fresh}});
-    next.removeOthersAtPath(vlpath::key(vlbridge::infoGetFilepath(fresh)), fresh);
     next.rebuildPathIndex();
-    std::optional<std::int64_t> row =
-        next.isFiltered ? rowOf(next.metadatasFiltered, fresh) : std::nullopt;
-    if (!row)
-        row = rowOf(next.metadatas, fresh);
     publish(std::move(next));
+    // Another row on the path: its file moved on (a swap reported late) and it follows it, or
+    // another listed file replaced it and it leaves the list. No two rows name one path.
+    const QString path = vlbridge::infoGetFilepath(fresh);
+    settleRecordsAtLocked(path);
+    VLModelSnapshot settled = copyOfCurrent();
+    settled.removeOthersAtPath(vlpath::key(path), fresh);
+    settled.rebuildPathIndex();
+    std::optional<std::int64_t> row =
+        settled.isFiltered ? rowOf(settled.metadatasFiltered, fresh) : std::nullopt;
+    if (!row)
+        row = rowOf(settled.metadatas, fresh);
+    publish(std::move(settled));
     return row;
 }
 

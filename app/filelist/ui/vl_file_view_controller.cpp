@@ -534,10 +534,13 @@ void VLFileViewController::reloadFileListFromFilter() {
 
 void VLFileViewController::reloadRows(const VLRowSet& rows) {
     // The model may hold new records for the rows (a file or folder renamed or moved): they are
-    // shown now; a list that was also reordered or changed size (a row whose file another
-    // one replaced left it) is shown anew.
-    if (!model_->takeReplacedRecords(service_.snapshot())) {
-        reloadFileList();
+    // shown now unless the list was also reordered, whose reset shows them. A list that lost a
+    // row (its file was replaced by another listed one) is shown anew, lest a row stand for a
+    // record the model no longer holds.
+    const std::shared_ptr<const VLModelSnapshot> snapshot = service_.snapshot();
+    if (!model_->takeReplacedRecords(snapshot)) {
+        if (std::int64_t(snapshot->visible().size()) != model_->count())
+            reloadFileList();
         return;
     }
     model_->invalidateRows(rows, false);

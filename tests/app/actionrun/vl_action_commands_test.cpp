@@ -288,12 +288,13 @@ TEST_F(ActionCommandsTest, ARefusedUndoOfTheTagsCanBeRetriedOrLeftToALaterUndo) 
     const QStringList renamed = {path("A2.mp3"), path("B2.mp3"), path("C2.mp3")};
     ASSERT_EQ(loadedPaths(), renamed);
 
-    // A's restore is refused and skipped: A stays as the command left it, name and all. B's is
-    // refused until its lock goes during the alert: Retry restores it.
+    // Undo goes last file first. B's restore is refused until its lock goes during the alert:
+    // Retry restores it. A's is refused and stopped: A stays as the command left it, name and
+    // all.
     auto lockA = std::make_unique<velora_test::lock_holder>(renamed[0].toStdString());
     auto lockB = std::make_unique<velora_test::lock_holder>(renamed[1].toStdString());
-    alerts_->script(VLAlertResponse::second);
     alerts_->script({VLAlertResponse::third, false, [&] { lockB.reset(); }});
+    alerts_->script(VLAlertResponse::first);  // Stop
     undoToEnd();
     ASSERT_EQ(alerts_->shown.size(), 2u);
     for (const auto& alert : alerts_->shown) {
@@ -302,7 +303,8 @@ TEST_F(ActionCommandsTest, ARefusedUndoOfTheTagsCanBeRetriedOrLeftToALaterUndo) 
         EXPECT_TRUE(alert.message.contains("(the file is in use by another program)"))
             << qPrintable(alert.message);
     }
-    EXPECT_TRUE(alerts_->shown[0].message.contains("\"A2.mp3\""));
+    EXPECT_TRUE(alerts_->shown[0].message.contains("\"B2.mp3\""));
+    EXPECT_TRUE(alerts_->shown[1].message.contains("\"A2.mp3\""));
     EXPECT_EQ(loadedPaths(), (QStringList{renamed[0], files[1], files[2]}));
     EXPECT_EQ(loadedTitles(), (QStringList{"A2", "B", "C"}));
     expectRecordsMatchDisk();

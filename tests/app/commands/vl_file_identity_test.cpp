@@ -234,15 +234,16 @@ TEST_F(FileIdentityTest, AMoveOntoAListedPathLeavesOneRowOnIt) {
 
     // A swap of a and b, reported only when done: the first move's target is gone by then.
     outside("mv a.mp3 tmp && mv b.mp3 a.mp3 && mv tmp b.mp3");
+    // The report moves row b onto a, and row a follows its own file to b.
     service().updatePath(b, a);
-    EXPECT_TRUE(service().settleRecordsAt(a));
+    EXPECT_FALSE(service().settleRecordsAt(a));  // nothing left to settle
     EXPECT_EQ(service().snapshot()->metadatas.size(), 3u);
     expectRowsOnTheirFiles();
 
     // c moved over b (the file of row a): row a stands for no file any more.
     outside("mv -f c.mp3 b.mp3");
     service().updatePath(c, b);
-    EXPECT_TRUE(service().settleRecordsAt(b));
+    EXPECT_FALSE(service().settleRecordsAt(b));  // settled by the report itself
     EXPECT_EQ(service().snapshot()->metadatas.size(), 2u);
     expectRowsOnTheirFiles();
 

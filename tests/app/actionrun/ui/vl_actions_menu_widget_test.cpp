@@ -221,9 +221,9 @@ TEST_F(HubActionCommands, AGroupFromTheMenuRunsOverTheSelectionAndUndoesFromTheE
 
     perform("undo:");
     EXPECT_EQ(titles(), (QStringList{"A", "B", "C"}));
-    // Redo applies the group afresh: B, no longer locked, is written now.
+    // Redo takes back the undo only: B, which the first run did not change, stays as it is.
     perform("redo:");
-    EXPECT_EQ(titles(), (QStringList{"A", "B!", "C!"}));
+    EXPECT_EQ(titles(), (QStringList{"A", "B", "C!"}));
 }
 
 TEST_F(HubActionCommands, TheSelectedRowsOfTheFilteredListCountAndNotARightClickedRow) {
