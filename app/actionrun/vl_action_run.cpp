@@ -8,6 +8,7 @@
 #include "base/vl_default_log.h"
 #include "base/vl_path_key.h"
 #include "commands/vl_folder_access_file_operations.h"
+#include "model/vl_metadata_error.h"
 #include "model/vl_metadata_service.h"
 #include "model/vl_progress.h"
 #include "platform/vl_file_bookmark_service.h"
@@ -66,6 +67,8 @@ bool applySteps(const VLActionExecutionContext& context, QString location, const
         const std::optional<VLError> error = tagStep(location);
         if (!goesOnAfter(error, ports))
             return false;
+        if (error && ports.lastFileWasReplaced())
+            return true;  // the path holds another listed file now: it stays where it is
         // The write reached the file where it is now, which another program may have renamed.
         if (!error && !vlbridge::infoGetFilepath(record).isEmpty())
             location = vlbridge::infoGetFilepath(record);
@@ -196,11 +199,12 @@ bool restoreTagsAsking(VLActionRunState& state, std::size_t index, const QString
         }
         return error;
     };
-    return retryUntilDone(restore,
-                          [&](const VLError& error, bool applyToAllOn) {
-                              return ports.askAboutRestore(error, skipEnabled, applyToAllOn);
-                          },
-                          answer);
+    return retryUntilDone(
+        restore,
+        [&](const VLError& error, bool applyToAllOn) {
+            return ports.askAboutRestore(error, skipEnabled, applyToAllOn);
+        },
+        answer);
 }
 
 void markRestored(VLActionExecutionContext& context) {
@@ -247,9 +251,9 @@ void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports) {
             vlbridge::infoGetFilepath(record).isEmpty() ? path : vlbridge::infoGetFilepath(record);
         // The element itself: a folder step below may correct the saved copies first.
         const CVLMetaData& saved = state.currents[i];
-        const bool goesOn = applySteps(state.executionContexts[i], location, tagsAreBack,
-                                       vlbridge::infoGetFilepath(saved), record, state,
-                                       movedFolders, ports, true);
+        const bool goesOn =
+            applySteps(state.executionContexts[i], location, tagsAreBack,
+                       vlbridge::infoGetFilepath(saved), record, state, movedFolders, ports, true);
         state.redoSteps[i] = std::move(redo);
         markRestored(state.executionContexts[i]);
         if (!goesOn)
@@ -356,6 +360,7 @@ std::optional<VLError> VLActionRunServices::restoreActionTags(
 
 std::optional<VLError> VLActionRunServices::changeActionTags(const QString& filePath,
                                                              const std::function<void()>& change) {
+    lastFileWasReplaced_ = false;
     const QUrl url = QUrl::fromLocalFile(filePath);
     const VLFileBookmarkService::Access access = bookmarks_.startAccess(url);
     if (!access.started) {
@@ -366,6 +371,9 @@ std::optional<VLError> VLActionRunServices::changeActionTags(const QString& file
     std::optional<VLError> error;
     try {
         change();
+    } catch (const VLMetadataError& refusal) {
+        lastFileWasReplaced_ = refusal.code() == VLMetadataError::Code::renamedOrReplaced;
+        error = VLError::from(std::current_exception());
     } catch (...) {
         error = VLError::from(std::current_exception());
     }

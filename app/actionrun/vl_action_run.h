@@ -63,6 +63,10 @@ public:
     virtual std::optional<VLError> restoreActionTags(
         const QString& filePath, std::uint32_t subsong, const VLTagUndoState& saved,
         CVLMetaData& record, std::shared_ptr<const VLTagUndoState>& undone) = 0;
+    // Whether the last tag write or restore was refused because another listed file had taken
+    // the file's place (another program's move): the file's folder and name steps would move
+    // that other file, so they are left out.
+    virtual bool lastFileWasReplaced() const { return false; }
     // The folder step (vl_folder_move.h).
     virtual VLFolderMoveOutcome moveActionResult(const QString& sourceFolder,
                                                  const QString& targetFolder,
@@ -144,6 +148,7 @@ public:
     std::optional<VLError> restoreActionTags(
         const QString& filePath, std::uint32_t subsong, const VLTagUndoState& saved,
         CVLMetaData& record, std::shared_ptr<const VLTagUndoState>& undone) override;
+    bool lastFileWasReplaced() const override { return lastFileWasReplaced_; }
     VLFolderMoveOutcome moveActionResult(const QString& sourceFolder, const QString& targetFolder,
                                          const VLMovedFolders& movedFolders) override;
     std::optional<VLError> renameFile(const QString& source, const QString& target,
@@ -165,4 +170,5 @@ private:
     VLFileBookmarkService& bookmarks_;
     VLProgress& progress_;
     std::function<void(std::size_t)> countFile_;
+    bool lastFileWasReplaced_ = false;
 };

@@ -24,7 +24,8 @@ QString formatFor(VLMetadataError::Code code, bool withCause) {
             return withCause ? tr("Cannot remove tags from file \"%1\" (%3) in folder \"%2\"")
                              : tr("Cannot remove tags from file \"%1\" in folder \"%2\"");
         case VLMetadataError::Code::renamedOrReplaced:
-            return tr("The file \"%1\" in folder \"%2\" was renamed or replaced by another program");
+            return tr(
+                "The file \"%1\" in folder \"%2\" was renamed or replaced by another program");
     }
     return {};
 }

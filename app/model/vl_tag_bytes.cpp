@@ -25,8 +25,8 @@
 // The kept bytes: the layout of the file they were read from (see layoutHeader), then the file's
 // bytes outside its audio data, in file order.
 struct VLTagBytes::Storage {
-    std::string bytes;      // held in memory, or
-    std::string spoolPath;  // the temporary file that holds them
+    std::string bytes;                                     // held in memory, or
+    std::string spoolPath;                                 // the temporary file that holds them
     std::shared_ptr<const VLKeptBytesFolder> spoolFolder;  // the folder of that file
     std::uint64_t size = 0;
     // Of bytes on disk, taken as they are written, to tell later whether they are still those;

@@ -324,6 +324,23 @@ TEST_F(ActionCommandsTest, ARefusedUndoOfTheTagsCanBeRetriedOrLeftToALaterUndo) 
     expectRecordsMatchDisk();
 }
 
+// Another program moved B's file onto A's path: the write for A's stale row is refused, and its
+// rename step leaves alone the file that now holds that path.
+TEST_F(ActionCommandsTest, ARefusedWriteForAReplacedFileMovesNothing) {
+    const QStringList files = loadTitled({"A", "B"});
+    const QByteArray bFile = contentOf(files[1]);
+    ASSERT_EQ(std::rename(qPrintable(files[1]), qPrintable(files[0])), 0);
+    alerts_->script(VLAlertResponse::first);  // OK
+    runToEnd(makeCommand(
+        group("Rename", {formatAction("TITLE", "%title%2"), formatAction("_FILENAME", "%title%")}),
+        QStringList{files[0]}));
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_TRUE(alerts_->shown[0].message.contains("was renamed or replaced by another program"))
+        << qPrintable(alerts_->shown[0].message);
+    EXPECT_EQ(contentOf(files[0]), bFile);
+    EXPECT_FALSE(QFile::exists(path("A2.mp3")));
+}
+
 TEST_F(ActionCommandsTest, AWriteToAFileThatIsGoneIsReportedAndTheRestRuns) {
     const QStringList files = loadTitled({"A", "B"});
     QFile::remove(files[0]);
