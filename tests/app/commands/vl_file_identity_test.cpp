@@ -8,6 +8,7 @@
 #include "actionrun/vl_action_commands.h"
 #include "actions/vl_actions.h"
 #include "app/commands/command_test_support.h"
+#include "app/support/file_bytes.h"
 #include "commands/vl_remove_tags_command.h"
 #include "commands/vl_write_tags_command.h"
 #include "conversions/vl_conversion_records.h"
@@ -17,10 +18,7 @@ namespace {
 using vlcommandtest::CommandTest;
 using vlcommandtest::RecordingSheet;
 
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using vltestfiles::bytesOf;
 
 class FileIdentityTest : public CommandTest {
 protected:

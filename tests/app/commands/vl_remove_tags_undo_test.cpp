@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "app/commands/command_test_support.h"
+#include "app/support/file_bytes.h"
 #include "commands/vl_remove_tags_command.h"
 #include "support/mutagen_script.h"
 #include "support/small_disk.h"
@@ -112,10 +113,7 @@ QString mutagen(const char* script, const QStringList& arguments) {
     return QString::fromStdString(velora_test::run_mutagen_script(script, files));
 }
 
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using vltestfiles::bytesOf;
 
 class RemoveTagsUndoTest : public CommandTest {
 protected:

@@ -11,6 +11,7 @@
 #include "app/commands/command_test_support.h"
 #include "app/model/model_test_support.h"
 #include "app/shell/shell_test_support.h"
+#include "app/support/file_bytes.h"
 #include "base/vl_bridge_qt.h"
 #include "filelist/ui/vl_file_view_controller.h"
 #include "filelist/vl_file_list_table_model.h"
@@ -26,10 +27,7 @@ namespace {
 
 using vlshelltest::waitFor;
 
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using vltestfiles::bytesOf;
 
 class OutsideRenameWindow : public vlmodeltest::ModelTest {
 protected:
