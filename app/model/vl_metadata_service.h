@@ -367,10 +367,24 @@ private:
                         VLTagUndoState* state);
     void restoreExactlyLocked(const QString& filePath, std::uint64_t subsong,
                               const VLTagUndoState& state);
-    // Whether it wrote to the file.
+    // Whether it wrote to the file. `nowBytes`: the file's tag bytes now, when already read.
     bool restoreItemsLocked(const QString& filePath, std::uint64_t subsong,
                             const VLTagUndoState& state, const CVLMetaData& now,
-                            std::optional<int> id3v2VersionNow);
+                            std::optional<int> id3v2VersionNow,
+                            const std::optional<VLTagBytes>& nowBytes = std::nullopt);
+    // The item-by-item restore tag kind by tag kind (vl_metadata_service_kinds.cpp): each kind
+    // of the file from its own bytes before and after the change and now. Whether it wrote to
+    // the file; nothing, the file untouched, when the file's tags do not split into kinds or the
+    // kept bytes do not fit its audio data. Errors as writeTags, the file untouched.
+    std::optional<bool> restoreKindsLocked(const QString& filePath, std::uint64_t subsong,
+                                           const VLTagUndoState& state, const CVLMetaData& now,
+                                           const std::optional<VLTagBytes>& nowBytes);
+    // One kind that MP3 files carry (`mask`: ID3v2, APE or ID3v1), its bytes before and after the
+    // change (null where the file lacked it) and now: the bytes before with the changes from after
+    // to now done to them. Empty when the kind holds nothing any more, nothing when that cannot
+    // be worked out.
+    std::optional<std::string> replayKindLocked(std::int64_t mask, const std::string* before,
+                                                const std::string* after, const std::string& now);
     // The undo of a removal over another program's write: the file as it was before the removal
     // (its kept bytes), with the other program's changes written into it, takes the file's place.
     // False, the file untouched, when the kept bytes no longer fit the file's audio data; the

@@ -166,13 +166,15 @@ void VLMetadataService::readBackLocked(const QString& filePath, std::uint64_t su
     CVLMetaData fresh;
     fresh.copy(meta);
     fresh.setIndex(meta.index());
-    // The fingerprint is read through the read back's own check: one open less per save. Only
-    // an exact restore asks for it.
+    // The tag bytes are read through the read back's own check: one open less per save. Only a
+    // state that kept the bytes before the change asks for them.
     std::function<void(int, const struct stat&)> fingerprint;
     if (state && state->bytes) {
         fingerprint = [&](int descriptor, const struct stat& status) {
-            state->writtenFingerprint =
-                vltagbytes::fingerprint(filePath, descriptor, std::uint64_t(status.st_size));
+            state->writtenBytes =
+                vltagbytes::read(filePath, descriptor, std::uint64_t(status.st_size), fresh);
+            if (state->writtenBytes)
+                state->writtenFingerprint = vltagbytes::fingerprint(*state->writtenBytes);
         };
     }
     readTagsLocked(filePath, subsong, fresh, fingerprint);
@@ -262,8 +264,8 @@ void VLMetadataService::restoreTags(const QString& givenPath, std::uint64_t subs
         restoreExactlyLocked(filePath, subsong, state);
         undone.changed = true;
     } else {
-        undone.changed =
-            restoreItemsLocked(filePath, subsong, state, undone.record, undone.id3v2Version);
+        undone.changed = restoreItemsLocked(filePath, subsong, state, undone.record,
+                                            undone.id3v2Version, undone.bytes);
     }
     readBackLocked(filePath, subsong, meta, undone.changed ? &undone : nullptr);
 }
@@ -288,7 +290,11 @@ void VLMetadataService::restoreExactlyLocked(const QString& filePath, std::uint6
 
 bool VLMetadataService::restoreItemsLocked(const QString& filePath, std::uint64_t subsong,
                                            const VLTagUndoState& state, const CVLMetaData& now,
-                                           std::optional<int> id3v2VersionNow) {
+                                           std::optional<int> id3v2VersionNow,
+                                           const std::optional<VLTagBytes>& nowBytes) {
+    if (const std::optional<bool> changed =
+            restoreKindsLocked(filePath, subsong, state, now, nowBytes))
+        return *changed;
     if (state.isRemoval && state.bytes &&
         restoreRemovedOverKeptBytesLocked(filePath, subsong, state, now, id3v2VersionNow))
         return true;

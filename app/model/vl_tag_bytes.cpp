@@ -728,4 +728,33 @@ std::string fingerprint(const VLTagBytes& bytes) {
     return bytes.digest();
 }
 
+Image load(const VLTagBytes& bytes) {
+    if (!bytes.storage())
+        throw VLTagBytesUnfit("no tag bytes kept");
+    const Kept kept(*bytes.storage());
+    KeptCursor cursor(kept);
+    Image image{readLayout(cursor), {}};
+    const std::uint64_t count = tagByteCount(image.layout);
+    if (cursor.position() + count != kept.size())
+        throw VLTagBytesUnfit("the kept tag bytes are damaged");
+    image.tagBytes.resize(std::size_t(count));
+    if (count > 0)
+        cursor.bytes(image.tagBytes.data(), image.tagBytes.size());
+    if (!cursor.verified())
+        throw VLTagBytesUnfit("the kept tag bytes are damaged");
+    return image;
+}
+
+VLTagBytes make(const Image& image) {
+    const std::string header = layoutHeader(image.layout);
+    Keeper keeper(header.size() + image.tagBytes.size());
+    std::optional<VLTagBytes> made;
+    if (keeper.add(header.data(), header.size()) &&
+        keeper.add(image.tagBytes.data(), image.tagBytes.size()))
+        made = keeper.finish();
+    if (!made)
+        throw std::runtime_error("cannot keep the tag bytes");
+    return *made;
+}
+
 }  // namespace vltagbytes

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bridge/cvl_audio_layout.h"
 #include "bridge/cvl_metadata.h"
 
 class VLTagBytes {
@@ -105,5 +106,16 @@ std::unique_ptr<VLTagBytesCopy> copyAsItWas(const QString& filePath, const VLTag
 std::optional<std::string> fingerprint(const QString& filePath);
 std::optional<std::string> fingerprint(const QString& filePath, int descriptor, std::uint64_t size);
 std::string fingerprint(const VLTagBytes& bytes);
+
+// Kept bytes as their layout and their tag bytes in file order, held in memory.
+struct Image {
+    CVLAudioLayout layout;
+    std::string tagBytes;
+};
+// Throws VLTagBytesUnfit when the kept bytes are damaged or gone.
+Image load(const VLTagBytes& bytes);
+// Kept bytes of a file laid out as `image` says, as read() keeps them. Throws std::runtime_error
+// when they cannot be kept.
+VLTagBytes make(const Image& image);
 
 }  // namespace vltagbytes

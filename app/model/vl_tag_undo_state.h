@@ -11,8 +11,9 @@
 // before and, where the engine knows the file's layout, the tag bytes then (every byte outside the
 // audio data: each tag kind with its version, encoding, order and padding), and, once the change
 // reached the file, the record read back just after it with the file's state and the fingerprint
-// of its tag bytes then. Undo gives the file back its old bytes while it is as the change left
-// it, and otherwise takes back item by item only what the change did.
+// of its tag bytes then, and those bytes. Undo gives the file back its old bytes while it is as the
+// change left it, and otherwise takes back item by item only what the change did, each tag kind
+// from its own bytes before and after the change.
 struct VLTagUndoState {
     CVLMetaData record;
     std::optional<VLTagBytes> bytes;
@@ -25,6 +26,8 @@ struct VLTagUndoState {
     CVLMetaData written;
     std::string writtenState;
     std::optional<std::string> writtenFingerprint;
+    // The tag bytes just after the change, kept with `bytes`.
+    std::optional<VLTagBytes> writtenBytes;
 
     bool hasReadBack() const { return !writtenState.empty(); }
 };

@@ -145,3 +145,17 @@ std::optional<CVLAudioLayout> CVLLocateAudio(const std::string& path, int descri
         return std::nullopt;
     }
 }
+
+std::optional<CVLTagUnitFamily> CVLTagUnitFamilyOf(const std::string& path) {
+    const format_handler_row* row = FindFormatHandler(path.c_str());
+    if (row == nullptr)
+        return std::nullopt;
+    const std::string handler = row->handler;
+    if (handler == "SMp3File2" || handler == "SWavPackFile" || handler == "SMpcFile")
+        return tag_units::family::between_tags;
+    if (handler == "SFlacFile")
+        return tag_units::family::flac;
+    if (handler == "SWavFile")
+        return tag_units::family::riff;
+    return std::nullopt;
+}

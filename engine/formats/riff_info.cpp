@@ -96,6 +96,34 @@ bool ListUsesUtf8(const TRiffInfoList& list) {
     return false;
 }
 
+// Whether Windows-1252 cannot hold the value, or would store it as bytes that read as UTF-8.
+bool NeedsUtf8(std::string_view value) {
+    const std::string narrow = pfc::stringcvt::cp1252_from_utf8(value.data(), value.size());
+    return DecodeText(narrow.data(), narrow.size()) != value;
+}
+
+// The encoding of the texts a write puts into the list. A list that holds texts keeps theirs (see
+// ListUsesUtf8); one that holds none yet is written in one encoding: UTF-8 when one of the
+// record's values needs it, so that no reader meets two encodings in one list.
+bool WritesUtf8(const TRiffInfoList& list, const meta_data::IMetaData_v2& record) {
+    const bool holds_texts = std::any_of(list.begin(), list.end(), [](const auto& subchunk) {
+        return FindRow(subchunk->identifier) != nullptr;
+    });
+    if (holds_texts)
+        return ListUsesUtf8(list);
+    for (const TRiffInfoField& row : riff_info_fields) {
+        if (!row.written)
+            continue;
+        const size_t index = record.MetaFind(row.field);
+        if (index == meta_data::npos)
+            continue;
+        for (size_t j = 0; j < record.MetaEnumValueCount(index); ++j)
+            if (NeedsUtf8(record.MetaEnumValue(index, j)))
+                return true;
+    }
+    return false;
+}
+
 // A sub-chunk holding one value and its terminating zero. Without utf8, the value goes as
 // Windows-1252 when it reads back as the same text (no character lost to "?", and no byte
 // sequence that would read as UTF-8), else as UTF-8.
@@ -207,7 +235,7 @@ void DropKnownRiffInfoIds(TRiffInfoList& list) {
 }
 
 void FieldsToRiffInfo(TRiffInfoList& list, const meta_data::IMetaData_v2& record) {
-    const bool utf8 = ListUsesUtf8(list);
+    const bool utf8 = WritesUtf8(list, record);
     for (const TRiffInfoField& row : riff_info_fields) {
         if (row.written)
             AppendValues(list, row, FieldValues(record, row.field), utf8);
@@ -216,7 +244,7 @@ void FieldsToRiffInfo(TRiffInfoList& list, const meta_data::IMetaData_v2& record
 
 TRiffInfoList MergeRiffInfo(const TRiffInfoList& old_list, const meta_data::IMetaData_v2& base,
                             const meta_data::IMetaData_v2& record) {
-    const bool utf8 = ListUsesUtf8(old_list);
+    const bool utf8 = WritesUtf8(old_list, record);
     // Indexed like riff_info_fields; decided for the written rows.
     info_fate fates[std::size(riff_info_fields)] = {};
     bool placed[std::size(riff_info_fields)] = {};

@@ -4,7 +4,8 @@
 // Texts are Windows-1252 in the published format; many writers store UTF-8. A text that is valid
 // UTF-8 is read as it is, any other is converted from Windows-1252. A written text takes the
 // encoding the list already uses: UTF-8 when one of its texts is UTF-8 beyond ASCII, otherwise
-// Windows-1252 when the text survives it, else UTF-8; never "?" for a character.
+// Windows-1252 when the text survives it, else UTF-8; never "?" for a character. A list that
+// holds no text yet is written in one encoding: UTF-8 when one of the values needs it.
 #pragma once
 
 #include "core/abort_callback.h"

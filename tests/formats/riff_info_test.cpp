@@ -245,4 +245,27 @@ TEST(RiffInfoTest, NewTextsTakeTheListsEncodingAndNeverLoseACharacter) {
     }
 }
 
+// A list written in one go has one encoding: UTF-8 for every text once one of them needs it,
+// whether the list is new or only the new texts' ones survive.
+TEST(RiffInfoTest, AListWrittenInOneGoUsesOneEncoding) {
+    meta_data::SMetaData_v2 record;
+    record.MetaSet("ARTIST", "Wav Ärtist");
+    record.MetaSet("TITLE", "日本");
+    const meta_data::SMetaData_v2 none;
+    for (const bool merged : {true, false}) {
+        SCOPED_TRACE(merged ? "merge" : "fields");
+        TRiffInfoList list;
+        if (merged)
+            list =
+                MergeRiffInfo(Parse(Sub("ISFT", Text(std::string("Caf\xE9\0", 5)))), none, record);
+        else
+            FieldsToRiffInfo(list, record);
+        const auto artist = std::find_if(list.begin(), list.end(), [](const auto& subchunk) {
+            return subchunk->identifier == RiffInfoId("IART");
+        });
+        ASSERT_NE(artist, list.end());
+        EXPECT_EQ((*artist)->data, Text(std::string("Wav \xC3\x84rtist\0", 12)));
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "actionrun/vl_action_commands.h"
 #include "actions/vl_actions.h"
 #include "app/commands/command_test_support.h"
+#include "app/support/tag_blocks.h"
 #include "commands/vl_remove_tags_command.h"
 #include "commands/vl_write_tags_command.h"
 #include "conversions/vl_conversion_records.h"
@@ -18,6 +19,7 @@ namespace {
 
 using vlcommandtest::CommandTest;
 using vlcommandtest::RecordingSheet;
+using vltestblocks::apeTag;
 
 QByteArray bytesOf(const QString& path) {
     QFile file(path);
@@ -30,36 +32,10 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-QByteArray le32(quint32 value) {
-    QByteArray bytes(4, '\0');
-    for (int i = 0; i < 4; ++i) bytes[i] = char((value >> (8 * i)) & 0xFF);
-    return bytes;
-}
-
 QByteArray syncsafe(quint32 value) {
     QByteArray bytes(4, '\0');
     for (int i = 0; i < 4; ++i) bytes[3 - i] = char((value >> (7 * i)) & 0x7F);
     return bytes;
-}
-
-struct ApeItem {
-    QByteArray key;
-    QByteArray value;
-    bool binary = false;
-};
-
-// An APEv2 tag with header and footer.
-QByteArray apeTag(const QList<ApeItem>& items) {
-    QByteArray body;
-    for (const ApeItem& item : items)
-        body += le32(quint32(item.value.size())) + le32(item.binary ? 2u : 0u) + item.key + '\0' +
-                item.value;
-    const quint32 size = quint32(body.size() + 32);
-    const auto block = [&](quint32 flags) {
-        return QByteArray("APETAGEX") + le32(2000) + le32(size) + le32(quint32(items.size())) +
-               le32(flags) + QByteArray(8, '\0');
-    };
-    return block(0xA0000000u) + body + block(0x80000000u);
 }
 
 // An ID3v2.4 tag with a title and a UFID whose identifier is no text.
