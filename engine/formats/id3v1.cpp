@@ -4,6 +4,7 @@
 #include "core/metadata_helpers.h"
 #include "formats/genres.h"
 #include "formats/lyrics3.h"
+#include "formats/trailing_tags.h"
 
 #include <algorithm>
 #include <cstring>
@@ -112,11 +113,15 @@ std::array<uint8_t, kID3v1Size> RenderID3v1(const meta_data::IMetaData_v2& recor
 
 void WriteID3v1(stream_io::file& file, const meta_data::IMetaData_v2& record,
                 velora_io::abort_callback& abort) {
-    meta_data::SMetaData_v2 scratch;
-    uint64_t trailing = 0;
-    ReadID3v1(file, scratch, trailing, 1, abort);
     const std::array<uint8_t, kID3v1Size> tag = RenderID3v1(record);
-    file.seek_ex(-static_cast<int64_t>(trailing), stream_io::seek_from_eof, abort);
+    // The file's last ID3v1 tag is written over where it is, also in front of an APE tag another
+    // program appended behind it; a file without one gets it at its end.
+    uint64_t position = file.get_size_ex(abort);
+    for (const trailing_tags::block& block : trailing_tags::Find(file, 0, abort)) {
+        if (block.what == trailing_tags::kind::id3v1)
+            position = block.offset;
+    }
+    file.seek(position, abort);
     file.write(tag.data(), tag.size(), abort);
 }
 

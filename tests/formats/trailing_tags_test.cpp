@@ -12,6 +12,7 @@
 
 #include "core/file_fs.h"
 #include "formats/ape_family_test_util.h"
+#include "formats/id3v1.h"
 #include "formats/mp3_file.h"
 #include "formats/mpc_file.h"
 #include "formats/wavpack_file.h"
@@ -133,6 +134,28 @@ TEST_F(TrailingTagsTest, RemovalTakesTheSelectedKindsInAnyOrder) {
                 EXPECT_EQ(dir.entries().size(), 1u);
             }
         }
+    }
+}
+
+// A write of the ID3v1 tag goes over the file's last ID3v1 tag where it is, also in front of an
+// APE tag appended behind it (or of a second ID3v1 tag), and leaves every other block as it was.
+TEST_F(TrailingTagsTest, Id3v1WriteGoesOverTheTagWhereItIs) {
+    for (const char* layout : {"VA", "AV", "LVA", "VV", ""}) {
+        SCOPED_TRACE(layout);
+        const std::string path = Make(Concat(Audio(), Blocks(layout)));
+        const auto record = Record({{"TITLE", "New title"}});
+        SMp3File2 handler;
+        ASSERT_EQ(handler.WriteTag(path.c_str(), 0, *record, SMp3File2::kId3v1, store, abort), 1);
+        std::string letters(layout);
+        Bytes expected = Audio();
+        if (letters.find('V') == std::string::npos)
+            letters += 'V';
+        const size_t last = letters.rfind('V');
+        const auto rendered = RenderID3v1(*record);
+        for (size_t i = 0; i < letters.size(); ++i)
+            expected = Concat(expected, i == last ? Bytes(rendered.begin(), rendered.end())
+                                                  : BlockFor(letters[i]));
+        EXPECT_EQ(ReadAll(path), expected);
     }
 }
 

@@ -224,6 +224,7 @@ TEST_F(TagKindsUndoTest, UndoOfASaveLeavesTheApeTagAndTheId3v1TagAsTheyWere) {
 
         runToEnd(saveCommand(file, {{"ALBUM", "Saved album"}}));
         EXPECT_EQ(apeBlockOf(bytesOf(file)), apeBlockOf(before));
+        ASSERT_EQ(id3v1BlocksOf(bytesOf(file)).size(), 1);  // written where it was
         mutagen(kAddTxxx, file);
 
         undoToEnd();
