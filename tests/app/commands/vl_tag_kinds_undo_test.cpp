@@ -191,8 +191,9 @@ protected:
 };
 
 #ifdef VELORA_HAVE_TAGLIB
-// The APE tag's artists and the ID3v1 album, as TagLib reads them.
-void expectTagLibReadsTheApeAndId3v1Tags(const QString& file) {
+// The APE tag's artists and the ID3v1 album, as TagLib reads them (TagLib finds an ID3v1 tag only
+// at the end of the file).
+void expectTagLibReadsTheApeAndId3v1Tags(const QString& file, bool id3v1Last) {
     TagLib::MPEG::File mpeg(file.toUtf8().constData());
     ASSERT_TRUE(mpeg.isValid());
     ASSERT_NE(mpeg.APETag(), nullptr);
@@ -202,11 +203,13 @@ void expectTagLibReadsTheApeAndId3v1Tags(const QString& file) {
     EXPECT_EQ(items["TRACK"].toString(), "3/9");
     ASSERT_TRUE(items.contains("COVER ART (FRONT)"));
     EXPECT_EQ(items["COVER ART (FRONT)"].type(), TagLib::APE::Item::Binary);
-    ASSERT_NE(mpeg.ID3v1Tag(), nullptr);
-    EXPECT_EQ(mpeg.ID3v1Tag()->album(), "V1 album");
+    if (id3v1Last) {
+        ASSERT_NE(mpeg.ID3v1Tag(), nullptr);
+        EXPECT_EQ(mpeg.ID3v1Tag()->album(), "V1 album");
+    }
 }
 #else
-void expectTagLibReadsTheApeAndId3v1Tags(const QString&) {}
+void expectTagLibReadsTheApeAndId3v1Tags(const QString&, bool) {}
 #endif
 
 // A save, another program's ID3v2 frame, then undo and redo: the APE tag (which the default
@@ -237,7 +240,7 @@ TEST_F(TagKindsUndoTest, UndoOfASaveLeavesTheApeTagAndTheId3v1TagAsTheyWere) {
         EXPECT_EQ(dump.find("Saved album"), std::string::npos) << dump;
         EXPECT_NE(dump.find("APE Artist ['A', 'B']"), std::string::npos) << dump;
         EXPECT_EQ(dump.find("APE Title"), std::string::npos) << dump;
-        expectTagLibReadsTheApeAndId3v1Tags(file);
+        expectTagLibReadsTheApeAndId3v1Tags(file, !apeLast);
         CVLMetaData id3Undone;
         vlbridge::readTag(file, 0, 2, id3Undone, service().metaDataStore());
         EXPECT_EQ(vlbridge::metaGet(id3Undone, "ALBUM"), albumBefore);
