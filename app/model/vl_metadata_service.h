@@ -210,9 +210,12 @@ public:
                            VLTagUndoState& state);
     // Takes back what the state's write or removal changed, then reads the file back into `meta`.
     // A file still as the change left it (same state, or the same tag bytes) gets back its old
-    // tag bytes; otherwise only the items that still hold what the change put there get back
-    // their old values, what another program changed since stays (the log names the file), and
-    // the file keeps the tag kinds and ID3v2 version it has now. Nothing for a state whose change
+    // tag bytes; otherwise only what the change did is taken back and what another program
+    // changed since stays: where the file's tags split into kinds (MP3, WavPack, Musepack, FLAC,
+    // WAV), each kind the change touched comes back from its own bytes before the change with the
+    // other program's changes to it on top, and every other kind stays as the file holds it; in
+    // the other formats the items that still hold what the change put there get back their old
+    // values (the log names the file) and the file keeps the ID3v2 version it has now. Nothing for a state whose change
     // never reached the file. Errors as writeTags.
     void restoreTags(const QString& filePath, std::uint64_t subsong, const VLTagUndoState& state,
                      CVLMetaData& meta);
