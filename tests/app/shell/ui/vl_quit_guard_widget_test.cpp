@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <deque>
@@ -20,6 +21,7 @@
 #include "app/model/model_test_support.h"
 #include "app/shell/shell_test_support.h"
 #include "app/support/accessibility_walk.h"
+#include "app/support/temporary_directory_at.h"
 #include "base/vl_bridge_qt.h"
 #include "filelist/ui/vl_file_view.h"
 #include "filelist/ui/vl_file_view_controller.h"
@@ -98,26 +100,6 @@ private:
     QTimer timer_;
     std::deque<Answer> answers_;
     QPointer<QMessageBox> answered_;
-};
-
-// Points TMPDIR at a folder while the object lives, so that the kept undo bytes land there.
-class TemporaryDirectoryAt {
-public:
-    explicit TemporaryDirectoryAt(const QString& path)
-        : previous_(qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR"))
-                                                        : std::nullopt) {
-        QDir().mkpath(path);
-        qputenv("TMPDIR", QFile::encodeName(path));
-    }
-    ~TemporaryDirectoryAt() {
-        if (previous_)
-            qputenv("TMPDIR", *previous_);
-        else
-            qunsetenv("TMPDIR");
-    }
-
-private:
-    std::optional<QByteArray> previous_;
 };
 
 class QuitGuardTest : public vlmodeltest::ModelTest {
@@ -366,7 +348,9 @@ TEST_F(QuitGuardTest, AnOpenCellEditWaitsForTheAnswerAndCancelGivesItBack) {
 }
 
 TEST_F(QuitGuardTest, AnUndoThatLeftALockedFileIsNamedAndItsKeptBytesGoOnlyWithTheProgram) {
-    const TemporaryDirectoryAt tmp(path("tmp"));
+    // The kept undo bytes land in the test's own temporary folder.
+    QDir().mkpath(path("tmp"));
+    const vltest::TemporaryDirectoryAt tmp(QFile::encodeName(path("tmp")).toStdString());
     // Tags larger than what is kept in memory, so the undo keeps them in a file.
     const QStringList files = {tagged("a.mp3", "a", 100 * 1024), tagged("b.mp3", "b", 100 * 1024)};
     open(files);
