@@ -180,7 +180,10 @@ TEST(ErrorAlertDialogTest, WhenAnAlertClosesTheKeyboardGoesBackWhereItWas) {
     list->setFocus();
     whenAlertIsUp([](QMessageBox& a) { a.buttons()[1]->click(); });
     presenter.runBatchErrorAlert(error, "Retry", true, false);
-    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(undone, 1) << "the window's Undo runs at once";
 }
 

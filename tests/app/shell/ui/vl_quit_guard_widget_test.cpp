@@ -176,8 +176,10 @@ protected:
     int titleSection() {
         VLFileListTableModel& table = *list().tableModel();
         for (int section = 1; section < table.columnCount(); ++section) {
-            if (table.index(0, section).data(VLFileListTableModel::EditedFieldRole).toString() ==
-                QLatin1String("TITLE"))
+            if (table.index(0, section)
+                    .data(VLFileListTableModel::EditedFieldRole)
+                    .toString()
+                    .compare(u"TITLE", Qt::CaseInsensitive) == 0)
                 return section;
         }
         return -1;
