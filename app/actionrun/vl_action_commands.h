@@ -48,6 +48,7 @@ protected:
     void queueJobs(VLCommandRun& run) override;
     void runDidComplete(VLRunKind kind) override;
     bool hasFilesToRestore() const override { return ::hasFilesToRestore(state_); }
+    QStringList unrestoredFiles() const override { return ::filesToRestore(state_); }
 
 private:
     static std::function<void(std::size_t)> countFiles(

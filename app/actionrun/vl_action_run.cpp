@@ -221,6 +221,15 @@ bool hasFilesToRestore(const VLActionRunState& state) {
     return false;
 }
 
+QStringList filesToRestore(const VLActionRunState& state) {
+    QStringList paths;
+    for (std::size_t i = 0; i < state.currents.size(); ++i) {
+        if (isUndoable(state, i))
+            paths.append(vlbridge::infoGetFilepath(state.metas[i]));
+    }
+    return paths;
+}
+
 void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports) {
     VLMovedFolders movedFolders;
     AlertWriteOptions answer;

@@ -122,6 +122,8 @@ void processFiles(VLActionRunState& state, const VLActionList& actions, VLAction
 void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports);
 // Whether files of the last forward run are still to be taken back.
 bool hasFilesToRestore(const VLActionRunState& state);
+// Those files, by their paths now, in file order.
+QStringList filesToRestore(const VLActionRunState& state);
 // The redo run: for each file the undo run reached, takes back the undo's tag restore (exact while
 // nobody changed the file since, else only the items that still hold what the undo put back)
 // and moves and renames the file where the forward run took it. Appends to currents and

@@ -27,6 +27,12 @@ std::vector<VLFileStep> VLFileSteps::toUndo() const {
     return steps;
 }
 
+QStringList VLFileSteps::donePaths() const {
+    QStringList paths;
+    for (const auto& [index, step] : done_) paths.append(step.to);
+    return paths;
+}
+
 std::vector<VLFileStep> VLFileSteps::toRedo() const {
     std::vector<VLFileStep> steps;
     steps.reserve(undone_.size());

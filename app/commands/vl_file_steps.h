@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <map>
 #include <vector>
@@ -37,6 +38,8 @@ public:
     // The steps taken back, first first: what a redo makes again.
     std::vector<VLFileStep> toRedo() const;
     bool hasDone() const { return !done_.empty(); }
+    // Where the files of the steps done are now, first first.
+    QStringList donePaths() const;
     bool isDone(std::size_t index) const { return done_.contains(index); }
     bool hasUndone() const { return !undone_.empty(); }
 

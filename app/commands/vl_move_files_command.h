@@ -42,6 +42,7 @@ protected:
     void didRestore(const KeptItem& item) override;
     void prepareRun(VLRunKind kind) override { runKind_ = kind; }
     bool hasFilesToRestore() const override { return steps_.hasDone(); }
+    QStringList unrestoredFiles() const override { return steps_.donePaths(); }
 
 private:
     void runRedo(RunState& state);

@@ -113,6 +113,11 @@ bool RemoveTagsCommand::hasFilesToRestore() const {
     return anyUnrestored(undoStates_, restoredByUndo_);
 }
 
+QStringList RemoveTagsCommand::unrestoredFiles() const {
+    return unrestoredPaths(undoStates_, restoredByUndo_,
+                           [this](std::size_t i) { return vlbridge::infoGetFilepath(metas_[i]); });
+}
+
 void RemoveTagsCommand::runDidComplete(VLRunKind) {
     if (completionHandler_)
         completionHandler_();

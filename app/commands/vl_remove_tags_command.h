@@ -47,6 +47,7 @@ protected:
     void queueJobs(VLCommandRun& run) override;
     void runDidComplete(VLRunKind kind) override;
     bool hasFilesToRestore() const override;
+    QStringList unrestoredFiles() const override;
 
 private:
     void runJob(VLRunKind kind, std::size_t index, const QString& path, std::uint32_t subsong,

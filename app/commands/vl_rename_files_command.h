@@ -64,6 +64,7 @@ protected:
     void runDidComplete(VLRunKind kind) override;
 
     bool hasFilesToRestore() const override { return steps_.hasDone(); }
+    QStringList unrestoredFiles() const override { return steps_.donePaths(); }
 
 private:
     // The first run names the files by the format; a redo renames again what undo took back.

@@ -1,6 +1,7 @@
 #include "commands/vl_undoable_command.h"
 
 #include <QLoggingCategory>
+#include <QSet>
 
 Q_LOGGING_CATEGORY(vlCommandLog, "app.velora.Velora.UndoableCommand")
 
@@ -72,7 +73,8 @@ void UndoableCommand::run(VLRunKind kind, bool lockTaken) {
 }
 
 void UndoableCommand::complete(VLRunKind kind) {
-    if (kind == VLRunKind::undo && hasFilesToRestore())
+    leftFilesToRestore_ = kind == VLRunKind::undo && hasFilesToRestore();
+    if (leftFilesToRestore_)
         keepStepOnUndoSide();
     running_ = false;
     lock_.release();
@@ -90,6 +92,10 @@ void UndoableCommand::keepStepOnUndoSide() {
            qUtf8Printable(undoActionName()));
     step->skipNextRedo();
     undoManager_->setIndex(index + 1);
+}
+
+QStringList UndoableCommand::filesLeftToRestore() const {
+    return leftFilesToRestore_ && !running_ ? unrestoredFiles() : QStringList();
 }
 
 bool UndoableCommand::attemptAsking(const std::function<std::optional<VLError>()>& attempt,
@@ -173,6 +179,23 @@ bool UndoableCommandRunner::redo() {
         lock_.release();
     undoManager_->redo();
     return true;
+}
+
+QStringList UndoableCommandRunner::filesLeftToRestore() const {
+    QStringList files;
+    QSet<QString> named;
+    const int undoSide = undoManager_ != nullptr ? undoManager_->index() : 0;
+    for (int index = 0; index < undoSide; ++index) {
+        if (const VLUndoStep* step = stepAt(index)) {
+            for (const QString& file : step->command().filesLeftToRestore()) {
+                if (!named.contains(file)) {
+                    named.insert(file);
+                    files.append(file);
+                }
+            }
+        }
+    }
+    return files;
 }
 
 QString UndoableCommandRunner::undoText() const {

@@ -24,6 +24,7 @@
 
 #include <QSemaphore>
 #include <QString>
+#include <QStringList>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <cstdint>
@@ -94,6 +95,9 @@ public:
     bool isRunning() const { return running_; }
     // The step on the undo stack, once the first run has pushed it.
     bool hasUndoStep() const { return hasUndoStep_; }
+    // The files the last run, an undo, refused and left holding the command's change (their
+    // paths now, in the command's order); empty after any other run. Main thread, between runs.
+    QStringList filesLeftToRestore() const;
 
 protected:
     // The queue label's suffix (".WriteTagsQueue") and the sheet's message for the run.
@@ -128,6 +132,8 @@ protected:
     // same name, and the next undo run restores those files alone. Read on the main thread once
     // the run has ended.
     virtual bool hasFilesToRestore() const { return false; }
+    // The files hasFilesToRestore() counts, by their paths now.
+    virtual QStringList unrestoredFiles() const { return {}; }
 
 private:
     friend class VLUndoStep;
@@ -145,6 +151,8 @@ private:
     VLOperationLock& lock_;
     bool running_ = false;
     bool hasUndoStep_ = false;
+    // Whether the last run was an undo that left files to restore.
+    bool leftFilesToRestore_ = false;
     // Whether the runner took the lock for the step that the stack is about to move.
     bool lockHandedOver_ = false;
 };
@@ -158,6 +166,17 @@ bool anyUnrestored(const std::vector<State>& states, const std::vector<char>& re
             return true;
     }
     return false;
+}
+// Those files in order, each by `pathOf(position)`.
+template <class State, class PathOf>
+QStringList unrestoredPaths(const std::vector<State>& states, const std::vector<char>& restored,
+                            const PathOf& pathOf) {
+    QStringList paths;
+    for (std::size_t i = 0; i < states.size() && i < restored.size(); ++i) {
+        if (states[i] && !restored[i])
+            paths.append(pathOf(i));
+    }
+    return paths;
 }
 
 // Marks the commands that can rename or move files (copy, move, rename, actions).
@@ -210,6 +229,9 @@ public:
     // The names of the steps that undo and redo would run ("Write Tag"); empty when none.
     QString undoText() const;
     QString redoText() const;
+    // The files that undos of the steps on the undo side left holding their commands' changes,
+    // oldest step first, each once: quitting gives up taking those changes back.
+    QStringList filesLeftToRestore() const;
 
 private:
     VLUndoStep* stepAt(int index) const;

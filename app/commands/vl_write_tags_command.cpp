@@ -190,6 +190,11 @@ bool WriteTagsCommand::hasFilesToRestore() const {
     return anyUnrestored(undoStates_, restoredByUndo_);
 }
 
+QStringList WriteTagsCommand::unrestoredFiles() const {
+    return unrestoredPaths(undoStates_, restoredByUndo_,
+                           [this](std::size_t i) { return vlbridge::infoGetFilepath(metas_[i]); });
+}
+
 void WriteTagsCommand::runDidComplete(VLRunKind kind) {
     if (kind == VLRunKind::execute && coverSettings_ && !coverSettingsCleared_) {
         coverSettingsCleared_ = true;

@@ -79,6 +79,7 @@ protected:
     void queueJobs(VLCommandRun& run) override;
     void runDidComplete(VLRunKind kind) override;
     bool hasFilesToRestore() const override;
+    QStringList unrestoredFiles() const override;
 
 private:
     struct FileJob {

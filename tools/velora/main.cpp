@@ -23,16 +23,16 @@ void requestQuit(int) {
 }
 
 // SIGTERM and SIGINT (a session ending, Ctrl+C in the terminal) quit the way the Quit command
-// does, so that the window state and the folder bookmarks are stored.
-void quitOnTerminationSignals(QApplication& application) {
+// does: what quitting would drop is asked first, and the window state and the folder bookmarks
+// are stored.
+void quitOnTerminationSignals(QApplication& application, VLAppDelegate& delegate) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, quitSignalFds) != 0)
         return;
     auto* notifier = new QSocketNotifier(quitSignalFds[1], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [&delegate] {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(quitSignalFds[1], &byte, 1);
-        QApplication::closeAllWindows();
-        QCoreApplication::quit();
+        delegate.terminate();
     });
     struct sigaction action = {};
     action.sa_handler = requestQuit;
@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    quitOnTerminationSignals(application);
     VLAppDelegate delegate(VLMainViewController::sharedServices());
+    quitOnTerminationSignals(application, delegate);
     delegate.setSingleInstance(&instance);
     delegate.launch(commandLine);
     return application.exec();

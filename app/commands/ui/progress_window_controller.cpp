@@ -9,7 +9,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -77,7 +76,7 @@ void ProgressWindowController::loadWindow() {
     // user went elsewhere meanwhile, and it stays there.
     window_ = new ProgressSheetDialog(hasCancelButton_, [this](bool wasActive, bool wasEverActive) {
         if (wasActive || (!wasEverActive && hostWasActive_))
-            returnFocus();
+            focusBeforeSheet_.returnFocus(window_.data());
     });
     // A sheet window that goes first takes the sheet with it: forget the parts.
     connect(window_.data(), &QObject::destroyed, this, [this] {
@@ -143,10 +142,8 @@ void ProgressWindowController::beginSheet(const QString& message,
     cancelButton_->setVisible(hasCancelButton_);
     refreshBar();
     // Where the keyboard was, to go back there when the sheet closes.
-    QWidget* host = sheetWindow_->window();
-    QWidget* focus = QApplication::focusWidget();
-    focusBeforeSheet_ = focus && focus->window() == host ? focus : host->focusWidget();
-    hostWasActive_ = host->isActiveWindow();
+    focusBeforeSheet_ = VLFocusReturn(sheetWindow_, QApplication::focusWidget());
+    hostWasActive_ = sheetWindow_->window()->isActiveWindow();
     sheet->setParent(sheetWindow_, Qt::Sheet);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();
@@ -157,34 +154,6 @@ void ProgressWindowController::endSheet() {
         window_->done(stopResponse);
     sheetWindow_ = nullptr;
     reset();
-}
-
-void ProgressWindowController::returnFocus() {
-    // Not every platform gives the activation back to the window under a closed sheet, and a
-    // sheet that closes before its own activation arrives leaves no window active at all;
-    // without it the window's shortcuts (Undo among them) would wait for a click.
-    QPointer<QWidget> host = sheetWindow_ ? sheetWindow_->window() : nullptr;
-    if (!host || !host->isVisible() || activeElsewhere(host))
-        return;
-    host->activateWindow();
-    QWidget* focus = focusBeforeSheet_;
-    if (focus && focus->window() == host && focus->isVisible() && focus->isEnabled())
-        focus->setFocus(Qt::ActiveWindowFocusReason);
-    // The sheet's late activation can still arrive and leave nobody active once it is handled:
-    // ask again then, unless the user went to another window meanwhile.
-    QPointer<QWidget> focusAfter = focus;
-    QTimer::singleShot(0, host, [host, focusAfter] {
-        if (!host || !host->isVisible() || QApplication::activeWindow())
-            return;
-        host->activateWindow();
-        if (focusAfter && focusAfter->window() == host && focusAfter->isVisible())
-            focusAfter->setFocus(Qt::ActiveWindowFocusReason);
-    });
-}
-
-bool ProgressWindowController::activeElsewhere(const QWidget* host) const {
-    const QWidget* active = QApplication::activeWindow();
-    return active && active != host && active != window_.data();
 }
 
 void ProgressWindowController::cancel(QObject*) {

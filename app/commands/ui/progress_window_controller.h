@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "base/ui/vl_focus_return.h"
 #include "commands/vl_progress_sheet.h"
 
 class QLabel;
@@ -68,15 +69,10 @@ private:
     void refreshBar();
     void refreshCounter();
     void sheetDidEnd(int response);
-    // Activates the window under the sheet again and gives the keyboard back to the widget that
-    // had it before the sheet opened.
-    void returnFocus();
-    // Whether another window than the sheet's own (and the sheet) has the activation: the user
-    // went there while the sheet was open, and the keyboard stays with it.
-    bool activeElsewhere(const QWidget* host) const;
 
     QPointer<QWidget> sheetWindow_;
-    QPointer<QWidget> focusBeforeSheet_;
+    // The window under the sheet and the widget that had the keyboard before the sheet opened.
+    VLFocusReturn focusBeforeSheet_;
     // Whether the sheet's window was the active one when the sheet opened.
     bool hostWasActive_ = false;
     QIcon icon_;

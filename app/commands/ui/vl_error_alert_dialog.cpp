@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
+#include "base/ui/vl_focus_return.h"
+
 namespace {
 
 QString tr(const char* text) {
@@ -96,13 +98,20 @@ VLAlertResponse VLErrorAlertDialog::responseOf(const QMessageBox& alert) {
     }
 }
 
+int VLErrorAlertDialog::runReturningFocus(QDialog& alert) {
+    const VLFocusReturn before;
+    const int result = alert.exec();
+    before.returnFocus(&alert);
+    return result;
+}
+
 void VLErrorAlertDialog::presentError(const VLError& error) {
-    makeErrorAlert(error, false)->exec();
+    runReturningFocus(*makeErrorAlert(error, false));
 }
 
 VLAlertResponse VLErrorAlertDialog::runErrorAlert(const VLError& error) {
     const std::unique_ptr<QMessageBox> alert = makeErrorAlert(error, true);
-    alert->exec();
+    runReturningFocus(*alert);
     return responseOf(*alert);
 }
 
@@ -112,6 +121,6 @@ VLAlertPresenter::BatchAnswer VLErrorAlertDialog::runBatchErrorAlert(const VLErr
                                                                      bool applyToAllOn) {
     const std::unique_ptr<QMessageBox> alert =
         makeBatchErrorAlert(error, thirdTitle, skipEnabled, applyToAllOn);
-    alert->exec();
+    runReturningFocus(*alert);
     return {responseOf(*alert), alert->checkBox()->isChecked()};
 }

@@ -2,7 +2,8 @@
 // error alert, the alert with "OK" and "Cancel", and the batch-error alert with "Stop" (the
 // default button), "Skip", the third button and the check box "Apply to All".
 //
-// Install one with VLErrorService::setAlertPresenter at start-up.
+// Install one with VLErrorService::setAlertPresenter at start-up. When an alert closes, the
+// keyboard goes back where it was, so that Undo and Redo reach the window at once.
 #pragma once
 
 #include <QMessageBox>
@@ -25,4 +26,7 @@ public:
                                                             bool skipEnabled, bool applyToAllOn);
     // The response of a finished alert: which of its buttons (in the order added) was clicked.
     static VLAlertResponse responseOf(const QMessageBox& alert);
+    // Runs the alert modally; once it has closed, the keyboard goes back to the window and the
+    // control that had it when the alert opened (vl_focus_return.h). The alert's result.
+    static int runReturningFocus(QDialog& alert);
 };

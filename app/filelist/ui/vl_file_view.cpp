@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaProperty>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
@@ -106,6 +107,35 @@ VLFileView::VLFileView(QWidget* parent)
     setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::CopyAction);
+}
+
+QWidget* VLFileView::openEditor() const {
+    return isEditing() ? indexWidget(currentIndex()) : nullptr;
+}
+
+std::optional<QString> VLFileView::editedText() const {
+    QWidget* editor = openEditor();
+    if (!editor)
+        return std::nullopt;
+    // The editor's own value, as the delegate hands it to the model.
+    const QMetaProperty value = editor->metaObject()->userProperty();
+    return value.isValid() ? value.read(editor).toString() : QString();
+}
+
+void VLFileView::cancelEdit() {
+    if (QWidget* editor = openEditor())
+        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+void VLFileView::editWithText(const QModelIndex& cell, const QString& text) {
+    selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
+    scrollTo(cell);
+    edit(cell);
+    if (QWidget* editor = openEditor()) {
+        const QMetaProperty value = editor->metaObject()->userProperty();
+        if (value.isValid())
+            value.write(editor, text);
+    }
 }
 
 void VLFileView::setFileModel(VLFileListTableModel* model) {

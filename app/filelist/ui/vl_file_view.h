@@ -57,6 +57,14 @@ public:
 
     // Whether a cell editor is open.
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+    // The open cell editor; none while no cell is edited.
+    QWidget* openEditor() const;
+    // The text of the open cell editor; none while no cell is edited.
+    std::optional<QString> editedText() const;
+    // Ends the open cell edit as Escape does: the cell keeps its value.
+    void cancelEdit();
+    // Starts editing the cell with `text` in its editor.
+    void editWithText(const QModelIndex& cell, const QString& text);
 
     // How a key that ends a cell edit moves the editing: Return and Shift-Return one row down
     // or up, Tab and Shift-Tab to the next or previous editable cell.

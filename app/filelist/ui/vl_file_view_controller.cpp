@@ -839,7 +839,8 @@ bool VLFileViewController::editField(const CVLMetaData& record,
         return true;
     if (field.compare(u"GENRE", Qt::CaseInsensitive) == 0)
         preferences_.collectCustomGenres(text);
-    writeFieldEdit(record, field, text, identifier);
+    if (!writeFieldEdit(record, field, text, identifier))
+        cellEditFailed_ = true;
     return true;
 }
 
@@ -935,12 +936,17 @@ void VLFileViewController::renameFromCell(const CVLMetaData& record, const QStri
     VLFileBookmarkService& bookmarks = VLFileBookmarkService::shared();
     const VLFileBookmarkService::Access access = bookmarks.startAccess(QUrl::fromLocalFile(folder));
     if (!access.started) {
+        cellEditFailed_ = true;
         VLErrorService().presentError(
             VLError::from(VLFileBookmarkError::accessDenied(QUrl::fromLocalFile(folder))));
         return;
     }
     // The owner renames the file, updates the model, registers the undo and reports failures.
-    delegate_->renameFileCoordinated(oldPath, newPath, [](bool) {});
+    QPointer<VLFileViewController> self(this);
+    delegate_->renameFileCoordinated(oldPath, newPath, [self](bool renamed) {
+        if (self && !renamed)
+            self->cellEditFailed_ = true;
+    });
     bookmarks.stopAccess(access.url);
 }
 
@@ -966,6 +972,32 @@ int VLFileViewController::previousEditableColumn(int visual) const {
             return position;
     }
     return -1;
+}
+
+bool VLFileViewController::hasUnsavedCellEdit() const {
+    const std::optional<QString> text = fileView_->editedText();
+    return text && *text != fileView_->currentIndex().data(Qt::EditRole).toString();
+}
+
+std::optional<VLHeldCellEdit> VLFileViewController::holdCellEdit() {
+    if (!hasUnsavedCellEdit())
+        return std::nullopt;
+    VLHeldCellEdit held{fileView_->currentIndex(), fileView_->editedText().value_or(QString())};
+    fileView_->cancelEdit();
+    return held;
+}
+
+bool VLFileViewController::writeCellEdit(const VLHeldCellEdit& edit) {
+    if (!edit.cell.isValid())
+        return true;
+    cellEditFailed_ = false;
+    model_->setData(edit.cell, edit.text, Qt::EditRole);
+    return !cellEditFailed_;
+}
+
+void VLFileViewController::resumeCellEdit(const VLHeldCellEdit& edit) {
+    if (edit.cell.isValid())
+        fileView_->editWithText(edit.cell, edit.text);
 }
 
 void VLFileViewController::editCell(int row, int section) {

@@ -11,6 +11,7 @@
 
 #include <QFont>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -36,6 +37,12 @@ class VLFileView;
 class VLFileViewControllerDelegate;
 class VLNotificationCenter;
 struct VLNotification;
+
+// A cell edit taken out of its editor, not yet written.
+struct VLHeldCellEdit {
+    QPersistentModelIndex cell;
+    QString text;
+};
 
 class VLFileViewController : public QWidget, public VLFileTableHeaderViewDelegate {
     Q_OBJECT
@@ -140,6 +147,16 @@ public:
     int previousEditableColumn(int visual) const;
     // Opens the selected file when "FileListDoubleClickAction" is "default".
     void openOnDoubleClick();
+    // Whether a cell editor is open with a text other than its cell's: an edit not yet written.
+    bool hasUnsavedCellEdit() const;
+    // Takes such an edit out of its editor, which closes without writing it: a question that
+    // takes the keyboard would otherwise end the edit by writing it. None without one.
+    std::optional<VLHeldCellEdit> holdCellEdit();
+    // Writes a held edit as Return would have, at once. False when the write (or the rename of
+    // a name cell) failed and the error was shown; true otherwise, also when the cell has gone.
+    bool writeCellEdit(const VLHeldCellEdit& edit);
+    // Opens the cell's editor again with the held text.
+    void resumeCellEdit(const VLHeldCellEdit& edit);
 
     // ---- Drag and drop
     // ---------------------------------------------------------------------------
@@ -225,5 +242,7 @@ private:
     std::weak_ptr<const VLModelSnapshot> totalsSnapshot_;
     VLTotals shownTotals_;
     bool revertingMove_ = false;
+    // Set when the write or rename of a cell edit fails.
+    bool cellEditFailed_ = false;
     QUndoStack* undoManager_ = nullptr;
 };

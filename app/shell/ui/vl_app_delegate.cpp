@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <QTimer>
 #include <QWidget>
 
@@ -19,6 +20,7 @@
 #include "settings/preferences.h"
 #include "shell/ui/vl_hub_commands.h"
 #include "shell/ui/vl_main_window_controller.h"
+#include "shell/ui/vl_quit_guard.h"
 #include "shell/vl_window_state.h"
 
 QList<QUrl> existingFileURLs(const QStringList& absolutePaths) {
@@ -48,6 +50,7 @@ void VLAppDelegate::launch(const VLLaunchArguments& commandLine) {
     storeLanguageWhenAbsent(services_.preferences);
     mainWindow_ = std::make_unique<VLMainWindowController>(services_);
     VLMainViewController& hub = mainWindow_->hub();
+    quitGuard_ = std::make_unique<VLQuitGuard>(hub);
     registerApplicationCommands();
     registerHubCommands(hub);
     openQueue_->setHub(&hub);
@@ -57,6 +60,12 @@ void VLAppDelegate::launch(const VLLaunchArguments& commandLine) {
                 [this](Qt::ApplicationState state) {
                     if (state == Qt::ApplicationInactive)
                         saveApplicationState();
+                });
+        connect(application, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager& manager) {
+                    if (!commitData(manager.allowsInteraction()))
+                        manager.cancel();
+                    manager.release();
                 });
     }
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
@@ -81,9 +90,30 @@ void VLAppDelegate::launch(const VLLaunchArguments& commandLine) {
 }
 
 bool VLAppDelegate::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == mainWindow_.get() && event->type() == QEvent::Close && event->isAccepted())
+    if (watched == mainWindow_.get() && event->type() == QEvent::Close) {
+        // The window's close quits the program: it stays open when the user chose to stay.
+        if (quitGuard_ && !quitGuard_->mayQuit()) {
+            event->ignore();
+            return true;
+        }
         QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+    }
     return QObject::eventFilter(watched, event);
+}
+
+bool VLAppDelegate::terminate() {
+    if (mainWindow_ && !mainWindow_->close())
+        return false;
+    // Closing every window ends the event loop; aboutToQuit then stores the state.
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+    return true;
+}
+
+bool VLAppDelegate::commitData(bool mayInteract) {
+    // Without leave to ask, nothing is decided for the user here: the edits stay unsaved and
+    // the kept undo bytes stay; the window's close asks when the session ends the program.
+    return !mayInteract || !quitGuard_ || quitGuard_->mayQuit();
 }
 
 void VLAppDelegate::openURLs(const QList<QUrl>& urls, bool add) {
@@ -160,13 +190,7 @@ void VLAppDelegate::registerApplicationCommands() {
     VLMainViewController& hub = mainWindow_->hub();
     const auto always = [] { return true; };
     hub.registerCommand(
-        QStringLiteral("terminate:"),
-        [](const VLCommandSender&) {
-            // Closing every window ends the event loop; aboutToQuit then stores the state.
-            QApplication::closeAllWindows();
-            QCoreApplication::quit();
-        },
-        always);
+        QStringLiteral("terminate:"), [this](const VLCommandSender&) { terminate(); }, always);
     hub.registerCommand(
         QStringLiteral("showAcknowledgements:"),
         [this](const VLCommandSender&) { showAcknowledgements(); },

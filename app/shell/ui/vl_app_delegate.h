@@ -3,7 +3,9 @@
 // takes the files a later start hands over, fills the menus that depend on user data, and
 // stores the window state, the language and the folder bookmarks when the application resigns
 // active and when it quits. It also answers the application's own commands (quit, preferences,
-// acknowledgements, updates, about).
+// acknowledgements, updates, about). Every way of quitting (File > Quit, closing the main window,
+// the window manager's close, the session's end, a termination signal) first asks what it would
+// drop: unsaved edits and files an undo left unrestored (VLQuitGuard).
 #pragma once
 
 #include <QObject>
@@ -16,6 +18,7 @@
 #include "shell/vl_single_instance.h"
 
 class VLMainWindowController;
+class VLQuitGuard;
 
 class VLAppDelegate : public QObject {
     Q_OBJECT
@@ -41,6 +44,14 @@ public:
     void saveApplicationState();
     // Quitting: watchers removed, state saved, the folders' bookmarks stored.
     void applicationWillTerminate();
+    // File > Quit (also a termination signal): closes the main window, which first asks what
+    // quitting would drop (VLQuitGuard); when it closes, every window closes and the program
+    // quits. False when the user chose to stay.
+    bool terminate();
+    // The session is ending: asks what quitting would drop when the session lets the program
+    // ask. False when the user chose to stay (the session's end is then cancelled).
+    bool commitData(bool mayInteract);
+    VLQuitGuard* quitGuard() const { return quitGuard_.get(); }
 
     // The licence notes installed with the program; none when they are missing.
     static QString acknowledgementsPath();
@@ -56,6 +67,7 @@ private:
     VLMainViewController::Services services_;
     VLErrorService errorService_;
     std::unique_ptr<VLMainWindowController> mainWindow_;
+    std::unique_ptr<VLQuitGuard> quitGuard_;
     std::unique_ptr<VLOpenQueue> openQueue_;
     bool isApplicationOpenFile_ = false;
     bool terminated_ = false;

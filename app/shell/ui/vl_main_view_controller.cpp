@@ -400,6 +400,15 @@ bool VLMainViewController::startTagWrite(std::vector<CVLMetaData> metas,
         coverSettings = model_.pendingCoverSettings();
     VLMetadataService& model = model_;
     VLFileBookmarkService& bookmarks = bookmarks_;
+    if (panelEdit) {
+        QPointer<VLMainViewController> self(this);
+        ended = [self, ended = std::move(ended)](bool wroteEveryFile) {
+            if (ended)
+                ended(wroteEveryFile);
+            if (self)
+                emit self->panelEditWriteDidEnd(wroteEveryFile);
+        };
+    }
     return startCommand(
         [&](const VLCommandContext& context) -> std::shared_ptr<UndoableCommand> {
             auto command = std::make_shared<WriteTagsCommand>(
@@ -668,6 +677,70 @@ void VLMainViewController::endProgressSheet() {
 void VLMainViewController::deselectAll() {
     if (fileViewController_)
         fileViewController_->selectFiles({});
+}
+
+// ---- Unsaved edits ----------------------------------------------------------------------------
+
+bool VLMainViewController::hasUnsavedEdits() const {
+    return heldCellEdit_ || (tagPanelViewController_ && tagPanelViewController_->isDirty()) ||
+           (fileViewController_ && fileViewController_->hasUnsavedCellEdit());
+}
+
+void VLMainViewController::holdUnsavedEdits() {
+    if (fileViewController_ && !heldCellEdit_)
+        heldCellEdit_ = fileViewController_->holdCellEdit();
+}
+
+void VLMainViewController::resumeUnsavedEdits() {
+    if (std::optional<VLHeldCellEdit> held = std::exchange(heldCellEdit_, std::nullopt);
+        held && fileViewController_)
+        fileViewController_->resumeCellEdit(*held);
+}
+
+void VLMainViewController::discardUnsavedEdits() {
+    heldCellEdit_.reset();
+    if (tagPanelViewController_ && tagPanelViewController_->isDirty()) {
+        model_.clearPendingCoverSettings();
+        tagPanelViewController_->mergedMeta(model_.metas(selectedItemIndexes_));
+    }
+}
+
+void VLMainViewController::saveUnsavedEdits(std::function<void(bool saved)> ended) {
+    holdUnsavedEdits();
+    // The panel's edits first: the cell's write shows its file anew in the panel, which would
+    // drop them.
+    QPointer<VLMainViewController> self(this);
+    savePanelEdits([self, ended = std::move(ended)](bool saved) {
+        if (!self)
+            return;
+        std::optional<VLHeldCellEdit> held = std::exchange(self->heldCellEdit_, std::nullopt);
+        VLFileViewController* list = self->fileViewController_;
+        if (held && list && (!saved || !list->writeCellEdit(*held))) {
+            // Nothing typed is lost: the text goes back into its editor.
+            list->resumeCellEdit(*held);
+            saved = false;
+        }
+        ended(saved);
+    });
+}
+
+void VLMainViewController::savePanelEdits(std::function<void(bool saved)> ended) {
+    if (!tagPanelViewController_ || !tagPanelViewController_->isDirty()) {
+        ended(true);
+        return;
+    }
+    auto told = std::make_shared<std::function<void(bool)>>(std::move(ended));
+    const auto tell = [told](bool saved) {
+        if (*told)
+            std::exchange(*told, nullptr)(saved);
+    };
+    const QMetaObject::Connection connection = connect(
+        this, &VLMainViewController::panelEditWriteDidEnd, this, tell, Qt::SingleShotConnection);
+    // Save leaves the panel dirty when its write did not start (the lock was taken).
+    if (!perform(QStringLiteral("saveDocument:")) || tagPanelViewController_->isDirty()) {
+        disconnect(connection);
+        tell(false);
+    }
 }
 
 // ---- Folder watchers --------------------------------------------------------------------------

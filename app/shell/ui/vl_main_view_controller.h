@@ -220,6 +220,22 @@ public:
     bool isTagPanelCollapsed() const;
     void toggleSidebar();
 
+    // ---- Unsaved edits (quitting) --------------------------------------------------------------
+
+    // Whether the tag panel or an open cell edit holds edits not yet written to the files.
+    bool hasUnsavedEdits() const;
+    // Before a question about them: an open cell edit leaves its editor unwritten and waits in
+    // the hub (its editor would write it as soon as the question takes the keyboard).
+    void holdUnsavedEdits();
+    // The question was cancelled: the held cell edit goes back into its editor.
+    void resumeUnsavedEdits();
+    // Drops them: the held cell edit is forgotten and the panel shows its files' values again.
+    void discardUnsavedEdits();
+    // Writes them as the user would: the cell edit as Return does, then the panel's edits
+    // through Save. `ended` is told once, when that is over (at once when nothing was to write,
+    // or when the save could not start): whether every edit reached every file it was for.
+    void saveUnsavedEdits(std::function<void(bool saved)> ended);
+
     // ---- Seams filled by other commands ------------------------------------------------------
 
     void setRenameHandler(RenameHandler handler) { renameHandler_ = std::move(handler); }
@@ -267,6 +283,8 @@ signals:
     void loadDidFinish();
     // A re-read of tags has ended.
     void reloadTagsDidFinish();
+    // A write of the tag panel's edits has ended its first run: whether it wrote every file.
+    void panelEditWriteDidEnd(bool wroteEveryFile);
 
 private:
     struct Command {
@@ -283,6 +301,8 @@ private:
     QList<QUrl> accessibleURLs(const QList<QUrl>& urls, QList<QUrl>& accessURLs) const;
     // Shows the row's new record once the event loop runs again.
     void reloadRowLater(std::optional<std::int64_t> row);
+    // Runs Save on the panel's edits; `ended` as saveUnsavedEdits() says.
+    void savePanelEdits(std::function<void(bool saved)> ended);
 
     VLMetadataService& model_;
     Preferences& preferences_;
@@ -315,4 +335,6 @@ private:
     RenameHandler renameHandler_;
     std::function<qsizetype()> internalPasteboardCount_;
     std::function<bool()> clipboardProbe_;
+    // A cell edit waiting for the answer to a question about unsaved edits.
+    std::optional<VLHeldCellEdit> heldCellEdit_;
 };

@@ -227,3 +227,26 @@ TEST_F(RenameFilesCommandTest, AnUndoRefusedByATakenNameStaysOnTheUndoSide) {
 }
 
 }  // namespace
+
+namespace {
+
+// What quitting would give up: the files an undo left holding the rename, named where they are
+// now, and nothing after the rename itself, whose steps are all still "done".
+TEST_F(RenameFilesCommandTest, FilesLeftToRestoreAreThoseARefusedUndoLeftRenamed) {
+    const QStringList files = loadTitled({"A", "B"});
+    runToEnd(makeCommand(files, "%title%"));
+    EXPECT_EQ(runner_.filesLeftToRestore(), QStringList());
+
+    QFile::copy(vlmodeltest::fixture("mp3-notag.mp3"), path("t0.mp3"));  // another file
+    alerts_->script(VLAlertResponse::second);                            // Skip A
+    undoToEnd();
+    EXPECT_EQ(runner_.filesLeftToRestore(), QStringList{path("A.mp3")});
+
+    QFile::remove(path("t0.mp3"));
+    undoToEnd();
+    EXPECT_EQ(runner_.filesLeftToRestore(), QStringList());
+    redoToEnd();
+    EXPECT_EQ(runner_.filesLeftToRestore(), QStringList());
+}
+
+}  // namespace

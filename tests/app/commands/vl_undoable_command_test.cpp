@@ -2,6 +2,7 @@
 
 #include "app/commands/command_test_support.h"
 #include "commands/vl_write_tags_command.h"
+#include "support/lock_holder.h"
 
 namespace {
 
@@ -76,6 +77,49 @@ TEST(UndoableCommandFrameTest, WriteRecordsMustMatchTheFiles) {
                                   std::make_shared<RecordingSheet>(), lock, nullptr, std::nullopt,
                                   &bookmarks),
                  std::invalid_argument);
+}
+
+}  // namespace
+
+namespace {
+
+// A locked file skipped at Undo stays named, also under a later command, until an undo restores
+// it; a later command's own files never join the list.
+TEST_F(UndoableCommandTest, FilesLeftToRestoreNameTheFilesAnUndoSkippedUntilTheyAreBack) {
+    alerts_ = std::make_shared<vlcommandtest::ScriptedAlerts>();
+    VLErrorService::setAlertPresenter(alerts_);
+    const QStringList files = loadTitled({"a", "b", "c"});
+    const auto write = [&](const QStringList& paths, const QString& title) {
+        std::vector<CVLMetaData> metas = recordsOf(paths);
+        std::vector<CVLMetaData> writes;
+        for (const CVLMetaData& meta : metas) {
+            writes.emplace_back().copy(meta);
+            vlbridge::metaSet(writes.back(), "TITLE", title);
+        }
+        return std::make_shared<WriteTagsCommand>(
+            service(), metas, writes, &stack_, std::make_shared<RecordingSheet>(), lock_,
+            countCompletion(), std::nullopt, &bookmarkService_);
+    };
+    runToEnd(write(files, "new"));
+    EXPECT_EQ(runner_.filesLeftToRestore(), QStringList());
+
+    auto busy = std::make_unique<velora_test::lock_holder>(files[1].toStdString());
+    ASSERT_TRUE(busy->holds());
+    alerts_->script(VLAlertResponse::second);  // Skip
+    undoToEnd();
+    EXPECT_EQ(titleOnDisk(files[1]), "new");
+    EXPECT_EQ(runner_.filesLeftToRestore(), QStringList{files[1]});
+
+    runToEnd(write({files[2]}, "later"));
+    undoToEnd();
+    EXPECT_EQ(runner_.filesLeftToRestore(), QStringList{files[1]}) << "the later undo was whole";
+
+    busy.reset();
+    undoToEnd();
+    EXPECT_EQ(titleOnDisk(files[1]), "b");
+    EXPECT_EQ(runner_.filesLeftToRestore(), QStringList());
+    VLErrorService::setAlertPresenter(nullptr);
+    EXPECT_TRUE(alerts_->answers.empty());
 }
 
 }  // namespace

@@ -15,31 +15,14 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/support/temporary_directory_at.h"
 #include "support/lock_holder.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 using velora_test::temp_folder;
-
-// Points TMPDIR at a folder while the object lives.
-class TemporaryDirectoryAt {
-public:
-    explicit TemporaryDirectoryAt(const std::string& path)
-        : previous_(qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR"))
-                                                        : std::nullopt) {
-        qputenv("TMPDIR", QByteArray::fromStdString(path));
-    }
-    ~TemporaryDirectoryAt() {
-        if (previous_)
-            qputenv("TMPDIR", *previous_);
-        else
-            qunsetenv("TMPDIR");
-    }
-
-private:
-    std::optional<QByteArray> previous_;
-};
+using vltest::TemporaryDirectoryAt;
 
 bool exists(const std::string& path) {
     struct stat info;

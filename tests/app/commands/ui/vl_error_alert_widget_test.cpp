@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <functional>
 
 #include "app/commands/command_test_support.h"
@@ -132,6 +136,55 @@ TEST_F(CommandSheetTest, OnlyTheFirstRunShowsTheSheet) {
     EXPECT_EQ(counter.shows, 0);
     EXPECT_FALSE(sheet->window()->isVisible());
     EXPECT_EQ(titleOnDisk(paths[0]), "a");
+}
+
+}  // namespace
+
+namespace {
+
+// On a display without a window manager nobody is active once an alert closes, and the window's
+// Undo waited for a click: the window and the control that had the keyboard come back, and a
+// text field keeps its own typing's undo.
+TEST(ErrorAlertDialogTest, WhenAnAlertClosesTheKeyboardGoesBackWhereItWas) {
+    QWidget window;
+    auto* list = new QListWidget(&window);
+    list->addItem(QStringLiteral("a.mp3"));
+    auto* field = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(list);
+    layout->addWidget(field);
+    int undone = 0;
+    QAction undo(&window);
+    undo.setShortcut(QKeySequence::Undo);
+    undo.setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(&undo, &QAction::triggered, [&] { ++undone; });
+    window.addAction(&undo);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    VLErrorAlertDialog presenter;
+    QTest::keyClicks(field, "typed");
+    for (QWidget* control : {static_cast<QWidget*>(list), static_cast<QWidget*>(field)}) {
+        SCOPED_TRACE(control->metaObject()->className());
+        control->setFocus();
+        whenAlertIsUp([](QMessageBox& a) { QTest::keyClick(&a, Qt::Key_Return); });
+        presenter.presentError(error);
+        QTest::qWait(50);  // lets a late deactivation of the alert arrive
+        EXPECT_EQ(QApplication::activeWindow(), &window);
+        EXPECT_EQ(QApplication::focusWidget(), control);
+    }
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(field->text(), "typed") << "the field's own typing is undone first";
+    EXPECT_EQ(undone, 0);
+    list->setFocus();
+    whenAlertIsUp([](QMessageBox& a) { a.buttons()[1]->click(); });
+    presenter.runBatchErrorAlert(error, "Retry", true, false);
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undone, 1) << "the window's Undo runs at once";
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// Gives the keyboard back after a modal window (an alert, a progress sheet) closed.
+//
+// Not every platform gives the activation back to the window under a closed modal window: on a
+// display without a window manager nobody is active afterwards, and the window's shortcuts (Undo
+// and Redo among them) would wait for a click. The window that was active comes back with the
+// control that had the keyboard; a window the user went to meanwhile keeps it.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class VLFocusReturn {
+public:
+    // Notes the active window and its focused control, before the modal window opens.
+    VLFocusReturn();
+    // Notes `host`'s window and `focus` (none: the control the window had focused last).
+    VLFocusReturn(QWidget* host, QWidget* focus);
+
+    QWidget* host() const { return host_; }
+    QWidget* focus() const { return focus_; }
+
+    // After `closed` has gone: activates the noted window and focuses the noted control, unless
+    // another window than those two is active now. Asks once more on the next turn of the event
+    // loop when nobody is active then (a late deactivation of the closed window).
+    void returnFocus(const QWidget* closed) const;
+
+private:
+    QPointer<QWidget> host_;
+    QPointer<QWidget> focus_;
+};

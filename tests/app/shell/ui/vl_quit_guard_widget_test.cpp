@@ -1,0 +1,397 @@
+// Quitting asks first, offscreen, through the real delegate and main window on fixture copies:
+// the questions as a screen reader reads them; unsaved edits of the tag panel and of a cell
+// editor (Save, Discard, Cancel) through File > Quit, the window's close and the session's end;
+// a save that leaves the file unwritten; an undo that left a locked file unrestored, and its
+// kept bytes, which go only with the program.
+#include "shell/ui/vl_quit_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+
+#include "app/commands/command_test_support.h"
+#include "app/model/model_test_support.h"
+#include "app/shell/shell_test_support.h"
+#include "app/support/accessibility_walk.h"
+#include "app/support/temporary_directory_at.h"
+#include "base/vl_bridge_qt.h"
+#include "filelist/ui/vl_file_view.h"
+#include "filelist/ui/vl_file_view_controller.h"
+#include "filelist/vl_file_list_table_model.h"
+#include "platform/vl_file_bookmark_service.h"
+#include "platform/vl_file_presenter_registry.h"
+#include "platform/vl_notification_center.h"
+#include "shell/ui/vl_app_delegate.h"
+#include "shell/ui/vl_main_view_controller.h"
+#include "shell/ui/vl_main_window_controller.h"
+#include "support/lock_holder.h"
+#include "tagpanel/ui/vl_tag_panel_view_controller.h"
+
+namespace {
+
+using vlcommandtest::ScriptedAlerts;
+using vlshelltest::waitFor;
+
+QStringList buttonTitles(const QMessageBox& alert) {
+    QStringList titles;
+    for (QAbstractButton* button : alert.buttons()) titles.append(button->text());
+    titles.sort();
+    return titles;
+}
+
+// Answers the quit questions as they come up, in order, by the title of a button, and keeps
+// what each said. A question beyond the answers fails the test and is cancelled.
+class QuestionAnswerer {
+public:
+    struct Answer {
+        QString button;
+        std::function<void()> whileUp;  // runs while the question is up, before the click
+    };
+    struct Asked {
+        QString text;
+        QString informative;
+    };
+
+    QuestionAnswerer() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { answerShown(); });
+        timer_.start();
+    }
+    void script(QString button, std::function<void()> whileUp = {}) {
+        answers_.push_back({std::move(button), std::move(whileUp)});
+    }
+    bool allAnswered() const { return answers_.empty(); }
+    std::vector<Asked> asked;
+
+private:
+    void answerShown() {
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!alert || !alert->isVisible() || alert == answered_)
+            return;
+        answered_ = alert;
+        asked.push_back({alert->text(), alert->informativeText()});
+        if (answers_.empty()) {
+            ADD_FAILURE() << "a question nobody expected: " << alert->text().toStdString();
+            alert->escapeButton()->click();
+            return;
+        }
+        const Answer answer = std::move(answers_.front());
+        answers_.pop_front();
+        if (answer.whileUp)
+            answer.whileUp();
+        for (QAbstractButton* button : alert->buttons()) {
+            if (button->text() == answer.button) {
+                button->click();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << answer.button.toStdString();
+        alert->escapeButton()->click();
+    }
+
+    QTimer timer_;
+    std::deque<Answer> answers_;
+    QPointer<QMessageBox> answered_;
+};
+
+class QuitGuardTest : public vlmodeltest::ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        bookmarks_ = std::make_unique<VLFileBookmarkService>(preferences());
+        delegate_ = std::make_unique<VLAppDelegate>(VLMainViewController::Services{
+            service(), preferences(), VLNotificationCenter::shared(), *bookmarks_, registry_});
+        delegate_->launch({});
+        alerts_ = std::make_shared<ScriptedAlerts>();
+        VLErrorService::setAlertPresenter(alerts_);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    }
+    void TearDown() override {
+        if (delegate_)
+            waitFor([&] { return !hub().operationLock().isTaken(); });
+        delegate_.reset();
+        VLErrorService::setAlertPresenter(nullptr);
+        EXPECT_TRUE(alerts_->answers.empty()) << "scripted alert answers left over";
+        EXPECT_TRUE(questions_.allAnswered()) << "questions that never came";
+    }
+
+    VLMainWindowController& window() { return *delegate_->mainWindowController(); }
+    VLMainViewController& hub() { return window().hub(); }
+    VLFileViewController& list() { return *hub().fileViewController(); }
+    VLTagPanelViewController& panel() { return *hub().tagPanelViewController(); }
+    VLQuitGuard& guard() { return *delegate_->quitGuard(); }
+
+    QString tagged(const QString& relative, const QString& title, qsizetype commentBytes = 0) {
+        const QString file = copy("mp3-notag.mp3", relative);
+        CVLMetaData meta;
+        vlbridge::metaSet(meta, "TITLE", title);
+        if (commentBytes > 0)
+            vlbridge::metaSet(meta, "COMMENT", QString(commentBytes, u'c'));
+        service().writeTags(file, 0, meta);
+        return file;
+    }
+    QString onDisk(const QString& file) {
+        CVLMetaData meta;
+        vlbridge::readTag(file, 0, preferences().tagTypeMP3Read(), meta, service().metaDataStore());
+        return vlbridge::metaGet(meta, "TITLE");
+    }
+    void open(const QStringList& paths) {
+        QList<QUrl> urls;
+        for (const QString& p : paths) urls.append(QUrl::fromLocalFile(p));
+        ASSERT_TRUE(waitFor([&] { return hub().operationLock().tryAcquire(); }));
+        hub().loadFiles(urls, {}, false, true);
+        ASSERT_TRUE(waitFor([&] {
+            return !hub().isLoading() && !hub().operationLock().isTaken() &&
+                   list().tableModel()->rowCount() == paths.size();
+        }));
+        QCoreApplication::processEvents();
+    }
+    void waitIdle() {
+        ASSERT_TRUE(waitFor([&] { return !hub().operationLock().isTaken(); }));
+        QCoreApplication::processEvents();
+    }
+    QComboBox* titleField() {
+        for (const VLTagPanelRow& row : panel().rows()) {
+            if (row.config.field == QLatin1String("TITLE"))
+                return qobject_cast<QComboBox*>(panel().control(row.identifier));
+        }
+        return nullptr;
+    }
+    void typeTitle(const QString& text) {
+        QComboBox* box = titleField();
+        ASSERT_NE(box, nullptr);
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), text);
+        ASSERT_TRUE(panel().isDirty());
+    }
+    // The table's section that edits the file's title.
+    int titleSection() {
+        VLFileListTableModel& table = *list().tableModel();
+        for (int section = 1; section < table.columnCount(); ++section) {
+            if (table.index(0, section)
+                    .data(VLFileListTableModel::EditedFieldRole)
+                    .toString()
+                    .compare(u"TITLE", Qt::CaseInsensitive) == 0)
+                return section;
+        }
+        return -1;
+    }
+    // The files kept undo bytes wait in (vl_kept_bytes_folder.h), under the test's TMPDIR.
+    QStringList keptFiles() {
+        QStringList kept;
+        const QDir tmp(path("tmp"));
+        for (const QString& folder : tmp.entryList({"velora-undo-*"}, QDir::Dirs)) {
+            for (const QString& file : QDir(tmp.filePath(folder)).entryList(QDir::Files))
+                kept.append(folder + u'/' + file);
+        }
+        return kept;
+    }
+
+    VLFilePresenterRegistry registry_;
+    std::unique_ptr<VLFileBookmarkService> bookmarks_;
+    std::unique_ptr<VLAppDelegate> delegate_;
+    std::shared_ptr<ScriptedAlerts> alerts_;
+    QuestionAnswerer questions_;
+};
+
+TEST_F(QuitGuardTest, TheQuestionsNameWhatIsAtStakeAndReadAsAScreenReaderShould) {
+    auto edits = VLQuitGuard::makeUnsavedEditsAlert(&window());
+    EXPECT_EQ(edits->text(), "Do you want to save the changes you made to the tags?");
+    EXPECT_EQ(buttonTitles(*edits), QStringList({"Cancel", "Discard", "Save"}));
+    EXPECT_EQ(edits->defaultButton()->text(), "Save");
+    EXPECT_EQ(edits->escapeButton()->text(), "Cancel");
+    EXPECT_EQ(vltest::accessibilityFaults(edits.get()), QStringList());
+
+    QStringList files;
+    for (int i = 0; i < 12; ++i) files.append(QStringLiteral("/music/f%1.mp3").arg(i));
+    struct Case {
+        qsizetype count;
+        const char* text;
+        const char* lastNamed;
+        bool counted;
+    };
+    for (const Case& c : {Case{1, "Undo could not restore 1 file.", "/music/f0.mp3", false},
+                          Case{12, "Undo could not restore 12 files.", "/music/f9.mp3", true}}) {
+        SCOPED_TRACE(c.count);
+        auto alert = VLQuitGuard::makeUnrestoredFilesAlert(files.first(c.count), &window());
+        EXPECT_EQ(alert->text(), c.text);
+        EXPECT_TRUE(alert->informativeText().contains(c.lastNamed));
+        EXPECT_FALSE(alert->informativeText().contains("/music/f10.mp3"));
+        EXPECT_EQ(alert->informativeText().contains("and 2 more"), c.counted);
+        EXPECT_EQ(buttonTitles(*alert), QStringList({"Cancel", "Quit Anyway"}));
+        EXPECT_EQ(alert->defaultButton()->text(), "Cancel") << "staying is the safe choice";
+        EXPECT_EQ(alert->escapeButton()->text(), "Cancel");
+        EXPECT_EQ(vltest::accessibilityFaults(alert.get()), QStringList());
+    }
+}
+
+TEST_F(QuitGuardTest, NothingUnfinishedQuitsWithoutAQuestion) {
+    const QString file = tagged("a.mp3", "old");
+    open({file});
+    list().selectFiles({0});
+    EXPECT_TRUE(guard().mayQuit());
+    EXPECT_TRUE(delegate_->commitData(true));
+    EXPECT_TRUE(delegate_->terminate());
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_TRUE(questions_.asked.empty());
+}
+
+TEST_F(QuitGuardTest, ATypedTitleIsAskedAboutAndEachAnswerDoesWhatItSays) {
+    const QString file = tagged("a.mp3", "old");
+    open({file});
+    list().selectFiles({0});
+    typeTitle("typed");
+
+    // The window's close (the window manager's, Ctrl+W): Cancel stays, with the edit.
+    questions_.script("Cancel");
+    EXPECT_FALSE(window().close());
+    EXPECT_TRUE(window().isVisible());
+    ASSERT_EQ(questions_.asked.size(), 1u);
+    EXPECT_EQ(questions_.asked[0].text, "Do you want to save the changes you made to the tags?");
+    EXPECT_TRUE(panel().isDirty());
+    EXPECT_EQ(titleField()->currentText(), "typed");
+
+    // A session that may not ask decides nothing; one that may asks the same.
+    EXPECT_TRUE(delegate_->commitData(false));
+    EXPECT_TRUE(panel().isDirty());
+    questions_.script("Cancel");
+    EXPECT_FALSE(delegate_->commitData(true));
+
+    // Discard: quitting may go on, and the edit is gone from the panel and from every file.
+    questions_.script("Discard");
+    EXPECT_TRUE(guard().mayQuit());
+    EXPECT_FALSE(panel().isDirty());
+    EXPECT_EQ(titleField()->currentText(), "old");
+    EXPECT_EQ(onDisk(file), "old");
+    EXPECT_EQ(hub().undoManager()->count(), 0);
+
+    // File > Quit with Save: the normal save writes the edit, one undo step, then the window
+    // closes.
+    typeTitle("saved");
+    questions_.script("Save");
+    EXPECT_TRUE(hub().perform(QStringLiteral("terminate:")));
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_EQ(onDisk(file), "saved");
+    EXPECT_FALSE(panel().isDirty());
+    EXPECT_EQ(hub().commandRunner().undoText(), "Write Tag");
+    EXPECT_EQ(questions_.asked.size(), 4u);
+}
+
+TEST_F(QuitGuardTest, ASaveThatLeavesTheFileUnwrittenStaysWithTheEdit) {
+    const QString file = tagged("a.mp3", "old");
+    open({file});
+    list().selectFiles({0});
+    typeTitle("typed");
+    // Read-only and locked by another writer (root writes read-only files all the same).
+    const QFileDevice::Permissions writable = QFile::permissions(file);
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner));
+    auto busy = std::make_unique<velora_test::lock_holder>(file.toStdString());
+    ASSERT_TRUE(busy->holds());
+
+    questions_.script("Save");
+    alerts_->script(VLAlertResponse::first);  // the save's alert: Stop
+    EXPECT_FALSE(guard().mayQuit());
+    EXPECT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_EQ(onDisk(file), "old");
+    EXPECT_TRUE(panel().isDirty()) << "the edit waits for the next save";
+    EXPECT_EQ(titleField()->currentText(), "typed");
+
+    busy.reset();
+    ASSERT_TRUE(QFile::setPermissions(file, writable));
+    questions_.script("Save");
+    EXPECT_TRUE(guard().mayQuit());
+    EXPECT_EQ(onDisk(file), "typed");
+}
+
+TEST_F(QuitGuardTest, AnOpenCellEditWaitsForTheAnswerAndCancelGivesItBack) {
+    const QString file = tagged("a.mp3", "old");
+    open({file});
+    const int section = titleSection();
+    ASSERT_GT(section, 0);
+    list().editCell(0, section);
+    QWidget* editor = list().fileView()->openEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    QTest::keyClicks(line, "cell");
+    ASSERT_TRUE(hub().hasUnsavedEdits());
+
+    // The question takes the keyboard; the editor must not write the text meanwhile.
+    QString whileAsked;
+    questions_.script("Cancel", [&] { whileAsked = onDisk(file); });
+    EXPECT_FALSE(guard().mayQuit());
+    EXPECT_EQ(whileAsked, "old");
+    EXPECT_EQ(onDisk(file), "old");
+    ASSERT_NE(list().fileView()->openEditor(), nullptr) << "the edit is back in its cell";
+    EXPECT_EQ(list().fileView()->editedText(), "cell");
+
+    questions_.script("Discard");
+    EXPECT_TRUE(guard().mayQuit());
+    EXPECT_EQ(onDisk(file), "old");
+    EXPECT_FALSE(hub().hasUnsavedEdits());
+
+    list().editCell(0, section);
+    line = qobject_cast<QLineEdit*>(list().fileView()->openEditor());
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    QTest::keyClicks(line, "cell");
+    questions_.script("Save");
+    EXPECT_TRUE(guard().mayQuit());
+    EXPECT_EQ(onDisk(file), "cell");
+}
+
+TEST_F(QuitGuardTest, AnUndoThatLeftALockedFileIsNamedAndItsKeptBytesGoOnlyWithTheProgram) {
+    // The kept undo bytes land in the test's own temporary folder.
+    QDir().mkpath(path("tmp"));
+    const vltest::TemporaryDirectoryAt tmp(QFile::encodeName(path("tmp")).toStdString());
+    // Tags larger than what is kept in memory, so the undo keeps them in a file.
+    const QStringList files = {tagged("a.mp3", "a", 100 * 1024), tagged("b.mp3", "b", 100 * 1024)};
+    open(files);
+    list().selectFiles({0, 1});
+    typeTitle("new");
+    ASSERT_TRUE(hub().perform(QStringLiteral("saveDocument:")));
+    waitIdle();
+    auto busy = std::make_unique<velora_test::lock_holder>(files[0].toStdString());
+    ASSERT_TRUE(busy->holds());
+    alerts_->script(VLAlertResponse::second);  // the undo's alert for a.mp3: Skip
+    ASSERT_TRUE(hub().commandRunner().undo());
+    waitIdle();
+    EXPECT_EQ(onDisk(files[0]), "new");
+    EXPECT_EQ(onDisk(files[1]), "b");
+    const QStringList kept = keptFiles();
+    ASSERT_FALSE(kept.isEmpty());
+
+    // An edit typed meanwhile is asked about first, then the file.
+    typeTitle("later");
+    questions_.script("Discard");
+    questions_.script("Cancel");
+    EXPECT_FALSE(delegate_->terminate());
+    ASSERT_EQ(questions_.asked.size(), 2u);
+    EXPECT_EQ(questions_.asked[1].text, "Undo could not restore 1 file.");
+    EXPECT_TRUE(questions_.asked[1].informative.contains(QDir::toNativeSeparators(files[0])));
+    EXPECT_FALSE(questions_.asked[1].informative.contains(QDir::toNativeSeparators(files[1])));
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(keptFiles(), kept) << "staying keeps what the next undo needs";
+    EXPECT_EQ(hub().commandRunner().undoText(), "Write Tag");
+
+    questions_.script("Quit Anyway");
+    EXPECT_TRUE(delegate_->terminate());
+    EXPECT_EQ(questions_.asked.size(), 3u);
+    delegate_->applicationWillTerminate();
+    delegate_.reset();
+    EXPECT_TRUE(keptFiles().isEmpty());
+    busy.reset();
+    EXPECT_EQ(onDisk(files[0]), "new") << "the file keeps the change";
+    EXPECT_EQ(onDisk(files[1]), "b");
+}
+
+}  // namespace
