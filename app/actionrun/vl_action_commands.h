@@ -50,7 +50,7 @@ protected:
     bool hasFilesToRestore() const override { return ::hasFilesToRestore(state_); }
 
 private:
-    static std::function<void(std::size_t)> countFiles(
+    static std::function<bool(std::size_t)> countFiles(
         const std::shared_ptr<VLActionRunCommand>& self);
 
     VLMetadataService& service_;
