@@ -214,6 +214,13 @@ protected:
         for (const QString& file : files) values.append(onDisk(file, field));
         return values;
     }
+    // The Edit menu's Undo and Redo items as the window shows them ("Undo Write Tag|Redo").
+    QString editMenuNames() {
+        waitIdle();
+        hub().validateCommands();
+        return hub().action(QStringLiteral("undo:"))->text() + u'|' +
+               hub().action(QStringLiteral("redo:"))->text();
+    }
     QStringList listedNames() {
         QStringList names;
         for (const CVLMetaData& meta : service().snapshot()->visible())
@@ -392,12 +399,6 @@ TEST_F(HubTagCommands, ASaveThatSkippedOrRetriedAFileIsOneStepThatUndoAndRedoTak
             busy = std::make_unique<velora_test::lock_holder>(refused.toStdString());
             ASSERT_TRUE(busy->holds());
         }
-        const auto menuNames = [&] {
-            waitIdle();
-            hub().validateCommands();
-            return hub().action(QStringLiteral("undo:"))->text() + u'|' +
-                   hub().action(QStringLiteral("redo:"))->text();
-        };
         const auto expectBytes = [&](const std::vector<QByteArray>& expected) {
             for (qsizetype i = 0; i < files.size(); ++i)
                 EXPECT_EQ(contentOf(files[i]), expected[std::size_t(i)]) << qPrintable(files[i]);
@@ -417,18 +418,18 @@ TEST_F(HubTagCommands, ASaveThatSkippedOrRetriedAFileIsOneStepThatUndoAndRedoTak
             EXPECT_EQ(onDisk(files[i], "ALBUM"), skipped ? "" : "Saved album") << i;
             EXPECT_EQ(saved[std::size_t(i)] == before[std::size_t(i)], skipped) << i;
         }
-        EXPECT_EQ(menuNames(), "Undo Write Tag|Redo");
+        EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo");
         EXPECT_EQ(hub().undoManager()->count(), 1);
 
         undo();
         expectBytes(before);
-        EXPECT_EQ(menuNames(), "Undo|Redo Write Tag");
+        EXPECT_EQ(editMenuNames(), "Undo|Redo Write Tag");
         redo();
         expectBytes(saved);
-        EXPECT_EQ(menuNames(), "Undo Write Tag|Redo");
+        EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo");
         undo();
         expectBytes(before);
-        EXPECT_EQ(menuNames(), "Undo|Redo Write Tag");
+        EXPECT_EQ(editMenuNames(), "Undo|Redo Write Tag");
         EXPECT_EQ(hub().undoManager()->count(), 1);
         hub().commandRunner().clear();
     }
@@ -444,12 +445,6 @@ TEST_F(HubTagCommands, AnUndoThatSkippedARefusedFileIsFinishedByTheNextUndo) {
     open(files);
     std::vector<QByteArray> before;
     for (const QString& file : files) before.push_back(contentOf(file));
-    const auto menuNames = [&] {
-        waitIdle();
-        hub().validateCommands();
-        return hub().action(QStringLiteral("undo:"))->text() + u'|' +
-               hub().action(QStringLiteral("redo:"))->text();
-    };
     list().selectFiles({0, 1, 2});
     typeInto("ALBUM", "Saved album");
     perform("saveDocument:");
@@ -465,17 +460,17 @@ TEST_F(HubTagCommands, AnUndoThatSkippedARefusedFileIsFinishedByTheNextUndo) {
     EXPECT_EQ(contentOf(files[0]), before[0]);
     EXPECT_EQ(contentOf(files[1]), saved[1]);
     EXPECT_EQ(contentOf(files[2]), before[2]);
-    EXPECT_EQ(menuNames(), "Undo Write Tag|Redo");
+    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo");
 
     refused.reset();
     undo();
     for (qsizetype i = 0; i < files.size(); ++i)
         EXPECT_EQ(contentOf(files[i]), before[std::size_t(i)]) << i;
-    EXPECT_EQ(menuNames(), "Undo|Redo Write Tag");
+    EXPECT_EQ(editMenuNames(), "Undo|Redo Write Tag");
     redo();
     for (qsizetype i = 0; i < files.size(); ++i)
         EXPECT_EQ(contentOf(files[i]), saved[std::size_t(i)]) << i;
-    EXPECT_EQ(menuNames(), "Undo Write Tag|Redo");
+    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo");
     EXPECT_EQ(hub().undoManager()->count(), 1);
 }
 
