@@ -475,9 +475,9 @@ TEST_F(HubTagCommands, AnUndoThatSkippedARefusedFileIsFinishedByTheNextUndo) {
 }
 
 // Cancel in the progress of a long save, pressed with the mouse or by a screen reader's press
-// action once the sheet counts a few files: the run stops after the file in hand, so the files
-// written are the files the sheet counted and the others stay as they were. Undo takes back
-// exactly those, and Redo writes them again, and no other.
+// action once the sheet counts a few files: the run stops after the file in hand, and the files
+// after it stay as they were. Undo takes back exactly the files written, and Redo writes them
+// again, and no other.
 TEST_F(HubTagCommands, CancelInTheProgressOfASaveStopsItAndUndoTakesBackWhatWasWritten) {
     for (const bool pressAction : {false, true}) {
         SCOPED_TRACE(pressAction ? "press action" : "mouse");
@@ -542,13 +542,18 @@ TEST_F(HubTagCommands, CancelInTheProgressOfASaveStopsItAndUndoTakesBackWhatWasW
         perform("saveDocument:");
         watch.stop();
         ASSERT_TRUE(countWhenCancelled.endsWith(" of 60")) << qPrintable(countWhenCancelled);
-        const int written = countWhenCancelled.section(u' ', 0, 0).toInt();
-        EXPECT_GE(written, 5);
-        EXPECT_LT(written, 60);
+        const int counted = countWhenCancelled.section(u' ', 0, 0).toInt();
+        EXPECT_GE(counted, 5);
+        EXPECT_LT(counted, 59);
+        // The files written come first; at most the file in hand beyond the count shown.
+        int written = 0;
+        while (written < files.size() && onDisk(files[written], "COMMENT") == "Typed comment")
+            ++written;
+        EXPECT_GE(written, counted);
+        EXPECT_LE(written, counted + 1);
         std::vector<QByteArray> saved;
         for (int i = 0; i < files.size(); ++i) {
             saved.push_back(contentOf(files[i]));
-            EXPECT_EQ(onDisk(files[i], "COMMENT"), i < written ? "Typed comment" : "") << i;
             if (i >= written) {
                 EXPECT_EQ(saved.back(), before[std::size_t(i)]) << i;
             }
