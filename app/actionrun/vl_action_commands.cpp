@@ -24,11 +24,13 @@ QString VLActionRunCommand::sheetMessage(VLRunKind) const {
     return QCoreApplication::translate("ActionGroupsCommand", "Applying actions ...");
 }
 
-std::function<void(std::size_t)> VLActionRunCommand::countFiles(
+std::function<bool(std::size_t)> VLActionRunCommand::countFiles(
     const std::shared_ptr<VLActionRunCommand>& self) {
-    // Every 20th count waits for the sheet, so that it keeps up with a run of files that need
-    // nothing done, and a Cancel pressed meanwhile stops the run at the next file.
-    return [self](std::size_t position) { self->countFile(std::int64_t(position), 20); };
+    // Every count waits for the sheet, which keeps up with a run of files that need nothing done
+    // and decides whether a Cancel pressed meanwhile stops the run before the file.
+    return [self](std::size_t position) {
+        return self->countFile(std::int64_t(position), keepUpEvery);
+    };
 }
 
 void VLActionRunCommand::queueJobs(VLCommandRun& run) {

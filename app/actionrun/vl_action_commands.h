@@ -51,7 +51,7 @@ protected:
     QStringList unrestoredFiles() const override { return ::filesToRestore(state_); }
 
 private:
-    static std::function<void(std::size_t)> countFiles(
+    static std::function<bool(std::size_t)> countFiles(
         const std::shared_ptr<VLActionRunCommand>& self);
 
     VLMetadataService& service_;

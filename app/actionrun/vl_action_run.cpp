@@ -128,7 +128,8 @@ void processFiles(VLActionRunState& state, const VLActionList& actions, VLAction
     for (std::size_t i = 0; i < state.metas.size(); ++i) {
         if (ports.isCancelled())
             return;
-        ports.countFile(i);
+        if (!ports.countFile(i))
+            return;
         CVLMetaData& record = state.metas[i];
         VLActionExecutionContext context;
         context.currentItemIndex = qint64(i);
@@ -316,7 +317,7 @@ void redoFiles(VLActionRunState& state, VLActionRunPorts& ports) {
 
 VLActionRunServices::VLActionRunServices(VLMetadataService& service,
                                          VLFileBookmarkService& bookmarks, VLProgress& progress,
-                                         std::function<void(std::size_t)> countFile)
+                                         std::function<bool(std::size_t)> countFile)
     : service_(service),
       bookmarks_(bookmarks),
       progress_(progress),

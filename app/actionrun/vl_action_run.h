@@ -38,8 +38,9 @@ public:
     virtual ~VLActionRunPorts() = default;
 
     virtual bool isCancelled() const = 0;
-    // Counts the file at the 0-based position on the progress sheet.
-    virtual void countFile(std::size_t position) = 0;
+    // Counts the file at the 0-based position on the progress sheet; false when the run was
+    // cancelled before the count (nothing counted): the file is then left alone.
+    virtual bool countFile(std::size_t position) = 0;
     // The alert with "OK" and "Cancel"; Cancel cancels the progress. Returns once answered.
     virtual void showActionError(const VLError& error) = 0;
     // The write alert for a refused undo of a file's tags: Stop (which cancels the progress),
@@ -135,10 +136,10 @@ void redoFiles(VLActionRunState& state, VLActionRunPorts& ports);
 class VLActionRunServices : public VLActionRunPorts, private VLActionEnvironment {
 public:
     VLActionRunServices(VLMetadataService& service, VLFileBookmarkService& bookmarks,
-                        VLProgress& progress, std::function<void(std::size_t)> countFile);
+                        VLProgress& progress, std::function<bool(std::size_t)> countFile);
 
     bool isCancelled() const override;
-    void countFile(std::size_t position) override { countFile_(position); }
+    bool countFile(std::size_t position) override { return countFile_(position); }
     void showActionError(const VLError& error) override;
     AlertWriteOptions askAboutRestore(const VLError& error, bool skipEnabled,
                                       bool applyToAllOn) override;
@@ -171,6 +172,6 @@ private:
     VLMetadataService& service_;
     VLFileBookmarkService& bookmarks_;
     VLProgress& progress_;
-    std::function<void(std::size_t)> countFile_;
+    std::function<bool(std::size_t)> countFile_;
     bool lastFileWasReplaced_ = false;
 };

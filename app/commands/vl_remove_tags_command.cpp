@@ -1,6 +1,7 @@
 #include "commands/vl_remove_tags_command.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 #include "base/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
@@ -42,9 +43,14 @@ void RemoveTagsCommand::queueJobs(VLCommandRun& run) {
     const VLRunKind kind = run.kind();
     // The undo run's last answer of the write-error alert, shared by its jobs in order.
     auto answer = std::make_shared<AlertWriteOptions>();
+    // A redo removes the tags again only from the files the first run changed: a file it skipped
+    // or never reached (Cancel, Stop) has nothing to redo.
+    const bool isRedo = kind == VLRunKind::execute && std::exchange(hasRun_, true);
     for (std::size_t i = 0; i < metas_.size(); ++i) {
         if (kind == VLRunKind::execute && progress().isCancelled())
             break;
+        if (isRedo && !undoStates_[i])
+            continue;
         const QString path = vlbridge::infoGetFilepath(metas_[i]);
         const std::uint32_t subsong = metas_[i].infoGetSubsong();
         run.submit([self, kind, i, path, subsong, answer] {
@@ -57,7 +63,8 @@ void RemoveTagsCommand::runJob(VLRunKind kind, std::size_t index, const QString&
                                std::uint32_t subsong, AlertWriteOptions& answer) {
     if (progress().isCancelled())
         return;
-    countFile();
+    if (!countFile(std::int64_t(index), keepUpEvery))
+        return;
     const auto change = [&] { return changeFile(kind, index, path, subsong); };
     if (kind == VLRunKind::undo) {
         // A refused restore can be retried; skipped, the file stays to be restored later.

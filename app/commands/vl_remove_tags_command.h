@@ -2,8 +2,8 @@
 // again, so that the list and the tag panel show what is left. Each removal first keeps what the
 // file held (every tag it removes, as its bytes: kind, version, items); undo puts that back as it
 // was while nothing else changed the file since, else puts back each removed item the file does
-// not hold now. A file whose removal failed or never ran is left alone. Redo removes the tags
-// again.
+// not hold now. A file whose removal failed or never ran is left alone, by undo and by redo; redo
+// removes the tags again from the files the first run changed.
 //
 // One job per file. A file whose removal fails is reported in the error alert with "OK" (go on
 // with the next file) and "Cancel" (end the run after the file in hand). A file whose undo fails
@@ -29,8 +29,8 @@ class RemoveTagsCommand : public UndoableCommand {
 public:
     using CompletionHandler = std::function<void()>;
 
-    // `metas` are the model's records of the files. `bookmarks`: the folder-access service (none: the shared
-    // one).
+    // `metas` are the model's records of the files. `bookmarks`: the folder-access service (none:
+    // the shared one).
     RemoveTagsCommand(VLMetadataService& service, std::vector<CVLMetaData> metas,
                       QUndoStack* undoManager, std::shared_ptr<VLProgressSheet> progress,
                       VLOperationLock& operationLock, CompletionHandler completionHandler,
@@ -66,5 +66,6 @@ private:
     // new state only from a file that its undo restored.
     std::vector<std::shared_ptr<const VLTagUndoState>> undoStates_;
     std::vector<char> restoredByUndo_;
+    bool hasRun_ = false;
     CompletionHandler completionHandler_;
 };

@@ -107,9 +107,8 @@ void RenameFilesCommand::runFirst() {
     lastOfRun_ = metas_.size() - 1;
     AlertRenameOptions answer;
     for (std::size_t i = 0; i < metas_.size(); ++i) {
-        if (progress().isCancelled())
+        if (progress().isCancelled() || !countFile(std::int64_t(i), keepUpEvery))
             return;
-        countFile(std::int64_t(i), batchSize);
         const QString path = vlbridge::infoGetFilepath(metas_[i]);
         if (path.isEmpty())
             continue;

@@ -111,12 +111,18 @@ bool UndoableCommand::attemptAsking(const std::function<std::optional<VLError>()
     return false;
 }
 
-void UndoableCommand::countFile(std::int64_t position, std::int64_t waitEvery) {
+bool UndoableCommand::countFile(std::int64_t position, std::int64_t waitEvery) {
     std::shared_ptr<VLProgressSheet> sheet = progress_;
-    if (waitEvery > 0 && position % waitEvery == 0)
-        vlmain::invokeAndWait([&sheet] { sheet->incrementCompleted(1); });
-    else
-        vlmain::post([sheet] { sheet->incrementCompleted(1); });
+    if (waitEvery > 0 && position % waitEvery == 0) {
+        return vlmain::invokeAndWait([&sheet] {
+            if (sheet->isCancelled())
+                return false;
+            sheet->incrementCompleted(1);
+            return true;
+        });
+    }
+    vlmain::post([sheet] { sheet->incrementCompleted(1); });
+    return !sheet->isCancelled();
 }
 
 VLUndoStep::VLUndoStep(std::shared_ptr<UndoableCommand> command) : command_(std::move(command)) {

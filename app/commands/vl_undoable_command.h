@@ -117,10 +117,17 @@ protected:
     static auto askOnMain(F&& block) {
         return vlmain::invokeAndWait(std::forward<F>(block));
     }
-    // For jobs: counts one file on the sheet, on the main thread. With waitEvery > 0 the job
-    // waits for the count when the 0-based position is a multiple of it (0, 20, 40 ...), so
-    // the sheet keeps up with a fast job; otherwise it never waits.
-    void countFile(std::int64_t position = 0, std::int64_t waitEvery = 0);
+    // For jobs: counts one file on the sheet, on the main thread, and answers whether the run
+    // goes on with it (false: cancelled before the count, which then counts nothing). With
+    // waitEvery > 0 the job waits for the count when the 0-based position is a multiple of it
+    // (0, 20, 40 ...), so the sheet keeps up with a fast job; otherwise it never waits.
+    bool countFile(std::int64_t position = 0, std::int64_t waitEvery = 0);
+    // For runs that change one file per job: every count waits, and the main thread decides
+    // there whether the file is done. A Cancel handled before the count stops the run before the
+    // file; one handled after it, while the sheet shows the file as the one in hand, lets that
+    // file be finished. The files done are then the files the sheet counted, and the window
+    // never falls behind the run.
+    static constexpr std::int64_t keepUpEvery = 1;
     // For jobs: tries `attempt` on one file until it succeeds, asking with the write alert after
     // each failure (retryUntilDone): Retry tries again, Skip goes on, Stop cancels the run.
     // Answers whether the attempt succeeded.

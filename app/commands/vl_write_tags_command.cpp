@@ -110,7 +110,8 @@ WriteTagsCommand::FileJob WriteTagsCommand::writeJob(std::size_t index) const {
 void WriteTagsCommand::runJob(const FileJob& job, AlertWriteOptions& answer) {
     if (progress().isCancelled())
         return;
-    countFile();
+    if (!countFile(std::int64_t(job.index), keepUpEvery))
+        return;
     if (job.skip) {
         ++writtenCount_;  // nothing to do is done
         return;

@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QTimer>
+#include <algorithm>
 
 #include "commands/ui/progress_window_controller.h"
 #include "commands/vl_folder_access_file_operations.h"
@@ -393,6 +394,9 @@ void VLMainViewController::writeDidFinish() {
 bool VLMainViewController::startTagWrite(std::vector<CVLMetaData> metas,
                                          std::vector<CVLMetaData> metasWrite, VLTagWriteKind kind,
                                          TagWriteEnded ended) {
+    // A write of no file runs nothing and adds no step.
+    if (metas.empty())
+        return false;
     const bool panelEdit = kind == VLTagWriteKind::panelEdit;
     // The panel's cover settings go with the command as they are when it is made.
     std::optional<VLCoverSettings> coverSettings;
@@ -431,6 +435,11 @@ bool VLMainViewController::writeEditedMeta(const VLRowSet& rows, const CVLMetaDa
 bool VLMainViewController::writePendingEdits(const VLRowSet& rows, const CVLMetaData& meta,
                                              bool mergeCovers,
                                              std::function<void(bool wroteEveryFile)> ended) {
+    // Edits for no listed file (the selection a reset of the list clears) have nothing to be
+    // written to: the selection changes, and no step is made.
+    const auto listed = std::int64_t(model_.snapshot()->visible().size());
+    if (std::none_of(rows.begin(), rows.end(), [listed](std::int64_t row) { return row < listed; }))
+        return true;
     return writeEditedMeta(rows, meta, mergeCovers, VLTagWriteKind::panelEdit, std::move(ended));
 }
 

@@ -179,7 +179,7 @@ public:
     // whether it wrote every file.
     using TagWriteEnded = std::function<void(bool wroteEveryFile)>;
     // Starts one undoable write of `metasWrite` to the files of `metas` (the model's records, one
-    // write record each); false when it did not start (no window, or the lock was taken).
+    // write record each); false when it did not start (no window, no file, or the lock was taken).
     bool startTagWrite(std::vector<CVLMetaData> metas, std::vector<CVLMetaData> metasWrite,
                        VLTagWriteKind kind = VLTagWriteKind::other, TagWriteEnded ended = {});
     // Writes one edit record to every row that is in the list on show ("< keep >" and "< blank >"

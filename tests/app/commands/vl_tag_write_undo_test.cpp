@@ -584,6 +584,64 @@ TEST_F(TagWriteUndoTest, RedoWritesOnlyWhereTheFileHoldsWhatItsUndoLeft) {
     }
 }
 
+// Cancel pressed while the sheet counts the third of five files: the run finishes that file and
+// stops, and the files after it stay as they were. Undo takes back exactly the files the run
+// changed, and redo changes them again and no other, whichever long run it is.
+TEST_F(TagWriteUndoTest, CancelStopsAfterTheFileInHandAndUndoAndRedoTakeExactlyThoseFiles) {
+    for (const QString kind : {"save", "remove", "action"}) {
+        SCOPED_TRACE(qPrintable(kind));
+        paths_ = loadTitled({"a", "b", "c", "d", "e"}, kind);
+        std::vector<QByteArray> before;
+        for (const QString& file : paths_) before.push_back(bytesOf(file));
+        std::shared_ptr<UndoableCommand> command;
+        if (kind == "save") {
+            VLTagWriteLists lists{recordsOf(paths_), {}};
+            for (const CVLMetaData& meta : lists.metas) {
+                CVLMetaData write;
+                write.copy(meta);
+                vlbridge::metaSet(write, "ALBUM", "Saved");
+                lists.metasWrite.push_back(write);
+            }
+            command = writeCommand(lists);
+        } else if (kind == "remove") {
+            command =
+                std::make_shared<RemoveTagsCommand>(service(), recordsOf(paths_), &stack_, sheet_,
+                                                    lock_, countCompletion(), &bookmarkService_);
+        } else {
+            auto action = std::make_shared<VLActionFormatTagField>();
+            action->field = "ALBUM";
+            action->format = "Saved";
+            command = std::make_shared<QuickActionCommand>(service(), recordsOf(paths_), action,
+                                                           &stack_, sheet_, lock_,
+                                                           countCompletion(), &bookmarkService_);
+        }
+        sheet_->onIncrement = [&](std::int64_t count) {
+            if (count == 3)
+                sheet_->cancel();
+        };
+        runToEnd(command);
+        sheet_->onIncrement = nullptr;
+        std::vector<QByteArray> firstRun;
+        for (int i = 0; i < 5; ++i) {
+            firstRun.push_back(bytesOf(paths_[i]));
+            if (i < 3) {
+                EXPECT_NE(firstRun.back(), before[std::size_t(i)]) << i;
+            } else {
+                EXPECT_EQ(firstRun.back(), before[std::size_t(i)]) << i;
+            }
+        }
+        EXPECT_EQ(stack_.count(), 1);
+
+        undoToEnd();
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(bytesOf(paths_[i]), before[std::size_t(i)]) << i;
+        EXPECT_FALSE(runner_.canUndo());
+        redoToEnd();
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(bytesOf(paths_[i]), firstRun[std::size_t(i)]) << i;
+        EXPECT_TRUE(alerts_->shown.empty());
+        runner_.clear();
+    }
+}
+
 // Redo over a file nobody touched since the undo gives back the first run's bytes, and the undo
 // after it the original's, whichever command wrote.
 TEST_F(TagWriteUndoTest, RedoOfAnUntouchedFileGivesBackTheFirstRunsBytes) {

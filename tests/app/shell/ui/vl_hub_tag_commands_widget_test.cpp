@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -44,6 +46,7 @@
 #include "shell/ui/vl_main_window_controller.h"
 #include "shell/vl_pasteboard_service.h"
 #include "support/lock_holder.h"
+#include "support/ogg_flac.h"
 #include "tagpanel/ui/vl_tag_panel_view_controller.h"
 #include "tagtools/ui/auto_numbering_window_controller.h"
 #include "tagtools/ui/edit_field_window_controller.h"
@@ -211,6 +214,13 @@ protected:
         for (const QString& file : files) values.append(onDisk(file, field));
         return values;
     }
+    // The Edit menu's Undo and Redo items as the window shows them ("Undo Write Tag|Redo").
+    QString editMenuNames() {
+        waitIdle();
+        hub().validateCommands();
+        return hub().action(QStringLiteral("undo:"))->text() + u'|' +
+               hub().action(QStringLiteral("redo:"))->text();
+    }
     QStringList listedNames() {
         QStringList names;
         for (const CVLMetaData& meta : service().snapshot()->visible())
@@ -349,6 +359,214 @@ TEST_F(HubTagCommands, ASaveThatLeavesAFileUnwrittenKeepsTheEditsForTheNextSave)
         EXPECT_FALSE(panel().isDirty());
         EXPECT_EQ(combo("COMMENT")->currentText(), "typed");
         EXPECT_TRUE(service().pendingCoverSettings().isEmpty());
+    }
+}
+
+// A save that skipped a file the program cannot write (an Ogg FLAC file, or one that another
+// program holds locked), or that wrote a locked file on Retry once the lock went, is one step:
+// Undo gives the written files back byte for byte and offers Redo, which writes the save again
+// into those files and no other; the Edit menu names the step on the side where it is after each
+// run.
+TEST_F(HubTagCommands, ASaveThatSkippedOrRetriedAFileIsOneStepThatUndoAndRedoTakeWhole) {
+    struct Case {
+        const char* name;
+        bool locked;  // else an Ogg FLAC file
+        VLAlertResponse answer;
+    };
+    const Case cases[] = {{"ogg flac, skip", false, VLAlertResponse::second},
+                          {"locked, skip", true, VLAlertResponse::second},
+                          {"locked, retry", true, VLAlertResponse::third}};
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString prefix = QStringLiteral("s%1").arg(run++);
+        const bool retried = c.answer == VLAlertResponse::third;
+        QStringList files = {copy("flac-tagged.flac", prefix + "a.flac"),
+                             tagged(prefix + "b.mp3", {{"TITLE", "b"}})};
+        const QString refused =
+            c.locked ? tagged(prefix + "c.mp3", {{"TITLE", "c"}}) : path(prefix + "c.oga");
+        if (!c.locked) {
+            ASSERT_TRUE(velora_test::write_ogg_flac(refused.toStdString(), {{"TITLE", "c"}}));
+        }
+        files << refused << copy("vorbis.ogg", prefix + "d.ogg");
+        open(files);
+        ASSERT_EQ(listedNames(), QStringList({prefix + "a.flac", prefix + "b.mp3",
+                                              QFileInfo(refused).fileName(), prefix + "d.ogg"}));
+        std::vector<QByteArray> before;
+        for (const QString& file : files) before.push_back(contentOf(file));
+        std::unique_ptr<velora_test::lock_holder> busy;
+        if (c.locked) {
+            busy = std::make_unique<velora_test::lock_holder>(refused.toStdString());
+            ASSERT_TRUE(busy->holds());
+        }
+        const auto expectBytes = [&](const std::vector<QByteArray>& expected) {
+            for (qsizetype i = 0; i < files.size(); ++i)
+                EXPECT_EQ(contentOf(files[i]), expected[std::size_t(i)]) << qPrintable(files[i]);
+        };
+
+        list().selectFiles({0, 1, 2, 3});
+        typeInto("ALBUM", "Saved album");
+        const std::size_t alertsBefore = alerts_->shown.size();
+        alerts_->script({c.answer, false, [&] { busy.reset(); }});
+        perform("saveDocument:");
+        ASSERT_EQ(alerts_->shown.size(), alertsBefore + 1);
+        EXPECT_TRUE(alerts_->shown.back().message.contains(QFileInfo(refused).fileName()));
+        std::vector<QByteArray> saved;
+        for (const QString& file : files) saved.push_back(contentOf(file));
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const bool skipped = i == 2 && !retried;
+            EXPECT_EQ(onDisk(files[i], "ALBUM"), skipped ? "" : "Saved album") << i;
+            EXPECT_EQ(saved[std::size_t(i)] == before[std::size_t(i)], skipped) << i;
+        }
+        EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo");
+        EXPECT_EQ(hub().undoManager()->count(), 1);
+
+        undo();
+        expectBytes(before);
+        EXPECT_EQ(editMenuNames(), "Undo|Redo Write Tag");
+        redo();
+        expectBytes(saved);
+        EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo");
+        undo();
+        expectBytes(before);
+        EXPECT_EQ(editMenuNames(), "Undo|Redo Write Tag");
+        EXPECT_EQ(hub().undoManager()->count(), 1);
+        hub().commandRunner().clear();
+    }
+}
+
+// A file whose restore is refused when the save is undone (made immutable meanwhile), skipped:
+// the step stays on the undo side under its name; once the cause is gone the next Undo restores
+// that file alone, and the menu offers Redo, which writes the save again into every file.
+TEST_F(HubTagCommands, AnUndoThatSkippedARefusedFileIsFinishedByTheNextUndo) {
+    const QStringList files = {tagged("u1.mp3", {{"TITLE", "one"}}),
+                               tagged("u2.mp3", {{"TITLE", "two"}}),
+                               tagged("u3.mp3", {{"TITLE", "three"}})};
+    open(files);
+    std::vector<QByteArray> before;
+    for (const QString& file : files) before.push_back(contentOf(file));
+    list().selectFiles({0, 1, 2});
+    typeInto("ALBUM", "Saved album");
+    perform("saveDocument:");
+    std::vector<QByteArray> saved;
+    for (const QString& file : files) saved.push_back(contentOf(file));
+
+    auto refused = std::make_unique<vlmodeltest::ReadOnlyFile>(files[1]);
+    ASSERT_TRUE(refused->ok());
+    alerts_->script(VLAlertResponse::second);  // Skip
+    undo();
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_TRUE(alerts_->shown[0].message.contains("u2.mp3"));
+    EXPECT_EQ(contentOf(files[0]), before[0]);
+    EXPECT_EQ(contentOf(files[1]), saved[1]);
+    EXPECT_EQ(contentOf(files[2]), before[2]);
+    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo");
+
+    refused.reset();
+    undo();
+    for (qsizetype i = 0; i < files.size(); ++i)
+        EXPECT_EQ(contentOf(files[i]), before[std::size_t(i)]) << i;
+    EXPECT_EQ(editMenuNames(), "Undo|Redo Write Tag");
+    redo();
+    for (qsizetype i = 0; i < files.size(); ++i)
+        EXPECT_EQ(contentOf(files[i]), saved[std::size_t(i)]) << i;
+    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo");
+    EXPECT_EQ(hub().undoManager()->count(), 1);
+}
+
+// Cancel in the progress of a long save, pressed with the mouse or by a screen reader's press
+// action once the sheet counts a few files: the run stops after the file in hand, and the files
+// after it stay as they were. Undo takes back exactly the files written, and Redo writes them
+// again, and no other.
+TEST_F(HubTagCommands, CancelInTheProgressOfASaveStopsItAndUndoTakesBackWhatWasWritten) {
+    for (const bool pressAction : {false, true}) {
+        SCOPED_TRACE(pressAction ? "press action" : "mouse");
+        QStringList files;
+        for (int i = 0; i < 60; ++i) {
+            files.append(tagged(
+                QStringLiteral("%1%2.mp3").arg(pressAction ? "p" : "m").arg(i, 2, 10, QChar(u'0')),
+                {{"TITLE", QStringLiteral("t%1").arg(i)}}));
+        }
+        open(files);
+        std::vector<QByteArray> before;
+        for (const QString& file : files) before.push_back(contentOf(file));
+        VLRowSet all;
+        for (int i = 0; i < files.size(); ++i) all.insert(i);
+        list().selectFiles(all);
+        typeInto("COMMENT", "Typed comment");
+
+        // Presses Cancel once the sheet counts five files, and notes the count the sheet shows
+        // when it closes.
+        QPointer<QDialog> sheet;
+        QString countWhenCancelled;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!sheet) {
+                for (QDialog* dialog : window().findChildren<QDialog*>()) {
+                    if (dialog->isVisible() && dialog->accessibleName() == "Progress")
+                        sheet = dialog;
+                }
+                if (!sheet)
+                    return;
+                QObject::connect(sheet, &QDialog::finished, [&] {
+                    for (QLabel* label : sheet->findChildren<QLabel*>()) {
+                        if (label->accessibleDescription() == "Progress details")
+                            countWhenCancelled = label->text();
+                    }
+                });
+            }
+            QLabel* details = nullptr;
+            for (QLabel* label : sheet->findChildren<QLabel*>()) {
+                if (label->accessibleDescription() == "Progress details")
+                    details = label;
+            }
+            if (!details || details->text().section(u' ', 0, 0).toInt() < 5)
+                return;
+            watch.stop();
+            QPushButton* cancel = nullptr;
+            for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
+                if (button->text() == "Cancel")
+                    cancel = button;
+            }
+            ASSERT_NE(cancel, nullptr);
+            if (pressAction) {
+                QAccessibleInterface* button = QAccessible::queryAccessibleInterface(cancel);
+                ASSERT_TRUE(button && button->actionInterface());
+                button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            } else {
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+        });
+        watch.start();
+        perform("saveDocument:");
+        watch.stop();
+        ASSERT_TRUE(countWhenCancelled.endsWith(" of 60")) << qPrintable(countWhenCancelled);
+        const int counted = countWhenCancelled.section(u' ', 0, 0).toInt();
+        EXPECT_GE(counted, 5);
+        EXPECT_LT(counted, 59);
+        // The files written come first; at most the file in hand beyond the count shown.
+        int written = 0;
+        while (written < files.size() && onDisk(files[written], "COMMENT") == "Typed comment")
+            ++written;
+        EXPECT_GE(written, counted);
+        EXPECT_LE(written, counted + 1);
+        std::vector<QByteArray> saved;
+        for (int i = 0; i < files.size(); ++i) {
+            saved.push_back(contentOf(files[i]));
+            if (i >= written) {
+                EXPECT_EQ(saved.back(), before[std::size_t(i)]) << i;
+            }
+        }
+        EXPECT_EQ(hub().undoManager()->count(), 1);
+
+        undo();
+        for (int i = 0; i < files.size(); ++i)
+            EXPECT_EQ(contentOf(files[i]), before[std::size_t(i)]) << i;
+        redo();
+        for (int i = 0; i < files.size(); ++i)
+            EXPECT_EQ(contentOf(files[i]), saved[std::size_t(i)]) << i;
+        hub().commandRunner().clear();
     }
 }
 
@@ -575,6 +793,46 @@ TEST_F(HubTagCommands, SaveKeyRightBehindTheLastKeystrokeSavesWhatWasTyped) {
         << ", typed: " << title->text().toStdString() << ", " << focusName();
     waitIdle();
     EXPECT_FALSE(panel().isDirty());
+}
+
+// The list shown anew (as after every command) while the tag panel holds unsaved edits: the
+// reset of the list's selection writes nothing and adds no step. Ctrl+S without an unsaved edit
+// (Save disabled) runs nothing either, wherever the keyboard is; Force Save writes the panel's
+// values all the same, as a step of its own.
+TEST_F(HubTagCommands, NothingToSaveAddsNoStep) {
+    const QString file = tagged("a.mp3", {{"TITLE", "old"}});
+    open({file});
+    list().selectFiles({0});
+    const QByteArray before = contentOf(file);
+    typeInto("TITLE", "typed");
+    ASSERT_TRUE(panel().isDirty());
+    list().reloadFileList();
+    waitIdle();
+    EXPECT_EQ(hub().undoManager()->count(), 0);
+    EXPECT_EQ(contentOf(file), before);
+
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    typeInto("TITLE", "new");
+    QTest::keyClick(window().windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return onDisk(file) == "new"; }));
+    waitIdle();
+    ASSERT_EQ(hub().undoManager()->count(), 1);
+    const QByteArray saved = contentOf(file);
+    for (QWidget* focus :
+         {static_cast<QWidget*>(combo("TITLE")), static_cast<QWidget*>(list().fileView())}) {
+        focus->setFocus();
+        waitIdle();
+        ASSERT_FALSE(hub().action(QStringLiteral("saveDocument:"))->isEnabled());
+        QTest::keyClick(window().windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        waitIdle();
+        EXPECT_EQ(hub().undoManager()->count(), 1) << focusName();
+        EXPECT_EQ(contentOf(file), saved);
+    }
+
+    QTest::keyClick(window().windowHandle(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    waitIdle();
+    EXPECT_EQ(hub().undoManager()->count(), 2);
 }
 
 // ---- Copy, Cut and Paste

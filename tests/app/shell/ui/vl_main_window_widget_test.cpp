@@ -332,9 +332,13 @@ TEST_F(MainWindow, OnlyThePanelsWriteTakesTheCoverSettingsAndGenresWaitForAWindo
     EXPECT_EQ(preferences().customGenres(), (QStringList{"Blues", "Funk", "Rock", "Soul"}));
     EXPECT_EQ(hub().undoManager()->count(), 3);
 
-    // An empty selection still starts a write, as Save with nothing selected does.
-    finish(hub().writeEditedMeta({}, withGenre("Rock"), false));
-    EXPECT_EQ(hub().undoManager()->count(), 4);
+    // A write of no file (nothing selected) starts nothing and adds no step, so the Redo of the
+    // step undone last stays on offer.
+    ASSERT_TRUE(hub().commandRunner().undo());
+    ASSERT_TRUE(waitFor([&] { return !hub().operationLock().isTaken(); }));
+    EXPECT_FALSE(hub().writeEditedMeta({}, withGenre("Rock"), false));
+    EXPECT_EQ(hub().undoManager()->count(), 3);
+    EXPECT_TRUE(hub().commandRunner().canRedo());
 }
 
 // ---- Help menu --------------------------------------------------------------------------------
