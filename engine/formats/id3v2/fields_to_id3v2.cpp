@@ -285,6 +285,25 @@ void YearFrames(std::string_view field, std::string_view id, WriteContext& conte
     }
 }
 
+// A genre that starts with "(" would read as references to the ID3v1 list: ID3v2.3 writes it
+// with the escape "((" always; ID3v2.4 only where the plain text would not read back as itself.
+std::string GenreString(std::string_view genre, bool version24) {
+    if (!genre.starts_with('(') ||
+        (version24 && ID3v2GenresOf(genre, true) == std::vector<std::string>{std::string(genre)}))
+        return std::string(genre);
+    return "(" + std::string(genre);
+}
+
+void GenreFrame(std::string_view field, std::string_view id, WriteContext& context) {
+    const size_t index = ClaimField(context.record, field, context.marks);
+    if (index == meta_data::npos)
+        return;
+    std::vector<std::string> genres;
+    for (const std::string_view genre : ValuesOf(context.record, index))
+        genres.push_back(GenreString(genre, context.version24));
+    TextFrame(id, std::vector<std::string_view>(genres.begin(), genres.end()), context);
+}
+
 void CommentFrames(WriteContext& context) {
     const meta_data::IMetaData_v2& record = context.record;
     for (size_t i = 0; i < record.MetaGetCount(); ++i) {
@@ -468,6 +487,9 @@ void RunStep(const ID3v2WriteStep& step, WriteContext& context) {
         case ID3v2WriteKind::kYear:
             YearFrames(step.field, id, context);
             break;
+        case ID3v2WriteKind::kGenre:
+            GenreFrame(step.field, id, context);
+            break;
     }
 }
 
@@ -521,9 +543,10 @@ void PictureFrames(WriteContext& context) {
     }
 }
 
-// A frame kept as found was never read into the record, so nothing the record holds replaces it.
+// A frame kept as found, and a user-defined frame that gives no field, were never read into the
+// record, so nothing the record holds replaces them.
 bool IsManagedID3v2Frame(const TID3v2Frame& frame) {
-    if (frame.stored)
+    if (frame.stored || ID3v2FrameGivesNoField(frame))
         return false;
     const std::string id = ID3v2FrameIdText(frame.identifier);
     return std::find(ID3v2ManagedFrames.begin(), ID3v2ManagedFrames.end(), id) !=
@@ -543,6 +566,29 @@ std::string OldTime(const TID3v2FrameList& frames) {
         }
     }
     return {};
+}
+
+// The description of a TXXX or WXXX frame; none for any other frame or a payload that does not
+// read.
+std::optional<std::string> UserFrameDescription(const TID3v2Frame& frame) {
+    if (frame.identifier != ID3v2FrameId("TXXX") && frame.identifier != ID3v2FrameId("WXXX"))
+        return std::nullopt;
+    try {
+        return GetID3v2TextValue(frame.payload, 0);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Whether a frame of the new tag carries the kept frame's kind and description: a tag holds one
+// user-defined frame per description, and the new one is what the record holds.
+bool Supersedes(const TID3v2FrameList& frames, const TID3v2Frame& kept) {
+    const auto description = UserFrameDescription(kept);
+    return description && std::any_of(frames.begin(), frames.end(), [&](const TID3v2Frame& frame) {
+               const auto other = UserFrameDescription(frame);
+               return frame.identifier == kept.identifier && other &&
+                      EqualsIgnoringAsciiCase(*other, *description);
+           });
 }
 
 // Appends the record's frames; answers whether the old time went into TDRC.
@@ -620,5 +666,6 @@ void RebuildID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag, TID3v2FrameList ol
         old_frames.remove_if(
             [](const auto& f) { return f.identifier == ID3v2FrameId("TIME") && !f.stored; });
     }
+    old_frames.remove_if([&](const auto& f) { return !f.stored && Supersedes(tag.frames, f); });
     tag.frames.splice(tag.frames.end(), old_frames);
 }

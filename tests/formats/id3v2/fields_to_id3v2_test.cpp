@@ -426,6 +426,82 @@ TEST(RemoveManagedID3v2FramesTest, KeepsUnmappedFramesInOrder) {
     EXPECT_EQ(ids, (std::vector<std::string>{"PRIV", "GEOB", "RVA2", "TPE1"}));
 }
 
+// A TXXX or WXXX frame that reading turns into no field was never shown, so a rewrite keeps it as
+// it was, behind the new frames, as it keeps the frames the mapping does not know. A named TXXX
+// is the record's to replace, and a new frame with the description of a kept one takes its
+// place: a tag holds one user-defined frame per description.
+TEST_F(FieldsToID3v2Test, RebuildKeepsUserFramesThatGiveNoField) {
+    TID3v2Tag old;
+    const auto add = [&](const char* id, const Bytes& payload) {
+        TID3v2Frame& frame = AppendID3v2Frame(old);
+        frame.identifier = ID3v2FrameId(id);
+        frame.payload = payload;
+    };
+    add("TIT2", B({3}) + S("Old"));
+    add("TXXX", B({3}) + Strings({"", "empty description"}));
+    add("TXXX", B({3}) + Strings({"MOOD_X", "gone"}));
+    add("TXXX", B({1}) + Utf16(u"only a description"));
+    add("TXXX", B({0}) + Strings({"EMPTY VALUE", ""}));
+    add("TXXX", B({0}) + Strings({"shadowed", ""}));
+    add("WXXX", B({0}) + Strings({"site", ""}));
+    add("WXXX", B({0}) + Strings({"shop", "http://shop.example/"}));
+    Add("TITLE", {"New"});
+    Add("SHADOWED", {"new"});
+
+    const FrameList kept = {{"TXXX", B({3}) + Strings({"", "empty description"})},
+                            {"TXXX", B({1}) + Utf16(u"only a description")},
+                            {"TXXX", B({0}) + Strings({"EMPTY VALUE", ""})},
+                            {"WXXX", B({0}) + Strings({"site", ""})}};
+    TID3v2Tag tag;
+    RebuildID3v2FramesAs(kV24Utf8, tag, old.frames, record_, store_);
+    FrameList expected = {{"TIT2", B({3}) + S("New") + B({0})},
+                          {"TXXX", B({3}) + Strings({"SHADOWED", "new"}) + B({0})}};
+    expected.insert(expected.end(), kept.begin(), kept.end());
+    EXPECT_EQ(Frames(tag), expected);
+
+    TID3v2Tag removed = old;
+    RemoveManagedID3v2Frames(removed);
+    FrameList left = kept;
+    left.insert(left.begin() + 3, {"TXXX", B({0}) + Strings({"shadowed", ""})});
+    EXPECT_EQ(Frames(removed), left);
+}
+
+// A genre that starts with "(" reads back as itself from either version: ID3v2.3 writes it with
+// the escape "((", ID3v2.4 only where its plain text would read as something else.
+TEST_F(FieldsToID3v2Test, GenreStartingWithAParenthesisReadsBackAsWritten) {
+    struct Case {
+        const char* genre;
+        const char* v23;
+        const char* v24;
+    };
+    const Case cases[] = {
+        {"(Paren) genre", "((Paren) genre", "(Paren) genre"},
+        {"((x", "(((x", "(((x"},
+        {"(17)", "((17)", "((17)"},
+        {"(RX) mix", "((RX) mix", "((RX) mix"},
+        {"(", "((", "("},
+        {"Rock", "Rock", "Rock"},
+    };
+    for (const Case& c : cases) {
+        for (const int32_t type : {kV23Latin, kV24Utf8}) {
+            SCOPED_TRACE(std::string(c.genre) + " with setting " + std::to_string(type));
+            record_.MetaSet("GENRE", c.genre);
+            TID3v2Tag tag;
+            FieldsToID3v2FramesAs(type, tag, record_, store_);
+            const FrameList frames = Frames(tag);
+            ASSERT_EQ(frames.size(), 1u);
+            EXPECT_EQ(frames[0],
+                      (std::pair<std::string, Bytes>{
+                          "TCON", B({type}) + S(type == kV24Utf8 ? c.v24 : c.v23) + B({0})}));
+            tag.major_version = type == kV24Utf8 ? 4 : 3;
+            meta_data::SMetaData_v2 back;
+            ID3v2FramesToFields(tag, back, store_);
+            ASSERT_EQ(back.MetaEnumValueCount(back.MetaFind("GENRE")), 1u);
+            EXPECT_STREQ(back.MetaGet("GENRE", 0), c.genre);
+        }
+    }
+}
+
 // A record written under each setting, rendered, parsed and read back, gives the same fields.
 TEST_F(FieldsToID3v2Test, RoundTripThroughEachSetting) {
     const std::vector<std::pair<const char*, std::vector<const char*>>> fields = {
