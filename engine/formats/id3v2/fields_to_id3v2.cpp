@@ -45,9 +45,12 @@ struct WriteContext {
     std::vector<TReplacedText> replaced;
     // The POPM frames of the tag being replaced: a rating left as it was keeps its frame.
     OldPopularimeters old_ratings;
-    // The "HHMM" of the old tag's TIME frame, when it holds a valid time; set to empty once the
+    // The "HHMM" of the old tag's TIME frame, when it holds a valid time, else (when the old tag
+    // has no TIME frame) the time the record carries beside its fields; set to empty once the
     // year has taken it into TDRC.
     std::string old_time;
+    // Whether `old_time` is the record's: no TIME frame of the old tag stays to hold it.
+    bool time_from_record = false;
 };
 
 // Encoding byte, three language bytes, description, text: the layout of COMM and USLT. A payload
@@ -211,11 +214,6 @@ bool IsDayMonth(std::string_view ddmm, int year) {
     return month != 2 || day < 29 || IsLeapYear(year);
 }
 
-bool IsHourMinute(std::string_view hhmm) {
-    return BeginsWithPattern(hhmm, "####") && hhmm.size() == 4 && TwoDigits(hhmm, 0) < 24 &&
-           TwoDigits(hhmm, 2) < 60;
-}
-
 // An ID3v2.3 date (TYER "2011", TDAT "0605", maybe TIME "0708") written as ID3v2.4: TDRC gets
 // "2011-05-06" (or "2011-05-06T07:08"), so the day stays in the frame every reader shows, and no
 // TXXX:DATE is written. Any other year or date is left to the usual steps. The time comes from
@@ -254,7 +252,9 @@ void CombinedDateFrame(std::string_view field, std::string_view id, WriteContext
 // (four digits, other lengths are lost to other readers), TDAT ("DDMM") and TIME ("HHMM"). A
 // value that begins with four digits puts those into TYER, and the first value's day and time
 // into TDAT and TIME when the record has no DATE or TIME field of its own (DATE has its own
-// step). A value that does not begin with four digits goes into TYER whole.
+// step). A value that does not begin with four digits goes into TYER whole. A day without a time
+// of its own gets the time the record carries beside its fields, where no TIME frame of the old
+// tag stays.
 void YearFrames(std::string_view field, std::string_view id, WriteContext& context) {
     if (context.version24) {
         CombinedDateFrame(field, id, context);
@@ -277,11 +277,16 @@ void YearFrames(std::string_view field, std::string_view id, WriteContext& conte
             std::string(first.substr(8, 2)) + std::string(first.substr(5, 2));
         TextFrame("TDAT", {day_month}, context);
     }
-    if (BeginsWithPattern(first, "####-##-##T##:##") &&
-        context.record.MetaFind("TIME") == meta_data::npos) {
+    if (context.record.MetaFind("TIME") != meta_data::npos)
+        return;
+    if (BeginsWithPattern(first, "####-##-##T##:##")) {
         const std::string time =
             std::string(first.substr(11, 2)) + std::string(first.substr(14, 2));
         TextFrame("TIME", {time}, context);
+    } else if (context.time_from_record && !context.old_time.empty() &&
+               (BeginsWithPattern(first, "####-##-##") ||
+                context.record.MetaFind("DATE") != meta_data::npos)) {
+        TextFrame("TIME", {context.old_time}, context);
     }
 }
 
@@ -560,7 +565,7 @@ std::string OldTime(const TID3v2FrameList& frames) {
             continue;
         try {
             const std::string time = GetID3v2TextValue(frame.payload, 0);
-            return IsHourMinute(time) ? time : std::string();
+            return IsID3v2HourMinute(time) ? time : std::string();
         } catch (const std::exception&) {
             return {};
         }
@@ -591,10 +596,18 @@ bool Supersedes(const TID3v2FrameList& frames, const TID3v2Frame& kept) {
            });
 }
 
-// Appends the record's frames; answers whether the old time went into TDRC.
+// Appends the record's frames; answers whether the old time went into TDRC. Without a TIME frame
+// in the old tag (`old_frames`, none for a new tag) the time is the one the record carries.
 bool BuildFrames(int32_t id3v2_type, TID3v2Tag& tag, const meta_data::IMetaData_v2& record,
                  meta_data::IMetaDataStore& store, const TID3v2FrameList* replaced,
-                 std::string old_time) {
+                 const TID3v2FrameList* old_frames) {
+    std::string old_time = old_frames ? OldTime(*old_frames) : std::string();
+    const bool time_from_record =
+        !old_frames || std::none_of(old_frames->begin(), old_frames->end(), [](const auto& f) {
+            return f.identifier == ID3v2FrameId("TIME");
+        });
+    if (time_from_record && IsID3v2HourMinute(record.InfoGet(kInfoID3v2Time)))
+        old_time = record.InfoGet(kInfoID3v2Time);
     WriteContext context{id3v2_type,
                          id3v2_type == 3,
                          tag,
@@ -603,7 +616,8 @@ bool BuildFrames(int32_t id3v2_type, TID3v2Tag& tag, const meta_data::IMetaData_
                          ID3v2FieldMarks(record.MetaGetCount()),
                          ReplacedTexts(record, replaced),
                          OldRatings(replaced),
-                         old_time};
+                         old_time,
+                         time_from_record};
     for (const ID3v2WriteStep& step : ID3v2WriteSteps) RunStep(step, context);
     UserDefinedFrames(context);
     PictureFrames(context);
@@ -636,7 +650,7 @@ void FieldsToID3v2Frames(TID3v2Tag& tag, const meta_data::IMetaData_v2& record,
 void FieldsToID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag,
                            const meta_data::IMetaData_v2& record, meta_data::IMetaDataStore& store,
                            const TID3v2FrameList* replaced) {
-    BuildFrames(id3v2_type, tag, record, store, replaced, {});
+    BuildFrames(id3v2_type, tag, record, store, replaced, nullptr);
 }
 
 void RebuildID3v2Frames(TID3v2Tag& tag, TID3v2FrameList old_frames,
@@ -654,8 +668,7 @@ void RebuildID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag, TID3v2FrameList ol
         frame = next;
     }
     tag.frames.clear();
-    const bool time_taken =
-        BuildFrames(id3v2_type, tag, record, store, &replaced, OldTime(old_frames));
+    const bool time_taken = BuildFrames(id3v2_type, tag, record, store, &replaced, &old_frames);
     // TIME is not a managed frame (the mapping reads none), but one written from the year, or a
     // time that TDRC took over, supersedes the old one.
     const bool writes_time =

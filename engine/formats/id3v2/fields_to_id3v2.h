@@ -39,7 +39,10 @@ void FieldsToID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag,
 // The frames of a rewrite, with the process-wide version setting: `tag` gets the record's frames
 // (built against the old tag's managed frames, as above), then the old frames that the mapping
 // does not produce, in their old order. An old TIME frame gives way when the year writes one,
-// and when an ID3v2.4 TDRC takes its time along with the year and the DATE field's day.
+// and when an ID3v2.4 TDRC takes its time along with the year and the DATE field's day. Where the
+// old tag has no TIME frame, the time the record carries beside its fields ("id3v2_time") is the
+// date's, as it is for a new tag: a TIME frame beside the day in ID3v2.3, the time of TDRC in
+// ID3v2.4.
 void RebuildID3v2Frames(TID3v2Tag& tag, TID3v2FrameList old_frames,
                         const meta_data::IMetaData_v2& record, meta_data::IMetaDataStore& store);
 

@@ -247,6 +247,19 @@ void ReadPicture(const TID3v2Frame& frame, int major_version, meta_data::IMetaDa
                             payload.size() - data_offset, store);
 }
 
+// The time of the first valid TIME frame goes beside the fields. A payload that does not read
+// is passed over, as the frame was before it was looked at.
+void ReadTime(const TID3v2Frame& frame, meta_data::IMetaData_v2& record) {
+    if (record.InfoExists(kInfoID3v2Time))
+        return;
+    try {
+        const std::string time = GetID3v2TextValue(frame.payload, 0);
+        if (IsID3v2HourMinute(time))
+            record.InfoSet(kInfoID3v2Time, time.c_str());
+    } catch (const std::exception&) {
+    }
+}
+
 void ListUnknownFrame(const TID3v2Frame& frame, meta_data::IMetaData_v2& record) {
     std::string text = ID3v2FrameIdText(frame.identifier);
     if (frame.identifier == ID3v2FrameId("PRIV")) {
@@ -296,6 +309,8 @@ void ReadFrame(const TID3v2Frame& frame, int major_version, meta_data::IMetaData
     } else if (id == ID3v2FrameId("UFID")) {
         ReadUniqueFileIdFrame(frame, record, store);
     } else {
+        if (id == ID3v2FrameId("TIME"))
+            ReadTime(frame, record);
         ListUnknownFrame(frame, record);
     }
 }
@@ -319,5 +334,6 @@ void ID3v2FramesToFields(const TID3v2Tag& tag, meta_data::IMetaData_v2& record,
                          meta_data::IMetaDataStore& store) {
     record.MetaRemoveAll();
     record.InfoRemove(kInfoID3v2CommentLanguages);
+    record.InfoRemove(kInfoID3v2Time);
     for (const TID3v2Frame& frame : tag.frames) ReadFrame(frame, tag.major_version, record, store);
 }

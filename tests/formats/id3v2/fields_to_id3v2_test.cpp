@@ -360,6 +360,60 @@ TEST_F(FieldsToID3v2Test, ID3v23DateSavedAsID3v24) {
     EXPECT_EQ(written, (std::vector<std::string>{"TDAT:0605", "TYER:2011", "TIME:0708"}));
 }
 
+// Reading puts the time of a TIME frame beside the fields; a write into a tag without a TIME
+// frame gives the date that time back (a TIME frame beside the day in ID3v2.3, the time of TDRC
+// in ID3v2.4); a TIME frame the old tag has stays the time.
+TEST_F(FieldsToID3v2Test, TheTimeOfADateTravelsWithTheRecord) {
+    TID3v2Tag read;
+    read.major_version = 3;
+    for (const auto& [id, text] : {std::pair{"TYER", "2011"},
+                                   {"TDAT", "0605"},
+                                   {"TIME", "2460"},
+                                   {"TIME", "0708"},
+                                   {"TIME", "0102"}}) {
+        TID3v2Frame& frame = AppendID3v2Frame(read);
+        frame.identifier = ID3v2FrameId(id);
+        frame.payload = Latin(text) + B({0});
+    }
+    meta_data::SMetaData_v2 record;
+    ID3v2FramesToFields(read, record, store_);
+    EXPECT_STREQ(record.InfoGet(kInfoID3v2Time), "0708") << "the first valid time";
+    EXPECT_STREQ(record.InfoGet("id3v2_unknown_frames"), "TIME, TIME, TIME");
+
+    struct Case {
+        int32_t type;
+        const char* old_time;  // the old tag's TIME frame, if any
+        std::vector<std::string> frames;
+    };
+    const Case cases[] = {
+        {kV24Utf8, nullptr, {"TDRC:2011-05-06T07:08"}},
+        {kV23Latin, nullptr, {"TDAT:0605", "TYER:2011", "TIME:0708"}},
+        {kV24Utf8, "0102", {"TDRC:2011-05-06T01:02"}},
+        {kV23Latin, "0102", {"TDAT:0605", "TYER:2011", "TIME:0102"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + (c.old_time ? c.old_time : " without TIME"));
+        TID3v2Tag old;
+        if (c.old_time != nullptr) {
+            TID3v2Frame& time = AppendID3v2Frame(old);
+            time.identifier = ID3v2FrameId("TIME");
+            time.payload = Latin(c.old_time) + B({0});
+        }
+        TID3v2Tag tag;
+        RebuildID3v2FramesAs(c.type, tag, old.frames, record, store_);
+        std::vector<std::string> written;
+        for (const TID3v2Frame& frame : tag.frames)
+            written.push_back(ID3v2FrameIdText(frame.identifier) + ":" +
+                              GetID3v2TextValue(frame.payload, 0));
+        EXPECT_EQ(written, c.frames);
+    }
+    // A year without a day takes no time.
+    record.MetaRemove("DATE");
+    TID3v2Tag tag;
+    FieldsToID3v2FramesAs(kV23Latin, tag, record, store_);
+    EXPECT_EQ(Frames(tag), (FrameList{{"TYER", Latin("2011") + B({0})}}));
+}
+
 TEST_F(FieldsToID3v2Test, Comments) {
     Add("COMMENT", {"x"});
     Add("COMMENT itunnorm", {"y"});
