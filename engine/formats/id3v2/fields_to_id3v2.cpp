@@ -548,10 +548,10 @@ void PictureFrames(WriteContext& context) {
     }
 }
 
-// A frame kept as found, and a user-defined frame that gives no field, were never read into the
-// record, so nothing the record holds replaces them.
-bool IsManagedID3v2Frame(const TID3v2Frame& frame) {
-    if (frame.stored || ID3v2FrameGivesNoField(frame))
+// A frame kept as found, and a frame that gives no field in a tag of that major version, were
+// never read into the record, so nothing the record holds replaces them.
+bool IsManagedID3v2Frame(const TID3v2Frame& frame, int major_version) {
+    if (frame.stored || ID3v2FrameGivesNoField(frame, major_version))
         return false;
     const std::string id = ID3v2FrameIdText(frame.identifier);
     return std::find(ID3v2ManagedFrames.begin(), ID3v2ManagedFrames.end(), id) !=
@@ -585,15 +585,19 @@ std::optional<std::string> UserFrameDescription(const TID3v2Frame& frame) {
     }
 }
 
-// Whether a frame of the new tag carries the kept frame's kind and description: a tag holds one
-// user-defined frame per description, and the new one is what the record holds.
+// Whether a frame of the new tag takes the place of a kept frame that gave no field: a tag holds
+// one TCON frame, and one user-defined frame per description; the new one is what the record
+// holds.
 bool Supersedes(const TID3v2FrameList& frames, const TID3v2Frame& kept) {
     const auto description = UserFrameDescription(kept);
-    return description && std::any_of(frames.begin(), frames.end(), [&](const TID3v2Frame& frame) {
-               const auto other = UserFrameDescription(frame);
-               return frame.identifier == kept.identifier && other &&
-                      EqualsIgnoringAsciiCase(*other, *description);
-           });
+    return std::any_of(frames.begin(), frames.end(), [&](const TID3v2Frame& frame) {
+        if (frame.identifier != kept.identifier)
+            return false;
+        if (frame.identifier == ID3v2FrameId("TCON"))
+            return true;
+        const auto other = UserFrameDescription(frame);
+        return description && other && EqualsIgnoringAsciiCase(*other, *description);
+    });
 }
 
 // Appends the record's frames; answers whether the old time went into TDRC. Without a TIME frame
@@ -638,7 +642,8 @@ int ID3v2FrameEncoding(int requested, bool version24, const std::vector<std::str
 
 void RemoveManagedID3v2Frames(TID3v2Tag& tag) {
     for (auto frame = tag.frames.begin(); frame != tag.frames.end();) {
-        frame = IsManagedID3v2Frame(*frame) ? RemoveID3v2Frame(tag, frame) : std::next(frame);
+        frame = IsManagedID3v2Frame(*frame, tag.major_version) ? RemoveID3v2Frame(tag, frame)
+                                                               : std::next(frame);
     }
 }
 
@@ -653,17 +658,18 @@ void FieldsToID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag,
     BuildFrames(id3v2_type, tag, record, store, replaced, nullptr);
 }
 
-void RebuildID3v2Frames(TID3v2Tag& tag, TID3v2FrameList old_frames,
-                        const meta_data::IMetaData_v2& record, meta_data::IMetaDataStore& store) {
-    RebuildID3v2FramesAs(GetID3v2Type(), tag, std::move(old_frames), record, store);
+void RebuildID3v2Frames(TID3v2Tag& tag, TID3v2Tag old_tag, const meta_data::IMetaData_v2& record,
+                        meta_data::IMetaDataStore& store) {
+    RebuildID3v2FramesAs(GetID3v2Type(), tag, std::move(old_tag), record, store);
 }
 
-void RebuildID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag, TID3v2FrameList old_frames,
+void RebuildID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag, TID3v2Tag old_tag,
                           const meta_data::IMetaData_v2& record, meta_data::IMetaDataStore& store) {
+    TID3v2FrameList& old_frames = old_tag.frames;
     TID3v2FrameList replaced;
     for (auto frame = old_frames.begin(); frame != old_frames.end();) {
         const auto next = std::next(frame);
-        if (IsManagedID3v2Frame(*frame))
+        if (IsManagedID3v2Frame(*frame, old_tag.major_version))
             replaced.splice(replaced.end(), old_frames, frame);
         frame = next;
     }

@@ -317,11 +317,22 @@ void ReadFrame(const TID3v2Frame& frame, int major_version, meta_data::IMetaData
 
 }  // namespace
 
-bool ID3v2FrameGivesNoField(const TID3v2Frame& frame) {
+bool ID3v2FrameGivesNoField(const TID3v2Frame& frame, int major_version) {
     const bool url = frame.identifier == ID3v2FrameId("WXXX");
-    if (frame.stored || (!url && frame.identifier != ID3v2FrameId("TXXX")))
+    const bool genre = frame.identifier == ID3v2FrameId("TCON");
+    if (frame.stored || (!url && !genre && frame.identifier != ID3v2FrameId("TXXX")))
         return false;
     try {
+        if (genre) {
+            const size_t count = CountID3v2TextValues(frame.payload);
+            ID3v2TextCursor cursor;
+            for (size_t i = 0; i < count; ++i) {
+                const std::string text = GetID3v2TextValue(frame.payload, i, &cursor);
+                if (!ID3v2GenresOf(text, major_version >= 4).empty())
+                    return false;
+            }
+            return true;
+        }
         const std::vector<std::string> values = UserTextFieldOf(frame, url).values;
         return std::all_of(values.begin(), values.end(),
                            [](const std::string& value) { return value.empty(); });

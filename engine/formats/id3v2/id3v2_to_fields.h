@@ -34,8 +34,10 @@ void ID3v2FramesToFields(const TID3v2Tag& tag, meta_data::IMetaData_v2& record,
 // text in ID3v2.4.
 std::vector<std::string> ID3v2GenresOf(std::string_view text, bool version24);
 
-// Whether the frame is a TXXX or WXXX frame that the reading turns into no field: a TXXX frame
-// without a description, or a frame whose description comes with no value or only empty ones.
-// The program never shows such a frame, so a rewrite keeps it as it is. A payload that does not
-// read (which fails the reading of its tag) gives no answer of that kind: false.
-bool ID3v2FrameGivesNoField(const TID3v2Frame& frame);
+// Whether the frame is one that the reading of a tag of that major version turns into no field:
+// a TXXX frame without a description, a TXXX or WXXX frame whose description comes with no
+// value or only empty ones, a TCON frame none of whose strings gives a genre (an ID3v2.3 "(Live)"
+// that another program wrote without its escape). The program never shows such a frame, so a
+// rewrite keeps it as it is. A payload that does not read (which fails the reading of its tag)
+// gives no answer of that kind: false.
+bool ID3v2FrameGivesNoField(const TID3v2Frame& frame, int major_version);

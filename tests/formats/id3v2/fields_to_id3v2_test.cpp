@@ -31,6 +31,12 @@ FrameList Frames(const TID3v2Tag& tag) {
     return frames;
 }
 
+void AddFrame(TID3v2Tag& tag, const char* id, const Bytes& payload) {
+    TID3v2Frame& frame = AppendID3v2Frame(tag);
+    frame.identifier = ID3v2FrameId(id);
+    frame.payload = payload;
+}
+
 Bytes Utf16(std::u16string_view text) {
     Bytes out = B({0xFF, 0xFE});
     for (char16_t c : text) {
@@ -205,7 +211,7 @@ TEST_F(FieldsToID3v2Test, RebuildKeepsTheLanguagesOfTheOldFrames) {
     Add("UNSYNCEDLYRICS", {"words", "eng||words"});
 
     TID3v2Tag tag;
-    RebuildID3v2FramesAs(kV24Utf8, tag, old.frames, record_, store_);
+    RebuildID3v2FramesAs(kV24Utf8, tag, old, record_, store_);
     // Frame ids, with the language of comments and lyrics.
     const auto languages = [](const TID3v2Tag& written) {
         std::vector<std::string> result;
@@ -266,7 +272,7 @@ TEST_F(FieldsToID3v2Test, CommentLanguagesTravelWithTheRecord) {
     TID3v2Tag old;
     add(old, B({3}) + S("nld") + Strings({"", "Hallo"}));
     written.frames.clear();
-    RebuildID3v2FramesAs(kV24Utf8, written, old.frames, copy, store_);
+    RebuildID3v2FramesAs(kV24Utf8, written, old, copy, store_);
     EXPECT_EQ(languages(written), (std::vector<std::string>{"deu", "eng", "fra"}));
 }
 
@@ -282,7 +288,7 @@ TEST_F(FieldsToID3v2Test, RebuildReplacesAnOldTimeOnlyWithANewOne) {
     const auto ids = [&](const char* year) {
         record_.MetaSet("YEAR", year);
         TID3v2Tag tag;
-        RebuildID3v2FramesAs(kV23Utf16, tag, old.frames, record_, store_);
+        RebuildID3v2FramesAs(kV23Utf16, tag, old, record_, store_);
         std::vector<std::string> result;
         for (const auto& [id, payload] : Frames(tag)) {
             result.push_back(id + ":" + GetID3v2TextValue(payload, 0));
@@ -340,7 +346,7 @@ TEST_F(FieldsToID3v2Test, ID3v23DateSavedAsID3v24) {
             time.payload = Latin(c.old_time);
         }
         TID3v2Tag tag;
-        RebuildID3v2FramesAs(kV24Utf8, tag, old.frames, record_, store_);
+        RebuildID3v2FramesAs(kV24Utf8, tag, old, record_, store_);
         std::vector<std::string> written;
         for (const TID3v2Frame& frame : tag.frames) written.push_back(text(frame));
         EXPECT_EQ(written, c.v24);
@@ -354,7 +360,7 @@ TEST_F(FieldsToID3v2Test, ID3v23DateSavedAsID3v24) {
     time.identifier = ID3v2FrameId("TIME");
     time.payload = Latin("0708");
     TID3v2Tag tag;
-    RebuildID3v2FramesAs(kV23Latin, tag, old.frames, record_, store_);
+    RebuildID3v2FramesAs(kV23Latin, tag, old, record_, store_);
     std::vector<std::string> written;
     for (const TID3v2Frame& frame : tag.frames) written.push_back(text(frame));
     EXPECT_EQ(written, (std::vector<std::string>{"TDAT:0605", "TYER:2011", "TIME:0708"}));
@@ -394,13 +400,10 @@ TEST_F(FieldsToID3v2Test, TheTimeOfADateTravelsWithTheRecord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + (c.old_time ? c.old_time : " without TIME"));
         TID3v2Tag old;
-        if (c.old_time != nullptr) {
-            TID3v2Frame& time = AppendID3v2Frame(old);
-            time.identifier = ID3v2FrameId("TIME");
-            time.payload = Latin(c.old_time) + B({0});
-        }
+        if (c.old_time != nullptr)
+            AddFrame(old, "TIME", Latin(c.old_time) + B({0}));
         TID3v2Tag tag;
-        RebuildID3v2FramesAs(c.type, tag, old.frames, record, store_);
+        RebuildID3v2FramesAs(c.type, tag, old, record, store_);
         std::vector<std::string> written;
         for (const TID3v2Frame& frame : tag.frames)
             written.push_back(ID3v2FrameIdText(frame.identifier) + ":" +
@@ -486,19 +489,14 @@ TEST(RemoveManagedID3v2FramesTest, KeepsUnmappedFramesInOrder) {
 // place: a tag holds one user-defined frame per description.
 TEST_F(FieldsToID3v2Test, RebuildKeepsUserFramesThatGiveNoField) {
     TID3v2Tag old;
-    const auto add = [&](const char* id, const Bytes& payload) {
-        TID3v2Frame& frame = AppendID3v2Frame(old);
-        frame.identifier = ID3v2FrameId(id);
-        frame.payload = payload;
-    };
-    add("TIT2", B({3}) + S("Old"));
-    add("TXXX", B({3}) + Strings({"", "empty description"}));
-    add("TXXX", B({3}) + Strings({"MOOD_X", "gone"}));
-    add("TXXX", B({1}) + Utf16(u"only a description"));
-    add("TXXX", B({0}) + Strings({"EMPTY VALUE", ""}));
-    add("TXXX", B({0}) + Strings({"shadowed", ""}));
-    add("WXXX", B({0}) + Strings({"site", ""}));
-    add("WXXX", B({0}) + Strings({"shop", "http://shop.example/"}));
+    AddFrame(old, "TIT2", B({3}) + S("Old"));
+    AddFrame(old, "TXXX", B({3}) + Strings({"", "empty description"}));
+    AddFrame(old, "TXXX", B({3}) + Strings({"MOOD_X", "gone"}));
+    AddFrame(old, "TXXX", B({1}) + Utf16(u"only a description"));
+    AddFrame(old, "TXXX", B({0}) + Strings({"EMPTY VALUE", ""}));
+    AddFrame(old, "TXXX", B({0}) + Strings({"shadowed", ""}));
+    AddFrame(old, "WXXX", B({0}) + Strings({"site", ""}));
+    AddFrame(old, "WXXX", B({0}) + Strings({"shop", "http://shop.example/"}));
     Add("TITLE", {"New"});
     Add("SHADOWED", {"new"});
 
@@ -507,7 +505,7 @@ TEST_F(FieldsToID3v2Test, RebuildKeepsUserFramesThatGiveNoField) {
                             {"TXXX", B({0}) + Strings({"EMPTY VALUE", ""})},
                             {"WXXX", B({0}) + Strings({"site", ""})}};
     TID3v2Tag tag;
-    RebuildID3v2FramesAs(kV24Utf8, tag, old.frames, record_, store_);
+    RebuildID3v2FramesAs(kV24Utf8, tag, old, record_, store_);
     FrameList expected = {{"TIT2", B({3}) + S("New") + B({0})},
                           {"TXXX", B({3}) + Strings({"SHADOWED", "new"}) + B({0})}};
     expected.insert(expected.end(), kept.begin(), kept.end());
@@ -518,6 +516,30 @@ TEST_F(FieldsToID3v2Test, RebuildKeepsUserFramesThatGiveNoField) {
     FrameList left = kept;
     left.insert(left.begin() + 3, {"TXXX", B({0}) + Strings({"shadowed", ""})});
     EXPECT_EQ(Frames(removed), left);
+}
+
+// An ID3v2.3 TCON frame whose text another program wrote without the escape ("(Paren) genre")
+// gives no genre, so a rewrite keeps it as it was until the record writes a genre of its own. In
+// ID3v2.4 the same text is the genre, and a record without it takes it away.
+TEST_F(FieldsToID3v2Test, RebuildKeepsAGenreFrameThatGivesNoGenre) {
+    const Bytes unescaped = B({0}) + S("(Paren) genre") + B({0});
+    const auto rebuilt = [&](int version, const char* genre) {
+        TID3v2Tag old;
+        old.major_version = static_cast<uint8_t>(version);
+        AddFrame(old, "TCON", unescaped);
+        AddFrame(old, "TIT2", B({0}) + S("Old") + B({0}));
+        record_.MetaRemoveAll();
+        Add("TITLE", {"New"});
+        if (genre != nullptr)
+            Add("GENRE", {genre});
+        TID3v2Tag tag;
+        RebuildID3v2FramesAs(kV23Latin, tag, old, record_, store_);
+        return Frames(tag);
+    };
+    const std::pair<std::string, Bytes> title{"TIT2", B({0}) + S("New") + B({0})};
+    EXPECT_EQ(rebuilt(3, nullptr), (FrameList{title, {"TCON", unescaped}}));
+    EXPECT_EQ(rebuilt(3, "Rock"), (FrameList{{"TCON", B({0}) + S("Rock") + B({0})}, title}));
+    EXPECT_EQ(rebuilt(4, nullptr), (FrameList{title}));
 }
 
 // A genre that starts with "(" reads back as itself from either version: ID3v2.3 writes it with
