@@ -12,6 +12,7 @@
 #include "conversions/vl_conversion_records.h"
 #include "shell/vl_tag_save.h"
 #include "support/lock_holder.h"
+#include "support/mutagen_script.h"
 #include "tagpanel/vl_tag_panel_edit_record.h"
 
 namespace {
@@ -623,15 +624,16 @@ else:
     print(" ".join(sorted(k for k in (f.tags or {}).keys() if k.startswith("----"))), end="")
 )";
 
+// The output of the mutagen script run with the arguments.
+QString mutagenRun(const char* script, const QStringList& arguments) {
+    std::vector<std::string> argv;
+    for (const QString& argument : arguments) argv.push_back(argument.toStdString());
+    return QString::fromStdString(velora_test::run_mutagen_script(script, argv));
+}
+
 QString mutagenFreeform(const QString& file, const QString& key = {}, const QString& value = {}) {
-    QStringList arguments{"-c", kMutagenFreeform, file};
-    if (!key.isEmpty())
-        arguments << key << value;
-    QProcess python;
-    python.start("/usr/bin/python3", arguments);
-    EXPECT_TRUE(python.waitForFinished(30000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return QString::fromUtf8(python.readAllStandardOutput());
+    return mutagenRun(kMutagenFreeform,
+                      key.isEmpty() ? QStringList{file} : QStringList{file, key, value});
 }
 
 // An M4A with a freeform item of its own mean: Remove Tag, then another program adds a freeform
@@ -696,14 +698,8 @@ else:
 )";
 
 QString mutagenDate(const QString& file, const QString& action, const QString& version = {}) {
-    QStringList arguments{"-c", kMutagenDate, file, action};
-    if (!version.isEmpty())
-        arguments << version;
-    QProcess python;
-    python.start("/usr/bin/python3", arguments);
-    EXPECT_TRUE(python.waitForFinished(30000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return QString::fromUtf8(python.readAllStandardOutput());
+    return mutagenRun(kMutagenDate, version.isEmpty() ? QStringList{file, action}
+                                                      : QStringList{file, action, version});
 }
 
 // A date with its time, saved in the other ID3v2 version: where the time then sits in no field
