@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> bytes;
         velora_fuzz::RunExpectingCleanFailure([&] {
             TID3v2Tag rebuilt;
-            RebuildID3v2FramesAs(setting, rebuilt, tag.frames, record, store);
+            RebuildID3v2FramesAs(setting, rebuilt, tag, record, store);
             stream_io::stream_writer_vector_append_ref_t<std::vector<uint8_t>> writer(bytes);
             WriteID3v2TagVersion(rebuilt, setting == 3 ? 4 : 3, writer, 0, 0, abort);
         });

@@ -79,6 +79,7 @@ CVLMetaData VLMetadataService::rebasedChanges(const CVLMetaData& edited, const C
     const bool binariesChanged = edited.cpp()->BinaryGetCount() != base.cpp()->BinaryGetCount();
     target.copyBinaries(binariesChanged ? edited : current);
     target.copyInfo(edited);
+    vlrecordchanges::rebaseItemInfo(target, current);
     return target;
 }
 

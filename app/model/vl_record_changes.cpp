@@ -181,8 +181,47 @@ Difference between(const CVLMetaData& before, const CVLMetaData& after) {
 // Information fields that writers take as tag items: MP4's encoder and codec items, which a
 // removal of tags keeps.
 constexpr const char* kInfoTagItems[] = {"tool", "cdec"};
-// The languages of ID3v2 comments, one line per comment frame with its description and text.
+// Information fields that the items of a tag carry beside the fields: the languages of ID3v2
+// comments (a line per comment, with its description and text), the means of MP4 freeform items
+// (a line per item, with its name) and the time of an ID3v2.3 date (its TIME frame's "HHMM"). A
+// writer takes the first line that fits an item.
 constexpr char kInfoCommentLanguages[] = "id3v2_comment_languages";
+constexpr char kInfoFreeformMeans[] = "mp4_freeform_means";
+constexpr char kInfoDateTime[] = "id3v2_time";
+
+// The lines of `first`, then those of `then`.
+std::string joinedLines(const std::string& first, const std::string& then) {
+    return first.empty() ? then : then.empty() ? first : first + '\n' + then;
+}
+
+// The line of the freeform item `name` ("name", a tab, the mean); empty when none.
+std::string meanLine(const meta_data::IMetaData_v2& record, const std::string& name) {
+    const std::string lines = record.InfoGet(kInfoFreeformMeans);
+    for (std::size_t start = 0; start < lines.size();) {
+        const std::size_t end = std::min(lines.find('\n', start), lines.size());
+        const std::string line = lines.substr(start, end - start);
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos && namesEqual(line.substr(0, tab), name))
+            return line;
+        start = end + 1;
+    }
+    return {};
+}
+
+// A field that comes back from `source` brings along what its item carries beside it there: the
+// mean of its freeform item (behind those of the items the target holds), and for the year and
+// the day of a date their time, unless the target has a time of its own.
+void addItemInfoOf(meta_data::IMetaData_v2& target, const meta_data::IMetaData_v2& source,
+                   const std::string& name) {
+    const std::string line = meanLine(source, name);
+    if (!line.empty() && meanLine(target, name).empty())
+        target.InfoSet(kInfoFreeformMeans,
+                       joinedLines(target.InfoGet(kInfoFreeformMeans), line).c_str());
+    const std::string time = source.InfoGet(kInfoDateTime);
+    if ((namesEqual(name, "YEAR") || namesEqual(name, "DATE")) && !time.empty() &&
+        !target.InfoExists(kInfoDateTime))
+        target.InfoSet(kInfoDateTime, time.c_str());
+}
 
 // Answers whether anything changed.
 bool replayInfo(meta_data::IMetaData_v2& target, const meta_data::IMetaData_v2& from,
@@ -198,12 +237,12 @@ bool replayInfo(meta_data::IMetaData_v2& target, const meta_data::IMetaData_v2& 
             target.InfoSet(name, value.c_str());
         changed = true;
     }
-    // The languages of `to` first: they are those of the comments another program wrote.
-    const std::string languages = to.InfoGet(kInfoCommentLanguages);
-    const std::string kept = target.InfoGet(kInfoCommentLanguages);
-    if (!languages.empty() && languages != from.InfoGet(kInfoCommentLanguages)) {
-        target.InfoSet(kInfoCommentLanguages,
-                       (kept.empty() ? languages : languages + '\n' + kept).c_str());
+    // The lines of `to` first: they are those of the items another program wrote.
+    for (const char* name : {kInfoCommentLanguages, kInfoFreeformMeans}) {
+        const std::string lines = to.InfoGet(name);
+        if (lines.empty() || lines == from.InfoGet(name))
+            continue;
+        target.InfoSet(name, joinedLines(lines, target.InfoGet(name)).c_str());
         changed = true;
     }
     return changed;
@@ -226,6 +265,7 @@ Reverted revertWrite(const CVLMetaData& before, const CVLMetaData& after, const 
             continue;
         }
         vlfields::setValuesInPlace(result.record, name, valuesOf(was, name));
+        addItemInfoOf(target, was, name);
         result.changesFile = true;
     }
     if (difference.covers) {
@@ -273,6 +313,7 @@ Reverted restoreRemoved(const CVLMetaData& removed, const CVLMetaData& left, con
             continue;
         }
         vlfields::setValuesInPlace(result.record, name, valuesOf(was, name));
+        addItemInfoOf(target, was, name);
         result.changesFile = true;
     }
     bool leftAlone = false;
@@ -285,6 +326,19 @@ Reverted restoreRemoved(const CVLMetaData& removed, const CVLMetaData& left, con
                              binaryOps(target, was, *store.cpp()), leftAlone))
         result.changesFile = true;
     return result;
+}
+
+void rebaseItemInfo(CVLMetaData& target, const CVLMetaData& current) {
+    meta_data::IMetaData_v2& record = *target.cpp();
+    const meta_data::IMetaData_v2& now = *current.cpp();
+    const std::string means =
+        joinedLines(now.InfoGet(kInfoFreeformMeans), record.InfoGet(kInfoFreeformMeans));
+    if (!means.empty())
+        record.InfoSet(kInfoFreeformMeans, means.c_str());
+    if (now.InfoExists(kInfoDateTime))
+        record.InfoSet(kInfoDateTime, now.InfoGet(kInfoDateTime));
+    else
+        record.InfoRemove(kInfoDateTime);
 }
 
 Reverted replayChanges(const CVLMetaData& base, const CVLMetaData& from, const CVLMetaData& to) {

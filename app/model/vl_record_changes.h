@@ -18,15 +18,17 @@ struct Reverted {
 };
 
 // `now` with every item that still holds what the write (from `before` to `after`) put there
-// given back what it held before: what the write added goes, what it removed comes back. An item
-// that another program changed, added or removed since stays as it is now. Covers and binary
-// items come back from `store`, which pools their payloads.
+// given back what it held before: what the write added goes, what it removed comes back (a field
+// with the mean its MP4 freeform item had). An item that another program changed, added or
+// removed since stays as it is now. Covers and binary items come back from `store`, which pools
+// their payloads.
 Reverted revertWrite(const CVLMetaData& before, const CVLMetaData& after, const CVLMetaData& now,
                      CVLMetaDataStore& store);
 
 // `now` with every field, cover and binary item of `removed` (the record read before a removal of
-// tags) that the file does not hold now put back; what the file holds now stays. A field that
-// `left` (the read just after the removal) holds was not removed: it is not put back.
+// tags) that the file does not hold now put back (a field with the mean its MP4 freeform item
+// had); what the file holds now stays. A field that `left` (the read just after the removal)
+// holds was not removed: it is not put back.
 Reverted restoreRemoved(const CVLMetaData& removed, const CVLMetaData& left, const CVLMetaData& now,
                         CVLMetaDataStore& store);
 
@@ -34,9 +36,15 @@ Reverted restoreRemoved(const CVLMetaData& removed, const CVLMetaData& left, con
 // between them) done to it, field by field: a field that changed takes the values `to` holds
 // (none when `to` lacks it), in place; covers and binary items that changed become those of
 // `to`; so do the information fields that are tag items (an MP4 file's encoder and codec
-// items), and the languages `to` gives its ID3v2 comments go before those of `base`. Everything
-// else of `base` stays as it is.
+// items), and the languages `to` gives its ID3v2 comments and the means it gives its MP4
+// freeform items go before those of `base`. Everything else of `base` stays as it is.
 // `changesFile` tells whether anything changed from `from` to `to`.
 Reverted replayChanges(const CVLMetaData& base, const CVLMetaData& from, const CVLMetaData& to);
+
+// `target` (an edit rebased on `current`, the file as it is now, with the edit's information
+// fields) given what the items of `current` carry beside its fields: the means of its MP4
+// freeform items before the edit's, and the time of its ID3v2.3 date (none when it has none). An
+// edit never changes them; another program may have since the edit's record was read.
+void rebaseItemInfo(CVLMetaData& target, const CVLMetaData& current);
 
 }  // namespace vlrecordchanges

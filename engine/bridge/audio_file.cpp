@@ -3,17 +3,22 @@
 #include "bridge/format_factory.h"
 #include "core/file_replace.h"
 #include "core/metadata_helpers.h"
+#include "formats/id3v2/id3v2_record.h"
+#include "mp4/mp4_file.h"
 
 #include <sys/stat.h>
 
 namespace {
 
-// What every read starts with: no tag fields, covers or binary items, no "tag" or "tag_read",
-// and zero tag sizes. File-name and stream information fields stay.
+// What every read starts with: no tag fields, covers or binary items, nothing that the items of a
+// tag carry beside the fields, no "tag" or "tag_read", and zero tag sizes. File-name and stream
+// information fields stay.
 void clear_for_read(meta_data::IMetaData_v2& meta) {
     meta.MetaRemoveAll();
     meta.CoverRemoveAll();
     meta.BinaryRemoveAll();
+    for (const char* name : {kInfoID3v2CommentLanguages, kInfoID3v2Time, mp4_freeform_means_info})
+        meta.InfoRemove(name);
     meta.InfoRemove(meta_data::info::tag);
     meta.InfoRemove(meta_data::info::tag_read);
     meta.InfoSetInt(meta_data::info::tag_size_appended, 0);

@@ -346,7 +346,7 @@ VLAudioFileResult SDsfFile::WriteTag(const char* path, std::uint32_t subsong,
         meta_data::SMetaData_v2 copy;
         copy.Copy(meta);
         ApplyFieldMappingsOnWrite(field_mapping_kind::id3v2, copy);
-        RebuildID3v2Frames(tag, std::move(old_tag.frames), copy, store);
+        RebuildID3v2Frames(tag, std::move(old_tag), copy, store);
         std::vector<uint8_t> bytes;
         stream_io::stream_writer_vector_append_ref_t<std::vector<uint8_t>> writer(bytes);
         WriteID3v2Tag(tag, writer, old_size, 0, abort);

@@ -70,7 +70,7 @@ TID3v2ChunkUpdate RenderID3v2Chunk(TOldID3v2Chunk old, const meta_data::IMetaDat
     meta_data::SMetaData_v2 copy;
     copy.Copy(record);
     ApplyFieldMappingsOnWrite(field_mapping_kind::id3v2, copy);
-    RebuildID3v2Frames(tag, std::move(old.tag.frames), copy, store);
+    RebuildID3v2Frames(tag, std::move(old.tag), copy, store);
 
     velora_io::abort_callback_impl abort;
     stream_io::stream_writer_vector_append_ref_t<std::vector<uint8_t>> writer(update.bytes);

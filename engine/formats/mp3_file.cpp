@@ -89,7 +89,7 @@ uint64_t RenderId3v2(stream_io::file& file, const meta_data::IMetaData_v2& meta,
     copy.Copy(meta);
     ApplyFieldMappingsOnWrite(field_mapping_kind::id3v2, copy);
     TID3v2Tag tag;
-    RebuildID3v2Frames(tag, std::move(old_tag.frames), copy, store);
+    RebuildID3v2Frames(tag, std::move(old_tag), copy, store);
     WriteID3v2Tag(tag, rendered, old_size, SMp3File2::kId3v2Padding, abort);
     return old_size;
 }

@@ -11,6 +11,7 @@
 #include "core/metadata_helpers.h"
 #include "formats/id3v2/txxx_names.h"
 #include "formats/image_type.h"
+#include "mp4/lib4pm/item_list.h"
 #include "mp4/lib4pm/mp4file.h"
 #include "mp4/mp4_reader.h"
 
@@ -84,6 +85,9 @@ constexpr size_t kMinCoverSize = 11;
 void TagsToRecord(lib4pm::mp4file& model, meta_data::IMetaData_v2& meta,
                   meta_data::IMetaDataStore* store) {
     uint64_t count = Mp4TagsToRecordFields(model.get_tags(), meta);
+    meta.InfoRemove(mp4_freeform_means_info);
+    if (const std::string means = Mp4FreeformMeans(model.get_tags()); !means.empty())
+        meta.InfoSet(mp4_freeform_means_info, means.c_str());
     meta.CoverRemoveAll();
     if (store) {
         for (lib4pm::cover_entry& picture : model.covers) {
@@ -180,6 +184,32 @@ uint64_t Mp4TagsToRecordFields(const lib4pm::tag_map& tags, meta_data::IMetaData
         }
     }
     return count;
+}
+
+std::string Mp4FreeformMeans(const lib4pm::tag_map& tags) {
+    std::string lines;
+    for (const auto& [name, entry] : tags) {
+        if (entry.kind != lib4pm::kind_tag || entry.data.empty() ||
+            lib4pm::equals_nocase(entry.data, lib4pm::itunes_mean) ||
+            (name + entry.data).find_first_of("\t\n") != std::string::npos)
+            continue;
+        lines += (lines.empty() ? "" : "\n") + name + '\t' + entry.data;
+    }
+    return lines;
+}
+
+std::string Mp4FreeformMean(const meta_data::IMetaData_v2& record, std::string_view name) {
+    std::string_view rest = record.InfoGet(mp4_freeform_means_info);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const size_t tab = line.find('\t');
+        if (tab != std::string_view::npos && tab + 1 < line.size() &&
+            lib4pm::equals_nocase(line.substr(0, tab), name))
+            return std::string(line.substr(tab + 1));
+    }
+    return {};
 }
 
 const char* Mp4CodecName(uint32_t kind, uint32_t object_type) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "handler/audio_file_handler.h"
@@ -57,6 +58,21 @@ inline constexpr uint32_t subsong_count = of::sample_locations | of::tags;
 inline constexpr uint32_t tag = of::tags | of::covers | of::timing;
 inline constexpr uint32_t header = of::sample_locations | of::tags | of::audio | of::video;
 }  // namespace mp4_read_flags
+
+// The means of the freeform items ("----") read whose mean is not the usual "com.apple.iTunes",
+// which the record's fields do not hold: one line per item, its tag-map name (the record field,
+// before the field mappings), a tab, the mean. A write gives an item the mean of the first line
+// of its name, else the mean it has in the file, else "com.apple.iTunes"; so an item that comes
+// back into a file that lacks it keeps its mean.
+inline constexpr char mp4_freeform_means_info[] = "mp4_freeform_means";
+
+// The "mp4_freeform_means" lines of the tag map's freeform items (names or means holding a tab
+// or a line break are left out); empty when every item has the usual mean.
+std::string Mp4FreeformMeans(const lib4pm::tag_map& tags);
+
+// The mean the record's "mp4_freeform_means" gives the name (compared without ASCII case);
+// empty when none.
+std::string Mp4FreeformMean(const meta_data::IMetaData_v2& record, std::string_view name);
 
 // Puts the fields of a tag map into the record as reading does (before the field mappings):
 // technical fields as information fields (ReplayGain ones as fields), the others under their

@@ -138,11 +138,18 @@ uint32_t CoverDataType(const meta_data::IMetaDataCover& cover, const std::vector
     }
 }
 
-// A freeform item keeps the mean it had in the file.
-void KeepStoredData(const lib4pm::tag_map& stored, lib4pm::tag_map& tags) {
+// A freeform item takes the mean the record gives it, else the mean it had in the file.
+void KeepStoredData(const meta_data::IMetaData_v2& record, const lib4pm::tag_map& stored,
+                    lib4pm::tag_map& tags) {
     for (const auto& [name, entry] : stored) {
         if (lib4pm::tag_entry* written = lib4pm::tag_map_find(tags, name))
             written->data = entry.data;
+    }
+    for (auto& [name, entry] : tags) {
+        if (entry.kind != lib4pm::kind_tag)
+            continue;
+        if (std::string mean = Mp4FreeformMean(record, name); !mean.empty())
+            entry.data = std::move(mean);
     }
 }
 
@@ -202,7 +209,7 @@ VLAudioFileResult WriteModel(const char* path, std::uint32_t subsong,
     FieldsAsWritten(model.ilst, rules);
     lib4pm::tag_map tags = Mp4RecordToTagMap(record);
     model.covers = Mp4RecordCovers(record, store, path);
-    KeepStoredData(model.get_tags(), tags);
+    KeepStoredData(record, model.get_tags(), tags);
     const uint32_t mask = PlaceTags(model, subsong, tags);
 
     my_temporary_file_server server(path, abort);

@@ -718,6 +718,40 @@ TEST_F(Mp4FileWriteTest, FreeformItemKeepsItsOwnMean) {
     EXPECT_EQ(custom->data, "org.example.mean");
 }
 
+// The record carries the means of the freeform items it read, so a record read from one file
+// and written into a file that lacks those items (a copy of the file from before their items
+// were added, as an undo restores) gives each its own mean back. An item with the usual mean
+// needs no line.
+TEST_F(Mp4FileWriteTest, FreeformItemsTakeTheirMeansAlongInTheRecord) {
+    const bytes movie = read_bytes(fixture_path("m4a-moov-end.m4a"));
+    const std::string source =
+        Place("means.m4a", WithUdtaMeta(movie, meta_ilst(cat({
+                                                   freeform("com.outside", "X", "outside value"),
+                                                   freeform("com.apple.iTunes", "MOOD", "Calm"),
+                                                   text_item("\251nam", "Title"),
+                                               }))));
+    meta_data::SMetaData_v2 record;
+    Read(source, record);
+    EXPECT_STREQ(record.InfoGet(mp4_freeform_means_info), "X\tcom.outside");
+
+    const std::string target = Place("lacking.m4a", movie);
+    ASSERT_EQ(Write(target, record), 1);
+    memory_rw_file file(read_bytes(target));
+    lib4pm::mp4file written;
+    written.Mp4FileOpen(file, true, lib4pm::open_flag::all);
+    const auto mean = [&](const char* name) {
+        const lib4pm::tag_entry* entry = lib4pm::tag_map_find(written.ilst.tags, name);
+        return entry ? entry->data : std::string("(none)");
+    };
+    EXPECT_EQ(mean("X"), "com.outside");
+    EXPECT_EQ(mean("MOOD"), "com.apple.iTunes");
+#ifdef VELORA_HAVE_TAGLIB
+    const auto items = TagLibItems(target);
+    EXPECT_EQ(items.at("----:com.outside:X"), "outside value|");
+    EXPECT_EQ(items.count("----:com.apple.iTunes:X"), 0u);
+#endif
+}
+
 // A fragmented file cannot be rewritten: without room the write fails and changes nothing; a
 // movie box of the same size is written in place.
 TEST_F(Mp4FileWriteTest, FragmentedFileIsOnlyEditedInPlace) {

@@ -45,9 +45,12 @@ struct WriteContext {
     std::vector<TReplacedText> replaced;
     // The POPM frames of the tag being replaced: a rating left as it was keeps its frame.
     OldPopularimeters old_ratings;
-    // The "HHMM" of the old tag's TIME frame, when it holds a valid time; set to empty once the
+    // The "HHMM" of the old tag's TIME frame, when it holds a valid time, else (when the old tag
+    // has no TIME frame) the time the record carries beside its fields; set to empty once the
     // year has taken it into TDRC.
     std::string old_time;
+    // Whether `old_time` is the record's: no TIME frame of the old tag stays to hold it.
+    bool time_from_record = false;
 };
 
 // Encoding byte, three language bytes, description, text: the layout of COMM and USLT. A payload
@@ -211,11 +214,6 @@ bool IsDayMonth(std::string_view ddmm, int year) {
     return month != 2 || day < 29 || IsLeapYear(year);
 }
 
-bool IsHourMinute(std::string_view hhmm) {
-    return BeginsWithPattern(hhmm, "####") && hhmm.size() == 4 && TwoDigits(hhmm, 0) < 24 &&
-           TwoDigits(hhmm, 2) < 60;
-}
-
 // An ID3v2.3 date (TYER "2011", TDAT "0605", maybe TIME "0708") written as ID3v2.4: TDRC gets
 // "2011-05-06" (or "2011-05-06T07:08"), so the day stays in the frame every reader shows, and no
 // TXXX:DATE is written. Any other year or date is left to the usual steps. The time comes from
@@ -254,7 +252,9 @@ void CombinedDateFrame(std::string_view field, std::string_view id, WriteContext
 // (four digits, other lengths are lost to other readers), TDAT ("DDMM") and TIME ("HHMM"). A
 // value that begins with four digits puts those into TYER, and the first value's day and time
 // into TDAT and TIME when the record has no DATE or TIME field of its own (DATE has its own
-// step). A value that does not begin with four digits goes into TYER whole.
+// step). A value that does not begin with four digits goes into TYER whole. A day without a time
+// of its own gets the time the record carries beside its fields, where no TIME frame of the old
+// tag stays.
 void YearFrames(std::string_view field, std::string_view id, WriteContext& context) {
     if (context.version24) {
         CombinedDateFrame(field, id, context);
@@ -277,12 +277,36 @@ void YearFrames(std::string_view field, std::string_view id, WriteContext& conte
             std::string(first.substr(8, 2)) + std::string(first.substr(5, 2));
         TextFrame("TDAT", {day_month}, context);
     }
-    if (BeginsWithPattern(first, "####-##-##T##:##") &&
-        context.record.MetaFind("TIME") == meta_data::npos) {
+    if (context.record.MetaFind("TIME") != meta_data::npos)
+        return;
+    if (BeginsWithPattern(first, "####-##-##T##:##")) {
         const std::string time =
             std::string(first.substr(11, 2)) + std::string(first.substr(14, 2));
         TextFrame("TIME", {time}, context);
+    } else if (context.time_from_record && !context.old_time.empty() &&
+               (BeginsWithPattern(first, "####-##-##") ||
+                context.record.MetaFind("DATE") != meta_data::npos)) {
+        TextFrame("TIME", {context.old_time}, context);
     }
+}
+
+// A genre that starts with "(" would read as references to the ID3v1 list: ID3v2.3 writes it
+// with the escape "((" always; ID3v2.4 only where the plain text would not read back as itself.
+std::string GenreString(std::string_view genre, bool version24) {
+    if (!genre.starts_with('(') ||
+        (version24 && ID3v2GenresOf(genre, true) == std::vector<std::string>{std::string(genre)}))
+        return std::string(genre);
+    return "(" + std::string(genre);
+}
+
+void GenreFrame(std::string_view field, std::string_view id, WriteContext& context) {
+    const size_t index = ClaimField(context.record, field, context.marks);
+    if (index == meta_data::npos)
+        return;
+    std::vector<std::string> genres;
+    for (const std::string_view genre : ValuesOf(context.record, index))
+        genres.push_back(GenreString(genre, context.version24));
+    TextFrame(id, std::vector<std::string_view>(genres.begin(), genres.end()), context);
 }
 
 void CommentFrames(WriteContext& context) {
@@ -468,6 +492,9 @@ void RunStep(const ID3v2WriteStep& step, WriteContext& context) {
         case ID3v2WriteKind::kYear:
             YearFrames(step.field, id, context);
             break;
+        case ID3v2WriteKind::kGenre:
+            GenreFrame(step.field, id, context);
+            break;
     }
 }
 
@@ -521,9 +548,10 @@ void PictureFrames(WriteContext& context) {
     }
 }
 
-// A frame kept as found was never read into the record, so nothing the record holds replaces it.
-bool IsManagedID3v2Frame(const TID3v2Frame& frame) {
-    if (frame.stored)
+// A frame kept as found, and a frame that gives no field in a tag of that major version, were
+// never read into the record, so nothing the record holds replaces them.
+bool IsManagedID3v2Frame(const TID3v2Frame& frame, int major_version) {
+    if (frame.stored || ID3v2FrameGivesNoField(frame, major_version))
         return false;
     const std::string id = ID3v2FrameIdText(frame.identifier);
     return std::find(ID3v2ManagedFrames.begin(), ID3v2ManagedFrames.end(), id) !=
@@ -537,7 +565,7 @@ std::string OldTime(const TID3v2FrameList& frames) {
             continue;
         try {
             const std::string time = GetID3v2TextValue(frame.payload, 0);
-            return IsHourMinute(time) ? time : std::string();
+            return IsID3v2HourMinute(time) ? time : std::string();
         } catch (const std::exception&) {
             return {};
         }
@@ -545,10 +573,45 @@ std::string OldTime(const TID3v2FrameList& frames) {
     return {};
 }
 
-// Appends the record's frames; answers whether the old time went into TDRC.
+// The description of a TXXX or WXXX frame; none for any other frame or a payload that does not
+// read.
+std::optional<std::string> UserFrameDescription(const TID3v2Frame& frame) {
+    if (frame.identifier != ID3v2FrameId("TXXX") && frame.identifier != ID3v2FrameId("WXXX"))
+        return std::nullopt;
+    try {
+        return GetID3v2TextValue(frame.payload, 0);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Whether a frame of the new tag takes the place of a kept frame that gave no field: a tag holds
+// one TCON frame, and one user-defined frame per description; the new one is what the record
+// holds.
+bool Supersedes(const TID3v2FrameList& frames, const TID3v2Frame& kept) {
+    const auto description = UserFrameDescription(kept);
+    return std::any_of(frames.begin(), frames.end(), [&](const TID3v2Frame& frame) {
+        if (frame.identifier != kept.identifier)
+            return false;
+        if (frame.identifier == ID3v2FrameId("TCON"))
+            return true;
+        const auto other = UserFrameDescription(frame);
+        return description && other && EqualsIgnoringAsciiCase(*other, *description);
+    });
+}
+
+// Appends the record's frames; answers whether the old time went into TDRC. Without a TIME frame
+// in the old tag (`old_frames`, none for a new tag) the time is the one the record carries.
 bool BuildFrames(int32_t id3v2_type, TID3v2Tag& tag, const meta_data::IMetaData_v2& record,
                  meta_data::IMetaDataStore& store, const TID3v2FrameList* replaced,
-                 std::string old_time) {
+                 const TID3v2FrameList* old_frames) {
+    std::string old_time = old_frames ? OldTime(*old_frames) : std::string();
+    const bool time_from_record =
+        !old_frames || std::none_of(old_frames->begin(), old_frames->end(), [](const auto& f) {
+            return f.identifier == ID3v2FrameId("TIME");
+        });
+    if (time_from_record && IsID3v2HourMinute(record.InfoGet(kInfoID3v2Time)))
+        old_time = record.InfoGet(kInfoID3v2Time);
     WriteContext context{id3v2_type,
                          id3v2_type == 3,
                          tag,
@@ -557,7 +620,8 @@ bool BuildFrames(int32_t id3v2_type, TID3v2Tag& tag, const meta_data::IMetaData_
                          ID3v2FieldMarks(record.MetaGetCount()),
                          ReplacedTexts(record, replaced),
                          OldRatings(replaced),
-                         old_time};
+                         old_time,
+                         time_from_record};
     for (const ID3v2WriteStep& step : ID3v2WriteSteps) RunStep(step, context);
     UserDefinedFrames(context);
     PictureFrames(context);
@@ -578,7 +642,8 @@ int ID3v2FrameEncoding(int requested, bool version24, const std::vector<std::str
 
 void RemoveManagedID3v2Frames(TID3v2Tag& tag) {
     for (auto frame = tag.frames.begin(); frame != tag.frames.end();) {
-        frame = IsManagedID3v2Frame(*frame) ? RemoveID3v2Frame(tag, frame) : std::next(frame);
+        frame = IsManagedID3v2Frame(*frame, tag.major_version) ? RemoveID3v2Frame(tag, frame)
+                                                               : std::next(frame);
     }
 }
 
@@ -590,26 +655,26 @@ void FieldsToID3v2Frames(TID3v2Tag& tag, const meta_data::IMetaData_v2& record,
 void FieldsToID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag,
                            const meta_data::IMetaData_v2& record, meta_data::IMetaDataStore& store,
                            const TID3v2FrameList* replaced) {
-    BuildFrames(id3v2_type, tag, record, store, replaced, {});
+    BuildFrames(id3v2_type, tag, record, store, replaced, nullptr);
 }
 
-void RebuildID3v2Frames(TID3v2Tag& tag, TID3v2FrameList old_frames,
-                        const meta_data::IMetaData_v2& record, meta_data::IMetaDataStore& store) {
-    RebuildID3v2FramesAs(GetID3v2Type(), tag, std::move(old_frames), record, store);
+void RebuildID3v2Frames(TID3v2Tag& tag, TID3v2Tag old_tag, const meta_data::IMetaData_v2& record,
+                        meta_data::IMetaDataStore& store) {
+    RebuildID3v2FramesAs(GetID3v2Type(), tag, std::move(old_tag), record, store);
 }
 
-void RebuildID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag, TID3v2FrameList old_frames,
+void RebuildID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag, TID3v2Tag old_tag,
                           const meta_data::IMetaData_v2& record, meta_data::IMetaDataStore& store) {
+    TID3v2FrameList& old_frames = old_tag.frames;
     TID3v2FrameList replaced;
     for (auto frame = old_frames.begin(); frame != old_frames.end();) {
         const auto next = std::next(frame);
-        if (IsManagedID3v2Frame(*frame))
+        if (IsManagedID3v2Frame(*frame, old_tag.major_version))
             replaced.splice(replaced.end(), old_frames, frame);
         frame = next;
     }
     tag.frames.clear();
-    const bool time_taken =
-        BuildFrames(id3v2_type, tag, record, store, &replaced, OldTime(old_frames));
+    const bool time_taken = BuildFrames(id3v2_type, tag, record, store, &replaced, &old_frames);
     // TIME is not a managed frame (the mapping reads none), but one written from the year, or a
     // time that TDRC took over, supersedes the old one.
     const bool writes_time =
@@ -620,5 +685,6 @@ void RebuildID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag, TID3v2FrameList ol
         old_frames.remove_if(
             [](const auto& f) { return f.identifier == ID3v2FrameId("TIME") && !f.stored; });
     }
+    old_frames.remove_if([&](const auto& f) { return !f.stored && Supersedes(tag.frames, f); });
     tag.frames.splice(tag.frames.end(), old_frames);
 }

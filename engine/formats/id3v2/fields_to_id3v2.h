@@ -18,8 +18,9 @@
 #include <string_view>
 #include <vector>
 
-// Removes every frame that FieldsToID3v2Frames produces itself (ID3v2ManagedFrames); all other
-// frames stay, in order.
+// Removes every frame that FieldsToID3v2Frames produces itself (ID3v2ManagedFrames) unless it
+// gave no field (ID3v2FrameGivesNoField, for the tag's major version); all other frames stay, in
+// order.
 void RemoveManagedID3v2Frames(TID3v2Tag& tag);
 
 // Appends the frames for the record, with the process-wide version setting.
@@ -38,13 +39,17 @@ void FieldsToID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag,
 
 // The frames of a rewrite, with the process-wide version setting: `tag` gets the record's frames
 // (built against the old tag's managed frames, as above), then the old frames that the mapping
-// does not produce, in their old order. An old TIME frame gives way when the year writes one,
-// and when an ID3v2.4 TDRC takes its time along with the year and the DATE field's day.
-void RebuildID3v2Frames(TID3v2Tag& tag, TID3v2FrameList old_frames,
-                        const meta_data::IMetaData_v2& record, meta_data::IMetaDataStore& store);
+// does not produce or that gave no field (ID3v2FrameGivesNoField), in their old order; such a
+// frame gives way to a new TCON frame, or to a new user-defined frame of its description. An old
+// TIME frame gives way when the year writes one, and when an ID3v2.4 TDRC takes its time along with
+// the year and the DATE field's day. Where the old tag has no TIME frame, the time the record
+// carries beside its fields ("id3v2_time") is the date's, as it is for a new tag: a TIME frame
+// beside the day in ID3v2.3, the time of TDRC in ID3v2.4.
+void RebuildID3v2Frames(TID3v2Tag& tag, TID3v2Tag old_tag, const meta_data::IMetaData_v2& record,
+                        meta_data::IMetaDataStore& store);
 
 // The same with the version setting given.
-void RebuildID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag, TID3v2FrameList old_frames,
+void RebuildID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag, TID3v2Tag old_tag,
                           const meta_data::IMetaData_v2& record, meta_data::IMetaDataStore& store);
 
 // The encoding byte of a frame whose strings are `texts`, when `requested` is the encoding the

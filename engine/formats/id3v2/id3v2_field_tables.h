@@ -139,6 +139,7 @@ enum class ID3v2WriteKind {
     kUrl,           // one URL frame per value
     kMovement,      // MVIN from MOVEMENT and MOVEMENTTOTAL
     kYear,          // TDRC whole (ID3v2.4); TYER, TDAT and TIME (ID3v2.3)
+    kGenre,         // one frame, every value one string, a leading "(" escaped where needed
 };
 
 // One writing step. The frame is named per version; a step whose frame is null for a version
@@ -172,7 +173,7 @@ inline constexpr ID3v2WriteStep ID3v2WriteSteps[] = {
     {ID3v2WriteKind::kText, "SETSUBTITLE", nullptr, "TSST"},
     {ID3v2WriteKind::kText, "FILEOWNER", "TOWN", "TOWN"},
     {ID3v2WriteKind::kText, "FILETYPE", "TFLT", "TFLT"},
-    {ID3v2WriteKind::kText, "GENRE", "TCON", "TCON"},
+    {ID3v2WriteKind::kGenre, "GENRE", "TCON", "TCON"},
     {ID3v2WriteKind::kText, "INITIALKEY", "TKEY", "TKEY"},
     // 4
     {ID3v2WriteKind::kPeople, "INVOLVEDPEOPLE", "IPLS", "TIPL"},

@@ -31,6 +31,13 @@ void SetID3v2EncodingInfo(const TID3v2Frame& frame, meta_data::IMetaData_v2& rec
     record.InfoSet(kInfoID3v2CharacterEncoding, name);
 }
 
+bool IsID3v2HourMinute(std::string_view text) {
+    const auto two_digits = [&](size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+    return text.size() == 4 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           two_digits(0) < 24 && two_digits(2) < 60;
+}
+
 size_t ClaimField(const meta_data::IMetaData_v2& record, std::string_view name,
                   ID3v2FieldMarks& marks) {
     const size_t index = record.MetaFind(std::string(name).c_str());

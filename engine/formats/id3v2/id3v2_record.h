@@ -21,6 +21,16 @@ inline constexpr char kInfoID3v2UnknownFrames[] = "id3v2_unknown_frames";
 // or t).
 inline constexpr char kInfoID3v2CommentLanguages[] = "id3v2_comment_languages";
 
+// The "HHMM" of the first valid TIME frame read (ID3v2.3 keeps the time of a date there, beside
+// TYER and TDAT), which no field holds. A write into a tag that has no TIME frame gives the
+// date its time from it: TIME in ID3v2.3, the time of TDRC in ID3v2.4. So a date put back, or
+// copied, from the record keeps its time.
+inline constexpr char kInfoID3v2Time[] = "id3v2_time";
+
+// Whether the text is a time of day as TIME holds it: four digits, hours below 24, minutes
+// below 60.
+bool IsID3v2HourMinute(std::string_view text);
+
 // A comment's language with the description and text it was read with.
 struct ID3v2CommentLanguage {
     std::string language;

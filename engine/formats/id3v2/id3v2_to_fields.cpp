@@ -10,6 +10,7 @@
 #include "formats/id3v2/txxx_names.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,16 +54,19 @@ void AddAllStrings(const TID3v2Frame& frame, std::string_view field,
     }
 }
 
-// A TCON string without leading references: "((" escapes a text that starts with "(", another
-// "(" starts no genre, a number names a genre of the ID3v1 list (kept as it is when the list has
-// none), any other text is the genre itself.
-std::optional<std::string> GenreText(std::string_view s) {
+// A TCON string without leading references: "((" escapes a text that starts with "(", a number
+// names a genre of the ID3v1 list (kept as it is when the list has none), any other text is the
+// genre itself. Another "(" starts no genre in ID3v2.3, whose references it would begin; ID3v2.4
+// has no such references, so there it begins the text.
+std::optional<std::string> GenreText(std::string_view s, bool version24) {
     if (s.empty())
         return std::nullopt;
     if (s[0] == '(') {
         if (s.rfind("((", 0) == 0)
             return std::string(s.substr(1));
-        return std::nullopt;
+        if (!version24)
+            return std::nullopt;
+        return std::string(s);
     }
     if (std::all_of(s.begin(), s.end(), IsDigit)) {
         const std::string_view name = ID3v1GenreName(DigitsValue(s));
@@ -71,12 +75,9 @@ std::optional<std::string> GenreText(std::string_view s) {
     return std::string(s);
 }
 
-// One TCON string as genres. ID3v2.3 writes references to the ID3v1 list, "(RX)" (remix) and
-// "(CR)" (cover) in front of an optional text that refines them: "(4)(17)Eurodisco" gives Disco,
-// Rock and Eurodisco. A text equal to a genre one of the references gave adds nothing, so
-// "(17)Rock" gives Rock once. A reference whose number the list does not hold adds nothing; a
-// number without its ")", or a "(" that starts no reference, ends the string.
-std::vector<std::string> GenresOf(std::string_view s) {
+}  // namespace
+
+std::vector<std::string> ID3v2GenresOf(std::string_view s, bool version24) {
     std::vector<std::string> genres;
     while (s.size() > 1 && s[0] == '(') {
         if (IsDigit(s[1])) {
@@ -94,19 +95,22 @@ std::vector<std::string> GenresOf(std::string_view s) {
             break;
         }
     }
-    if (auto text = GenreText(s)) {
+    if (auto text = GenreText(s, version24)) {
         if (std::find(genres.begin(), genres.end(), *text) == genres.end())
             genres.push_back(std::move(*text));
     }
     return genres;
 }
 
-void ReadGenres(const TID3v2Frame& frame, meta_data::IMetaData_v2& record) {
+namespace {
+
+void ReadGenres(const TID3v2Frame& frame, int major_version, meta_data::IMetaData_v2& record) {
     SetID3v2EncodingInfo(frame, record);
     const size_t count = CountID3v2TextValues(frame.payload);
     ID3v2TextCursor cursor;
     for (size_t i = 0; i < count; ++i) {
-        for (const std::string& genre : GenresOf(GetID3v2TextValue(frame.payload, i, &cursor)))
+        const std::string text = GetID3v2TextValue(frame.payload, i, &cursor);
+        for (const std::string& genre : ID3v2GenresOf(text, major_version >= 4))
             AddFieldValue(record, "GENRE", genre);
     }
 }
@@ -135,29 +139,38 @@ void ReadPeople(const TID3v2Frame& frame, std::string_view field, meta_data::IMe
     AddFieldValue(record, field, value);
 }
 
-void ReadUserText(const TID3v2Frame& frame, meta_data::IMetaData_v2& record, bool url) {
-    SetID3v2EncodingInfo(frame, record);
+// The field a TXXX or WXXX frame gives (empty when none) and its values, empty ones among them.
+struct UserTextField {
+    std::string name;
+    std::vector<std::string> values;
+};
+
+UserTextField UserTextFieldOf(const TID3v2Frame& frame, bool url) {
     const size_t count = CountID3v2TextValues(frame.payload);
-    if (url && count == 1) {
-        AddFieldValue(record, "WWW", GetID3v2LatinValue(frame.payload, 1));
-        return;
-    }
+    if (url && count == 1)
+        return {"WWW", {GetID3v2LatinValue(frame.payload, 1)}};
     if (count < 2)
-        return;
+        return {};
     ID3v2TextCursor cursor;
     const std::string description = GetID3v2TextValue(frame.payload, 0, &cursor);
-    std::string name = description;
+    UserTextField field{description, {}};
     if (url)
-        name = description.empty() ? "WWW" : "WWW " + description;
-    if (const auto field = TxxxDescriptionToField(name))
-        name = std::string(*field);
-    if (name.empty())
-        return;
+        field.name = description.empty() ? "WWW" : "WWW " + description;
+    if (const auto known = TxxxDescriptionToField(field.name))
+        field.name = std::string(*known);
+    if (field.name.empty())
+        return {};
     for (size_t i = 1; i < count; ++i) {
-        AddFieldValue(record, name,
-                      url ? GetID3v2LatinValue(frame.payload, i)
-                          : GetID3v2TextValue(frame.payload, i, &cursor));
+        field.values.push_back(url ? GetID3v2LatinValue(frame.payload, i)
+                                   : GetID3v2TextValue(frame.payload, i, &cursor));
     }
+    return field;
+}
+
+void ReadUserText(const TID3v2Frame& frame, meta_data::IMetaData_v2& record, bool url) {
+    SetID3v2EncodingInfo(frame, record);
+    const UserTextField field = UserTextFieldOf(frame, url);
+    for (const std::string& value : field.values) AddFieldValue(record, field.name, value);
 }
 
 void ReadComment(const TID3v2Frame& frame, meta_data::IMetaData_v2& record) {
@@ -234,6 +247,19 @@ void ReadPicture(const TID3v2Frame& frame, int major_version, meta_data::IMetaDa
                             payload.size() - data_offset, store);
 }
 
+// The time of the first valid TIME frame goes beside the fields. A payload that does not read
+// is passed over, as the frame was before it was looked at.
+void ReadTime(const TID3v2Frame& frame, meta_data::IMetaData_v2& record) {
+    if (record.InfoExists(kInfoID3v2Time))
+        return;
+    try {
+        const std::string time = GetID3v2TextValue(frame.payload, 0);
+        if (IsID3v2HourMinute(time))
+            record.InfoSet(kInfoID3v2Time, time.c_str());
+    } catch (const std::exception&) {
+    }
+}
+
 void ListUnknownFrame(const TID3v2Frame& frame, meta_data::IMetaData_v2& record) {
     std::string text = ID3v2FrameIdText(frame.identifier);
     if (frame.identifier == ID3v2FrameId("PRIV")) {
@@ -257,7 +283,7 @@ void ReadFrame(const TID3v2Frame& frame, int major_version, meta_data::IMetaData
         AddFieldValue(record, *url_field,
                       frame.payload.empty() ? "" : GetID3v2LatinValue(frame.payload, 0));
     } else if (id == ID3v2FrameId("TCON")) {
-        ReadGenres(frame, record);
+        ReadGenres(frame, major_version, record);
     } else if (id == ID3v2FrameId("TCMP")) {
         AddFieldValue(record, "COMPILATION", GetID3v2TextValue(frame.payload, 0));
     } else if (id == ID3v2FrameId("PCST")) {
@@ -283,15 +309,42 @@ void ReadFrame(const TID3v2Frame& frame, int major_version, meta_data::IMetaData
     } else if (id == ID3v2FrameId("UFID")) {
         ReadUniqueFileIdFrame(frame, record, store);
     } else {
+        if (id == ID3v2FrameId("TIME"))
+            ReadTime(frame, record);
         ListUnknownFrame(frame, record);
     }
 }
 
 }  // namespace
 
+bool ID3v2FrameGivesNoField(const TID3v2Frame& frame, int major_version) {
+    const bool url = frame.identifier == ID3v2FrameId("WXXX");
+    const bool genre = frame.identifier == ID3v2FrameId("TCON");
+    if (frame.stored || (!url && !genre && frame.identifier != ID3v2FrameId("TXXX")))
+        return false;
+    try {
+        if (genre) {
+            const size_t count = CountID3v2TextValues(frame.payload);
+            ID3v2TextCursor cursor;
+            for (size_t i = 0; i < count; ++i) {
+                const std::string text = GetID3v2TextValue(frame.payload, i, &cursor);
+                if (!ID3v2GenresOf(text, major_version >= 4).empty())
+                    return false;
+            }
+            return true;
+        }
+        const std::vector<std::string> values = UserTextFieldOf(frame, url).values;
+        return std::all_of(values.begin(), values.end(),
+                           [](const std::string& value) { return value.empty(); });
+    } catch (const std::exception&) {
+        return false;  // a payload that does not read fails the whole reading, as before
+    }
+}
+
 void ID3v2FramesToFields(const TID3v2Tag& tag, meta_data::IMetaData_v2& record,
                          meta_data::IMetaDataStore& store) {
     record.MetaRemoveAll();
     record.InfoRemove(kInfoID3v2CommentLanguages);
+    record.InfoRemove(kInfoID3v2Time);
     for (const TID3v2Frame& frame : tag.frames) ReadFrame(frame, tag.major_version, record, store);
 }

@@ -11,7 +11,9 @@
 #include "core/metadata.h"
 #include "formats/id3v2/id3v2_tag.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 // The language of comment and lyrics frames that carry none of their own.
 inline constexpr std::string_view DefaultCommentLanguage = "eng";
@@ -22,3 +24,20 @@ inline constexpr std::string_view DefaultCommentLanguage = "eng";
 // added before the failure stay.
 void ID3v2FramesToFields(const TID3v2Tag& tag, meta_data::IMetaData_v2& record,
                          meta_data::IMetaDataStore& store);
+
+// One TCON string as genres. ID3v2.3 writes references to the ID3v1 list, "(RX)" (remix) and
+// "(CR)" (cover) in front of an optional text that refines them: "(4)(17)Eurodisco" gives Disco,
+// Rock and Eurodisco. A text equal to a genre one of the references gave adds nothing, so
+// "(17)Rock" gives Rock once. A reference whose number the list does not hold adds nothing; a
+// number without its ")" ends the string. "((" escapes a text that starts with "(": "((Live)"
+// gives (Live). Any other "(" that starts no reference ends the string in ID3v2.3 and begins the
+// text in ID3v2.4.
+std::vector<std::string> ID3v2GenresOf(std::string_view text, bool version24);
+
+// Whether the frame is one that the reading of a tag of that major version turns into no field:
+// a TXXX frame without a description, a TXXX or WXXX frame whose description comes with no
+// value or only empty ones, a TCON frame none of whose strings gives a genre (an ID3v2.3 "(Live)"
+// that another program wrote without its escape). The program never shows such a frame, so a
+// rewrite keeps it as it is. A payload that does not read (which fails the reading of its tag)
+// gives no answer of that kind: false.
+bool ID3v2FrameGivesNoField(const TID3v2Frame& frame, int major_version);

@@ -13,6 +13,7 @@
 #include "conversions/vl_conversion_records.h"
 #include "shell/vl_tag_save.h"
 #include "support/lock_holder.h"
+#include "support/mutagen_script.h"
 #include "tagpanel/vl_tag_panel_edit_record.h"
 
 namespace {
@@ -639,6 +640,139 @@ TEST_F(TagWriteUndoTest, CancelStopsAfterTheFileInHandAndUndoAndRedoTakeExactlyT
         for (int i = 0; i < 5; ++i) EXPECT_EQ(bytesOf(paths_[i]), firstRun[std::size_t(i)]) << i;
         EXPECT_TRUE(alerts_->shown.empty());
         runner_.clear();
+    }
+}
+
+// mutagen, as another program: adds the MP4 freeform item `key` ("----:mean:name") with the
+// value and saves, or with no value answers the file's freeform keys, sorted.
+const char kMutagenFreeform[] = R"(
+import sys
+from mutagen.mp4 import MP4, MP4FreeForm
+f = MP4(sys.argv[1])
+if len(sys.argv) > 2:
+    if f.tags is None:
+        f.add_tags()
+    f.tags[sys.argv[2]] = [MP4FreeForm(sys.argv[3].encode())]
+    f.save()
+else:
+    print(" ".join(sorted(k for k in (f.tags or {}).keys() if k.startswith("----"))), end="")
+)";
+
+// The output of the mutagen script run with the arguments.
+QString mutagenRun(const char* script, const QStringList& arguments) {
+    std::vector<std::string> argv;
+    for (const QString& argument : arguments) argv.push_back(argument.toStdString());
+    return QString::fromStdString(velora_test::run_mutagen_script(script, argv));
+}
+
+QString mutagenFreeform(const QString& file, const QString& key = {}, const QString& value = {}) {
+    return mutagenRun(kMutagenFreeform,
+                      key.isEmpty() ? QStringList{file} : QStringList{file, key, value});
+}
+
+// An M4A with a freeform item of its own mean: Remove Tag, then another program adds a freeform
+// item of another mean of its own. The undo brings back the removed item and keeps the other
+// program's, each under its own mean and name; so does the undo after a redo.
+TEST_F(TagWriteUndoTest, UndoOfRemoveTagsKeepsTheMeansOfFreeformItems) {
+    if (!haveMutagen())
+        GTEST_SKIP() << "mutagen is not installed";
+    const QString file = copy("m4a-aac-tagged.m4a", "freeform.m4a");
+    mutagenFreeform(file, "----:org.example:Mine", "mine");
+    service().loadFiles({file}, nullptr, true);
+    const QString title = fieldOnDisk(file, "TITLE");
+    ASSERT_FALSE(title.isEmpty());
+    ASSERT_TRUE(mutagenFreeform(file).contains("----:org.example:Mine"));
+
+    runToEnd(removeCommand(file));
+    ASSERT_FALSE(mutagenFreeform(file).contains("----:org.example:Mine"));
+    mutagenFreeform(file, "----:com.outside:X", "outside");
+
+    undoToEnd();
+    const QStringList keys = mutagenFreeform(file).split(' ');
+    EXPECT_TRUE(keys.contains("----:org.example:Mine")) << qPrintable(keys.join(' '));
+    EXPECT_TRUE(keys.contains("----:com.outside:X")) << qPrintable(keys.join(' '));
+    EXPECT_FALSE(keys.contains("----:com.apple.iTunes:X"));
+    EXPECT_FALSE(keys.contains("----:com.apple.iTunes:Mine"));
+    EXPECT_EQ(fieldOnDisk(file, "TITLE"), title);
+
+    redoToEnd();
+    undoToEnd();
+    EXPECT_EQ(mutagenFreeform(file).split(' '), keys);
+}
+
+// mutagen on ID3v2 dates: "make" gives the file a tag of the version (3 or 4) holding the date
+// 2011-05-06 07:08 (TYER, TDAT and TIME in ID3v2.3, TDRC in ID3v2.4); "outside" adds a TXXX
+// frame, as another program, and saves the tag in the version; "date" answers the version, and
+// the year, month, day, hour and minute of the date mutagen reads.
+const char kMutagenDate[] = R"(
+import sys
+from mutagen.id3 import ID3, TIT2, TYER, TDAT, TIME, TDRC, TXXX
+path, action = sys.argv[1], sys.argv[2]
+if action == "make":
+    tag = ID3()
+    tag.add(TIT2(encoding=1, text=["Dated"]))
+    if sys.argv[3] == "3":
+        tag.add(TYER(encoding=0, text=["2011"]))
+        tag.add(TDAT(encoding=0, text=["0605"]))
+        tag.add(TIME(encoding=0, text=["0708"]))
+    else:
+        tag.add(TDRC(encoding=0, text=["2011-05-06T07:08"]))
+    tag.save(path, v2_version=int(sys.argv[3]))
+elif action == "outside":
+    tag = ID3(path)
+    tag.add(TXXX(encoding=1, desc="outside", text=["x"]))
+    if sys.argv[3] == "3":
+        tag.update_to_v23()
+    tag.save(path, v2_version=int(sys.argv[3]))
+else:
+    tag = ID3(path)
+    d = tag["TDRC"].text[0] if "TDRC" in tag else None
+    print("v%d %s" % (tag.version[1], d and ",".join(str(p) for p in
+          (d.year, d.month, d.day, d.hour, d.minute))), end="")
+)";
+
+QString mutagenDate(const QString& file, const QString& action, const QString& version = {}) {
+    return mutagenRun(kMutagenDate, version.isEmpty() ? QStringList{file, action}
+                                                      : QStringList{file, action, version});
+}
+
+// A date with its time, saved in the other ID3v2 version: where the time then sits in no field
+// (the TIME frame of ID3v2.3), an undo or redo after another program's change puts the date
+// back with its time, whichever version the other program saved.
+TEST_F(TagWriteUndoTest, AnUndoOrRedoOverAnotherProgramsChangeKeepsTheTimeOfADate) {
+    if (!haveMutagen())
+        GTEST_SKIP() << "mutagen is not installed";
+    struct Case {
+        const char* step;     // the other program's change comes before this step
+        const char* version;  // of the file before the save
+        qint64 setting;       // the save's version setting: the other version
+    };
+    const Case cases[] = {{"undo", "3", 3}, {"redo", "4", 1}};
+    const QString date = "2011,5,6,7,8";
+    for (const Case& c : cases) {
+        for (const char* outside : {"3", "4"}) {
+            SCOPED_TRACE(std::string(c.step) + " from ID3v2." + c.version +
+                         ", other program ID3v2." + outside);
+            service().setEngineSettings(c.setting, preferences().fieldMappings());
+            const QString file =
+                copy("mp3-notag.mp3", QStringLiteral("time-%1-%2.mp3").arg(c.step, outside));
+            mutagenDate(file, "make", c.version);
+            service().loadFiles({file}, nullptr, true);
+            ASSERT_EQ(mutagenDate(file, "date"), QStringLiteral("v%1 ").arg(c.version) + date);
+
+            runToEnd(writeCommand(panelSave(file, {{"ALBUM", "Saved"}})));
+            ASSERT_TRUE(mutagenDate(file, "date").endsWith(date));
+            if (c.step == std::string("undo"))
+                mutagenDate(file, "outside", outside);
+            undoToEnd();
+            EXPECT_EQ(mutagenDate(file, "date").section(' ', 1), date) << "undone";
+            if (c.step == std::string("redo"))
+                mutagenDate(file, "outside", outside);
+            redoToEnd();
+            EXPECT_EQ(mutagenDate(file, "date").section(' ', 1), date) << "redone";
+            EXPECT_EQ(fieldOnDisk(file, "ALBUM"), "Saved");
+            runner_.clear();
+        }
     }
 }
 

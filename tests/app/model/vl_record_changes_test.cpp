@@ -48,3 +48,37 @@ TEST(RestoreRemoved, LeavesOutWhatTheRemovalKeptAndAnotherProgramRemovedSince) {
     EXPECT_TRUE(restored.changesFile);
     EXPECT_EQ(fieldsOf(restored.record), (Fields{{"TITLE", {"Outside"}}, {"ALBUM", {"Album"}}}));
 }
+
+// The mean of an MP4 freeform item travels with its field: a field that comes back from the old
+// record brings its mean behind those of the items the file holds now, which keep theirs; the
+// means another program gave its items come first.
+TEST(RecordChanges, FreeformMeansTravelWithTheirFields) {
+    CVLMetaDataStore store;
+    const auto means = [](const CVLMetaData& record) {
+        return record.infoGet("mp4_freeform_means").value_or("");
+    };
+    CVLMetaData was = recordWith({{"X", {"old"}}, {"Y", {"y"}}, {"TITLE", {"Old"}}});
+    was.infoSet("mp4_freeform_means", "X\tcom.old\nY\tcom.y");
+
+    // A removal, and another program's Y (and a new Z) since.
+    CVLMetaData now = recordWith({{"Y", {"outside"}}, {"Z", {"z"}}});
+    now.infoSet("mp4_freeform_means", "Y\tcom.outside\nZ\tcom.z");
+    const vlrecordchanges::Reverted restored =
+        vlrecordchanges::restoreRemoved(was, recordWith({}), now, store);
+    EXPECT_EQ(fieldsOf(restored.record),
+              (Fields{{"Y", {"outside"}}, {"Z", {"z"}}, {"X", {"old"}}, {"TITLE", {"Old"}}}));
+    EXPECT_EQ(means(restored.record), "Y\tcom.outside\nZ\tcom.z\nX\tcom.old");
+    const vlrecordchanges::Reverted replayed =
+        vlrecordchanges::replayChanges(was, recordWith({}), now);
+    EXPECT_EQ(means(replayed.record), "Y\tcom.outside\nZ\tcom.z\nX\tcom.old\nY\tcom.y");
+
+    // A save that removed X, and another program's title since.
+    const CVLMetaData saved = recordWith({{"Y", {"y"}}, {"TITLE", {"Old"}}});
+    CVLMetaData later = recordWith({{"Y", {"y"}}, {"TITLE", {"Outside"}}});
+    later.infoSet("mp4_freeform_means", "Y\tcom.y");
+    const vlrecordchanges::Reverted reverted =
+        vlrecordchanges::revertWrite(was, saved, later, store);
+    EXPECT_EQ(fieldsOf(reverted.record),
+              (Fields{{"Y", {"y"}}, {"TITLE", {"Outside"}}, {"X", {"old"}}}));
+    EXPECT_EQ(means(reverted.record), "Y\tcom.y\nX\tcom.old");
+}

@@ -31,6 +31,12 @@ FrameList Frames(const TID3v2Tag& tag) {
     return frames;
 }
 
+void AddFrame(TID3v2Tag& tag, const char* id, const Bytes& payload) {
+    TID3v2Frame& frame = AppendID3v2Frame(tag);
+    frame.identifier = ID3v2FrameId(id);
+    frame.payload = payload;
+}
+
 Bytes Utf16(std::u16string_view text) {
     Bytes out = B({0xFF, 0xFE});
     for (char16_t c : text) {
@@ -205,7 +211,7 @@ TEST_F(FieldsToID3v2Test, RebuildKeepsTheLanguagesOfTheOldFrames) {
     Add("UNSYNCEDLYRICS", {"words", "eng||words"});
 
     TID3v2Tag tag;
-    RebuildID3v2FramesAs(kV24Utf8, tag, old.frames, record_, store_);
+    RebuildID3v2FramesAs(kV24Utf8, tag, old, record_, store_);
     // Frame ids, with the language of comments and lyrics.
     const auto languages = [](const TID3v2Tag& written) {
         std::vector<std::string> result;
@@ -266,7 +272,7 @@ TEST_F(FieldsToID3v2Test, CommentLanguagesTravelWithTheRecord) {
     TID3v2Tag old;
     add(old, B({3}) + S("nld") + Strings({"", "Hallo"}));
     written.frames.clear();
-    RebuildID3v2FramesAs(kV24Utf8, written, old.frames, copy, store_);
+    RebuildID3v2FramesAs(kV24Utf8, written, old, copy, store_);
     EXPECT_EQ(languages(written), (std::vector<std::string>{"deu", "eng", "fra"}));
 }
 
@@ -282,7 +288,7 @@ TEST_F(FieldsToID3v2Test, RebuildReplacesAnOldTimeOnlyWithANewOne) {
     const auto ids = [&](const char* year) {
         record_.MetaSet("YEAR", year);
         TID3v2Tag tag;
-        RebuildID3v2FramesAs(kV23Utf16, tag, old.frames, record_, store_);
+        RebuildID3v2FramesAs(kV23Utf16, tag, old, record_, store_);
         std::vector<std::string> result;
         for (const auto& [id, payload] : Frames(tag)) {
             result.push_back(id + ":" + GetID3v2TextValue(payload, 0));
@@ -340,7 +346,7 @@ TEST_F(FieldsToID3v2Test, ID3v23DateSavedAsID3v24) {
             time.payload = Latin(c.old_time);
         }
         TID3v2Tag tag;
-        RebuildID3v2FramesAs(kV24Utf8, tag, old.frames, record_, store_);
+        RebuildID3v2FramesAs(kV24Utf8, tag, old, record_, store_);
         std::vector<std::string> written;
         for (const TID3v2Frame& frame : tag.frames) written.push_back(text(frame));
         EXPECT_EQ(written, c.v24);
@@ -354,10 +360,61 @@ TEST_F(FieldsToID3v2Test, ID3v23DateSavedAsID3v24) {
     time.identifier = ID3v2FrameId("TIME");
     time.payload = Latin("0708");
     TID3v2Tag tag;
-    RebuildID3v2FramesAs(kV23Latin, tag, old.frames, record_, store_);
+    RebuildID3v2FramesAs(kV23Latin, tag, old, record_, store_);
     std::vector<std::string> written;
     for (const TID3v2Frame& frame : tag.frames) written.push_back(text(frame));
     EXPECT_EQ(written, (std::vector<std::string>{"TDAT:0605", "TYER:2011", "TIME:0708"}));
+}
+
+// Reading puts the time of a TIME frame beside the fields; a write into a tag without a TIME
+// frame gives the date that time back (a TIME frame beside the day in ID3v2.3, the time of TDRC
+// in ID3v2.4); a TIME frame the old tag has stays the time.
+TEST_F(FieldsToID3v2Test, TheTimeOfADateTravelsWithTheRecord) {
+    TID3v2Tag read;
+    read.major_version = 3;
+    for (const auto& [id, text] : {std::pair{"TYER", "2011"},
+                                   {"TDAT", "0605"},
+                                   {"TIME", "2460"},
+                                   {"TIME", "0708"},
+                                   {"TIME", "0102"}}) {
+        TID3v2Frame& frame = AppendID3v2Frame(read);
+        frame.identifier = ID3v2FrameId(id);
+        frame.payload = Latin(text) + B({0});
+    }
+    meta_data::SMetaData_v2 record;
+    ID3v2FramesToFields(read, record, store_);
+    EXPECT_STREQ(record.InfoGet(kInfoID3v2Time), "0708") << "the first valid time";
+    EXPECT_STREQ(record.InfoGet("id3v2_unknown_frames"), "TIME, TIME, TIME");
+
+    struct Case {
+        int32_t type;
+        const char* old_time;  // the old tag's TIME frame, if any
+        std::vector<std::string> frames;
+    };
+    const Case cases[] = {
+        {kV24Utf8, nullptr, {"TDRC:2011-05-06T07:08"}},
+        {kV23Latin, nullptr, {"TDAT:0605", "TYER:2011", "TIME:0708"}},
+        {kV24Utf8, "0102", {"TDRC:2011-05-06T01:02"}},
+        {kV23Latin, "0102", {"TDAT:0605", "TYER:2011", "TIME:0102"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + (c.old_time ? c.old_time : " without TIME"));
+        TID3v2Tag old;
+        if (c.old_time != nullptr)
+            AddFrame(old, "TIME", Latin(c.old_time) + B({0}));
+        TID3v2Tag tag;
+        RebuildID3v2FramesAs(c.type, tag, old, record, store_);
+        std::vector<std::string> written;
+        for (const TID3v2Frame& frame : tag.frames)
+            written.push_back(ID3v2FrameIdText(frame.identifier) + ":" +
+                              GetID3v2TextValue(frame.payload, 0));
+        EXPECT_EQ(written, c.frames);
+    }
+    // A year without a day takes no time.
+    record.MetaRemove("DATE");
+    TID3v2Tag tag;
+    FieldsToID3v2FramesAs(kV23Latin, tag, record, store_);
+    EXPECT_EQ(Frames(tag), (FrameList{{"TYER", Latin("2011") + B({0})}}));
 }
 
 TEST_F(FieldsToID3v2Test, Comments) {
@@ -424,6 +481,101 @@ TEST(RemoveManagedID3v2FramesTest, KeepsUnmappedFramesInOrder) {
     std::vector<std::string> ids;
     for (const auto& frame : tag.frames) ids.push_back(ID3v2FrameIdText(frame.identifier));
     EXPECT_EQ(ids, (std::vector<std::string>{"PRIV", "GEOB", "RVA2", "TPE1"}));
+}
+
+// A TXXX or WXXX frame that reading turns into no field was never shown, so a rewrite keeps it as
+// it was, behind the new frames, as it keeps the frames the mapping does not know. A named TXXX
+// is the record's to replace, and a new frame with the description of a kept one takes its
+// place: a tag holds one user-defined frame per description.
+TEST_F(FieldsToID3v2Test, RebuildKeepsUserFramesThatGiveNoField) {
+    TID3v2Tag old;
+    AddFrame(old, "TIT2", B({3}) + S("Old"));
+    AddFrame(old, "TXXX", B({3}) + Strings({"", "empty description"}));
+    AddFrame(old, "TXXX", B({3}) + Strings({"MOOD_X", "gone"}));
+    AddFrame(old, "TXXX", B({1}) + Utf16(u"only a description"));
+    AddFrame(old, "TXXX", B({0}) + Strings({"EMPTY VALUE", ""}));
+    AddFrame(old, "TXXX", B({0}) + Strings({"shadowed", ""}));
+    AddFrame(old, "WXXX", B({0}) + Strings({"site", ""}));
+    AddFrame(old, "WXXX", B({0}) + Strings({"shop", "http://shop.example/"}));
+    Add("TITLE", {"New"});
+    Add("SHADOWED", {"new"});
+
+    const FrameList kept = {{"TXXX", B({3}) + Strings({"", "empty description"})},
+                            {"TXXX", B({1}) + Utf16(u"only a description")},
+                            {"TXXX", B({0}) + Strings({"EMPTY VALUE", ""})},
+                            {"WXXX", B({0}) + Strings({"site", ""})}};
+    TID3v2Tag tag;
+    RebuildID3v2FramesAs(kV24Utf8, tag, old, record_, store_);
+    FrameList expected = {{"TIT2", B({3}) + S("New") + B({0})},
+                          {"TXXX", B({3}) + Strings({"SHADOWED", "new"}) + B({0})}};
+    expected.insert(expected.end(), kept.begin(), kept.end());
+    EXPECT_EQ(Frames(tag), expected);
+
+    TID3v2Tag removed = old;
+    RemoveManagedID3v2Frames(removed);
+    FrameList left = kept;
+    left.insert(left.begin() + 3, {"TXXX", B({0}) + Strings({"shadowed", ""})});
+    EXPECT_EQ(Frames(removed), left);
+}
+
+// An ID3v2.3 TCON frame whose text another program wrote without the escape ("(Paren) genre")
+// gives no genre, so a rewrite keeps it as it was until the record writes a genre of its own. In
+// ID3v2.4 the same text is the genre, and a record without it takes it away.
+TEST_F(FieldsToID3v2Test, RebuildKeepsAGenreFrameThatGivesNoGenre) {
+    const Bytes unescaped = B({0}) + S("(Paren) genre") + B({0});
+    const auto rebuilt = [&](int version, const char* genre) {
+        TID3v2Tag old;
+        old.major_version = static_cast<uint8_t>(version);
+        AddFrame(old, "TCON", unescaped);
+        AddFrame(old, "TIT2", B({0}) + S("Old") + B({0}));
+        record_.MetaRemoveAll();
+        Add("TITLE", {"New"});
+        if (genre != nullptr)
+            Add("GENRE", {genre});
+        TID3v2Tag tag;
+        RebuildID3v2FramesAs(kV23Latin, tag, old, record_, store_);
+        return Frames(tag);
+    };
+    const std::pair<std::string, Bytes> title{"TIT2", B({0}) + S("New") + B({0})};
+    EXPECT_EQ(rebuilt(3, nullptr), (FrameList{title, {"TCON", unescaped}}));
+    EXPECT_EQ(rebuilt(3, "Rock"), (FrameList{{"TCON", B({0}) + S("Rock") + B({0})}, title}));
+    EXPECT_EQ(rebuilt(4, nullptr), (FrameList{title}));
+}
+
+// A genre that starts with "(" reads back as itself from either version: ID3v2.3 writes it with
+// the escape "((", ID3v2.4 only where its plain text would read as something else.
+TEST_F(FieldsToID3v2Test, GenreStartingWithAParenthesisReadsBackAsWritten) {
+    struct Case {
+        const char* genre;
+        const char* v23;
+        const char* v24;
+    };
+    const Case cases[] = {
+        {"(Paren) genre", "((Paren) genre", "(Paren) genre"},
+        {"((x", "(((x", "(((x"},
+        {"(17)", "((17)", "((17)"},
+        {"(RX) mix", "((RX) mix", "((RX) mix"},
+        {"(", "((", "("},
+        {"Rock", "Rock", "Rock"},
+    };
+    for (const Case& c : cases) {
+        for (const int32_t type : {kV23Latin, kV24Utf8}) {
+            SCOPED_TRACE(std::string(c.genre) + " with setting " + std::to_string(type));
+            record_.MetaSet("GENRE", c.genre);
+            TID3v2Tag tag;
+            FieldsToID3v2FramesAs(type, tag, record_, store_);
+            const FrameList frames = Frames(tag);
+            ASSERT_EQ(frames.size(), 1u);
+            EXPECT_EQ(frames[0],
+                      (std::pair<std::string, Bytes>{
+                          "TCON", B({type}) + S(type == kV24Utf8 ? c.v24 : c.v23) + B({0})}));
+            tag.major_version = type == kV24Utf8 ? 4 : 3;
+            meta_data::SMetaData_v2 back;
+            ID3v2FramesToFields(tag, back, store_);
+            ASSERT_EQ(back.MetaEnumValueCount(back.MetaFind("GENRE")), 1u);
+            EXPECT_STREQ(back.MetaGet("GENRE", 0), c.genre);
+        }
+    }
 }
 
 // A record written under each setting, rendered, parsed and read back, gives the same fields.

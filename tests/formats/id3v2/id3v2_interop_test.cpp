@@ -1,6 +1,7 @@
 // Tags the engine writes, read back by TagLib: the same values for ID3v2.4, both ID3v2.3
 // settings and ID3v1; the year as ID3v2.3 spreads it over its frames; and comment and lyrics
-// languages through a save of another field. mutagen, where present, reads them too.
+// languages, user-defined frames without a field and escaped genres through a save of another
+// field. mutagen, where present, reads them too.
 #include "core/file_fs.h"
 #include "core/stream_memory.h"
 #include "formats/id3v1.h"
@@ -622,6 +623,80 @@ TEST_F(ID3v2SaveInteropTest, ID3v23DateSavedAsID3v24) {
     const std::vector<std::string> seen =
         Lines(velora_test::run_mutagen_script(kMutagenDates, paths));
     EXPECT_EQ(seen, (std::vector<std::string>{cases[0].mutagen, cases[1].mutagen}));
+}
+
+// What mutagen reads of each file: its version, its TXXX frames (description=values) sorted, and
+// the genres of its TCON frame.
+constexpr char kMutagenUserFrames[] = R"(import sys
+from mutagen.id3 import ID3
+for path in sys.argv[1:]:
+    tag = ID3(path)
+    texts = sorted("%s=%s" % (f.desc, "/".join(f.text)) for f in tag.getall("TXXX"))
+    print("|".join([str(tag.version[1])] + texts + ["/".join(tag["TCON"].genres)]))
+)";
+
+// A save of the album keeps what the program never showed or never touched: a TXXX frame with an
+// empty description stays as it was, and so does a genre text that starts with "(" (escaped
+// "((" in ID3v2.3, plain in ID3v2.4). TagLib finds the TXXX frame with its value; mutagen reads
+// the frames and the genre. (TagLib 1.x reads any "(" at the start of a genre as a reference,
+// escaped or not, so the genre is checked by its bytes and by mutagen.)
+TEST_F(ID3v2SaveInteropTest, FramesItNeverShowedOrChangedSurviveASaveOfAnotherField) {
+    using namespace id3v2_bytes;
+    struct Case {
+        VLTagID3v2Type setting;
+        int version;
+        const char* genre;  // as stored
+    };
+    const Case cases[] = {{0, 3, "((Paren) genre"}, {3, 4, "(Paren) genre"}};
+    std::vector<std::string> paths;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("ID3v2." + std::to_string(c.version));
+        const uint8_t encoding = c.version == 4 ? 3 : 0;
+        const auto frame = [&](const char* id, const Bytes& payload) {
+            return c.version == 4 ? Frame24(id, payload) : Frame23(id, payload);
+        };
+        const Bytes empty_description =
+            frame("TXXX", B({encoding}) + Strings({"", "empty description"}));
+        const Bytes genre = frame("TCON", B({encoding}) + S(c.genre) + B({0}));
+        const Bytes tag =
+            Tag(c.version, 0,
+                frame("TALB", B({encoding}) + S("Old") + B({0})) + empty_description +
+                    frame("TXXX", B({encoding}) + Strings({"MusicBrainz Album Id", "album-id"})) +
+                    genre + frame("UFID", S("http://musicbrainz.org") + B({0}) + S("track-id")),
+                64);
+        const std::string path = Place("user" + std::to_string(c.version) + ".mp3", tag);
+        paths.push_back(path);
+        SaveField(handler_, store_, path, c.setting, "ALBUM", "New");
+
+        EXPECT_TRUE(FileHolds(path, empty_description));
+        EXPECT_TRUE(FileHolds(path, genre));
+        TagLib::MPEG::File file(path.c_str(), false);
+        ASSERT_TRUE(file.hasID3v2Tag());
+        TagLib::ID3v2::Tag& written = *file.ID3v2Tag();
+        EXPECT_EQ(written.header()->majorVersion(), unsigned(c.version));
+        EXPECT_EQ(Utf8(written.album()), "New");
+        // TagLib 1.x drops an empty first string of a one-byte encoding, so the frame is looked
+        // for by its value.
+        std::vector<std::string> user_texts;
+        for (const auto* frame : written.frameListMap()["TXXX"]) {
+            for (const auto& text :
+                 static_cast<const TagLib::ID3v2::UserTextIdentificationFrame*>(frame)->fieldList())
+                user_texts.push_back(Utf8(text));
+        }
+        EXPECT_EQ(written.frameListMap()["TXXX"].size(), 2u);
+        EXPECT_NE(std::find(user_texts.begin(), user_texts.end(), "empty description"),
+                  user_texts.end());
+        EXPECT_NE(
+            TagLib::ID3v2::UserTextIdentificationFrame::find(&written, "MusicBrainz Album Id"),
+            nullptr);
+        EXPECT_EQ(written.frameListMap()["UFID"].size(), 1u);
+    }
+
+    if (!velora_test::have_mutagen())
+        GTEST_SKIP() << "mutagen is not installed; the mutagen cross-check is skipped";
+    const std::string frames = "|=empty description|MusicBrainz Album Id=album-id|(Paren) genre";
+    EXPECT_EQ(Lines(velora_test::run_mutagen_script(kMutagenUserFrames, paths)),
+              (std::vector<std::string>{"3" + frames, "4" + frames}));
 }
 
 // What mutagen reads of each file's POPM frames, sorted: owner, rating and play count ("-"

@@ -87,6 +87,15 @@ TEST_F(ID3v2ToFieldsTest, GenreForms) {
     EXPECT_EQ(Values(record_, "GENRE"), (V{"Cover", "Blues"}));
 }
 
+// ID3v2.4 has no "(" references but the numbers and "(RX)" and "(CR)" that old taggers still
+// write there: any other "(" begins the text, where ID3v2.3 (above) starts no genre with it.
+TEST_F(ID3v2ToFieldsTest, GenreTextStartingWithAParenthesisInID3v24) {
+    Read(TagOf(4, {{"TCON", B({3}) + Strings({"(Paren) genre", "(17)", "((Live)", "(XY)",
+                                              "(4)(XY)Disco Inferno", "("})}}));
+    EXPECT_EQ(Values(record_, "GENRE"),
+              (V{"(Paren) genre", "Rock", "(Live)", "(XY)", "Disco", "(XY)Disco Inferno", "("}));
+}
+
 // ID3v2.3 references followed by a text that refines them: every reference and the text are
 // values, as TagLib and mutagen read them; a text that repeats a referenced name adds nothing.
 TEST_F(ID3v2ToFieldsTest, GenreReferencesWithRefinement) {
