@@ -94,6 +94,10 @@ public:
     bool isRunning() const { return running_; }
     // The step on the undo stack, once the first run has pushed it.
     bool hasUndoStep() const { return hasUndoStep_; }
+    // After a first run that changed nothing: takes the command's step off the top of the undo
+    // stack without running it, as though it had never been pushed. False (nothing changes) while
+    // a run holds the lock or when the step is not the one on top.
+    bool withdrawStep();
 
 protected:
     // The queue label's suffix (".WriteTagsQueue") and the sheet's message for the run.
