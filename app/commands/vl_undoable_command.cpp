@@ -82,6 +82,20 @@ void UndoableCommand::complete(VLRunKind kind) {
     progress_->endSheet();
 }
 
+bool UndoableCommand::withdrawStep() {
+    if (running_ || !hasUndoStep_ || undoManager_ == nullptr)
+        return false;
+    const int top = undoManager_->count() - 1;
+    VLUndoStep* step = stepAt(undoManager_, top);
+    if (step == nullptr || &step->command() != this || undoManager_->index() != top + 1)
+        return false;
+    // The stack deletes an obsolete step on undo instead of running it.
+    step->setObsolete(true);
+    undoManager_->undo();
+    hasUndoStep_ = false;
+    return true;
+}
+
 void UndoableCommand::keepStepOnUndoSide() {
     // The undo has just moved the stack's index onto the step.
     VLUndoStep* step = stepAt(undoManager_, undoManager_ ? undoManager_->index() : -1);

@@ -98,6 +98,10 @@ public:
     // The files the last run, an undo, refused and left holding the command's change (their
     // paths now, in the command's order); empty after any other run. Main thread, between runs.
     QStringList filesLeftToRestore() const;
+    // After a first run that changed nothing: takes the command's step off the top of the undo
+    // stack without running it, as though it had never been pushed. False (nothing changes) while
+    // a run holds the lock or when the step is not the one on top.
+    bool withdrawStep();
 
 protected:
     // The queue label's suffix (".WriteTagsQueue") and the sheet's message for the run.

@@ -1,6 +1,7 @@
 #include "commands/vl_write_tags_command.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -50,7 +51,7 @@ WriteTagsCommand::WriteTagsCommand(VLMetadataService& service, std::vector<CVLMe
 }
 
 QString WriteTagsCommand::undoActionName() const {
-    return tr("Write Tag");
+    return undoActionName_.isEmpty() ? tr("Write Tag") : undoActionName_;
 }
 
 QString WriteTagsCommand::sheetMessage(VLRunKind) const {
@@ -185,6 +186,11 @@ void WriteTagsCommand::restoreFile(const FileJob& job) {
     keep();
     if (!job.isRedo)
         restoredByUndo_[job.index] = 1;
+}
+
+bool WriteTagsCommand::changedAnyFile() const {
+    return std::any_of(undoStates_.begin(), undoStates_.end(),
+                       [](const auto& state) { return state != nullptr; });
 }
 
 bool WriteTagsCommand::hasFilesToRestore() const {

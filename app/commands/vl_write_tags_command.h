@@ -57,7 +57,9 @@ public:
                      std::optional<VLCoverSettings> coverSettings = std::nullopt,
                      VLFileBookmarkService* bookmarks = nullptr);
 
+    // "Write Tag" unless set (before the first run: the undo step takes it then).
     QString undoActionName() const override;
+    void setUndoActionName(QString name) { undoActionName_ = std::move(name); }
 
     const std::vector<CVLMetaData>& metas() const { return metas_; }
     const std::vector<CVLMetaData>& metasWrite() const { return metasWrite_; }
@@ -67,6 +69,9 @@ public:
     // "Apply to All"), or Stop or Cancel left files untouched. Read on the main thread once the
     // run has completed.
     bool wroteEveryFile() const { return writtenCount_.load() == metas_.size(); }
+    // Whether a run has changed a file (a write that reached it, also one whose read back
+    // failed), so that there is something to undo. Read on the main thread after a run.
+    bool changedAnyFile() const;
     void setFirstRunHandler(FirstRunHandler handler) { firstRunHandler_ = std::move(handler); }
     // Paste and a tag source's Save write their records whole; every other write only what its
     // edit changes. Set before the first run.
@@ -134,6 +139,7 @@ private:
     std::optional<VLCoverSettings> coverSettings_;
     bool coverSettingsCleared_ = false;
     FirstRunHandler firstRunHandler_;
+    QString undoActionName_;
     // Files the run in progress (or the last one) has written; its jobs count on the queue.
     std::atomic<std::size_t> writtenCount_ = 0;
 };

@@ -1,6 +1,7 @@
 // What the file list needs of its owner (the main view controller): the tag panel, the
-// selection the commands act on, the write of the panel's edits, the rename of one file, the
-// operation lock and the loading of dropped files, and the commands of the context menu.
+// selection the commands act on, the write of the panel's edits and of one cell's edit, the
+// rename of one file, the operation lock and the loading of dropped files, and the commands of
+// the context menu.
 #pragma once
 
 #include <QList>
@@ -34,6 +35,17 @@ public:
                                    std::function<void(bool wroteEveryFile)> /*ended*/) {
         return writeEditedMeta(rows, meta, mergeCovers);
     }
+    // Starts the undoable write of one cell's edit: `edited`, an edit made on `meta` (the list's
+    // record of the file), written as every tag write is (off the main thread; the file followed
+    // where another program moved it; a file whose place another listed file took is not
+    // written, and the per-file write alert says so), without a progress sheet, named
+    // `undoName` in Edit > Undo. `ended` is told on the main thread when the write has ended,
+    // whether it wrote the file; the list shows its end itself (after undo and redo the owner
+    // reloads the list as for any command). False when it could not start because another
+    // operation holds the lock; then nothing was written and `ended` is never told.
+    virtual bool writeCellEdit(const CVLMetaData& meta, const CVLMetaData& edited,
+                               const QString& undoName,
+                               std::function<void(bool written)> ended) = 0;
     // Renames one file; `completion` says on the main thread whether it was renamed.
     virtual void renameFileCoordinated(const QString& from, const QString& to,
                                        std::function<void(bool renamed)> completion) = 0;

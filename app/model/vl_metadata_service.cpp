@@ -294,7 +294,7 @@ std::optional<std::int64_t> VLMetadataService::updatePath(const QString& from, c
 std::optional<std::int64_t> VLMetadataService::followReportedMove(const QString& from,
                                                                   const QString& to) {
     const WriteLock lock(*this);
-    if (takeOwnMoveLocked(from, to))
+    if (takeOwnMoveLocked(from, to) || holdsItsFileLocked(from))
         return std::nullopt;
     return updatePathLocked(from, to);
 }

@@ -137,8 +137,9 @@ public:
     // The folder watching reports that the item at `from` is now at `to`. A report of a move
     // this program made and told the model of (updatePath, updatePathOfRecord, within the last
     // minute) is ignored: it arrives late, when the path may already name another row that a
-    // later rename put there. Any other report is another program's move, followed as updatePath
-    // follows one.
+    // later rename put there. So is one whose row at `from` stands for the very file there now
+    // (by identity): a write has followed the moved files already, and the row's file did not
+    // move. Any other report is another program's move, followed as updatePath follows one.
     std::optional<std::int64_t> followReportedMove(const QString& from, const QString& to);
     // A folder was renamed or moved: every record below it (not in a folder whose name merely
     // begins alike) takes the new folder path and its file's dates and size. The visible rows
@@ -409,6 +410,8 @@ private:
                              const std::string& knownState = {});
     QString moveRecordLocked(CVLMetaData& meta, const QString& to, const std::string& identity);
     bool settleRecordsAtLocked(const QString& path);
+    // Whether the full list's record at the path stands for the file there now, by identity.
+    bool holdsItsFileLocked(const QString& path) const;
     // The identity the file read with this state has now, after the changes of identity that
     // the model saw (a write through a temporary file gives the file a new inode).
     std::string newestIdentityLocked(std::string state) const;

@@ -175,6 +175,16 @@ QString VLMetadataService::moveRecordLocked(CVLMetaData& meta, const QString& to
     return to;
 }
 
+bool VLMetadataService::holdsItsFileLocked(const QString& path) const {
+    const auto current = snapshot();
+    const auto found = current->filePathsToModelIndexes.constFind(vlpath::key(path));
+    if (found == current->filePathsToModelIndexes.cend())
+        return false;
+    const std::string identity =
+        newestIdentityLocked(stateOf(current->metadatas[std::size_t(found.value())]));
+    return !identity.empty() && identity == identityAt(path);
+}
+
 bool VLMetadataService::settleRecordsAt(const QString& path) {
     // Most moves the folder watching reports leave one row or none on the path: told without
     // waiting for the write lock, which a running command holds.

@@ -62,21 +62,27 @@ void VLFilterScheduler::searchFieldDidEndSearching() {
 void VLFilterScheduler::scheduleFilter(const std::optional<QString>& expression) {
     timer_->cancel();
     filterString_ = expression;
+    timer_->start(delay, [this, expression] { runWhenOpen(expression, true); });
+}
+
+void VLFilterScheduler::runWhenOpen(const std::optional<QString>& expression, bool firstAsk) {
+    if (gate_ && !gate_(firstAsk)) {
+        timer_->start(delay, [this, expression] { runWhenOpen(expression, false); });
+        return;
+    }
     // The run takes the text it was scheduled with, so a later change cannot reach it.
-    timer_->start(delay, [this, expression] {
-        VLMetadataService* model = &model_;
-        std::weak_ptr<bool> alive = alive_;
-        executor_([model, expression, alive] {
-            {
-                const std::shared_ptr<bool> living = alive.lock();
-                if (!living || !*living)
-                    return;
-            }
-            model->filter(expression);
-            vlmain::post([] {
-                VLNotificationCenter::shared().post(
-                    QString::fromLatin1(VLMetadataFilteredFilesNotification), nullptr, {});
-            });
+    VLMetadataService* model = &model_;
+    std::weak_ptr<bool> alive = alive_;
+    executor_([model, expression, alive] {
+        {
+            const std::shared_ptr<bool> living = alive.lock();
+            if (!living || !*living)
+                return;
+        }
+        model->filter(expression);
+        vlmain::post([] {
+            VLNotificationCenter::shared().post(
+                QString::fromLatin1(VLMetadataFilteredFilesNotification), nullptr, {});
         });
     });
 }

@@ -260,6 +260,20 @@ void VLFileView::openWithOther(const QString& filePath) {
         openFileWith(filePath, chosen, applications);
 }
 
+bool VLFileView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // Asked only for an edit the view would start: an editable cell, not edited already, by one
+    // of the view's triggers.
+    const bool starts =
+        index.isValid() && state() != QAbstractItemView::EditingState &&
+        (model()->flags(index) & Qt::ItemIsEditable) &&
+        (trigger == QAbstractItemView::AllEditTriggers || (editTriggers() & trigger));
+    if (starts && editStartHandler_ && !editStartHandler_()) {
+        editRefused_ = true;
+        return false;
+    }
+    return QTableView::edit(index, trigger, event);
+}
+
 void VLFileView::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex index = indexAt(event->pos());
     std::optional<std::int64_t> clickedRow;
@@ -286,8 +300,10 @@ void VLFileView::keyPressEvent(QKeyEvent* event) {
 }
 
 void VLFileView::mouseDoubleClickEvent(QMouseEvent* event) {
+    editRefused_ = false;
     QTableView::mouseDoubleClickEvent(event);
-    if (state() != QAbstractItemView::EditingState && doubleClickHandler_)
+    // A refused edit opens nothing either.
+    if (state() != QAbstractItemView::EditingState && !editRefused_ && doubleClickHandler_)
         doubleClickHandler_();
 }
 

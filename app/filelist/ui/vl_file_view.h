@@ -55,6 +55,8 @@ public:
     // Space toggles the preview of the selected files.
     void setPreviewToggle(std::function<void()> toggle) { previewToggle_ = std::move(toggle); }
 
+    // Starts editing the cell (through the edit start handler, as every edit does).
+    using QTableView::edit;
     // Whether a cell editor is open.
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
     // The open cell editor; none while no cell is edited.
@@ -72,6 +74,11 @@ public:
     // Called on the next turn of the event loop, after the edit of `from` has ended.
     void setEditMoveHandler(std::function<void(const QModelIndex& from, int move)> handler) {
         editMoveHandler_ = std::move(handler);
+    }
+    // Asked before a cell edit starts (a double click, F2, or the list's own editCell); false
+    // refuses it.
+    void setEditStartHandler(std::function<bool()> handler) {
+        editStartHandler_ = std::move(handler);
     }
     // A double click that started no cell edit.
     void setDoubleClickHandler(std::function<void()> handler) {
@@ -120,6 +127,7 @@ public:
     const DropFeedback& dropFeedback() const { return dropFeedback_; }
 
 protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -148,8 +156,10 @@ private:
     std::optional<VLXdgFolders> xdgFolders_;
     std::function<void()> previewToggle_;
     std::function<void(const QModelIndex&, int)> editMoveHandler_;
+    std::function<bool()> editStartHandler_;
     std::function<void()> doubleClickHandler_;
     std::function<void()> removeRowsHandler_;
     DropHandlers dropHandlers_;
     DropFeedback dropFeedback_;
+    bool editRefused_ = false;
 };

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
-#include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -55,43 +54,6 @@ private:
 };
 
 namespace {
-
-// One cell edit on the undo stack. The write has happened when the edit is pushed, so the first
-// redo does nothing; later undos and redos write the replaced or the typed value again.
-class VLCellEditCommand : public QUndoCommand {
-public:
-    VLCellEditCommand(VLFileViewController* list, CVLMetaData record, QString field,
-                      std::optional<QString> oldValue, std::optional<QString> newValue,
-                      int identifier, const QString& name)
-        : QUndoCommand(name),
-          list_(list),
-          record_(std::move(record)),
-          field_(std::move(field)),
-          oldValue_(std::move(oldValue)),
-          newValue_(std::move(newValue)),
-          identifier_(identifier) {}
-
-    void undo() override { write(oldValue_); }
-    void redo() override {
-        if (std::exchange(firstRedo_, false))
-            return;
-        write(newValue_);
-    }
-
-private:
-    void write(const std::optional<QString>& value) {
-        if (list_)
-            list_->writeFieldEdit(record_, field_, value, identifier_, false);
-    }
-
-    QPointer<VLFileViewController> list_;
-    CVLMetaData record_;
-    QString field_;
-    std::optional<QString> oldValue_;
-    std::optional<QString> newValue_;
-    int identifier_;
-    bool firstRedo_ = true;
-};
 
 QString preferenceKey(const char* key) {
     return QString::fromLatin1(key);
@@ -147,7 +109,9 @@ VLFileViewController::VLFileViewController(VLMetadataService& service, Preferenc
 
     sortQueue_ = new VLFileListSortQueue(service_, this);
     fileView_->setPreviewToggle([this] { togglePreview(); });
-    undoManager_ = new QUndoStack(this);
+    // An edit of a cell writes the panel's edits first, as a selection change does: the cell's
+    // write then cannot meet unsaved panel values that it makes stale.
+    fileView_->setEditStartHandler([this] { return commitPendingTagPanelEdits(); });
     model_->setCellEditor([this](std::int64_t row, int identifier, const QString& text) {
         return textEdited(row, identifier, text);
     });
@@ -202,6 +166,7 @@ VLFileViewController::~VLFileViewController() {
     // dropped.
     model_->setCellEditor({});
     fileView_->setEditMoveHandler({});
+    fileView_->setEditStartHandler({});
     storeColumns();
 }
 
@@ -292,12 +257,15 @@ struct VLUnsavedPanelEdits {
     VLCoverSettings coverSettings;
 };
 
+bool VLFileViewController::panelIsDirty() const {
+    VLTagPanelViewController* panel = delegate_ ? delegate_->tagPanelViewController() : nullptr;
+    return panel && panel->isDirty();
+}
+
 bool VLFileViewController::commitPendingTagPanelEdits() {
-    if (!delegate_)
+    if (!panelIsDirty())
         return true;
     VLTagPanelViewController* panel = delegate_->tagPanelViewController();
-    if (!panel || !panel->isDirty())
-        return true;
     const VLRowSet rows = selectedRows();
     auto unsaved = std::make_shared<VLUnsavedPanelEdits>();
     unsaved->edits = panel->makeEditedMeta();
@@ -312,6 +280,19 @@ bool VLFileViewController::commitPendingTagPanelEdits() {
         return false;
     panel->setDirty(false);
     return true;
+}
+
+bool VLFileViewController::prepareForFilter(bool firstAsk) {
+    if (firstAsk)
+        commitBeforeFilter_ = true;
+    if (delegate_ && delegate_->operationLock().isTaken())
+        return false;
+    if (!std::exchange(commitBeforeFilter_, false) || !panelIsDirty())
+        return true;
+    // Once started, the write holds the lock until it has ended. One that could not start (the
+    // owner has no window) leaves the edits unsaved in the panel, which the filter's reselection
+    // keeps.
+    return !commitPendingTagPanelEdits();
 }
 
 void VLFileViewController::returnToUnsavedEdits(const VLUnsavedPanelEdits& unsaved) {
@@ -432,7 +413,7 @@ VLRowSet VLFileViewController::previousSelectedRows() const {
     return rows;
 }
 
-void VLFileViewController::selectionDidChange() {
+void VLFileViewController::selectionDidChange(bool showInPanel) {
     const VLRowSet rows = selectedRows();
     updateStatusLabel(rows);
     updateSummaryLabel();
@@ -442,13 +423,26 @@ void VLFileViewController::selectionDidChange() {
     std::vector<CVLMetaData> records = model_->metas(rows);
     if (delegate_) {
         delegate_->setSelectedItemIndexes(rows);
-        if (VLTagPanelViewController* panel = delegate_->tagPanelViewController())
+        VLTagPanelViewController* panel = delegate_->tagPanelViewController();
+        if (panel && showInPanel)
             panel->mergedMeta(records);
     }
     // The preview follows the selection while it is shown.
     if (VLPreviewPanel::sharedIsVisible() && !records.empty())
         VLPreviewPanel::shared().showAudioFiles(std::move(records), service_.metaDataStore(),
                                                 previewPosition(rows));
+}
+
+void VLFileViewController::reselectionDidChange() {
+    // The panel's edits are for these files, and it shows their records already.
+    selectionDidChange(!panelIsDirty() || !selection_->hasSelection());
+}
+
+void VLFileViewController::showSelectionInPanel() {
+    if (delegate_ && !panelIsDirty()) {
+        if (VLTagPanelViewController* panel = delegate_->tagPanelViewController())
+            panel->mergedMeta(model_->metas(selectedRows()));
+    }
 }
 
 std::size_t VLFileViewController::previewPosition(const VLRowSet& rows) const {
@@ -515,9 +509,17 @@ void VLFileViewController::updateSummaryLabel() {
 
 // ---- Reloads -----------------------------------------------------------------------------------
 
+void VLFileViewController::showNewestSnapshot() {
+    // The reset clears the selection, which the caller then selects again: the panel's edits
+    // stay with it and are not written to the rows the reset takes away.
+    selection_->quiet = true;
+    model_->resetToSnapshot(service_.snapshot());
+    selection_->quiet = false;
+}
+
 void VLFileViewController::reloadFileList() {
     const VLRowSet rows = selectedRows();
-    model_->resetToSnapshot(service_.snapshot());
+    showNewestSnapshot();
     selectRowsQuietly(rows);
     if (selectedRows().empty())
         afterEmptySelection();
@@ -526,10 +528,10 @@ void VLFileViewController::reloadFileList() {
 }
 
 void VLFileViewController::reloadFileListFromFilter() {
-    model_->resetToSnapshot(service_.snapshot());
+    showNewestSnapshot();
     if (hasPreviousSelection())
         selectRowsQuietly(previousSelectedRows());
-    selectionDidChange();
+    reselectionDidChange();
 }
 
 void VLFileViewController::reloadRows(const VLRowSet& rows) {
@@ -562,7 +564,7 @@ void VLFileViewController::removeFiles(const VLRowSet& rows) {
         modelRows = service_.indexes(paths);
     }
     service_.removeMetas(modelRows);
-    model_->resetToSnapshot(service_.snapshot());
+    showNewestSnapshot();
     const std::int64_t first = *rows.begin();
     if (first < model_->count()) {
         selectRowsQuietly({first});
@@ -795,23 +797,18 @@ void VLFileViewController::sortFiles(std::optional<VLSortDescriptor> descriptor)
 
 void VLFileViewController::showSorted(std::shared_ptr<const VLModelSnapshot>) {
     // The newest state: a load or filter may have followed the sort.
-    model_->resetToSnapshot(service_.snapshot());
+    showNewestSnapshot();
     if (hasPreviousSelection())
         selectRowsQuietly(previousSelectedRows());
     if (!selection_->hasSelection() && model_->count() == 1)
         selectRowsQuietly({0});
-    selectionDidChange();
+    reselectionDidChange();
     setSortDescriptor(sortDescriptor_);
     fileView_->setFocus();
     emit sortDidFinish();
 }
 
 // ---- Inline editing ----------------------------------------------------------------------------
-
-void VLFileViewController::setUndoManager(QUndoStack* undoManager) {
-    if (undoManager)
-        undoManager_ = undoManager;
-}
 
 bool VLFileViewController::textEdited(std::int64_t row, int identifier, const QString& text) {
     const std::optional<CVLMetaData> record = model_->meta(row);
@@ -839,36 +836,12 @@ bool VLFileViewController::editField(const CVLMetaData& record,
         return true;
     if (field.compare(u"GENRE", Qt::CaseInsensitive) == 0)
         preferences_.collectCustomGenres(text);
-    if (!writeFieldEdit(record, field, text, identifier))
-        cellEditFailed_ = true;
+    writeFieldEdit(record, field, text, identifier);
     return true;
 }
 
-bool VLFileViewController::writeFieldEdit(CVLMetaData record, const QString& field,
-                                          const std::optional<QString>& value, int identifier,
-                                          bool registerUndo) {
-    const QString path = vlbridge::infoGetFilepath(record);
-    const std::uint64_t subsong = record.infoGetSubsong();
-    // The list's newest record of the file: an undo may follow other edits of it. A file no
-    // longer listed is still written, from the record the edit kept.
-    if (const std::optional<std::int64_t> row = service_.index(path)) {
-        if (const std::optional<CVLMetaData> current = service_.meta(*row))
-            record = *current;
-    }
-    const QString& separator = VLMetadataService::multipleFieldsSeparator();
-    const std::optional<QString> oldValue =
-        vlbridge::metaExists(record, field)
-            ? std::optional<QString>(vlbridge::metaFormat(record, field, separator))
-            : std::nullopt;
-
-    const QUrl url = QUrl::fromLocalFile(path);
-    VLFileBookmarkService& bookmarks = VLFileBookmarkService::shared();
-    const VLFileBookmarkService::Access access = bookmarks.startAccess(url);
-    if (!access.started) {
-        VLErrorService().logError(VLError::from(VLFileBookmarkError::accessDenied(url)));
-        return false;
-    }
-
+void VLFileViewController::writeFieldEdit(const CVLMetaData& record, const QString& field,
+                                          const std::optional<QString>& value, int identifier) {
     // The listed record is never changed in place: the edit goes to a copy.
     CVLMetaData edited;
     edited.copy(record);
@@ -876,39 +849,75 @@ bool VLFileViewController::writeFieldEdit(CVLMetaData record, const QString& fie
         VLMetadataService::setValue(edited, field, *value);
     else
         vlbridge::metaRemoveField(edited, field);
+    const VLFileViewColumnConfig* column = model_->column(identifier);
+    cellWrites_.push_back({record, edited,
+                           tr("Set %1", "undo write field").arg(column ? column->name : field),
+                           identifier});
+    startCellWrites();
+}
 
-    bool written = false;
-    try {
-        service_.writeTags(path, subsong, edited);
-        written = true;
-    } catch (...) {
-        VLErrorService().presentError(VLError::from(std::current_exception()));
+void VLFileViewController::startCellWrites() {
+    // One write at a time, in the order typed: the next starts when the one before has ended.
+    if (!delegate_ || cellWriteRunning_ || cellWrites_.empty())
+        return;
+    if (delegate_->operationLock().isTaken()) {
+        // Another operation runs (the write of the panel's edits that the cell edit started, a
+        // command): the typed text is written once it has ended.
+        if (!std::exchange(cellWriteRetryPending_, true)) {
+            QTimer::singleShot(50, this, [this] {
+                cellWriteRetryPending_ = false;
+                startCellWrites();
+            });
+        }
+        return;
     }
-    // Read back also after a failure, so the list shows what the file holds.
-    try {
-        service_.readTags(path, subsong, record);
-    } catch (...) {
-        VLErrorService().logError(VLError::from(std::current_exception()));
+    const CellWrite next = std::move(cellWrites_.front());
+    cellWrites_.pop_front();
+    const QUrl url = QUrl::fromLocalFile(vlbridge::infoGetFilepath(next.record));
+    QPointer<VLFileViewController> self(this);
+    const int identifier = next.identifier;
+    // Written or not, the rows show what the files hold: a failed write leaves them as they
+    // were, as every failed tag write does.
+    const auto ended = [self, url, identifier](bool written) {
+        if (!self)
+            return;
+        self->cellWriteRunning_ = false;
+        if (!written)
+            self->cellEditFailed_ = true;
+        self->cellWriteDidEnd(url, identifier);
+        self->startCellWrites();
+        self->tellIfCellWritesEnded();
+    };
+    cellWriteRunning_ = true;
+    if (!delegate_->writeCellEdit(next.record, next.edited, next.undoName, ended)) {
+        // Turned away although the lock was free: nothing else would start it later.
+        cellWriteRunning_ = false;
+        cellEditFailed_ = true;
+        startCellWrites();
+        tellIfCellWritesEnded();
     }
-    bookmarks.stopAccess(access.url);
+}
 
-    if (written && registerUndo) {
-        const VLFileViewColumnConfig* column = model_->column(identifier);
-        const QString name = tr("Set %1", "undo write field").arg(column ? column->name : field);
-        undoManager_->push(
-            new VLCellEditCommand(this, record, field, oldValue, value, identifier, name));
+void VLFileViewController::tellIfCellWritesEnded() {
+    if (cellWriteRunning_ || !cellWrites_.empty())
+        return;
+    const bool written = !cellEditFailed_;
+    for (const auto& tell : std::exchange(cellWritesEnded_, {})) tell(written);
+}
+
+void VLFileViewController::cellWriteDidEnd(const QUrl& url, int identifier) {
+    // The rows take what the write read back: the edited file's record (at its new path when
+    // the write followed it there) and that of the row whose file it found in its place. A list
+    // reordered meanwhile is shown anew.
+    if (!model_->takeReplacedRecords(service_.snapshot())) {
+        notifications_.post(QString::fromLatin1(VLMetadataValueDidChangeNotification), this,
+                            {{QStringLiteral("fileURL"), url}});
+        return;
     }
-    // A written edit changed one cell; after a failure the file may differ anywhere (it was
-    // re-read), so the notification names no column and the whole list reloads.
-    QVariantMap userInfo{{QStringLiteral("fileURL"), url}};
-    if (written)
-        userInfo.insert(QStringLiteral("columnId"), QString::number(identifier));
-    notifications_.post(QString::fromLatin1(VLMetadataValueDidChangeNotification), this, userInfo);
-    if (delegate_) {
-        if (VLTagPanelViewController* panel = delegate_->tagPanelViewController())
-            panel->mergedMeta({record});
-    }
-    return written;
+    notifications_.post(QString::fromLatin1(VLMetadataValueDidChangeNotification), this,
+                        {{QStringLiteral("fileURL"), url},
+                         {QStringLiteral("columnId"), QString::number(identifier)}});
+    showSelectionInPanel();
 }
 
 void VLFileViewController::renameFromCell(const CVLMetaData& record, const QString& name) {
@@ -987,12 +996,13 @@ std::optional<VLHeldCellEdit> VLFileViewController::holdCellEdit() {
     return held;
 }
 
-bool VLFileViewController::writeCellEdit(const VLHeldCellEdit& edit) {
-    if (!edit.cell.isValid())
-        return true;
+void VLFileViewController::writeCellEdit(const VLHeldCellEdit& edit,
+                                         std::function<void(bool written)> ended) {
     cellEditFailed_ = false;
-    model_->setData(edit.cell, edit.text, Qt::EditRole);
-    return !cellEditFailed_;
+    if (edit.cell.isValid())
+        model_->setData(edit.cell, edit.text, Qt::EditRole);
+    cellWritesEnded_.push_back(std::move(ended));
+    tellIfCellWritesEnded();
 }
 
 void VLFileViewController::resumeCellEdit(const VLHeldCellEdit& edit) {
@@ -1116,7 +1126,7 @@ bool VLFileViewController::acceptDrop(const QMimeData& data, std::int64_t dropRo
             return false;
         const VLRowMovePlan plan = rowMoves(rows, dropRow);
         service_.moveMetas(plan.moves);
-        model_->resetToSnapshot(service_.snapshot());
+        showNewestSnapshot();
         selectRowsQuietly(plan.selection);
         selectionDidChange();
         return true;

@@ -1,11 +1,12 @@
 // The file list: a table of the loaded files whose columns are format strings evaluated against
 // each file, with two summary lines below it. It builds its columns from "Columns" and keeps
 // the user's resizing, hiding and reordering there; sorts through the model off the main thread;
-// writes the tag panel's unsaved edits before the user changes the selection (and, when that
-// write leaves files unwritten, selects those files again once it has ended, with the edits shown
-// dirty in the panel, so that they are not lost); hands the
-// selection to its owner and the tag panel; and follows the notifications of the rest of the
-// program ("MetadataValueDidChange", "MetadataFilteredFiles", "FileListColumnsDidChange",
+// writes the tag panel's unsaved edits before the user changes the selection, edits a cell or
+// filters the list (and, when that write leaves files unwritten, selects those files again once
+// it has ended, with the edits shown dirty in the panel, so that they are not lost); keeps them
+// unsaved in the panel through a sort, which selects the same files again; hands the selection
+// to its owner and the tag panel; and follows the notifications of the rest of the program
+// ("MetadataValueDidChange", "MetadataFilteredFiles", "FileListColumnsDidChange",
 // "FileListRowSizeStyleDidChange").
 #pragma once
 
@@ -16,8 +17,11 @@
 #include <QUrl>
 #include <QWidget>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "filelist/ui/vl_file_table_header_view.h"
 #include "filelist/vl_file_list_logic.h"
@@ -28,7 +32,6 @@
 class QLabel;
 class QMenu;
 class QMimeData;
-class QUndoStack;
 class VLFileListSelectionModel;
 class VLFileListSortQueue;
 struct VLUnsavedPanelEdits;
@@ -66,8 +69,14 @@ public:
 
     // Shows the model's newest state; re-evaluates every cell and keeps the selected rows.
     void reloadFileList();
-    // After the model was filtered: shows it and selects the files selected before.
+    // After the model was filtered: shows it and selects the files selected before (the panel
+    // keeps unsaved edits for those still shown).
     void reloadFileListFromFilter();
+    // The filter's gate (VLFilterScheduler::Gate): a run that falls due first writes the panel's
+    // unsaved edits to the files selected so far, then waits until that write, and any other
+    // operation, has ended, so that the rows a write's end selects again are the rows it knew.
+    // Whether the filter may run now.
+    bool prepareForFilter(bool firstAsk);
     // Re-evaluates the rows' cells (with the covers, too).
     void reloadRows(const VLRowSet& rows);
     void reloadRowsWithCovers(const VLRowSet& rows);
@@ -124,18 +133,16 @@ public:
 
     // ---- Inline editing -------------------------------------------------------------------------
 
-    // The undo stack of cell edits; the list's own until the owner sets the shared one.
-    void setUndoManager(QUndoStack* undoManager);
-    QUndoStack* undoManager() const { return undoManager_; }
     // Ends an edit of the cell: writes its tag field or renames its file. True when the text was
     // taken (written, unchanged, or handed to the rename).
     bool textEdited(std::int64_t row, int identifier, const QString& text);
-    // Writes one field of one file (none removes it), registers the undo on success, re-reads
-    // the file and reloads the cell. Also the undo and redo of an edit. False when the write
-    // failed (the error was shown) or could not start.
-    bool writeFieldEdit(CVLMetaData record, const QString& field,
-                        const std::optional<QString>& value, int identifier,
-                        bool registerUndo = true);
+    // Writes one field of the record's file (none removes it) as the owner's undoable write of
+    // that one file, "Set <column>", which follows the file where another program moved it and
+    // refuses one whose place another listed file took. While another operation runs, the write
+    // waits for its end. When it has ended the rows show what the files hold, and the panel the
+    // selection (unless it holds new unsaved edits).
+    void writeFieldEdit(const CVLMetaData& record, const QString& field,
+                        const std::optional<QString>& value, int identifier);
     // Renames the row's file to the typed name inside its folder, keeping its extension.
     void renameFromCell(const CVLMetaData& record, const QString& name);
     // Selects exactly the row and starts editing the cell (a view section) with its text
@@ -152,9 +159,10 @@ public:
     // Takes such an edit out of its editor, which closes without writing it: a question that
     // takes the keyboard would otherwise end the edit by writing it. None without one.
     std::optional<VLHeldCellEdit> holdCellEdit();
-    // Writes a held edit as Return would have, at once. False when the write (or the rename of
-    // a name cell) failed and the error was shown; true otherwise, also when the cell has gone.
-    bool writeCellEdit(const VLHeldCellEdit& edit);
+    // Writes a held edit as Return would have, then tells `ended` once every queued cell write
+    // has ended: false when one of them (or the rename of a name cell) failed and the error was
+    // shown; true otherwise, also when the cell has gone.
+    void writeCellEdit(const VLHeldCellEdit& edit, std::function<void(bool written)> ended);
     // Opens the cell's editor again with the held text.
     void resumeCellEdit(const VLHeldCellEdit& edit);
 
@@ -185,14 +193,26 @@ private:
 
     // Writes the panel's unsaved edits; false when they are there and could not be written.
     bool commitPendingTagPanelEdits();
+    bool panelIsDirty() const;
     // After the write of the panel's edits that a selection change started has left files
     // unwritten: the files it was for are selected again and the panel shows the edits, dirty.
     void returnToUnsavedEdits(const VLUnsavedPanelEdits& unsaved);
-    void selectionDidChange();
+    // Hands the selection to the owner, the panel (unless `showInPanel` is false) and the
+    // preview, and updates the labels.
+    void selectionDidChange(bool showInPanel = true);
+    // After a sort or a filter run selected the files selected before (as far as they are still
+    // shown): a panel with unsaved edits keeps them for those files, so that Save writes them;
+    // otherwise as selectionDidChange.
+    void reselectionDidChange();
+    // The panel shows the selected files, unless it holds unsaved edits.
+    void showSelectionInPanel();
     // Where the current row is among `rows` (ascending): the file the preview shows; 0 when the
     // current row is not one of them.
     std::size_t previewPosition(const VLRowSet& rows) const;
     void selectRowsQuietly(const VLRowSet& rows);
+    // Shows the model's newest snapshot; the selection is cleared without writing the panel's
+    // edits.
+    void showNewestSnapshot();
     bool hasPreviousSelection() const;
     // The rows that hold the previously selected files in the list shown now, ascending.
     VLRowSet previousSelectedRows() const;
@@ -213,6 +233,12 @@ private:
     void moveEditing(const QModelIndex& from, int move);
     bool editField(const CVLMetaData& record, const VLFileViewColumnConfig& column,
                    const QString& field, const QString& text, int identifier);
+    // Starts the next cell write that waits, unless one runs; tries again a moment later while
+    // another operation holds the lock.
+    void startCellWrites();
+    // Tells those waiting for the queued cell writes, once none runs or waits.
+    void tellIfCellWritesEnded();
+    void cellWriteDidEnd(const QUrl& url, int identifier);
     VLRowSet draggedRows(const QMimeData& data) const;
 
     VLMetadataService& service_;
@@ -244,5 +270,16 @@ private:
     bool revertingMove_ = false;
     // Set when the write or rename of a cell edit fails.
     bool cellEditFailed_ = false;
-    QUndoStack* undoManager_ = nullptr;
+    // Set when a filter run falls due, until the panel's edits have been handed to a write.
+    bool commitBeforeFilter_ = false;
+    struct CellWrite {
+        CVLMetaData record;
+        CVLMetaData edited;
+        QString undoName;
+        int identifier = 0;
+    };
+    std::deque<CellWrite> cellWrites_;
+    bool cellWriteRunning_ = false;
+    bool cellWriteRetryPending_ = false;
+    std::vector<std::function<void(bool written)>> cellWritesEnded_;
 };

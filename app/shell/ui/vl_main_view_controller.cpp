@@ -11,11 +11,14 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "base/vl_bridge_qt.h"
+#include "base/vl_path_key.h"
 #include "commands/ui/progress_window_controller.h"
 #include "commands/vl_folder_access_file_operations.h"
 #include "commands/vl_write_tags_command.h"
 #include "filelist/ui/vl_file_view.h"
 #include "filelist/ui/vl_file_view_controller.h"
+#include "filelist/vl_file_list_table_model.h"
 #include "platform/vl_file_bookmark_service.h"
 #include "platform/vl_file_presenter_registry.h"
 #include "platform/vl_notification_center.h"
@@ -122,7 +125,6 @@ VLMainViewController::VLMainViewController(Services services, QWidget* parent)
     setStretchFactor(0, 0);
     setStretchFactor(1, 1);
     fileViewController_->setDelegate(this);
-    fileViewController_->setUndoManager(&undoStack_);
 
     loader_ = std::make_unique<VLFileLoader>(*this, model_, preferences_, bookmarks_);
     clipboardProbe_ = [this] {
@@ -448,7 +450,10 @@ bool VLMainViewController::writeEditedMeta(const VLRowSet& rows, const CVLMetaDa
                                            TagWriteEnded ended) {
     if (!hostWindow())
         return false;
-    VLTagWriteLists lists = editedMetaWriteLists(*model_.snapshot(), rows, meta, mergeCovers);
+    const std::shared_ptr<const VLModelSnapshot> now = model_.snapshot();
+    VLTagWriteLists lists = editedMetaWriteLists(
+        *now, kind == VLTagWriteKind::panelEdit ? modelRowsOfShownRows(*now, rows) : rows, meta,
+        mergeCovers);
     collectCustomGenres(preferences_, genreValues(meta));
     return startTagWrite(std::move(lists.metas), std::move(lists.metasWrite), kind,
                          std::move(ended));
@@ -460,6 +465,66 @@ bool VLMainViewController::writeMetas(const VLRowSet& rows, const std::vector<CV
     collectCustomGenres(preferences_, lists.genres);
     return startTagWrite(std::move(lists.metas), std::move(lists.metasWrite),
                          VLTagWriteKind::other);
+}
+
+VLRowSet VLMainViewController::modelRowsOfShownRows(const VLModelSnapshot& now,
+                                                    const VLRowSet& rows) const {
+    if (!fileViewController_)
+        return rows;
+    const std::shared_ptr<const VLModelSnapshot>& shown =
+        fileViewController_->tableModel()->snapshot();
+    if (shown->generation == now.generation)
+        return rows;
+    // A sort or a filter run has changed the model's rows since the list showed them (its end
+    // shows them soon): the files the rows show are the ones meant.
+    VLRowSet nowRows;
+    for (const std::int64_t row : rows) {
+        const std::optional<CVLMetaData> meta = shown->visibleMeta(row);
+        if (!meta)
+            continue;
+        const auto found =
+            now.visibleIndex().constFind(vlpath::key(vlbridge::infoGetFilepath(*meta)));
+        if (found != now.visibleIndex().cend())
+            nowRows.insert(found.value());
+    }
+    return nowRows;
+}
+
+bool VLMainViewController::writeCellEdit(const CVLMetaData& meta, const CVLMetaData& edited,
+                                         const QString& undoName, TagWriteEnded ended) {
+    // Tried before the command is made, which a busy lock would leave listed for nothing.
+    if (operationLock_.isTaken())
+        return false;
+    QPointer<VLMainViewController> self(this);
+    // The list shows the first run's end itself, one cell; an undo or redo of the edit reloads
+    // the list as every command's does.
+    auto runs = std::make_shared<int>(0);
+    const auto completion = [self, runs] {
+        if (!self)
+            return;
+        if ((*runs)++ == 0)
+            self->scheduleValidation();
+        else
+            self->commandDidFinish();
+    };
+    // No sheet: one file, and the list goes on to the next cell meanwhile.
+    auto command = std::make_shared<WriteTagsCommand>(
+        model_, std::vector<CVLMetaData>{meta}, std::vector<CVLMetaData>{edited}, &undoStack_,
+        std::make_shared<ProgressWindowController>(), operationLock_, completion, std::nullopt,
+        &bookmarks_);
+    command->setUndoActionName(undoName);
+    std::weak_ptr<WriteTagsCommand> weak = command;
+    command->setFirstRunHandler([weak, ended = std::move(ended)](bool written) {
+        // A write that changed nothing (it failed, or was refused) leaves nothing to undo.
+        if (const std::shared_ptr<WriteTagsCommand> run = weak.lock();
+            run && !run->changedAnyFile())
+            run->withdrawStep();
+        if (ended)
+            ended(written);
+    });
+    runner_.run(command);
+    scheduleValidation();
+    return command->isRunning() || command->hasUndoStep();
 }
 
 // ---- The file list's owner --------------------------------------------------------------------
@@ -723,13 +788,21 @@ void VLMainViewController::saveUnsavedEdits(std::function<void(bool saved)> ende
         if (!self)
             return;
         std::optional<VLHeldCellEdit> held = std::exchange(self->heldCellEdit_, std::nullopt);
-        VLFileViewController* list = self->fileViewController_;
-        if (held && list && (!saved || !list->writeCellEdit(*held))) {
-            // Nothing typed is lost: the text goes back into its editor.
-            list->resumeCellEdit(*held);
-            saved = false;
+        QPointer<VLFileViewController> list = self->fileViewController_;
+        if (!held || !list) {
+            ended(saved);
+            return;
         }
-        ended(saved);
+        // Nothing typed is lost: a text that is not written goes back into its editor.
+        const auto resumeUnless = [list, held = *held, ended](bool written) {
+            if (!written && list)
+                list->resumeCellEdit(held);
+            ended(written);
+        };
+        if (saved)
+            list->writeCellEdit(*held, resumeUnless);
+        else
+            resumeUnless(false);
     });
 }
 

@@ -183,9 +183,11 @@ public:
     bool startTagWrite(std::vector<CVLMetaData> metas, std::vector<CVLMetaData> metasWrite,
                        VLTagWriteKind kind = VLTagWriteKind::other, TagWriteEnded ended = {});
     // Writes one edit record to every row that is in the list on show ("< keep >" and "< blank >"
-    // as the edit record means them; the edit's covers only with `mergeCovers`). Without a window
-    // nothing happens; otherwise the edit's genres are offered to the custom genres and the write
-    // starts, with empty lists too. False when the write did not start.
+    // as the edit record means them; the edit's covers only with `mergeCovers`). The rows of a
+    // panel edit are the list's selection: the files the list shows there, also while a sort or
+    // a filter has changed the model's rows beneath it; other rows are the model's. Without a
+    // window nothing happens; otherwise the edit's genres are offered to the custom genres and the
+    // write starts, with empty lists too. False when the write did not start.
     bool writeEditedMeta(const VLRowSet& rows, const CVLMetaData& meta, bool mergeCovers,
                          VLTagWriteKind kind, TagWriteEnded ended = {});
     // Writes the n-th edit record to the n-th row (ascending); the shorter list ends the pairing.
@@ -251,6 +253,8 @@ public:
     bool writeEditedMeta(const VLRowSet& rows, const CVLMetaData& meta, bool mergeCovers) override;
     bool writePendingEdits(const VLRowSet& rows, const CVLMetaData& meta, bool mergeCovers,
                            std::function<void(bool wroteEveryFile)> ended) override;
+    bool writeCellEdit(const CVLMetaData& meta, const CVLMetaData& edited, const QString& undoName,
+                       TagWriteEnded ended) override;
     void renameFileCoordinated(const QString& from, const QString& to,
                                std::function<void(bool renamed)> completion) override;
     std::pair<QList<QUrl>, bool> expandPlaylists(const QList<QUrl>& urls) override;
@@ -303,6 +307,8 @@ private:
     void reloadRowLater(std::optional<std::int64_t> row);
     // Runs Save on the panel's edits; `ended` as saveUnsavedEdits() says.
     void savePanelEdits(std::function<void(bool saved)> ended);
+    // The rows of `now` (the model's snapshot) that hold the files the list shows in `rows`.
+    VLRowSet modelRowsOfShownRows(const VLModelSnapshot& now, const VLRowSet& rows) const;
 
     VLMetadataService& model_;
     Preferences& preferences_;

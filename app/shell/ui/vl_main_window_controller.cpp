@@ -116,6 +116,11 @@ VLMainWindowController::VLMainWindowController(VLMainViewController::Services se
     // The filter field's texts are expressions of the filter language.
     services.model.setFilterParser(std::make_shared<VLFileFilterRecordParser>());
     filterScheduler_ = std::make_unique<VLFilterScheduler>(services.model, makeQtOneShotTimer());
+    // A filter run first writes the tag panel's unsaved edits to the files they were typed for.
+    filterScheduler_->setGate([this](bool firstAsk) {
+        VLFileViewController* list = hub_->fileViewController();
+        return !list || list->prepareForFilter(firstAsk);
+    });
     recentFilters_ = std::make_unique<VLRecentFilters>(preferences_);
 
     registerWindowCommands();

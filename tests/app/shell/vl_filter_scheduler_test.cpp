@@ -83,6 +83,29 @@ TEST_F(FilterScheduling, ARunQueuedAfterTheSchedulerWentDoesNothing) {
     EXPECT_FALSE(service().isFiltered());
 }
 
+TEST_F(FilterScheduling, ARunWaitsWhileItsGateHoldsItBackAndANewTextAsksAfresh) {
+    std::vector<bool> asks;
+    bool open = false;
+    scheduler_.setGate([&](bool firstAsk) {
+        asks.push_back(firstAsk);
+        return open;
+    });
+    scheduler_.filter("TITLE~beta");
+    clock_.advance(750ms);
+    EXPECT_TRUE(jobs_.isEmpty());
+    EXPECT_EQ(asks, (std::vector<bool>{true, false, false}));
+
+    scheduler_.filter("TITLE~alpha");
+    clock_.advance(250ms);
+    EXPECT_EQ(asks.back(), true);
+    open = true;
+    clock_.advance(250ms);
+    ASSERT_EQ(jobs_.size(), 1);
+    runJobs();
+    EXPECT_EQ(service().filterString(), "TITLE~alpha");
+    EXPECT_EQ(notices_, 1);
+}
+
 TEST_F(FilterScheduling, RecentFiltersNewestFirst) {
     VLRecentFilters recents(preferences());
     EXPECT_TRUE(recents.list().isEmpty());

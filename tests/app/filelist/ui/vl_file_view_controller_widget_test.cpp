@@ -16,7 +16,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUndoStack>
+#include <QTimer>
 
 #include "app/model/model_test_support.h"
 #include "base/vl_bridge_qt.h"
@@ -30,7 +30,6 @@
 #include "platform/vl_error_service.h"
 #include "platform/vl_notification_center.h"
 #include "settings/preferences_keys.h"
-#include "support/lock_holder.h"
 #include "tagpanel/ui/vl_tag_panel_view_controller.h"
 
 namespace {
@@ -46,6 +45,16 @@ public:
     bool writeEditedMeta(const VLRowSet& rows, const CVLMetaData&, bool) override {
         writes.push_back(rows);
         return !lockBusy;
+    }
+    // Takes a cell's write unless the lock is taken, and ends it on a later turn of the event
+    // loop, as the hub's write does.
+    bool writeCellEdit(const CVLMetaData& meta, const CVLMetaData& edited, const QString& undoName,
+                       std::function<void(bool)> ended) override {
+        if (lock.isTaken())
+            return false;
+        cellWrites.push_back({vlbridge::infoGetFilepath(meta), edited, undoName});
+        QTimer::singleShot(0, [ended] { ended(true); });
+        return true;
     }
     void renameFileCoordinated(const QString& from, const QString& to,
                                std::function<void(bool)> completion) override {
@@ -69,6 +78,12 @@ public:
     VLOperationLock lock;
     VLRowSet selected;
     std::vector<VLRowSet> writes;
+    struct CellWrite {
+        QString path;
+        CVLMetaData edited;
+        QString undoName;
+    };
+    std::vector<CellWrite> cellWrites;
     std::vector<std::pair<QString, std::optional<std::int64_t>>> commands;
     std::vector<std::pair<QString, QString>> renames;
     struct Load {
@@ -339,6 +354,21 @@ TEST_F(FileList, HeaderClicksSortAndTheSelectionFollowsTheFiles) {
     waitForSort();
     EXPECT_EQ(list().sortDescriptor(), std::nullopt);
     EXPECT_EQ(preferences().fileListSortDescriptor().key, titleKey);
+}
+
+TEST_F(FileList, ASortKeepsThePanelsUnsavedEditsForTheSameFiles) {
+    show({"2", "10", "1"});
+    ASSERT_TRUE(list().selectFiles({0, 1}));  // "2" and "10"
+    owner_->panel->setDirty(true);
+    owner_->writes.clear();
+    const QPoint inTitle(header().sectionViewportPosition(sectionOfColumn("Title")) + 10, 5);
+    QTest::mouseClick(header().viewport(), Qt::LeftButton, {}, inTitle);
+    waitForSort();
+    EXPECT_EQ(shownTitles(), (QStringList{"1", "2", "10"}));
+    EXPECT_EQ(list().selectedRows(), (VLRowSet{1, 2}));
+    EXPECT_EQ(owner_->selected, (VLRowSet{1, 2}));
+    EXPECT_TRUE(owner_->writes.empty()) << "nothing written by the sort";
+    EXPECT_TRUE(owner_->panel->isDirty());
 }
 
 TEST_F(FileList, OneListOfOneFileSelectsItAfterASort) {
@@ -618,14 +648,6 @@ protected:
     QModelIndex cell(int row, const QString& column) {
         return table().index(row, sectionOfColumn(column));
     }
-    // The field's values in the file itself, joined with the model's separator; none without it.
-    std::optional<QString> onDisk(const QString& file, const QString& field) {
-        CVLMetaData fresh;  // not listed: the read publishes nothing
-        service().readTags(file, 0, fresh);
-        if (!vlbridge::metaExists(fresh, field))
-            return std::nullopt;
-        return vlbridge::metaFormat(fresh, field, VLMetadataService::multipleFieldsSeparator());
-    }
     // The open editor (a closed one may wait for its deletion).
     QLineEdit* editor() {
         for (QLineEdit* edit : list().fileView()->viewport()->findChildren<QLineEdit*>()) {
@@ -652,81 +674,60 @@ protected:
 
 }  // namespace
 
-TEST_F(FileListEditing, CellEditWritesOneFileWithUndoAndRedo) {
-    const QStringList paths = show({"a", "b"});
-    QUndoStack& undo = *list().undoManager();
+TEST_F(FileListEditing, ACellEditHandsTheOwnerOneFieldOfOneFileAndWaitsForABusyLock) {
+    show({"a", "b"});
     const QModelIndex artist = cell(1, "Artist");
     ASSERT_TRUE(table().flags(artist) & Qt::ItemIsEditable);
     EXPECT_FALSE(table().flags(cell(1, "Path")) & Qt::ItemIsEditable);
 
-    // Two values typed with the separator.
+    // Two values typed with the separator: the row's record with that field alone changed.
     ASSERT_TRUE(table().setData(artist, "X\\\\Y"));
-    EXPECT_EQ(onDisk(paths[1], "ARTIST"), "X\\\\Y");
-    EXPECT_EQ(onDisk(paths[0], "ARTIST"), std::nullopt);
-    EXPECT_EQ(table().data(artist).toString(), "X\\\\Y");
-    ASSERT_EQ(undo.count(), 1);
-    EXPECT_EQ(undo.undoText(), "Set Artist");
+    ASSERT_EQ(owner_->cellWrites.size(), 1u);
+    const FakeOwner::CellWrite& write = owner_->cellWrites[0];
+    EXPECT_EQ(write.path, table().urls({1}).value(0).toLocalFile());
+    EXPECT_EQ(write.undoName, "Set Artist");
+    EXPECT_EQ(vlbridge::metaFormat(write.edited, "ARTIST", "|"), "X|Y");
+    EXPECT_EQ(vlbridge::metaGet(write.edited, "TITLE"), "b");
+    // The text the cell shows already writes nothing.
+    ASSERT_TRUE(table().setData(cell(0, "Artist"), ""));
+    EXPECT_EQ(owner_->cellWrites.size(), 1u);
 
-    // The text the cell shows already: nothing written, no undo.
-    ASSERT_TRUE(table().setData(artist, "X\\\\Y"));
-    EXPECT_EQ(undo.count(), 1);
-
-    // Clearing the cell removes the field; undo brings back both values, redo removes again.
-    ASSERT_TRUE(table().setData(artist, ""));
-    EXPECT_EQ(onDisk(paths[1], "ARTIST"), std::nullopt);
-    undo.undo();
-    EXPECT_EQ(onDisk(paths[1], "ARTIST"), "X\\\\Y");
-    EXPECT_EQ(table().data(artist).toString(), "X\\\\Y");
-    undo.redo();
-    EXPECT_EQ(onDisk(paths[1], "ARTIST"), std::nullopt);
-    // Undoing the first edit removes the field it created.
-    undo.undo();
-    undo.undo();
-    EXPECT_EQ(onDisk(paths[1], "ARTIST"), std::nullopt);
-    undo.redo();
-    EXPECT_EQ(onDisk(paths[1], "ARTIST"), "X\\\\Y");
-    EXPECT_EQ(onDisk(paths[1], "TITLE"), "b");
-    EXPECT_TRUE(alerts_->shown.isEmpty());
-
-    // A genre typed into a cell joins the custom genres when they are collected.
+    // While another operation holds the lock the typed texts wait, and go in order after it.
     preferences().setValue(vlprefkey::genreUseCustom, true);
     preferences().setValue(vlprefkey::genreCollectCustomGenres, true);
+    ASSERT_TRUE(owner_->lock.tryAcquire());
     ASSERT_TRUE(table().setData(cell(0, "Genre"), "Zouk"));
-    EXPECT_EQ(onDisk(paths[0], "GENRE"), "Zouk");
+    ASSERT_TRUE(table().setData(cell(0, "Title"), "A!"));
+    QTest::qWait(150);
+    EXPECT_EQ(owner_->cellWrites.size(), 1u);
     EXPECT_TRUE(preferences().customGenres().contains("Zouk"));
-
-    // An undo after the file left the list still writes the file.
-    undo.setIndex(undo.count() - 1);
-    list().removeFiles({1});
-    undo.undo();
-    EXPECT_EQ(onDisk(paths[1], "ARTIST"), std::nullopt);
+    owner_->lock.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner_->cellWrites.size() == 3; }));
+    EXPECT_EQ(owner_->cellWrites[1].undoName, "Set Genre");
+    EXPECT_EQ(owner_->cellWrites[2].undoName, "Set Title");
+    EXPECT_EQ(vlbridge::metaGet(owner_->cellWrites[2].edited, "TITLE"), "A!");
+    EXPECT_TRUE(alerts_->shown.isEmpty());
 }
 
-TEST_F(FileListEditing, AFailedCellWriteShowsTheErrorAddsNoUndoAndRereadsTheFile) {
-    const QStringList paths = show({"a"});
-    ASSERT_EQ(shownTitles(), QStringList{"a"});  // the list's cached text
-    // The file changed behind the list's back.
-    CVLMetaData outside;
-    vlbridge::metaSet(outside, "TITLE", "outside");
-    service().writeTags(paths[0], 0, outside);
-    const QByteArray before = [&] {
-        QFile file(paths[0]);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return file.readAll();
-    }();
+TEST_F(FileListEditing, AnEditOfACellStartsOnceThePanelsEditsAreWritten) {
+    show({"a", "b"});
+    ASSERT_TRUE(list().selectFiles({0}));
+    list().fileView()->setCurrentIndex(cell(0, "Title"));
+    owner_->panel->setDirty(true);
+    owner_->writes.clear();
 
-    velora_test::lock_holder busy(paths[0].toStdString());
-    ASSERT_TRUE(busy.holds());
-    table().setData(cell(0, "Artist"), "New");
-    busy.release();
+    // The write cannot start: no edit, and the panel keeps its edits.
+    owner_->lockBusy = true;
+    QTest::keyClick(list().fileView(), Qt::Key_F2);
+    EXPECT_FALSE(list().fileView()->isEditing());
+    EXPECT_TRUE(owner_->panel->isDirty());
+    ASSERT_EQ(owner_->writes.size(), 1u);
 
-    EXPECT_EQ(alerts_->shown.size(), 1);
-    EXPECT_EQ(list().undoManager()->count(), 0);
-    QFile file(paths[0]);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), before);
-    EXPECT_EQ(shownTitles(), QStringList{"outside"});
-    EXPECT_EQ(table().data(cell(0, "Artist")).toString(), "");
+    owner_->lockBusy = false;
+    QTest::keyClick(list().fileView(), Qt::Key_F2);
+    EXPECT_TRUE(isEditing(cell(0, "Title")));
+    EXPECT_EQ(owner_->writes, (std::vector<VLRowSet>{{0}, {0}}));
+    EXPECT_FALSE(owner_->panel->isDirty());
 }
 
 TEST_F(FileListEditing, FileNameCellsRenameThroughTheOwner) {
@@ -778,7 +779,9 @@ TEST_F(FileListEditing, ReturnAndTabMoveTheEditSkippingHiddenColumns) {
     // Return writes the typed text and edits the row below.
     editor()->setText("A!");
     pressInEditor(Qt::Key_Return);
-    EXPECT_EQ(onDisk(paths[0], "TITLE"), "A!");
+    ASSERT_EQ(owner_->cellWrites.size(), 1u);
+    EXPECT_EQ(owner_->cellWrites[0].path, paths[0]);
+    EXPECT_EQ(vlbridge::metaGet(owner_->cellWrites[0].edited, "TITLE"), "A!");
     EXPECT_TRUE(isEditing(cell(1, "Title")));
     EXPECT_EQ(list().selectedRows(), VLRowSet{1});
     pressInEditor(Qt::Key_Return, Qt::ShiftModifier);

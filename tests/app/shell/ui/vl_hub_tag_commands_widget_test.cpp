@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -233,6 +234,15 @@ protected:
                 return qobject_cast<QComboBox*>(panel().control(row.identifier));
         }
         return nullptr;
+    }
+    // The list's cell of the row in the column with this title.
+    QModelIndex cell(int row, const QString& column) {
+        VLFileListTableModel& table = *list().tableModel();
+        for (int section = 1; section < table.columnCount(); ++section) {
+            if (table.headerData(section, Qt::Horizontal).toString() == column)
+                return table.index(row, section);
+        }
+        return {};
     }
     void typeInto(const QString& field, const QString& text) {
         QComboBox* box = combo(field);
@@ -620,6 +630,150 @@ TEST_F(HubTagCommands, ASelectionChangeWhoseWriteFailsGoesBackToTheFileWithItsEd
         EXPECT_EQ(list().selectedRows(), VLRowSet{1});
         EXPECT_FALSE(panel().isDirty());
     }
+}
+
+TEST_F(HubTagCommands, ATypedEditOutlivesASortAndSaveWritesItToTheFilesItWasTypedFor) {
+    const QStringList files = {tagged("a.mp3", {{"TITLE", "c"}}), tagged("b.mp3", {{"TITLE", "b"}}),
+                               tagged("c.mp3", {{"TITLE", "a"}}),
+                               tagged("d.mp3", {{"TITLE", "0"}})};
+    open(files);
+    list().selectFiles({0, 1, 2});
+    typeInto("GENRE", "G-sort");
+    QTest::keyClick(combo("GENRE")->lineEdit(), Qt::Key_Tab);
+    ASSERT_TRUE(panel().isDirty());
+
+    // The Title header: the same files selected (now at rows 1 to 3), the edit still unsaved.
+    QSignalSpy sorted(&list(), &VLFileViewController::sortDidFinish);
+    QHeaderView& header = *list().headerView();
+    const int title = cell(0, "Title").column();
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {},
+                      QPoint(header.sectionViewportPosition(title) + 10, 5));
+    ASSERT_TRUE(waitFor([&] { return !sorted.isEmpty(); }));
+    EXPECT_EQ(listedNames(), QStringList({"d.mp3", "c.mp3", "b.mp3", "a.mp3"}));
+    EXPECT_EQ(list().selectedRows(), (VLRowSet{1, 2, 3}));
+    EXPECT_TRUE(panel().isDirty());
+    EXPECT_EQ(combo("GENRE")->currentText(), "G-sort");
+    EXPECT_TRUE(commandEnabled("saveDocument:"));
+    EXPECT_EQ(hub().undoManager()->count(), 0);
+
+    perform("saveDocument:");
+    EXPECT_EQ(onDisk(files, "GENRE"), QStringList({"G-sort", "G-sort", "G-sort", ""}));
+    EXPECT_EQ(onDisk(files), QStringList({"c", "b", "a", "0"}));
+    EXPECT_EQ(hub().undoManager()->count(), 1);
+    EXPECT_FALSE(panel().isDirty());
+
+    // A Save that comes while the model is sorted anew but the list still shows the old order
+    // writes the files the list shows selected.
+    list().selectFiles({0});  // d.mp3
+    typeInto("GENRE", "G-shown");
+    service().sort(QStringLiteral("%title%"), false);
+    perform("saveDocument:");
+    EXPECT_EQ(onDisk(files, "GENRE"), QStringList({"G-sort", "G-sort", "G-sort", "G-shown"}));
+}
+
+TEST_F(HubTagCommands, AFilterWritesATypedEditFirstToTheFilesItWasTypedFor) {
+    const QStringList files = {tagged("a.mp3", {{"TITLE", "keep one"}}),
+                               tagged("b.mp3", {{"TITLE", "drop two"}}),
+                               tagged("c.mp3", {{"TITLE", "keep three"}})};
+    open(files);
+    list().selectFiles({0, 1});
+    typeInto("GENRE", "G-filter");
+    ASSERT_TRUE(panel().isDirty());
+
+    // While another operation runs the filter waits for it, and the edit stays unsaved.
+    ASSERT_TRUE(hub().operationLock().tryAcquire());
+    QLineEdit* field = window().filterField();
+    field->setText(QStringLiteral("TITLE HAS keep"));
+    emit field->returnPressed();
+    QTest::qWait(700);
+    EXPECT_EQ(list().tableModel()->rowCount(), 3);
+    EXPECT_TRUE(panel().isDirty());
+    EXPECT_EQ(onDisk(files, "GENRE"), QStringList({"", "", ""}));
+    hub().operationLock().release();
+
+    // Then the edit goes, in one step, to both files it was typed for, one of which the filter
+    // hides; the other stays selected.
+    ASSERT_TRUE(waitFor([&] { return list().tableModel()->rowCount() == 2; }));
+    waitIdle();
+    EXPECT_EQ(onDisk(files, "GENRE"), QStringList({"G-filter", "G-filter", ""}));
+    EXPECT_EQ(onDisk(files), QStringList({"keep one", "drop two", "keep three"}));
+    EXPECT_EQ(hub().undoManager()->count(), 1);
+    EXPECT_EQ(hub().commandRunner().undoText(), "Write Tag");
+    EXPECT_EQ(listedNames(), QStringList({"a.mp3", "c.mp3"}));
+    EXPECT_EQ(list().selectedRows(), VLRowSet{0});
+    EXPECT_FALSE(panel().isDirty());
+    EXPECT_EQ(combo("GENRE")->currentText(), "G-filter");
+}
+
+TEST_F(HubTagCommands, ACellEditWritesItsFileWithUndoAndRedo) {
+    const QStringList files = {tagged("a.mp3", {{"TITLE", "a"}}),
+                               tagged("b.mp3", {{"TITLE", "b"}})};
+    open(files);
+    VLFileListTableModel& table = *list().tableModel();
+    const QModelIndex artist = cell(1, "Artist");
+
+    // Two values typed with the separator.
+    ASSERT_TRUE(table.setData(artist, "X\\\\Y"));
+    waitIdle();
+    EXPECT_EQ(onDisk(files, "ARTIST"), QStringList({"", "X, Y"}));
+    EXPECT_EQ(table.data(artist).toString(), "X\\\\Y");
+    EXPECT_EQ(hub().undoManager()->count(), 1);
+    EXPECT_EQ(hub().commandRunner().undoText(), "Set Artist");
+
+    // The text the cell shows already: nothing written, no step.
+    ASSERT_TRUE(table.setData(artist, "X\\\\Y"));
+    waitIdle();
+    EXPECT_EQ(hub().undoManager()->count(), 1);
+
+    // Clearing the cell removes the field; undo brings back both values, redo removes again.
+    ASSERT_TRUE(table.setData(artist, ""));
+    waitIdle();
+    EXPECT_EQ(onDisk(files[1], "ARTIST"), "");
+    undo();
+    EXPECT_EQ(onDisk(files[1], "ARTIST"), "X, Y");
+    EXPECT_EQ(table.data(cell(1, "Artist")).toString(), "X\\\\Y");
+    redo();
+    EXPECT_EQ(onDisk(files[1], "ARTIST"), "");
+    // Undoing the first edit removes the field it created.
+    undo();
+    undo();
+    EXPECT_EQ(onDisk(files[1], "ARTIST"), "");
+    EXPECT_EQ(hub().commandRunner().redoText(), "Set Artist");
+    redo();
+    EXPECT_EQ(onDisk(files[1], "ARTIST"), "X, Y");
+    EXPECT_EQ(onDisk(files), QStringList({"a", "b"}));
+
+    // An undo after the file left the list still reaches the file.
+    list().removeFiles({1});
+    undo();
+    EXPECT_EQ(onDisk(files[1], "ARTIST"), "");
+    EXPECT_TRUE(alerts_->shown.empty());
+}
+
+TEST_F(HubTagCommands, AFailedCellWriteAsksWithTheFileAlertWritesNothingAndLeavesNoStep) {
+    const QString file = tagged("a.mp3", {{"TITLE", "a"}});
+    open({file});
+    const QByteArray before = contentOf(file);
+    auto busy = std::make_unique<velora_test::lock_holder>(file.toStdString());
+    ASSERT_TRUE(busy->holds());
+    alerts_->script(VLAlertResponse::first);  // Stop
+    list().tableModel()->setData(cell(0, "Artist"), "New");
+    waitIdle();
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_EQ(alerts_->shown[0].kind, ScriptedAlerts::Shown::Kind::batch);
+    EXPECT_TRUE(alerts_->shown[0].message.contains("a.mp3"));
+    EXPECT_FALSE(alerts_->shown[0].skipEnabled);
+    EXPECT_EQ(contentOf(file), before);
+    EXPECT_EQ(hub().undoManager()->count(), 0);
+    EXPECT_EQ(list().tableModel()->data(cell(0, "Artist")).toString(), "");
+
+    // Retry once the other writer is done.
+    alerts_->script(VLAlertResponse::third, false);
+    alerts_->answers.back().whileShown = [&] { busy.reset(); };
+    list().tableModel()->setData(cell(0, "Artist"), "New");
+    waitIdle();
+    EXPECT_EQ(onDisk(file, "ARTIST"), "New");
+    EXPECT_EQ(hub().undoManager()->count(), 1);
 }
 
 TEST_F(HubTagCommands, RemoveTagsActsOnTheRightClickedRowAlone) {

@@ -44,6 +44,10 @@ public:
     VLTagPanelViewController* tagPanelViewController() override { return panel.get(); }
     void setSelectedItemIndexes(const VLRowSet& rows) override { selected = rows; }
     bool writeEditedMeta(const VLRowSet&, const CVLMetaData&, bool) override { return true; }
+    bool writeCellEdit(const CVLMetaData&, const CVLMetaData&, const QString&,
+                       std::function<void(bool)>) override {
+        return false;
+    }
     void renameFileCoordinated(const QString&, const QString&,
                                std::function<void(bool)> completion) override {
         completion(false);
