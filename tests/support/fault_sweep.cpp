@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -165,6 +166,24 @@ bool replace_faults::tripped() const {
 int failing_rename(const char*, const char*) {
     errno = EIO;
     return -1;
+}
+
+namespace {
+
+int removing_rename(const char*, const char* to) {
+    ::unlink(to);
+    errno = EIO;
+    return -1;
+}
+
+}  // namespace
+
+lost_target_replace::lost_target_replace() {
+    file_replace_testing::set_operations({failing_rename, removing_rename});
+}
+
+lost_target_replace::~lost_target_replace() {
+    file_replace_testing::set_operations({});
 }
 
 namespace {

@@ -121,6 +121,17 @@ public:
 // A replace operation that always fails with EIO (for file_replace_testing::set_operations).
 int failing_rename(const char* from, const char* to);
 
+// Makes every replacement lose its target while the object lives: the exchange fails, and the
+// rename after it removes the target and then fails with EIO, as a removal of the original
+// before a copy that fails would.
+class lost_target_replace {
+public:
+    lost_target_replace();
+    ~lost_target_replace();
+    lost_target_replace(const lost_target_replace&) = delete;
+    lost_target_replace& operator=(const lost_target_replace&) = delete;
+};
+
 // Fails the writes of an operation one after another: first each write alone, then each with
 // every later write failing too (sticky). For each attempt prepare() puts the files back, the
 // seam gets the injector's wrapper while operation() runs (and an empty one after), and check
