@@ -271,6 +271,16 @@ std::vector<std::string> tree_entries(const std::string& folder) {
     return names;
 }
 
+std::vector<std::string> files_besides(const std::string& folder, const std::string& except) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && entry.path() != except)
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 ::testing::AssertionResult folder_holds_exactly(const std::string& folder,
                                                 std::vector<std::string> names) {
     std::sort(names.begin(), names.end());

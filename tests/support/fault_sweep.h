@@ -173,6 +173,10 @@ sweep_report run_fault_sweep(const fault_sweep& sweep);
 // Everything below the folder as paths relative to it, sorted; folders end in "/".
 std::vector<std::string> tree_entries(const std::string& folder);
 
+// The files below the folder besides the one at `except` (full paths, sorted; folders not
+// listed): what a write left beside the file it wrote.
+std::vector<std::string> files_besides(const std::string& folder, const std::string& except);
+
 // Whether the folder holds exactly these files (no temporary folder, no stray file).
 ::testing::AssertionResult folder_holds_exactly(const std::string& folder,
                                                 std::vector<std::string> names);
