@@ -40,19 +40,22 @@ void VLActionRunCommand::queueJobs(VLCommandRun& run) {
         progress().setTotalUnitCount(std::int64_t(state_.currents.size()));
         run.submit([self] {
             VLActionRunServices ports(self->service_, self->bookmarks_, self->progress(),
-                                      countFiles(self));
+                                      countFiles(self),
+                                      self->madeFolders_.listFor(VLRunKind::undo));
             restoreFiles(self->state_, ports);
+            self->madeFolders_.takeBackAfter(VLRunKind::undo);
         });
         return;
     }
     const bool isRedo = std::exchange(hasRun_, true);
     run.submit([self, isRedo] {
         VLActionRunServices ports(self->service_, self->bookmarks_, self->progress(),
-                                  countFiles(self));
+                                  countFiles(self), self->madeFolders_.listFor(VLRunKind::execute));
         if (isRedo)
             redoFiles(self->state_, ports);
         else
             processFiles(self->state_, self->actionsForRun(), ports);
+        self->madeFolders_.takeBackAfter(VLRunKind::execute);
     });
 }
 

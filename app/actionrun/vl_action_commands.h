@@ -4,7 +4,8 @@
 // around one background run per execute, undo and redo (vl_action_run.h): execute applies the
 // actions, undo puts back what that run changed, and each redo takes back what the undo did,
 // without applying the actions again: tags only where the file still holds what the undo left,
-// files moved and renamed where the first run took them.
+// files moved and renamed where the first run took them. The folders a run made for the files
+// go again with the opposite run once they are empty (vl_made_folders.h).
 #pragma once
 
 #include <QString>
@@ -14,6 +15,7 @@
 
 #include "actionrun/vl_action_run.h"
 #include "actions/vl_action_groups_node.h"
+#include "commands/vl_made_folders.h"
 #include "commands/vl_undoable_command.h"
 
 class VLFileBookmarkService;
@@ -57,6 +59,8 @@ private:
     VLMetadataService& service_;
     VLFileBookmarkService& bookmarks_;
     VLActionRunState state_;
+    // Touched only by the runs' jobs, one run at a time.
+    VLMadeFolders madeFolders_;
     bool hasRun_ = false;
     QString undoActionName_;
     CompletionHandler completionHandler_;

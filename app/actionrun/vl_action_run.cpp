@@ -317,11 +317,13 @@ void redoFiles(VLActionRunState& state, VLActionRunPorts& ports) {
 
 VLActionRunServices::VLActionRunServices(VLMetadataService& service,
                                          VLFileBookmarkService& bookmarks, VLProgress& progress,
-                                         std::function<bool(std::size_t)> countFile)
+                                         std::function<bool(std::size_t)> countFile,
+                                         std::vector<VLMadeFolder>* madeFolders)
     : service_(service),
       bookmarks_(bookmarks),
       progress_(progress),
-      countFile_(std::move(countFile)) {}
+      countFile_(std::move(countFile)),
+      madeFolders_(madeFolders) {}
 
 bool VLActionRunServices::isCancelled() const {
     return progress_.isCancelled();
@@ -394,13 +396,14 @@ std::optional<VLError> VLActionRunServices::changeActionTags(const QString& file
 VLFolderMoveOutcome VLActionRunServices::moveActionResult(const QString& sourceFolder,
                                                           const QString& targetFolder,
                                                           const VLMovedFolders& movedFolders) {
-    return ::moveActionResult(sourceFolder, targetFolder, movedFolders, service_, bookmarks_);
+    return ::moveActionResult(sourceFolder, targetFolder, movedFolders, service_, bookmarks_,
+                              madeFolders_);
 }
 
 std::optional<VLError> VLActionRunServices::renameFile(const QString& source, const QString& target,
                                                        CVLMetaData& record) {
     try {
-        renameFileWithFolderAccess(source, target, record, service_, bookmarks_);
+        renameFileWithFolderAccess(source, target, record, service_, bookmarks_, madeFolders_);
     } catch (...) {
         return VLError::from(std::current_exception());
     }

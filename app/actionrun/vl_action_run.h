@@ -132,11 +132,14 @@ QStringList filesToRestore(const VLActionRunState& state);
 void redoFiles(VLActionRunState& state, VLActionRunPorts& ports);
 
 // The application's ports: the model, the bookmark service, the progress sheet and the error
-// alert, shown on the main thread while the run's worker waits for it.
+// alert, shown on the main thread while the run's worker waits for it. The folders that the
+// folder and name steps make are listed in `madeFolders` (when given), for the command's
+// opposite run to take back.
 class VLActionRunServices : public VLActionRunPorts, private VLActionEnvironment {
 public:
     VLActionRunServices(VLMetadataService& service, VLFileBookmarkService& bookmarks,
-                        VLProgress& progress, std::function<bool(std::size_t)> countFile);
+                        VLProgress& progress, std::function<bool(std::size_t)> countFile,
+                        std::vector<VLMadeFolder>* madeFolders = nullptr);
 
     bool isCancelled() const override;
     bool countFile(std::size_t position) override { return countFile_(position); }
@@ -173,5 +176,6 @@ private:
     VLFileBookmarkService& bookmarks_;
     VLProgress& progress_;
     std::function<bool(std::size_t)> countFile_;
+    std::vector<VLMadeFolder>* madeFolders_;
     bool lastFileWasReplaced_ = false;
 };

@@ -74,14 +74,14 @@ void logNoAccess(const char* which, const QUrl& url) {
 
 // Where the entries go. A target that differs from the source only in letter case and is the
 // same folder (a file system that ignores case) is renamed in place first; a failure there is
-// not reported, the entries then move one by one. Throws VLFileOperationError.
-void prepareTarget(const QString& source, const QString& target) {
-    if (!vlfileops::exists(target)) {
-        vlfileops::createFolders(target);
-        return;
-    }
+// not reported, the entries then move one by one. Answers the folders made for the target.
+// Throws VLFileOperationError.
+std::vector<VLMadeFolder> prepareTarget(const QString& source, const QString& target) {
+    if (!vlfileops::exists(target))
+        return vlfileops::createFolders(target);
     if (source.compare(target, Qt::CaseInsensitive) == 0 && vlfileops::isSameFile(source, target))
         ::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData());
+    return {};
 }
 
 // Whether the entry must stay: it is the target, or holds it (a target inside the source).
@@ -127,7 +127,8 @@ QString VLFolderMoveOutcome::locationOf(const QString& filePath) const {
 
 VLFolderMoveOutcome moveActionResult(const QString& sourceFolder, const QString& targetFolder,
                                      const VLMovedFolders& movedFolders, VLMetadataService& service,
-                                     VLFileBookmarkService& bookmarks) {
+                                     VLFileBookmarkService& bookmarks,
+                                     std::vector<VLMadeFolder>* madeFolders) {
     const QString source = clean(sourceFolder);
     const QString target = clean(targetFolder);
     if (source == target)
@@ -155,10 +156,12 @@ VLFolderMoveOutcome moveActionResult(const QString& sourceFolder, const QString&
     }
 
     QStringList names;
+    std::vector<VLMadeFolder> made;
     try {
-        prepareTarget(source, target);
+        made = prepareTarget(source, target);
         names = vlentrymove::entryNames(source);
     } catch (const VLFileOperationError& error) {
+        vlfileops::removeMadeFolders(made);
         return failure(error);
     }
     // After a change of letter case both paths name one folder: the entries are in place.
@@ -185,6 +188,12 @@ VLFolderMoveOutcome moveActionResult(const QString& sourceFolder, const QString&
                 lastError = VLError::from(error);
         }
     }
+
+    // The target's new folders stay with what moved into them, or go when nothing did.
+    if (moved.empty())
+        vlfileops::removeMadeFolders(made);
+    else if (madeFolders != nullptr)
+        madeFolders->insert(madeFolders->end(), made.begin(), made.end());
 
     if (lastError) {
         followEntries(moved, service);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/vl_error_service.h"
+#include "platform/vl_file_operations.h"
 
 class VLFileBookmarkService;
 class VLMetadataService;
@@ -58,7 +59,10 @@ struct VLFolderMoveOutcome {
 };
 
 // Moves the entries of `sourceFolder` to `targetFolder` (both folder paths). Runs on the run's
-// queue; the model's updates take its write lock, the access requests may ask the user.
+// queue; the model's updates take its write lock, the access requests may ask the user. The
+// folders made for the target are added to `madeFolders` (when given) once an entry is in them;
+// when nothing moved they are taken back at once.
 VLFolderMoveOutcome moveActionResult(const QString& sourceFolder, const QString& targetFolder,
                                      const VLMovedFolders& movedFolders, VLMetadataService& service,
-                                     VLFileBookmarkService& bookmarks);
+                                     VLFileBookmarkService& bookmarks,
+                                     std::vector<VLMadeFolder>* madeFolders = nullptr);

@@ -60,7 +60,7 @@ void CopyFilesCommand::runExecute(RunState& state) {
 bool CopyFilesCommand::transfer(const QString& source, const QString& target, std::size_t index) {
     if (source == target)
         return false;
-    copyFileWithFolderAccess(source, target, metas_[index], bookmarks_);
+    copyFileWithFolderAccess(source, target, metas_[index], bookmarks_, foldersMadeByRun());
     return true;
 }
 
@@ -68,7 +68,7 @@ bool CopyFilesCommand::replace(const QString& source, const QString& target, std
                                std::optional<QString>& kept) {
     if (source == target || vlfileops::isSameFile(source, target))
         return false;
-    kept = replaceFileWithCopyWithFolderAccess(source, target, bookmarks_);
+    kept = replaceFileWithCopyWithFolderAccess(source, target, bookmarks_, foldersMadeByRun());
     return true;
 }
 

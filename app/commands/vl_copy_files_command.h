@@ -6,7 +6,8 @@
 // size and modification time when it is made. An item of the same name that the run did not
 // make (a skipped file, a copy into the files' own folder) is never touched, and a copy that
 // was changed or replaced since is left in place and named in an error alert. A file that a
-// Replace overwrote comes back once its copy is removed (and a loaded one is read again).
+// Replace overwrote comes back once its copy is removed (and a loaded one is read again), and a
+// target folder the command made goes once it is empty again.
 #pragma once
 
 #include <QStringList>

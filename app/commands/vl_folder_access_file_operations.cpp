@@ -24,9 +24,11 @@ struct AccessTexts {
     const char* target;
 };
 
-// The shared steps: access to both folders, missing target folders made, then `transfer`.
+// The shared steps: access to both folders, missing target folders made, then `transfer`; the
+// folders made are listed in `madeFolders` when it succeeds, and taken back when it fails.
 void withFolderAccess(const QString& source, const QString& target,
                       VLFileBookmarkService& bookmarks, const AccessTexts& texts,
+                      std::vector<VLMadeFolder>* madeFolders,
                       const std::function<void()>& transfer) {
     const QUrl sourceFolder = folderURL(source);
     const QUrl targetFolder = folderURL(target);
@@ -46,9 +48,17 @@ void withFolderAccess(const QString& source, const QString& target,
         throw VLFileBookmarkError::accessDenied(QUrl::fromLocalFile(target));
     }
     const QString targetFolderPath = QFileInfo(target).absolutePath();
+    std::vector<VLMadeFolder> made;
     if (!vlfileops::exists(targetFolderPath))
-        vlfileops::createFolders(targetFolderPath);
-    transfer();
+        made = vlfileops::createFolders(targetFolderPath);
+    try {
+        transfer();
+    } catch (...) {
+        vlfileops::removeMadeFolders(made);
+        throw;
+    }
+    if (madeFolders != nullptr)
+        madeFolders->insert(madeFolders->end(), made.begin(), made.end());
 }
 
 // An undo step in one folder: access to the folder of `path`, then `work`. A refused access is
@@ -69,52 +79,56 @@ void withUndoFolderAccess(const QString& path, VLFileBookmarkService& bookmarks,
 }  // namespace
 
 void renameFileWithFolderAccess(const QString& source, const QString& target, CVLMetaData& meta,
-                                VLMetadataService& service, VLFileBookmarkService& bookmarks) {
+                                VLMetadataService& service, VLFileBookmarkService& bookmarks,
+                                std::vector<VLMadeFolder>* madeFolders) {
     if (source == target)
         return;
     withFolderAccess(source, target, bookmarks,
                      {"Cannot access action rename file source folder ",
                       "Cannot access action rename file target folder "},
-                     [&] {
+                     madeFolders, [&] {
                          vlfileops::moveItem(source, target);
                          service.updatePathOfRecord(meta, target);
                      });
 }
 
 void copyFileWithFolderAccess(const QString& source, const QString& target, const CVLMetaData&,
-                              VLFileBookmarkService& bookmarks) {
+                              VLFileBookmarkService& bookmarks,
+                              std::vector<VLMadeFolder>* madeFolders) {
     if (source == target)
         return;
     withFolderAccess(
         source, target, bookmarks,
         {"Cannot access copy file source folder ", "Cannot access copy file target folder "},
-        [&] { vlfileops::copyItem(source, target); });
+        madeFolders, [&] { vlfileops::copyItem(source, target); });
 }
 
 std::optional<QString> replaceFileWithCopyWithFolderAccess(const QString& source,
                                                            const QString& target,
-                                                           VLFileBookmarkService& bookmarks) {
+                                                           VLFileBookmarkService& bookmarks,
+                                                           std::vector<VLMadeFolder>* madeFolders) {
     if (source == target)
         return std::nullopt;
     std::optional<QString> kept;
     withFolderAccess(
         source, target, bookmarks,
         {"Cannot access copy file source folder ", "Cannot access copy file target folder "},
-        [&] { kept = vlfileops::replaceItemWithCopy(source, target); });
+        madeFolders, [&] { kept = vlfileops::replaceItemWithCopy(source, target); });
     return kept;
 }
 
 std::optional<QString> replaceFileWithMoveWithFolderAccess(const QString& source,
                                                            const QString& target, CVLMetaData& meta,
                                                            VLMetadataService& service,
-                                                           VLFileBookmarkService& bookmarks) {
+                                                           VLFileBookmarkService& bookmarks,
+                                                           std::vector<VLMadeFolder>* madeFolders) {
     if (source == target)
         return std::nullopt;
     std::optional<QString> kept;
     withFolderAccess(source, target, bookmarks,
                      {"Cannot access action rename file source folder ",
                       "Cannot access action rename file target folder "},
-                     [&] {
+                     madeFolders, [&] {
                          if (vlfileops::isSameFile(source, target))
                              return;  // nothing moves, the record stays where it is
                          kept = vlfileops::replaceItemWithMove(source, target);

@@ -5,14 +5,18 @@
 // start access to both (ending it again on every path), create the target's missing folders and
 // then move or copy the file without ever replacing an item at the target (VLFileOperationError
 // with Kind::Exists). A source equal to the target (the same path text) does nothing; a name
-// that differs in letter case only is attempted. No folder is ever removed, also when a move
-// leaves it empty. They run on the caller's queue, never needing the main thread.
+// that differs in letter case only is attempted. The folders made are added to `madeFolders`
+// (when given) once the file is in place, for the command's undo to take back; a move or copy
+// that fails takes them back at once. No other folder is ever removed, also when a move leaves
+// it empty. They run on the caller's queue, never needing the main thread.
 #pragma once
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "bridge/cvl_metadata.h"
+#include "platform/vl_file_operations.h"
 
 class VLFileBookmarkService;
 class VLMetadataService;
@@ -22,11 +26,13 @@ class VLMetadataService;
 // Throws VLFileBookmarkError (no access to a folder; the log names the folder) or
 // VLFileOperationError; then nothing has changed.
 void renameFileWithFolderAccess(const QString& source, const QString& target, CVLMetaData& meta,
-                                VLMetadataService& service, VLFileBookmarkService& bookmarks);
+                                VLMetadataService& service, VLFileBookmarkService& bookmarks,
+                                std::vector<VLMadeFolder>* madeFolders = nullptr);
 
 // Copies the file; the model is not changed. Errors as renameFileWithFolderAccess.
 void copyFileWithFolderAccess(const QString& source, const QString& target, const CVLMetaData& meta,
-                              VLFileBookmarkService& bookmarks);
+                              VLFileBookmarkService& bookmarks,
+                              std::vector<VLMadeFolder>* madeFolders = nullptr);
 
 // Replace: puts a copy of the source, or the source itself (the model updated as by
 // renameFileWithFolderAccess), in the place of the item at the target, so that a failure leaves
@@ -35,10 +41,11 @@ void copyFileWithFolderAccess(const QString& source, const QString& target, cons
 // file under another path is left alone; a folder at the target is refused
 // (VLFileOperationError with Kind::IsFolder), never removed.
 [[nodiscard]] std::optional<QString> replaceFileWithCopyWithFolderAccess(
-    const QString& source, const QString& target, VLFileBookmarkService& bookmarks);
+    const QString& source, const QString& target, VLFileBookmarkService& bookmarks,
+    std::vector<VLMadeFolder>* madeFolders = nullptr);
 [[nodiscard]] std::optional<QString> replaceFileWithMoveWithFolderAccess(
     const QString& source, const QString& target, CVLMetaData& meta, VLMetadataService& service,
-    VLFileBookmarkService& bookmarks);
+    VLFileBookmarkService& bookmarks, std::vector<VLMadeFolder>* madeFolders = nullptr);
 
 // Puts an item that a Replace kept back at the target, never replacing anything there, with
 // access to its folder. Throws VLFileBookmarkError or VLFileOperationError; then the item stays

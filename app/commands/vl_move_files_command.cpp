@@ -80,7 +80,8 @@ void MoveFilesCommand::runUndo(RunState& state) {
 bool MoveFilesCommand::transfer(const QString& source, const QString& target, std::size_t index) {
     if (source == target)
         return false;
-    renameFileWithFolderAccess(source, target, metas_[index], service_, bookmarks_);
+    renameFileWithFolderAccess(source, target, metas_[index], service_, bookmarks_,
+                               foldersMadeByRun());
     return true;
 }
 
@@ -88,13 +89,14 @@ bool MoveFilesCommand::replace(const QString& source, const QString& target, std
                                std::optional<QString>& kept) {
     if (source == target || vlfileops::isSameFile(source, target))
         return false;
-    kept = replaceFileWithMoveWithFolderAccess(source, target, metas_[index], service_, bookmarks_);
+    kept = replaceFileWithMoveWithFolderAccess(source, target, metas_[index], service_, bookmarks_,
+                                               foldersMadeByRun());
     return true;
 }
 
 void MoveFilesCommand::didTransfer(const QString& source, const QString& target, std::size_t index,
                                    std::optional<std::int64_t>, bool replaced) {
-    if (runKind_ == VLRunKind::undo)
+    if (runKind() == VLRunKind::undo)
         steps_.markUndone(index, target);
     else
         steps_.markDone({index, source, target, replaced});

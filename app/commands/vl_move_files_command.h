@@ -8,7 +8,7 @@
 // has left it (a loaded one into the list again, as a new last row). A file that cannot go back
 // now stays moved, and the step stays on the undo side for a later Undo. Redo moves again, in
 // the first run's order, the files that undo took back, replacing again where the first run
-// replaced.
+// replaced. A target folder the command made goes at undo once it is empty again.
 #pragma once
 
 #include <vector>
@@ -40,7 +40,6 @@ protected:
     void didTransfer(const QString& source, const QString& target, std::size_t index,
                      std::optional<std::int64_t> replacedRow, bool replaced) override;
     void didRestore(const KeptItem& item) override;
-    void prepareRun(VLRunKind kind) override { runKind_ = kind; }
     bool hasFilesToRestore() const override { return steps_.hasDone(); }
     QStringList unrestoredFiles() const override { return steps_.donePaths(); }
 
@@ -51,5 +50,4 @@ private:
     // What the runs did, for the next undo or redo; on the runs' queue, one run at a time.
     VLFileSteps steps_;
     bool ranFirst_ = false;
-    VLRunKind runKind_ = VLRunKind::execute;
 };

@@ -14,22 +14,28 @@ QString renameFileActionName() {
 }
 
 // Makes the destination folder when nothing stands at its path, then moves the file; the error,
-// if any. Nothing is replaced.
-std::optional<VLError> moveFile(const QString& from, const QString& to) {
+// if any. Nothing is replaced. The folders made are added to `made` once the file has moved; a
+// move that fails takes them back.
+std::optional<VLError> moveFile(const QString& from, const QString& to,
+                                std::vector<VLMadeFolder>* made) {
+    std::vector<VLMadeFolder> madeNow;
     try {
         const QString folder = QFileInfo(to).path();
         if (!vlfileops::exists(folder))
-            vlfileops::createFolders(folder);
+            madeNow = vlfileops::createFolders(folder);
         vlfileops::moveItem(from, to);
-        return std::nullopt;
     } catch (const std::exception& error) {
+        vlfileops::removeMadeFolders(madeNow);
         return VLError::from(error);
     }
+    made->insert(made->end(), madeNow.begin(), madeNow.end());
+    return std::nullopt;
 }
 
 // One rename with its report: true when the file moved.
-bool renameAndReport(const QString& from, const QString& to, const VLRenameFileContext& context) {
-    const std::optional<VLError> error = moveFile(from, to);
+bool renameAndReport(const QString& from, const QString& to, const VLRenameFileContext& context,
+                     std::vector<VLMadeFolder>* made) {
+    const std::optional<VLError> error = moveFile(from, to, made);
     if (!error && context.itemDidMove)
         context.itemDidMove(from, to);
     if (context.completion)
@@ -41,26 +47,35 @@ bool renameAndReport(const QString& from, const QString& to, const VLRenameFileC
 
 bool renameFileCoordinated(const QString& from, const QString& to,
                            const VLRenameFileContext& context) {
-    if (!renameAndReport(from, to, context))
+    std::vector<VLMadeFolder> made;
+    if (!renameAndReport(from, to, context, &made))
         return false;
     if (context.undoStack != nullptr)
-        context.undoStack->push(new VLRenameFileCommand(from, to, context));
+        context.undoStack->push(new VLRenameFileCommand(from, to, context, made));
     return true;
 }
 
-VLRenameFileCommand::VLRenameFileCommand(QString from, QString to, VLRenameFileContext context)
+VLRenameFileCommand::VLRenameFileCommand(QString from, QString to, VLRenameFileContext context,
+                                         const std::vector<VLMadeFolder>& madeFolders)
     : from_(std::move(from)), to_(std::move(to)), context_(std::move(context)) {
     setText(renameFileActionName());
+    *madeFolders_.listFor(VLRunKind::execute) = madeFolders;
 }
 
 void VLRenameFileCommand::undo() {
-    if (!renameAndReport(to_, from_, context_))
+    const bool renamed =
+        renameAndReport(to_, from_, context_, madeFolders_.listFor(VLRunKind::undo));
+    madeFolders_.takeBackAfter(VLRunKind::undo);
+    if (!renamed)
         setObsolete(true);  // the stack drops the step: the file kept its new name
 }
 
 void VLRenameFileCommand::redo() {
     if (std::exchange(skipRedo_, false))
         return;
-    if (!renameAndReport(from_, to_, context_))
+    const bool renamed =
+        renameAndReport(from_, to_, context_, madeFolders_.listFor(VLRunKind::execute));
+    madeFolders_.takeBackAfter(VLRunKind::execute);
+    if (!renamed)
         setObsolete(true);
 }

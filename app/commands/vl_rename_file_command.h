@@ -7,15 +7,18 @@
 // operation lock: a rename may run while a load or a write runs on another queue.
 //
 // Undo renames the file back, and redo renames it again, each reported through the same
-// completion as the first rename. A rename back that fails is reported and its step leaves the
-// undo history, so the history never claims a name the file does not have.
+// completion as the first rename. Undo removes the folders the rename made once they are empty
+// again, and redo makes them again (vl_made_folders.h). A rename back that fails is reported and
+// its step leaves the undo history, so the history never claims a name the file does not have.
 #pragma once
 
 #include <QString>
 #include <QUndoCommand>
 #include <functional>
 #include <optional>
+#include <vector>
 
+#include "commands/vl_made_folders.h"
 #include "platform/vl_error_service.h"
 
 class QUndoStack;
@@ -38,7 +41,9 @@ bool renameFileCoordinated(const QString& from, const QString& to,
 // The step on the undo stack: undo renames `to` back to `from`, redo renames it again.
 class VLRenameFileCommand : public QUndoCommand {
 public:
-    VLRenameFileCommand(QString from, QString to, VLRenameFileContext context);
+    // `madeFolders`: the folders the first rename made.
+    VLRenameFileCommand(QString from, QString to, VLRenameFileContext context,
+                        const std::vector<VLMadeFolder>& madeFolders = {});
 
     void undo() override;
     void redo() override;
@@ -50,5 +55,6 @@ private:
     QString from_;
     QString to_;
     VLRenameFileContext context_;
+    VLMadeFolders madeFolders_;
     bool skipRedo_ = true;  // the rename itself happened before the push
 };

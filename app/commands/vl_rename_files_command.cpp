@@ -83,10 +83,12 @@ void RenameFilesCommand::queueJobs(VLCommandRun& run) {
     auto self = std::static_pointer_cast<RenameFilesCommand>(shared_from_this());
     const VLRunKind kind = run.kind();
     run.submit([self, kind] {
+        self->runKind_ = kind;
         if (kind == VLRunKind::execute)
             self->runExecute();
         else
             self->runUndo();
+        self->madeFolders_.takeBackAfter(kind);
     });
 }
 
@@ -169,7 +171,8 @@ std::optional<QString> RenameFilesCommand::renameFile(const QString& current, co
                                                       AlertRenameOptions& answer) {
     std::exception_ptr failure;
     try {
-        renameFileWithFolderAccess(current, target, metas_[index], service_, bookmarks_);
+        renameFileWithFolderAccess(current, target, metas_[index], service_, bookmarks_,
+                                   madeFolders_.listFor(runKind_));
         return target;
     } catch (...) {
         failure = std::current_exception();
@@ -211,7 +214,8 @@ std::optional<QString> RenameFilesCommand::renameToFreeName(const QString& curre
         if (vlfileops::exists(candidate))
             continue;
         try {
-            renameFileWithFolderAccess(current, candidate, metas_[index], service_, bookmarks_);
+            renameFileWithFolderAccess(current, candidate, metas_[index], service_, bookmarks_,
+                                       madeFolders_.listFor(runKind_));
             return candidate;
         } catch (...) {
             const std::exception_ptr error = std::current_exception();

@@ -4,9 +4,10 @@
 // Skip (unless it is the last file) and Rename, which looks for a free name next to the target
 // ("Title 2.mp3", "Title 3.mp3" ...). Undo gives every file its name and folder of the
 // command's creation back, last renamed first (so a name one file gave up and another took is
-// free again when the first goes back to it), with the same conflict handling; a file that cannot
+// free again when the first goes back to it), with the same conflict handling, and removes the
+// folders the command made once they are empty again (vl_made_folders.h); a file that cannot
 // go back now stays renamed, and the step stays on the undo side for a later Undo. Redo renames
-// again, in the first run's order, the files that undo took back.
+// again, in the first run's order, the files that undo took back, making their folders again.
 //
 // Only the format's own text may make a name absolute or step out of the file's folder: field
 // values are confined by the converter. A format error or an empty name skips the file
@@ -22,6 +23,7 @@
 
 #include "bridge/cvl_metadata.h"
 #include "commands/vl_file_steps.h"
+#include "commands/vl_made_folders.h"
 #include "commands/vl_undoable_command.h"
 #include "format/vl_converter_service.h"
 #include "platform/vl_error_service.h"
@@ -90,6 +92,9 @@ private:
     std::vector<QString> currents_;
     // What the runs did, for the next undo or redo; on the runs' queue, one run at a time.
     VLFileSteps steps_;
+    // The folders the runs made, and the kind of the run under way.
+    VLMadeFolders madeFolders_;
+    VLRunKind runKind_ = VLRunKind::execute;
     bool ranFirst_ = false;
     // The file the run handles last, whose alert offers no Skip.
     std::size_t lastOfRun_ = 0;

@@ -37,6 +37,7 @@ VLTransferFilesCommand::~VLTransferFilesCommand() {
 }
 
 void VLTransferFilesCommand::queueJobs(VLCommandRun& run) {
+    runKind_ = run.kind();
     prepareRun(run.kind());
     auto state = std::make_shared<RunState>();
     state->toRestore = std::exchange(keptByLastRun_, {});
@@ -51,6 +52,7 @@ void VLTransferFilesCommand::queueJobs(VLCommandRun& run) {
         else
             self->runUndo(*state);
         self->restoreKeptItems(state->toRestore);
+        self->madeFolders_.takeBackAfter(kind);
     });
 }
 

@@ -15,6 +15,9 @@
 // file that replaced it. An item that cannot go back (its name taken again) stays where it is
 // kept and is named in an error alert. When the command is destroyed (the undo history cleared,
 // or the program quits) no run can take them back, and the items the last run kept are discarded.
+//
+// A target folder that did not exist is made; an undo removes it again once it is empty, and a
+// redo makes it again (vl_made_folders.h).
 #pragma once
 
 #include <QString>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "bridge/cvl_metadata.h"
+#include "commands/vl_made_folders.h"
 #include "commands/vl_undoable_command.h"
 #include "model/vl_metadata_service.h"
 #include "platform/vl_error_service.h"
@@ -116,6 +120,10 @@ protected:
 
     QString targetFor(const QString& filePath) const;
     bool isLast(std::size_t index) const { return index + 1 >= metas_.size(); }
+    // The kind of the run under way, set before its jobs are queued.
+    VLRunKind runKind() const { return runKind_; }
+    // Where the run under way lists the folders it makes.
+    std::vector<VLMadeFolder>* foldersMadeByRun() { return madeFolders_.listFor(runKind_); }
 
     VLMetadataService& service_;
     VLFileBookmarkService& bookmarks_;
@@ -125,6 +133,9 @@ protected:
 private:
     CompletionHandler completionHandler_;
     std::shared_ptr<RunState> runState_;
+    VLRunKind runKind_ = VLRunKind::execute;
+    // Touched only by the runs' jobs, one run at a time.
+    VLMadeFolders madeFolders_;
     // The items the last completed run kept; handed to the next run. Main thread.
     std::vector<KeptItem> keptByLastRun_;
 };

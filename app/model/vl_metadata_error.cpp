@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <cerrno>
 
+#include "base/vl_bridge_qt.h"
+#include "core/file_replace.h"
 #include "model/vl_regular_file.h"
 
 namespace {
@@ -72,6 +74,17 @@ VLMetadataError::VLMetadataError(Code code, QString filePath, QString cause)
       cause_(std::move(cause)) {}
 
 VLMetadataError VLMetadataError::refused(Code code, const QString& filePath) {
+    // The file went from its place while its new version was to take it: that version is all
+    // that is left of it, and the user must learn where it lies.
+    if (const auto kept = TakeKeptTemporaryFile();
+        kept && kept->target == vlbridge::toEnginePath(filePath)) {
+        const QString cause =
+            QCoreApplication::translate("VLMetadataError",
+                                        "the file is gone from its folder; its new version is "
+                                        "kept at \"%1\"")
+                .arg(vlbridge::fromEnginePath(kept->path));
+        return VLMetadataError(code, filePath, cause);
+    }
     return VLMetadataError(code, filePath, causeText(vlfile::writeRefusal(filePath)));
 }
 

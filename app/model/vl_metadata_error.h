@@ -15,7 +15,8 @@ public:
     // `cause`: why the system refused, named after the file ("No space left on device").
     VLMetadataError(Code code, QString filePath, QString cause = {});
     // A write or removal that failed, with the cause the system tells now (none when it tells
-    // nothing; see vlfile::writeRefusal).
+    // nothing; see vlfile::writeRefusal), or, when the engine kept the file's new version because
+    // the file was gone from its place, where that version lies.
     static VLMetadataError refused(Code code, const QString& filePath);
 
     Code code() const { return code_; }

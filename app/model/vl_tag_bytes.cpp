@@ -452,14 +452,6 @@ private:
     std::vector<char> buffer_;
 };
 
-// Removes a copy that will not take the file's place, and its private folder.
-void discard(stream_io::filetemp& copy) {
-    copy.close();
-    RemoveItem(copy.get_temp_path());
-    if (!copy.get_replacement_directory().empty())
-        RemoveItem(copy.get_replacement_directory());
-}
-
 // Builds the file anew beside the old one: the tag bytes, with the audio data of the file as it
 // is now in the places the layout gives. Answers the copy, closed.
 std::shared_ptr<stream_io::filetemp> buildCopy(const std::string& path, int file,
@@ -502,19 +494,17 @@ std::shared_ptr<stream_io::filetemp> buildCopy(const std::string& path, int file
         out.flush(abort);
         copy->close();
     } catch (const std::exception&) {
-        discard(*copy);
+        copy->discard();
         throw;
     }
     return copy;
 }
 
-// Puts the copy in the file's place; the file untouched and the copy gone when that fails.
+// Puts the copy in the file's place. When that fails the file is untouched and the commit has
+// removed the copy, unless the file was gone from its place (then the copy is kept for the user).
 void commitCopy(stream_io::filetemp& copy, const std::string& path) {
-    if (!CommitTemporaryFile(copy, path)) {
-        // The original is untouched; the copy is of no use to anyone.
-        discard(copy);
+    if (!CommitTemporaryFile(copy, path))
         throw std::runtime_error("cannot replace the file");
-    }
 }
 
 void rebuild(const std::string& path, int file, const Layout& layout, const Layout& current,
@@ -626,14 +616,15 @@ struct VLTagBytesCopy::State {
     std::string path;
     Descriptor file;  // open on the file, holding its lock
     std::shared_ptr<stream_io::filetemp> copy;
-    bool committed = false;
+    // Whether commit() was tried: the commit itself then decided what became of the copy.
+    bool committing = false;
 };
 
 VLTagBytesCopy::VLTagBytesCopy(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 VLTagBytesCopy::~VLTagBytesCopy() {
-    if (!state_->committed)
-        discard(*state_->copy);
+    if (!state_->committing)
+        state_->copy->discard();
 }
 
 QString VLTagBytesCopy::path() const {
@@ -641,8 +632,8 @@ QString VLTagBytesCopy::path() const {
 }
 
 void VLTagBytesCopy::commit() {
+    state_->committing = true;
     commitCopy(*state_->copy, state_->path);
-    state_->committed = true;
 }
 
 namespace vltagbytes {

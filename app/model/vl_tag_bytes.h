@@ -56,7 +56,8 @@ public:
 // The file as it was when kept bytes were read from it, built beside it: those bytes around the
 // file's audio data as it is now, in a temporary file named like it. While the copy lives the
 // file stays locked against the engine's writers, so that none writes it before commit(); the
-// copy goes with the object unless it took the file's place.
+// copy goes with the object unless commit() was tried (a failed commit removes the copy itself,
+// but keeps it for the user when the file is gone from its place).
 class VLTagBytesCopy {
 public:
     struct State;

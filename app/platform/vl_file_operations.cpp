@@ -619,19 +619,41 @@ void removeItem(const QString& path) {
         fail(errno, path, Operation::Remove);
 }
 
-void createFolders(const QString& path) {
+std::vector<VLMadeFolder> createFolders(const QString& path) {
     const QString clean = QFileInfo(path).absoluteFilePath();
     if (const auto info = lstatOf(clean)) {
         if (S_ISDIR(info->st_mode))
-            return;
+            return {};
         fail(EEXIST, clean, Operation::CreateFolder);
     }
     const QString parent = parentFolder(clean);
+    std::vector<VLMadeFolder> made;
     if (parent != clean)
-        createFolders(parent);
+        made = createFolders(parent);
     // EEXIST: another writer made it meanwhile; a file of that name fails the next step.
-    if (::mkdir(native(clean).constData(), 0777) != 0 && errno != EEXIST)
-        fail(errno, clean, Operation::CreateFolder);
+    if (::mkdir(native(clean).constData(), 0777) == 0) {
+        if (const auto madeNow = identity(clean))
+            made.push_back({clean, *madeNow});
+    } else if (errno != EEXIST) {
+        const int error = errno;
+        removeMadeFolders(made);
+        fail(error, clean, Operation::CreateFolder);
+    }
+    return made;
+}
+
+void removeMadeFolders(std::vector<VLMadeFolder>& folders) {
+    // A folder's path is longer than those of the folders above it: the longest goes first.
+    std::stable_sort(
+        folders.begin(), folders.end(),
+        [](const VLMadeFolder& a, const VLMadeFolder& b) { return a.path.size() > b.path.size(); });
+    std::erase_if(folders, [](const VLMadeFolder& folder) {
+        const auto now = identity(folder.path);
+        if (!now || !now->isSameFileAs(folder.identity))
+            return true;  // gone, or another item stands there now: not ours to remove
+        // rmdir removes an empty folder only: one that holds anything stays.
+        return ::rmdir(native(folder.path).constData()) == 0;
+    });
 }
 
 std::optional<VLFileIdentity> identity(const QString& path) {

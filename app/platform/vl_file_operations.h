@@ -26,6 +26,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/vl_error_service.h"
 
@@ -80,6 +81,13 @@ struct VLFileIdentity {
     }
 };
 
+// A folder that createFolders made, with what identified it then: only that folder, and only
+// while it is empty, is ever taken away again (removeMadeFolders).
+struct VLMadeFolder {
+    QString path;
+    VLFileIdentity identity;
+};
+
 namespace vlfileops {
 
 // Moves the item at `from` to `to`, never replacing anything there (Exists). When `to` names the
@@ -114,8 +122,15 @@ void discardKeptItem(const QString& kept);
 void removeItem(const QString& path);
 
 // Creates the folder and every missing folder above it (default permissions). An existing folder
-// is fine; a file in the way is not.
-void createFolders(const QString& path);
+// is fine; a file in the way is not. Answers the folders it made, the topmost first (a folder
+// that another writer made meanwhile is not among them).
+std::vector<VLMadeFolder> createFolders(const QString& path);
+
+// Takes back folders that createFolders made: removes, deepest first, each that is empty and
+// still the folder that was made (same device and inode), and drops from the list those removed,
+// gone or replaced by another item. A folder that holds something (or whose parent refuses its
+// removal) stays listed, for a later try. Never removes anything else; never throws.
+void removeMadeFolders(std::vector<VLMadeFolder>& folders);
 
 // The identity of the item at `path` (symbolic links not followed), or none when nothing is there.
 std::optional<VLFileIdentity> identity(const QString& path);

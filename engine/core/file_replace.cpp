@@ -18,7 +18,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -324,8 +326,23 @@ bool CopyFileAttributes(const std::string& source_path, const std::string& desti
     return done;
 }
 
+namespace {
+
+thread_local std::optional<kept_temporary_file> last_kept_file;
+
+bool is_present(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::optional<kept_temporary_file> TakeKeptTemporaryFile() {
+    return std::exchange(last_kept_file, std::nullopt);
+}
+
 bool CommitTemporaryFile(stream_io::filetemp& temporary, const std::string& target_path) {
-    const std::string& temporary_path = temporary.get_temp_path();
+    const std::string temporary_path = temporary.get_temp_path();
     // A link as target stays a link: the file it points to is the one replaced.
     const std::string target = resolved_path(target_path);
 
@@ -333,9 +350,13 @@ bool CommitTemporaryFile(stream_io::filetemp& temporary, const std::string& targ
     copy_access_acl(target, target_path, temporary_path);
 
     if (!flush_file(temporary_path)) {
-        velora_log::error("Cannot write temporary file '%s' to disk: %s.", temporary_path.c_str(),
-                          std::strerror(errno));
-        temporary.clear_remove_directory();
+        const int error = errno;
+        // The target has not been touched: the new version, perhaps incomplete, is of no use.
+        velora_log::error(
+            "Cannot write temporary file '%s' to disk: %s. The original file is unchanged: the "
+            "write was refused and the temporary file removed.",
+            temporary_path.c_str(), std::strerror(error));
+        temporary.discard();
         return false;
     }
 
@@ -351,11 +372,24 @@ bool CommitTemporaryFile(stream_io::filetemp& temporary, const std::string& targ
         flush_folder(target);
         return true;
     }
+    const int error = errno;
+    if (is_present(target)) {
+        // The original is whole in its place: a copy left behind would only be a stray
+        // duplicate of the song (in the system's temporary directory too, where nobody finds it).
+        velora_log::error(
+            "Error at moving temporary file '%s' to original file location '%s': %s. The original "
+            "file is unchanged: the write was refused and the temporary file removed.",
+            temporary_path.c_str(), target_path.c_str(), std::strerror(error));
+        temporary.discard();
+        return false;
+    }
+    // The original is gone from its place: the new version is the only one left.
     velora_log::error(
         "Error at moving temporary file '%s' to original file location '%s'. This error cannot be "
         "recovered from and the temporary file must be restored by the user.",
         temporary_path.c_str(), target_path.c_str());
     temporary.clear_remove_directory();
+    last_kept_file = kept_temporary_file{target_path, temporary_path};
     return false;
 }
 

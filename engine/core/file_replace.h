@@ -3,6 +3,7 @@
 // None of these functions throws; failures become a false result or an empty text and a log line.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace stream_io {
@@ -27,7 +28,8 @@ int LockReplacementDirectory(const std::string& directory);
 // path: the sibling ".velora-XXXXXX" folders whose lock can be taken (no live writer holds it),
 // that belong to the current user, are not marked as kept for the user (the sticky bit, set
 // when a replacement failed) and hold nothing but temporary files of this engine (regular
-// files of the user, named as TemporaryFileNameFor names them). Anything else is left alone. A folder is looked at again only when it has changed since it was last looked at.
+// files of the user, named as TemporaryFileNameFor names them). Anything else is left alone. A
+// folder is looked at again only when it has changed since it was last looked at.
 void RemoveStaleReplacementDirectories(const std::string& path);
 
 // Removes a file or an empty directory; never anything recursively. The result is ignored.
@@ -45,8 +47,20 @@ bool CopyFileAttributes(const std::string& source_path, const std::string& desti
 // access list are copied onto it, its data is flushed to disk, and the two are exchanged
 // atomically (else the temporary file is renamed over the target). A symbolic link as target
 // stays a link; the file it points to is replaced. True when the target path now holds the new
-// content. On failure the target is untouched and the temporary file stays on disk.
+// content. On failure the target is untouched, and the temporary file is removed at once (with
+// its folder; the write was refused), unless the target is gone from its place: then the new
+// version is the only one left, and it stays on disk for the user (see TakeKeptTemporaryFile).
 bool CommitTemporaryFile(stream_io::filetemp& temporary, const std::string& target_path);
+
+// The new version of a file that a failed commit kept on disk because the file was gone: the
+// target path as the commit was given it, and where the new version lies.
+struct kept_temporary_file {
+    std::string target;
+    std::string path;
+};
+// The file the last commit on this thread kept for the user, if it kept one since the last call;
+// taking it clears it.
+std::optional<kept_temporary_file> TakeKeptTemporaryFile();
 
 // Lets tests make the exchange or the rename fail. Each function returns 0 or -1 with errno set,
 // like rename(2). Returns the previous pair; passing {} restores the system calls.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 namespace stream_io {
 namespace {
@@ -112,7 +113,9 @@ std::shared_ptr<filetemp> filetemp::g_create(const std::string& target_path,
 
 filetemp::~filetemp() {
     close();
-    if (remove_directory_) {
+    if (discarded_) {
+        // Removed already.
+    } else if (remove_directory_) {
         // Only what this object created: after an exchange the file at the temporary path is
         // the previous version of the target.
         RemoveItem(temp_path_);
@@ -121,6 +124,16 @@ filetemp::~filetemp() {
         mark_kept_for_user();
     }
     release_directory_lock();
+}
+
+void filetemp::discard() noexcept {
+    close();
+    if (std::exchange(discarded_, true))
+        return;
+    RemoveItem(temp_path_);
+    if (!replacement_directory_.empty())
+        RemoveItem(replacement_directory_);
+    remove_directory_ = false;
 }
 
 void filetemp::release_directory_lock() noexcept {

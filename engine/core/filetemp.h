@@ -32,12 +32,17 @@ public:
     bool removes_directory() const { return remove_directory_; }
     // Keeps the file and its directory on disk after the object is gone.
     void clear_remove_directory() { remove_directory_ = false; }
+    // Closes the file and removes it now, wherever it lies (the system's temporary directory
+    // too), with its private directory; the object removes nothing more afterwards. For a file
+    // that will not take its target's place, or that holds the target's old version.
+    void discard() noexcept;
 
 private:
     void mark_kept_for_user() noexcept;
     void release_directory_lock() noexcept;
 
     bool remove_directory_ = false;
+    bool discarded_ = false;
     // The lock on the private directory that tells other writers it is in use; -1 without one.
     int directory_lock_ = -1;
     std::string temp_path_;

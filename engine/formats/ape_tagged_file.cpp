@@ -327,13 +327,9 @@ void CommitThroughCopy(staged_edit& staged, stream_io::file& file, const char* p
 }
 
 void ReplaceWithCopy(stream_io::filetemp& copy, const char* path) {
-    if (CommitTemporaryFile(copy, path))
-        return;
-    // The original is untouched: the copy is of no use to anyone.
-    RemoveItem(copy.get_temp_path());
-    if (!copy.get_replacement_directory().empty())
-        RemoveItem(copy.get_replacement_directory());
-    throw stream_io::exception_io();
+    // A failed commit has removed the copy already, unless the file was gone from its place.
+    if (!CommitTemporaryFile(copy, path))
+        throw stream_io::exception_io();
 }
 
 void EditTrailingTags(stream_io::file& file, const char* path, velora_io::abort_callback& abort,

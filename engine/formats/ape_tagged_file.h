@@ -132,8 +132,8 @@ using file_wrap_function =
 void CommitThroughCopy(staged_edit& staged, stream_io::file& file, const char* path,
                        velora_io::abort_callback& abort, const file_wrap_function& wrap);
 
-// Puts a complete, closed copy in the place of the file at path; when that fails, removes the
-// copy (the file is untouched) and throws stream_io::exception_io.
+// Puts a complete, closed copy in the place of the file at path; when that fails, throws
+// stream_io::exception_io, the copy removed as CommitTemporaryFile says.
 void ReplaceWithCopy(stream_io::filetemp& copy, const char* path);
 
 }  // namespace ape_tagged

@@ -69,10 +69,7 @@ public:
         if (!temporary_)
             return;
         writer_.reset();
-        temporary_->close();
-        RemoveItem(temporary_->get_temp_path());
-        if (temporary_->removes_directory())
-            RemoveItem(temporary_->get_replacement_directory());
+        temporary_->discard();
     }
 
 private:

@@ -1,9 +1,12 @@
 #include "core/file_replace.h"
 #include "core/file_fs.h"
 #include "core/filetemp.h"
+#include "support/fault_sweep.h"
 #include "support/faulty_file.h"
 #include "support/lock_holder.h"
 #include "support/log_capture.h"
+#include "support/read_only_folder.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 namespace {
 
 using velora_test::read_whole_file;
+using velora_test::scoped_env;
 using velora_test::write_whole_file;
 
 struct stat stat_of(const std::string& path) {
@@ -72,27 +76,6 @@ bool matches_pattern(const std::string& text, const std::string& pattern) {
     }
     return true;
 }
-
-// Sets an environment variable for the lifetime of the object.
-class scoped_env {
-public:
-    scoped_env(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~scoped_env() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // Replaces the exchange and the rename for the lifetime of the object.
 class scoped_operations {
@@ -324,10 +307,32 @@ TEST_F(FileReplace, WithoutTheExchangeTheTemporaryFileIsRenamedOverTheTarget) {
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"Song.ogg"});
 }
 
-TEST_F(FileReplace, FailedCommitLeavesTheTargetAndKeepsTheTemporaryFile) {
+TEST_F(FileReplace, FailedCommitLeavesTheTargetAndRemovesTheTemporaryFile) {
     const std::string target = make_target("Song.m4a", "old");
     const ino_t old_inode = stat_of(target).st_ino;
     scoped_operations nothing_works({fail_with_eacces, fail_with_eacces});
+    velora_test::log_capture log;
+    auto temp = prepared_temp(target, "new");
+    const std::string temp_path = temp->get_temp_path();
+    EXPECT_FALSE(CommitTemporaryFile(*temp, target));
+    // The original is whole in its place: the copy is gone at once, with its folder.
+    EXPECT_FALSE(exists(temp_path));
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"Song.m4a"});
+    EXPECT_EQ(log.errors, std::vector<std::string>{
+                              "Error at moving temporary file '" + temp_path +
+                              "' to original file location '" + target +
+                              "': Permission denied. The original file is unchanged: the write "
+                              "was refused and the temporary file removed."});
+    EXPECT_FALSE(TakeKeptTemporaryFile());
+    temp.reset();
+    EXPECT_EQ(read_whole_file(target), "old");
+    EXPECT_EQ(stat_of(target).st_ino, old_inode);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"Song.m4a"});
+}
+
+TEST_F(FileReplace, ACommitThatLostTheTargetKeepsTheNewVersionForTheUser) {
+    const std::string target = make_target("Song.flac", "old");
+    const velora_test::lost_target_replace losing;
     velora_test::log_capture log;
     auto temp = prepared_temp(target, "new");
     const std::string temp_path = temp->get_temp_path();
@@ -340,13 +345,45 @@ TEST_F(FileReplace, FailedCommitLeavesTheTargetAndKeepsTheTemporaryFile) {
                   "'. This error cannot be recovered from and the temporary file must be "
                   "restored by the user."});
     temp.reset();
-    EXPECT_EQ(read_whole_file(target), "old");
-    EXPECT_EQ(stat_of(target).st_ino, old_inode);
-    EXPECT_EQ(read_whole_file(temp_path), "new");  // still there for the user
+    EXPECT_FALSE(exists(target));
+    EXPECT_EQ(read_whole_file(temp_path), "new");  // all that is left of the song
     // Its folder is marked, so later writes do not take it for what a killed write left.
     EXPECT_NE(stat_of(temp_path.substr(0, temp_path.rfind('/'))).st_mode & S_ISVTX, 0u);
     RemoveStaleReplacementDirectories(target);
     EXPECT_EQ(read_whole_file(temp_path), "new");
+
+    // The application asks where it is, once.
+    const std::optional<kept_temporary_file> kept = TakeKeptTemporaryFile();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->target, target);
+    EXPECT_EQ(kept->path, temp_path);
+    EXPECT_FALSE(TakeKeptTemporaryFile());
+}
+
+// A folder that cannot be changed refuses both the private folder and the exchange: the copy is
+// made in the system's temporary directory, and it must not stay there.
+TEST_F(FileReplace, AWriteRefusedByAFolderThatCannotBeChangedLeavesNoCopyAnywhere) {
+    std::filesystem::create_directory(folder.file("locked"));
+    std::filesystem::create_directory(folder.file("system-tmp"));
+    const std::string target = make_target("locked/Song.m4a", "old");
+    const velora_test::read_only_folder locked(folder.file("locked"));
+    if (!locked.ok())
+        GTEST_SKIP() << "the file system cannot make a folder read-only";
+    scoped_env tmpdir("TMPDIR", folder.file("system-tmp"));
+    velora_test::log_capture log;
+    auto temp = prepared_temp(target, "new");
+    const std::string temp_path = temp->get_temp_path();
+    EXPECT_EQ(temp_path.rfind(folder.file("system-tmp/Song-"), 0), 0u) << temp_path;
+    EXPECT_FALSE(CommitTemporaryFile(*temp, target));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.file("system-tmp")));
+    temp.reset();
+    EXPECT_TRUE(std::filesystem::is_empty(folder.file("system-tmp")));
+    EXPECT_EQ(read_whole_file(target), "old");
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_NE(log.errors[0].find("the write was refused and the temporary file removed"),
+              std::string::npos)
+        << log.errors[0];
+    EXPECT_FALSE(TakeKeptTemporaryFile());
 }
 
 // Folders that writes killed part-way left beside a file: a clean-up removes those whose lock

@@ -142,28 +142,32 @@ TEST_F(FlacFileSafetyTest, TemporaryFileFailuresLeaveTheFileAsItWasAndNoTemporar
               0u);
 }
 
-TEST_F(FlacFileSafetyTest, FailedSwapKeepsTheOriginalAndLeavesTheNewFileForTheUser) {
+// A swap that fails leaves the original whole and no copy; only a swap that lost the original
+// on its way leaves the complete new file, for the user.
+TEST_F(FlacFileSafetyTest, FailedSwapLeavesTheOriginalOrWhenItWasLostTheNewFile) {
     hooks_guard guard;
     const std::string path = Copy("flac-nopadding.flac");
     const std::string original = velora_test::read_whole_file(path);
-    file_replace_testing::set_operations(
-        {velora_test::failing_rename, velora_test::failing_rename});
     velora_test::log_capture log;
-    EXPECT_EQ(WriteChange(path, 100), 0);
-    EXPECT_EQ(velora_test::read_whole_file(path), original);
-
-    // The complete new file waits in its private folder beside the original.
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
-        if (entry.is_regular_file() && entry.path() != path)
-            left.push_back(entry.path());
+    {
+        velora_test::replace_faults failing(1, true);
+        EXPECT_EQ(WriteChange(path, 100), 0);
     }
+    EXPECT_EQ(velora_test::read_whole_file(path), original);
+    EXPECT_EQ(velora_test::files_besides(folder.path(), path), std::vector<std::string>());
+    EXPECT_FALSE(log.errors.empty());
+
+    {
+        const velora_test::lost_target_replace losing;
+        EXPECT_EQ(WriteChange(path, 100), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    const std::vector<std::string> left = velora_test::files_besides(folder.path(), path);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(DecodeAll(left[0]).ok);
     meta_data::SMetaData_v2 record;
     ASSERT_EQ(handler.ReadTag(left[0].c_str(), 0, record, 0, store, abort), 1);
     EXPECT_EQ(Values(record, "TITLE"), (std::vector<std::string>{"Changed"}));
-    EXPECT_FALSE(log.errors.empty());
 }
 
 // A writer in another process holds the lock: the write is refused and nothing changes.

@@ -182,29 +182,35 @@ TEST_F(OggFileSafetyTest, AbortAtAnyPointLeavesTheFileAsItWas) {
     }
 }
 
-TEST_F(OggFileSafetyTest, FailedSwapKeepsTheOriginalAndLeavesTheNewFileForTheUser) {
+// A swap that fails leaves the original whole and no copy; only a swap that lost the original
+// on its way leaves the complete new file, for the user.
+TEST_F(OggFileSafetyTest, FailedSwapLeavesTheOriginalOrWhenItWasLostTheNewFile) {
     for (const write_path& w : {kOpusRebuilt, kVorbisRewritten}) {
         SCOPED_TRACE(w.name);
         hooks_guard guard;
         velora_test::temp_folder own;
         const std::string path = Place(own, w.fixture, FixtureBytes(w.fixture));
         const std::string original = velora_test::read_whole_file(path);
-        file_replace_testing::set_operations(
-            {velora_test::failing_rename, velora_test::failing_rename});
+        const pcm audio = Decode(w, path);
         velora_test::log_capture log;
         velora_io::abort_callback_impl abort;
-        EXPECT_EQ(Write(w, path, abort), w.opus ? -1 : 0);
+        {
+            velora_test::replace_faults failing(1, true);
+            EXPECT_EQ(Write(w, path, abort), w.opus ? -1 : 0);
+        }
         EXPECT_TRUE(SameBytes(velora_test::read_whole_file(path), original));
+        EXPECT_EQ(velora_test::files_besides(own.path(), path), std::vector<std::string>());
         EXPECT_FALSE(log.errors.empty());
 
-        std::vector<std::string> left;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(own.path())) {
-            if (entry.is_regular_file() && entry.path() != path)
-                left.push_back(entry.path());
+        {
+            const velora_test::lost_target_replace losing;
+            EXPECT_EQ(Write(w, path, abort), w.opus ? -1 : 0);
         }
+        EXPECT_FALSE(std::filesystem::exists(path));
+        const std::vector<std::string> left = velora_test::files_besides(own.path(), path);
         ASSERT_EQ(left.size(), 1u);
         EXPECT_EQ(CheckStructure(velora_test::read_whole_file(left[0])), "");
-        EXPECT_TRUE(SameBytes(Decode(w, left[0]).samples, Decode(w, path).samples));
+        EXPECT_TRUE(SameBytes(Decode(w, left[0]).samples, audio.samples));
         meta_data::SMetaData_v2 record;
         ASSERT_EQ(Handler(w).ReadTag(left[0].c_str(), 0, record, 0, store, abort), 1);
         EXPECT_EQ(Values(record, "TITLE"), std::vector<std::string>{"Changed"});

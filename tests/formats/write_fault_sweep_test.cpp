@@ -15,6 +15,8 @@
 #include "mp4/mp4_file_write.h"
 #include "support/fault_sweep.h"
 #include "support/log_capture.h"
+#include "support/read_only_folder.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -78,11 +80,9 @@ void SetSeam(seam which, const file_wrapper& wrap) {
 // How the operation changes the file.
 enum class route {
     in_place,
-    // Through a new file that takes the original's place; when the swap fails, the complete
-    // new file is kept in its private folder for the user.
+    // Through a new file that takes the original's place; when the swap fails, the original is
+    // whole and the new file is deleted.
     new_file,
-    // The same, but the new file is deleted when the swap fails.
-    new_file_dropped,
 };
 
 // One write path of one handler.
@@ -132,17 +132,17 @@ const sweep_case kCases[] = {
     {"mp3 ape and id3v1 in place", "mp3-apev2-id3v1.mp3", "song.mp3", seam::ape_family, false, 9,
      300, route::in_place},
     {"mp3 id3v2 through a new file", "mp3-id3v2-id3v1.mp3", "song.mp3", seam::ape_family, false, 11,
-     2000, route::new_file_dropped},
+     2000, route::new_file},
     {"mp3 removal in place", "mp3-apev2-id3v1.mp3", "song.mp3", seam::ape_family, true, 9, 0,
      route::in_place},
     {"mp3 removal through a new file", "mp3-id3v2-id3v1.mp3", "song.mp3", seam::ape_family, true,
-     11, 0, route::new_file_dropped},
+     11, 0, route::new_file},
     // A tag at the end that grows is replaced in place; one that shrinks goes through a copy
     // (its cut cannot come in the same write as its bytes).
     {"wavpack write", "wavpack-lossless.wv", "song.wv", seam::ape_family, false, -1, 5000,
      route::in_place},
     {"wavpack write that shrinks the tag", "wavpack-lossless.wv", "song.wv", seam::ape_family,
-     false, -1, 10, route::new_file_dropped},
+     false, -1, 10, route::new_file},
     {"wavpack removal", "wavpack-lossless.wv", "song.wv", seam::ape_family, true, -1, 0,
      route::in_place},
     {"musepack write", "musepack-sv8.mpc", "song.mpc", seam::ape_family, false, -1, 300,
@@ -178,7 +178,7 @@ const sweep_case kCases[] = {
      route::new_file},
     {"aiff write", "aiff-id3.aiff", "song.aiff", seam::riff, false, -1, 5000, route::in_place},
     {"aiff write that shrinks the tag", "aiff-id3.aiff", "song.aiff", seam::riff, false, -1, 10,
-     route::new_file_dropped},
+     route::new_file},
     {"aiff removal", "aiff-id3.aiff", "song.aiff", seam::riff, true, -1, 0, route::in_place},
     {"aiff tag in front of the sound", "aiff-id3.aiff", "song.aiff", seam::riff, false, -1, 300,
      route::new_file, false, TagInFrontOfTheSound},
@@ -236,8 +236,6 @@ protected:
         const sweep_case& c = GetParam();
         SCOPED_TRACE(point.describe());
         const std::string now = velora_test::read_whole_file(path);
-        const bool failed_swap =
-            point.kind == fault_kind::replace && point.fired && result != kAudioFileDone;
         if (!point.fired) {
             EXPECT_EQ(result, kAudioFileDone) << "the operation fails without a fault";
         }
@@ -250,22 +248,8 @@ protected:
             EXPECT_EQ(result, kAudioFileDone) << "failure reported, but the file was changed";
             EXPECT_TRUE(IsComplete(path));
         }
-        if (failed_swap && c.path == route::new_file) {
-            // The complete new file waits for the user in its private folder.
-            const std::vector<std::string> entries = velora_test::tree_entries(folder.path());
-            std::vector<std::string> left;
-            for (const std::string& entry : entries) {
-                if (entry != c.file_name && entry.back() != '/')
-                    left.push_back(entry);
-            }
-            ASSERT_EQ(entries.size(), 3u) << "the original, one folder and the new file";
-            ASSERT_EQ(left.size(), 1u);
-            EXPECT_EQ(left[0].rfind(".velora-", 0), 0u) << left[0];
-            EXPECT_TRUE(IsComplete(folder.file(left[0]), !c.removal_in_steps)) << left[0];
-            std::filesystem::remove_all(folder.file(left[0].substr(0, left[0].find('/'))));
-        } else {
-            EXPECT_TRUE(velora_test::folder_holds_exactly(folder.path(), {c.file_name}));
-        }
+        // A failed swap leaves no copy either: the original is whole in its place.
+        EXPECT_TRUE(velora_test::folder_holds_exactly(folder.path(), {c.file_name}));
     }
 
     void SetUp() override {
@@ -314,5 +298,39 @@ TEST_P(WriteFaultSweep, EveryFaultLeavesTheOriginalOrACompleteNewFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, WriteFaultSweep, ::testing::ValuesIn(kCases), PrintName);
+
+std::vector<sweep_case> RebuildCases() {
+    std::vector<sweep_case> cases;
+    for (const sweep_case& c : kCases) {
+        if (c.path == route::new_file)
+            cases.push_back(c);
+    }
+    return cases;
+}
+
+using RefusedRebuild = WriteFaultSweep;
+
+// A folder that cannot be changed refuses the new file's private folder and its swap: the new
+// file is made in the system's temporary directory and must not stay there.
+TEST_P(RefusedRebuild, AFolderThatCannotBeChangedKeepsTheFileAndNoCopy) {
+    const sweep_case& c = GetParam();
+    folder.place(c.file_name, original);
+    const velora_test::temp_folder system_temp;
+    const velora_test::scoped_env tmpdir("TMPDIR", system_temp.path());
+    const velora_test::read_only_folder locked(folder.path());
+    if (!locked.ok())
+        GTEST_SKIP() << "the file system cannot make a folder read-only";
+    velora_test::log_capture log;
+    EXPECT_NE(Run(path), kAudioFileDone);
+    EXPECT_EQ(velora_test::read_whole_file(path), original);
+    EXPECT_TRUE(velora_test::folder_holds_exactly(folder.path(), {c.file_name}));
+    EXPECT_EQ(system_temp.entries(), std::vector<std::string>());
+    bool refused = false;
+    for (const std::string& line : log.errors)
+        refused |= line.find("the write was refused") != std::string::npos;
+    EXPECT_TRUE(refused) << ::testing::PrintToString(log.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, RefusedRebuild, ::testing::ValuesIn(RebuildCases()), PrintName);
 
 }  // namespace

@@ -149,24 +149,30 @@ TEST_F(Mp4FileWriteSafetyTest, RewriteFailuresLeaveTheFileAsItWasAndNoTemporaryF
     }
 }
 
-TEST_F(Mp4FileWriteSafetyTest, FailedSwapKeepsTheOriginalAndLeavesTheNewFileForTheUser) {
+// A swap that fails leaves the original whole and no copy; only a swap that lost the original
+// on its way leaves the complete new file, for the user.
+TEST_F(Mp4FileWriteSafetyTest, FailedSwapLeavesTheOriginalOrWhenItWasLostTheNewFile) {
     hooks_guard guard;
     const bytes original = Fixture("m4a-moov-end.m4a");
     const std::string path = Place("song.m4a", original);
-    file_replace_testing::set_operations(
-        {velora_test::failing_rename, velora_test::failing_rename});
+    const auto samples = track_samples(path);
     velora_test::log_capture log;
-    EXPECT_EQ(WriteChange(path, 100), 0);
+    {
+        velora_test::replace_faults failing(1, true);
+        EXPECT_EQ(WriteChange(path, 100), 0);
+    }
     EXPECT_EQ(read_bytes(path), original);
+    EXPECT_EQ(velora_test::files_besides(folder.path(), path), std::vector<std::string>());
     EXPECT_FALSE(log.errors.empty());
 
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
-        if (entry.is_regular_file() && entry.path() != path)
-            left.push_back(entry.path());
+    {
+        const velora_test::lost_target_replace losing;
+        EXPECT_EQ(WriteChange(path, 100), 0);
     }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    const std::vector<std::string> left = velora_test::files_besides(folder.path(), path);
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(track_samples(left[0]), track_samples(path));
+    EXPECT_EQ(track_samples(left[0]), samples);
     meta_data::SMetaData_v2 record;
     ASSERT_EQ(handler.ReadTag(left[0].c_str(), 0, record, 0, store, abort), 1);
     EXPECT_STREQ(record.MetaGet("TITLE", 0), "Changed");

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -169,6 +170,24 @@ int failing_rename(const char*, const char*) {
 
 namespace {
 
+int removing_rename(const char*, const char* to) {
+    ::unlink(to);
+    errno = EIO;
+    return -1;
+}
+
+}  // namespace
+
+lost_target_replace::lost_target_replace() {
+    file_replace_testing::set_operations({failing_rename, removing_rename});
+}
+
+lost_target_replace::~lost_target_replace() {
+    file_replace_testing::set_operations({});
+}
+
+namespace {
+
 // Runs one attempt with a file fault on the file_index-th file the seam sees.
 bool file_fault_attempt(const fault_sweep& sweep, fault_point point, sweep_report& report) {
     sweep.prepare();
@@ -250,6 +269,16 @@ std::vector<std::string> tree_entries(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::string> files_besides(const std::string& folder, const std::string& except) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && entry.path() != except)
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 ::testing::AssertionResult folder_holds_exactly(const std::string& folder,

@@ -121,6 +121,17 @@ public:
 // A replace operation that always fails with EIO (for file_replace_testing::set_operations).
 int failing_rename(const char* from, const char* to);
 
+// Makes every replacement lose its target while the object lives: the exchange fails, and the
+// rename after it removes the target and then fails with EIO, as a removal of the original
+// before a copy that fails would.
+class lost_target_replace {
+public:
+    lost_target_replace();
+    ~lost_target_replace();
+    lost_target_replace(const lost_target_replace&) = delete;
+    lost_target_replace& operator=(const lost_target_replace&) = delete;
+};
+
 // Fails the writes of an operation one after another: first each write alone, then each with
 // every later write failing too (sticky). For each attempt prepare() puts the files back, the
 // seam gets the injector's wrapper while operation() runs (and an empty one after), and check
@@ -161,6 +172,10 @@ sweep_report run_fault_sweep(const fault_sweep& sweep);
 
 // Everything below the folder as paths relative to it, sorted; folders end in "/".
 std::vector<std::string> tree_entries(const std::string& folder);
+
+// The files below the folder besides the one at `except` (full paths, sorted; folders not
+// listed): what a write left beside the file it wrote.
+std::vector<std::string> files_besides(const std::string& folder, const std::string& except);
 
 // Whether the folder holds exactly these files (no temporary folder, no stray file).
 ::testing::AssertionResult folder_holds_exactly(const std::string& folder,

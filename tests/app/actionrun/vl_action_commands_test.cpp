@@ -175,6 +175,38 @@ TEST_F(ActionCommandsTest, WritesMovesTheFolderOnceThenRenamesAndUndoRestoresAll
     expectRecordsMatchDisk();
 }
 
+// The folders a file-name or folder format made go again with the undo once they are empty,
+// the chain above the files' new folder too; redo makes them again.
+TEST_F(ActionCommandsTest, UndoRemovesTheFoldersTheActionsMadeAndRedoMakesThemAgain) {
+    const struct {
+        const char* field;
+        const char* format;
+        const char* root;
+        const char* newFolder;
+        QStringList names;  // in the new folder
+    } cases[] = {
+        {"_FILENAME", "New/Sub/%title%", "F", "F/Album/New/Sub", {"A.mp3", "B.mp3"}},
+        {"_DIRECTORY", "Deep/New", "D", "D/Deep/New", {"t0.mp3", "t1.mp3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const QString root = path(c.root);
+        const QStringList files = loadTitled({"A", "B"}, QString(c.root) + "/Album/t");
+        runToEnd(makeCommand(group("Sort", {formatAction(c.field, c.format)}), files));
+        EXPECT_EQ(namesIn(path(c.newFolder)), c.names);
+
+        undoToEnd();
+        EXPECT_EQ(namesIn(root), QStringList{"Album"});
+        EXPECT_EQ(namesIn(root + "/Album"), (QStringList{"t0.mp3", "t1.mp3"}));
+
+        redoToEnd();
+        EXPECT_EQ(namesIn(path(c.newFolder)), c.names);
+        undoToEnd();
+        EXPECT_EQ(namesIn(root), QStringList{"Album"});
+        expectRecordsMatchDisk();
+    }
+}
+
 TEST_F(ActionCommandsTest, WithDifferentTargetsTheFirstWinsAndTheFilesStayTogether) {
     const QStringList files = loadTitled({"A", "B"}, "M/Album/t");
     runToEnd(makeCommand(group("By title", {formatAction("_DIRECTORY", "%title%")}), files));

@@ -21,6 +21,19 @@ protected:
     }
 };
 
+TEST_F(CopyFilesCommandTest, UndoRemovesTheFoldersTheCopyMadeAndRedoMakesThemAgain) {
+    const QStringList files = loadTitled({"A", "B"});
+    const QString to = path("new/deeper");
+    runToEnd(makeCommand(files, to));
+    EXPECT_EQ(namesIn(to), (QStringList{"t0.mp3", "t1.mp3"}));
+    undoToEnd();
+    EXPECT_FALSE(existsAt(path("new")));
+    redoToEnd();
+    EXPECT_EQ(namesIn(to), (QStringList{"t0.mp3", "t1.mp3"}));
+    EXPECT_EQ(contentOf(to + "/t1.mp3"), contentOf(files[1]));
+    EXPECT_TRUE(alerts_->shown.empty());
+}
+
 TEST_F(CopyFilesCommandTest, CopiesUndoRemovesOnlyTheCopiesTheRunMade) {
     const QStringList files = loadTitled({"A", "B", "C"});
     const QString to = folderPath("to");

@@ -71,6 +71,31 @@ TEST_F(FolderAccessFileOperations, AMoveUpdatesTheRecordAndATakenNameChangesNoth
     EXPECT_TRUE(isSameRecord(loose, *service().meta(1)));
 }
 
+// The folders a move or copy makes are handed to the caller once the file is in them; a move
+// or copy that fails takes them back, so that nothing has changed.
+TEST_F(FolderAccessFileOperations, FoldersMadeAreListedOnlyWhenTheFileGotThere) {
+    const QStringList files = loadTitled({"A"});
+    CVLMetaData meta = *service().meta(0);
+    std::vector<VLMadeFolder> made;
+    vlfileopstest::expectThrowsKind(VLFileOperationError::Kind::NotFound, [&] {
+        renameFileWithFolderAccess(path("gone.mp3"), path("new/deeper/gone.mp3"), meta, service(),
+                                   *bookmarks_, &made);
+    });
+    vlfileopstest::expectThrowsKind(VLFileOperationError::Kind::NotFound, [&] {
+        copyFileWithFolderAccess(path("gone.mp3"), path("new/deeper/gone.mp3"), meta, *bookmarks_,
+                                 &made);
+    });
+    EXPECT_FALSE(existsAt(path("new")));
+    EXPECT_TRUE(made.empty());
+
+    copyFileWithFolderAccess(files[0], path("copies/A.mp3"), meta, *bookmarks_, &made);
+    renameFileWithFolderAccess(files[0], path("new/deeper/A.mp3"), meta, service(), *bookmarks_,
+                               &made);
+    QStringList paths;
+    for (const VLMadeFolder& folder : made) paths.append(folder.path);
+    EXPECT_EQ(paths, (QStringList{path("copies"), path("new"), path("new/deeper")}));
+}
+
 TEST_F(FolderAccessFileOperations, AFolderWithoutAccessIsLoggedAndNamedInTheError) {
     const QStringList files = loadTitled({"A"});
     CVLMetaData meta = *service().meta(0);

@@ -32,11 +32,12 @@ TEST_F(MoveFilesCommandTest, MovesWithTheRecordsAndUndoMovesBack) {
     vlmodeltest::expectInvariants(service());
 
     undoToEnd();
-    EXPECT_TRUE(namesIn(to).isEmpty());  // the folder stays
+    EXPECT_FALSE(existsAt(path("to")));  // the folders the move made go with it
     EXPECT_EQ(pathOfRow(0), files[0]);
     EXPECT_EQ(contentOf(files[0]), first);
     redoToEnd();
     EXPECT_EQ(pathOfRow(1), to + "/t1.mp3");
+    EXPECT_EQ(namesIn(to), (QStringList{"t0.mp3", "t1.mp3"}));
     EXPECT_TRUE(alerts_->shown.empty());
 }
 

@@ -65,14 +65,29 @@ TEST_F(RenameFileTest, RenamesWithUndoAndRedoUnderOneName) {
     EXPECT_EQ(stack_.count(), 1);
 }
 
-TEST_F(RenameFileTest, AMissingSubfolderIsMadeFirst) {
-    const QString from = place("a.mp3", "A");
+TEST_F(RenameFileTest, AMissingSubfolderIsMadeFirstAndGoesWithTheUndo) {
+    const QString from = place("Old/a.mp3", "A");
     const QString to = folder_.filePath("New/Deeper/a.mp3");
+    const auto entries = [this] {
+        return QDir(folder_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    };
     renameFileCoordinated(from, to, context());
     EXPECT_EQ(contentOf(to), "A");
     EXPECT_EQ(completions_, std::vector<QString>{QString()});
     stack_.undo();
     EXPECT_EQ(contentOf(from), "A");
+    EXPECT_EQ(entries(), QStringList{"Old"});
+    stack_.redo();
+    EXPECT_EQ(contentOf(to), "A");
+
+    // The old folder was removed meanwhile: the undo makes it again, and the redo takes it back.
+    ASSERT_TRUE(QDir().rmdir(folder_.filePath("Old")));
+    stack_.undo();
+    EXPECT_EQ(contentOf(from), "A");
+    EXPECT_EQ(entries(), QStringList{"Old"});
+    stack_.redo();
+    EXPECT_EQ(contentOf(to), "A");
+    EXPECT_EQ(entries(), QStringList{"New"});
 }
 
 TEST_F(RenameFileTest, ATakenNameFailsOnceAndLeavesBothFiles) {
@@ -93,6 +108,12 @@ TEST_F(RenameFileTest, ATakenNameFailsOnceAndLeavesBothFiles) {
     EXPECT_EQ(completions_.size(), 2u);
     EXPECT_FALSE(completions_[1].isEmpty());
     EXPECT_EQ(stack_.count(), 0);
+
+    // A move that fails takes back the folders made for it.
+    renameFileCoordinated(folder_.filePath("gone.mp3"), folder_.filePath("New/gone.mp3"),
+                          context());
+    EXPECT_EQ(completions_.size(), 3u);
+    EXPECT_FALSE(QFileInfo::exists(folder_.filePath("New")));
 }
 
 TEST_F(RenameFileTest, AFailedUndoIsReportedAndLeavesTheHistory) {

@@ -14,6 +14,26 @@ using Shown = vlcommandtest::ScriptedAlerts::Shown;
 
 class RenameFilesCommandTest : public FileCommandTest {
 protected:
+    struct Tags {
+        QString title;
+        QString genre;
+        QString artist;
+    };
+    // Copies of an untagged MP3 ("t0.mp3" ...) with these tags, loaded in this order.
+    QStringList loadTagged(const std::vector<Tags>& tags) {
+        QStringList paths;
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            const QString file = copy("mp3-notag.mp3", QStringLiteral("t%1.mp3").arg(i));
+            CVLMetaData meta;
+            vlbridge::metaSet(meta, "TITLE", tags[i].title);
+            vlbridge::metaSet(meta, "GENRE", tags[i].genre);
+            vlbridge::metaSet(meta, "ARTIST", tags[i].artist);
+            service().writeTags(file, 0, meta);
+            paths.append(file);
+        }
+        service().loadFiles(paths, nullptr, true);
+        return paths;
+    }
     std::shared_ptr<RenameFilesCommand> makeCommand(const QStringList& paths,
                                                     const QString& format) {
         return std::make_shared<RenameFilesCommand>(
@@ -73,7 +93,37 @@ TEST_F(RenameFilesCommandTest, RenamesIntoNewFoldersAndUndoRestores) {
     undoToEnd();
     EXPECT_EQ(pathOfRow(0), files[0]);
     EXPECT_EQ(pathOfRow(1), files[1]);
-    EXPECT_TRUE(namesIn(path("Sub")).isEmpty());  // the folder left empty stays
+    EXPECT_FALSE(existsAt(path("Sub")));  // the folder the command made goes with it
+    EXPECT_TRUE(alerts_->shown.empty());
+}
+
+// Undo takes back the folders the renames made once they are empty again, deepest first, but
+// never a folder that was there before or one that holds anything; redo makes them again.
+TEST_F(RenameFilesCommandTest, UndoRemovesTheFoldersItMadeAndRedoMakesThemAgain) {
+    const QStringList files =
+        loadTagged({{"a", "Rock", "X"}, {"b", "Rock", "Y"}, {"c", "Jazz", "Z"}, {"d", "Pop", "W"}});
+    folderPath("Pop");  // there before
+    runToEnd(makeCommand(files, "%genre%/%artist%/%title%"));
+    const QStringList renamed{path("Rock/X/a.mp3"), path("Rock/Y/b.mp3"), path("Jazz/Z/c.mp3"),
+                              path("Pop/W/d.mp3")};
+    for (int row = 0; row < 4; ++row) EXPECT_EQ(pathOfRow(row), renamed[row]);
+    place("Jazz/notes.txt", "another program's file");
+
+    undoToEnd();
+    for (int row = 0; row < 4; ++row) EXPECT_EQ(pathOfRow(row), files[row]);
+    EXPECT_EQ(namesIn(path("")),
+              (QStringList{"Jazz", "Pop", "t0.mp3", "t1.mp3", "t2.mp3", "t3.mp3"}));
+    EXPECT_EQ(namesIn(path("Jazz")), QStringList{"notes.txt"});
+    EXPECT_TRUE(namesIn(path("Pop")).isEmpty());
+
+    redoToEnd();
+    for (int row = 0; row < 4; ++row) EXPECT_EQ(pathOfRow(row), renamed[row]);
+    EXPECT_EQ(titleOnDisk(renamed[2]), "c");
+
+    // The folder that held another file goes with a later undo once it is empty.
+    QFile::remove(path("Jazz/notes.txt"));
+    undoToEnd();
+    EXPECT_EQ(namesIn(path("")), (QStringList{"Pop", "t0.mp3", "t1.mp3", "t2.mp3", "t3.mp3"}));
     EXPECT_TRUE(alerts_->shown.empty());
 }
 

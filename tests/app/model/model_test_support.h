@@ -31,6 +31,14 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 namespace vlmodeltest {
 
+// Where a write's alert says the new version of a file that went from its folder is kept: the
+// path quoted after "its new version is kept at"; empty when the alert names none.
+inline QString keptVersionNamedIn(const QString& alert) {
+    const QString marker = QStringLiteral("its new version is kept at \"");
+    const qsizetype at = alert.indexOf(marker);
+    return at < 0 ? QString() : alert.mid(at + marker.size()).section(u'"', 0, 0);
+}
+
 inline QString fixture(const QString& name) {
     return QStringLiteral(VELORA_FIXTURES_DIR "/") + name;
 }

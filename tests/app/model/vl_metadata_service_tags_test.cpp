@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -16,7 +18,10 @@
 #include "model/vl_metadata_error.h"
 #include "model/vl_progress.h"
 #include "model/vl_regular_file.h"
+#include "support/fault_sweep.h"
 #include "support/lock_holder.h"
+#include "support/read_only_folder.h"
+#include "support/scoped_env.h"
 #include "support/small_disk.h"
 
 using vlmodeltest::CancelAfter;
@@ -166,6 +171,69 @@ TEST_F(ModelTags, ARefusedWriteIsToldWhyRightAfterTheFileName) {
     }
     EXPECT_EQ(vlfile::writeRefusal(file + ".gone"), std::errc::no_such_file_or_directory);
     EXPECT_EQ(describedFailure(), QString()) << "written once the causes are gone";
+}
+
+// Writes that must rebuild the file (the new tags do not fit where the old ones were), in a
+// folder that cannot be changed: refused, with the cause after the file's name, the file byte
+// for byte as it was, and no copy of it left in the temporary folder.
+TEST_F(ModelTags, ARebuildRefusedByItsFolderLeavesTheFileAndNoCopy) {
+    const QTemporaryDir systemTemp;
+    const velora_test::scoped_env tmpdir("TMPDIR", systemTemp.path().toStdString());
+    const auto entries = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    for (const char* fixtureName : {"m4a-moov-end.m4a", "mp3-id3v24.mp3", "flac-nopadding.flac"}) {
+        SCOPED_TRACE(fixtureName);
+        // A folder of its own for each file, named after its kind.
+        const QString kind = QFileInfo(fixtureName).suffix();
+        const QString name = QStringLiteral("a.") + kind;
+        const QString file = copy(fixtureName, kind + u'/' + name);
+        const QByteArray before = contentOf(file);
+        CVLMetaData edited = engineRead(file);
+        vlbridge::metaSet(edited, "COMMENT", QString(64 * 1024, QChar(u'x')));
+        const velora_test::read_only_folder locked(QFile::encodeName(path(kind)).toStdString());
+        if (!locked.ok())
+            GTEST_SKIP() << "the file system cannot make a folder read-only";
+        try {
+            service().writeTags(file, 0, edited);
+            ADD_FAILURE() << "the write succeeded";
+        } catch (const VLMetadataError& error) {
+            const QString text = error.errorDescription();
+            const QString expected =
+                QStringLiteral("Cannot write tags to file \"%1\" (%2) in folder \"%3\"");
+            EXPECT_TRUE(text == expected.arg(name, "Operation not permitted", kind) ||
+                        text == expected.arg(name, "Permission denied", kind))
+                << qPrintable(text);
+        }
+        EXPECT_EQ(contentOf(file), before);
+        EXPECT_EQ(entries(path(kind)), QStringList(name));
+        EXPECT_EQ(entries(systemTemp.path()), QStringList());
+    }
+}
+
+// Only a write that lost the file keeps its new version, and the alert says where it is.
+TEST_F(ModelTags, AWriteThatLostTheFileNamesWhereItsNewVersionIsKept) {
+    const QString file = copy("flac-nopadding.flac", "Music/a.flac");
+    CVLMetaData edited = engineRead(file);
+    vlbridge::metaSet(edited, "TITLE", "kept");
+    vlbridge::metaSet(edited, "COMMENT", QString(4096, QChar(u'x')));
+    QString text;
+    try {
+        const velora_test::lost_target_replace losing;
+        service().writeTags(file, 0, edited);
+    } catch (const VLMetadataError& error) {
+        text = error.errorDescription();
+    }
+    const QString kept = vlmodeltest::keptVersionNamedIn(text);
+    ASSERT_FALSE(kept.isEmpty()) << qPrintable(text);
+    EXPECT_EQ(text,
+              QStringLiteral("Cannot write tags to file \"a.flac\" (the file is gone from its "
+                             "folder; its new version is kept at \"%1\") in folder \"Music\"")
+                  .arg(kept));
+    ASSERT_TRUE(kept.startsWith(path("Music/.velora-"))) << qPrintable(kept);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(vlbridge::metaGet(engineRead(kept), "TITLE"), "kept");
+    QDir(QFileInfo(kept).path()).removeRecursively();
 }
 
 TEST_F(ModelTags, ModificationDateIsKeptOnlyWhenAskedFor) {

@@ -8,13 +8,18 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <cstring>
 #include <functional>
 #include <tuple>
 
 #include "app/model/model_test_support.h"
 #include "bridge/cvl_audio_file.h"
+#include "model/vl_metadata_error.h"
+#include "support/fault_sweep.h"
 #include "support/lock_holder.h"
+#include "support/read_only_folder.h"
+#include "support/scoped_env.h"
 #include "support/small_disk.h"
 
 using vlmodeltest::ModelTest;
@@ -336,6 +341,54 @@ TEST_F(TagBytesTest, RestoreLeavesTheFileAsItIsWhenItCannotWrite) {
     disk.make_room();
     vltagbytes::restore(file, *grown.bytes);
     EXPECT_LT(contentOf(file).size(), before.size());
+}
+
+// An undo that must build the file anew, in a folder that cannot be changed: refused, the file
+// as it is, and no copy of it in the temporary folder (where the new file goes for want of a
+// private folder beside the file).
+TEST_F(TagBytesTest, ARebuildRefusedByItsFolderLeavesNoCopy) {
+    const QString file = copy("flac-nopadding.flac", "locked/a.flac");
+    service().loadFiles({file}, nullptr, true);
+    const VLTagUndoState grown = saveAlbum(file, "Grown");
+    const QByteArray written = contentOf(file);
+    const QTemporaryDir systemTemp;
+    const velora_test::scoped_env tmpdir("TMPDIR", systemTemp.path().toStdString());
+    const velora_test::read_only_folder locked(QFile::encodeName(path("locked")).toStdString());
+    if (!locked.ok())
+        GTEST_SKIP() << "the file system cannot make a folder read-only";
+    EXPECT_THROW(vltagbytes::restore(file, *grown.bytes), std::runtime_error);
+    EXPECT_EQ(contentOf(file), written);
+    EXPECT_EQ(
+        QDir(path("locked")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList("a.flac"));
+    EXPECT_EQ(
+        QDir(systemTemp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList());
+}
+
+// The rebuild's commit lost the file on its way: the file as the undo was to make it is all that
+// is left, and stays where the alert says.
+TEST_F(TagBytesTest, ARebuildThatLostTheFileKeepsItsNewVersionAndNamesIt) {
+    const QString file = copy("flac-nopadding.flac", "Music/a.flac");
+    service().loadFiles({file}, nullptr, true);
+    const QByteArray original = contentOf(file);
+    const VLTagUndoState grown = saveAlbum(file, "Grown");
+    QString text;
+    try {
+        const velora_test::lost_target_replace losing;
+        restore(file, grown);
+    } catch (const VLMetadataError& error) {
+        text = error.errorDescription();
+    }
+    const QString kept = vlmodeltest::keptVersionNamedIn(text);
+    ASSERT_FALSE(kept.isEmpty()) << qPrintable(text);
+    EXPECT_EQ(text,
+              QStringLiteral("Cannot write tags to file \"a.flac\" (the file is gone from its "
+                             "folder; its new version is kept at \"%1\") in folder \"Music\"")
+                  .arg(kept));
+    ASSERT_TRUE(kept.startsWith(path("Music/.velora-"))) << qPrintable(kept);
+    EXPECT_EQ(contentOf(kept), original);
+    QDir(QFileInfo(kept).path()).removeRecursively();
 }
 
 TEST_F(TagBytesTest, LargeTagBytesWaitInATemporaryFileOfTheirOwn) {

@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 
 #include "app/platform/file_operations_test_support.h"
@@ -295,6 +296,53 @@ TEST(FileOperations, RemoveAndCreateFolders) {
     folder.place("x/file", "");
     expectThrowsKind(Kind::Exists, [&] { vlfileops::createFolders(q(folder.file("x/file/w"))); });
     EXPECT_TRUE(folder_holds_exactly(folder.path(), {"x/", "x/file", "x/y/", "x/y/z/"}));
+}
+
+// Only what createFolders made is ever taken back: deepest first, while it is empty and is
+// still the folder that was made.
+TEST(FileOperations, MadeFoldersAreListedTopFirstAndTakenBackOnlyWhileEmpty) {
+    velora_test::temp_folder folder;
+    std::filesystem::create_directory(folder.file("old"));
+    const auto pathsOf = [](const std::vector<VLMadeFolder>& made) {
+        std::vector<std::string> paths;
+        for (const VLMadeFolder& one : made) paths.push_back(one.path.toStdString());
+        return paths;
+    };
+    std::vector<VLMadeFolder> made = vlfileops::createFolders(q(folder.file("old/a/b/c")));
+    EXPECT_EQ(pathsOf(made), (std::vector<std::string>{folder.file("old/a"), folder.file("old/a/b"),
+                                                       folder.file("old/a/b/c")}));
+    std::vector<VLMadeFolder> second = vlfileops::createFolders(q(folder.file("old/a/d")));
+    EXPECT_EQ(pathsOf(second), std::vector<std::string>{folder.file("old/a/d")});
+    made.insert(made.end(), second.begin(), second.end());
+    EXPECT_TRUE(vlfileops::createFolders(q(folder.file("old/a/b"))).empty());
+
+    // "d" holds a file; "c" was moved away by someone else, who made another folder there.
+    folder.place("old/a/d/keep.txt", "keep");
+    std::filesystem::rename(folder.file("old/a/b/c"), folder.file("old/moved"));
+    std::filesystem::create_directory(folder.file("old/a/b/c"));
+    vlfileops::removeMadeFolders(made);
+    EXPECT_TRUE(
+        folder_holds_exactly(folder.path(), {"old/", "old/a/", "old/a/b/", "old/a/b/c/", "old/a/d/",
+                                             "old/a/d/keep.txt", "old/moved/"}));
+    // What stays listed: the folder with the file and the one above it; "b" still holds the
+    // folder that is no longer the one made, which is forgotten.
+    EXPECT_EQ(pathsOf(made),
+              (std::vector<std::string>{folder.file("old/a/b"), folder.file("old/a/d"),
+                                        folder.file("old/a")}));
+
+    std::filesystem::remove(folder.file("old/a/d/keep.txt"));
+    std::filesystem::remove(folder.file("old/a/b/c"));
+    vlfileops::removeMadeFolders(made);
+    EXPECT_TRUE(made.empty());
+    EXPECT_TRUE(folder_holds_exactly(folder.path(), {"old/", "old/moved/"}));
+}
+
+TEST(FileOperations, FoldersMadeBeforeACreationFailsAreTakenBack) {
+    velora_test::temp_folder folder;
+    const std::string tooLong(NAME_MAX + 1, 'x');
+    expectThrowsKind(Kind::NameTooLong,
+                     [&] { vlfileops::createFolders(q(folder.file("new/deeper/" + tooLong))); });
+    EXPECT_TRUE(folder_holds_exactly(folder.path(), {}));
 }
 
 TEST(FileOperations, AReadOnlyFolderRefusesAndKeepsEverything) {
