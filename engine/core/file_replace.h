@@ -17,6 +17,10 @@ std::string TemporaryDirectory();
 // system as the old one. Empty text when it cannot be created. The caller removes it.
 std::string ReplacementDirectoryFor(const std::string& path);
 
+// Whether a folder's name is one ReplacementDirectoryFor gives (".velora-" and six letters or
+// digits): a private folder that only ever holds a file's passing place while it is replaced.
+bool IsReplacementDirectoryName(const std::string& name);
+
 // Takes the lock that marks a replacement directory as in use: the exclusive flock on a
 // descriptor of the directory, held until the descriptor is closed. Answers the descriptor, or
 // -1 when the directory cannot be opened or is gone (another writer's clean-up removed it
@@ -27,7 +31,8 @@ int LockReplacementDirectory(const std::string& directory);
 // path: the sibling ".velora-XXXXXX" folders whose lock can be taken (no live writer holds it),
 // that belong to the current user, are not marked as kept for the user (the sticky bit, set
 // when a replacement failed) and hold nothing but temporary files of this engine (regular
-// files of the user, named as TemporaryFileNameFor names them). Anything else is left alone. A folder is looked at again only when it has changed since it was last looked at.
+// files of the user, named as TemporaryFileNameFor names them). Anything else is left alone. A
+// folder is looked at again only when it has changed since it was last looked at.
 void RemoveStaleReplacementDirectories(const std::string& path);
 
 // Removes a file or an empty directory; never anything recursively. The result is ignored.
