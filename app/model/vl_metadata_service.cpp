@@ -389,7 +389,16 @@ std::optional<std::int64_t> VLMetadataService::updatePathOfRecord(CVLMetaData& m
     const WriteLock lock(*this);
     // The model's record of the file is the newest read of it (a read back through an older
     // handle lands there): it keeps its tags and takes only the new path.
-    const std::optional<CVLMetaData> old = listedRecordLocked(meta);
+    std::optional<CVLMetaData> old = listedRecordLocked(meta);
+    if (!old) {
+        // A record that never stood in the model (a copy, or a read taken outside it): the
+        // model's row at the handle's path is its file's row.
+        const auto current = snapshot();
+        const auto found = current->filePathsToModelIndexes.constFind(
+            vlpath::key(vlbridge::infoGetFilepath(meta)));
+        if (found != current->filePathsToModelIndexes.cend())
+            old = current->metadatas[std::size_t(found.value())];
+    }
     // The folder watching may have reported the move first, and the row followed it already:
     // then there is no later report to wait for.
     if (old && vlpath::key(vlbridge::infoGetFilepath(*old)) != vlpath::key(to))
