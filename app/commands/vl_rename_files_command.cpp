@@ -7,6 +7,7 @@
 #include "base/vl_path_key.h"
 #include "commands/vl_folder_access_file_operations.h"
 #include "format/vl_formatter_error.h"
+#include "model/vl_metadata_error.h"
 #include "model/vl_metadata_service.h"
 #include "platform/vl_file_operations.h"
 
@@ -38,6 +39,16 @@ VLError searchExhaustedError(const QString& target, const QString& lastCandidate
 
 bool isNameTaken(const std::exception_ptr& error) {
     return VLFileOperationError::isKind(error, VLFileOperationError::Kind::Exists);
+}
+
+bool isRenamedOrReplaced(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const VLMetadataError& refusal) {
+        return refusal.code() == VLMetadataError::Code::renamedOrReplaced;
+    } catch (...) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -170,19 +181,24 @@ std::optional<QString> RenameFilesCommand::renameFile(const QString& current, co
                                                       std::size_t index,
                                                       AlertRenameOptions& answer) {
     std::exception_ptr failure;
+    // The file is renamed where it is: another program may have renamed it since.
+    QString source = current;
     try {
-        renameFileWithFolderAccess(current, target, metas_[index], service_, bookmarks_,
+        source = service_.followFile(current, metas_[index]);
+        renameFileWithFolderAccess(source, target, metas_[index], service_, bookmarks_,
                                    madeFolders_.listFor(runKind_));
         return target;
     } catch (...) {
         failure = std::current_exception();
     }
-    // A numbered name is no shorter: Rename is offered only where it can help.
+    // Rename is offered only where a free name can help: a numbered name is no shorter, and a
+    // file that is gone, or whose place another listed file took, goes nowhere under any name.
     const bool renameHelps =
-        !VLFileOperationError::isKind(failure, VLFileOperationError::Kind::NameTooLong);
+        !VLFileOperationError::isKind(failure, VLFileOperationError::Kind::NameTooLong) &&
+        vlfileops::exists(source) && !isRenamedOrReplaced(failure);
     askUnlessApplyingToAll(VLError::from(failure), index, answer, renameHelps);
     if (renameHelps && answer.contains(AlertRenameOptions::third()))
-        return renameToFreeName(current, target, index);
+        return renameToFreeName(source, target, index);
     return std::nullopt;
 }
 

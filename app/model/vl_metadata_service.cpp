@@ -9,6 +9,8 @@
 #include "base/vl_path_key.h"
 #include "base/vl_unicode.h"
 #include "bridge/cvl_audio_file.h"
+#include "core/metadata.h"
+#include "model/vl_file_info.h"
 #include "settings/preferences.h"
 
 namespace {
@@ -41,12 +43,26 @@ CVLMetaData freshCopy(const CVLMetaData& meta) {
 constexpr std::chrono::seconds ownMoveMemory{60};
 constexpr std::size_t ownMovesKept = 100000;
 
+// Sets the file-information fields from the file at the path but for the file's state, which
+// stays that of the record's last read: a record that only took a file's new path holds what the
+// file held when it was read, and the next write reads the file again before it writes (another
+// program may have changed it, as a tagger that saves a file and then renames it does).
+void setMovedFileInfo(const QString& filePath, CVLMetaData& meta) {
+    const bool wasRead = meta.cpp()->InfoExists(VLFileStateInfoField);
+    const std::string state = meta.infoGet(VLFileStateInfoField).value_or(std::string());
+    VLMetadataService::setFileInfo(filePath, meta);
+    if (wasRead)
+        meta.infoSet(VLFileStateInfoField, state);
+    else
+        meta.cpp()->InfoRemove(VLFileStateInfoField);
+}
+
 // A fresh copy of `meta` named by the path `to` (as given), with that file's dates and size.
 CVLMetaData movedCopy(const CVLMetaData& meta, const QString& to) {
     CVLMetaData fresh = freshCopy(meta);
     vlbridge::infoSetFilename(fresh, vlpath::fileName(to));
     vlbridge::infoSetFolderpath(fresh, vlpath::folderPath(to));
-    VLMetadataService::setFileInfo(to, fresh);
+    setMovedFileInfo(to, fresh);
     return fresh;
 }
 
@@ -158,6 +174,62 @@ bool VLMetadataService::isInModel(const CVLMetaData& meta) const {
     if (row >= 0 && row < std::int64_t(list.size()) && isSameRecord(list[std::size_t(row)], meta))
         return true;
     return rowOf(list, meta).has_value();
+}
+
+std::optional<CVLMetaData> VLMetadataService::listedRecordLocked(const CVLMetaData& meta) const {
+    if (isInModel(meta))
+        return meta;
+    const auto found = successors_.find(meta.cpp().get());
+    if (found == successors_.end() || found->second.replaced.lock() != meta.cpp())
+        return std::nullopt;
+    const CVLMetaData newest(found->second.newest.lock());
+    if (!newest.cpp())
+        return std::nullopt;
+    // The model's handle, which knows its row: found by the record's path, else by a walk.
+    const auto current = snapshot();
+    const auto row =
+        current->filePathsToModelIndexes.constFind(vlpath::key(vlbridge::infoGetFilepath(newest)));
+    if (row != current->filePathsToModelIndexes.cend() &&
+        isSameRecord(current->metadatas[std::size_t(row.value())], newest))
+        return current->metadatas[std::size_t(row.value())];
+    if (const auto at = rowOf(current->metadatas, newest))
+        return current->metadatas[std::size_t(*at)];
+    return std::nullopt;
+}
+
+void VLMetadataService::noteSuccessorLocked(const CVLMetaData& replaced, const CVLMetaData& by) {
+    const void* old = replaced.cpp().get();
+    const void* newest = by.cpp().get();
+    if (old == newest)
+        return;
+    // The records that `replaced` stood for as their newest record now have `by` as theirs.
+    std::vector<const void*> keys;
+    if (const auto found = replacedBy_.find(old); found != replacedBy_.end()) {
+        keys = std::move(found->second);
+        replacedBy_.erase(found);
+    }
+    std::vector<const void*>& standsFor = replacedBy_[newest];
+    for (const void* key : keys) {
+        const auto entry = successors_.find(key);
+        if (entry == successors_.end() || entry->second.replaced.expired() ||
+            entry->second.newest.lock().get() != old)
+            continue;
+        entry->second.newest = by.cpp();
+        standsFor.push_back(key);
+    }
+    successors_[old] = {replaced.cpp(), by.cpp()};
+    standsFor.push_back(old);
+
+    // Entries of records that nobody holds any more go now and then.
+    if (successors_.size() < 2 * successorsKept_ + 1024)
+        return;
+    std::erase_if(successors_, [](const auto& entry) { return entry.second.replaced.expired(); });
+    replacedBy_.clear();
+    for (const auto& [key, entry] : successors_) {
+        if (const auto record = entry.newest.lock())
+            replacedBy_[record.get()].push_back(key);
+    }
+    successorsKept_ = successors_.size();
 }
 
 void VLMetadataService::publish(VLModelSnapshot next) {
@@ -280,6 +352,7 @@ void VLMetadataService::removeAll() {
     const std::vector<CVLMetaDataCoverData> pasted =
         source ? source->coverDataOfPastedMetas(metaDataStore_)
                : std::vector<CVLMetaDataCoverData>();
+    filesListedTwice_.clear();
     metaDataStore_.RemoveAll();
     for (const CVLMetaDataCoverData& data : pasted) metaDataStore_.RetainCover(data);
     publish(std::move(next));
@@ -287,7 +360,9 @@ void VLMetadataService::removeAll() {
 
 std::optional<std::int64_t> VLMetadataService::updatePath(const QString& from, const QString& to) {
     const WriteLock lock(*this);
-    noteOwnMoveLocked(from, to);
+    // A row no longer at `from` was moved already, by the report of this very move.
+    if (snapshot()->filePathsToModelIndexes.contains(vlpath::key(from)))
+        noteOwnMoveLocked(from, to);
     return updatePathLocked(from, to);
 }
 
@@ -312,28 +387,34 @@ std::optional<std::int64_t> VLMetadataService::updatePathLocked(const QString& f
 std::optional<std::int64_t> VLMetadataService::updatePathOfRecord(CVLMetaData& meta,
                                                                   const QString& to) {
     const WriteLock lock(*this);
-    const QString from = vlbridge::infoGetFilepath(meta);
-    noteOwnMoveLocked(from, to);
-    VLModelSnapshot next = copyOfCurrent();
-    std::optional<CVLMetaData> old;
-    if (isInModel(meta)) {
-        old = meta;
-    } else if (const auto found = next.filePathsToModelIndexes.constFind(vlpath::key(from));
-               found != next.filePathsToModelIndexes.cend()) {
-        old = next.metadatas[std::size_t(found.value())];
+    // The model's record of the file is the newest read of it (a read back through an older
+    // handle lands there): it keeps its tags and takes only the new path.
+    std::optional<CVLMetaData> old = listedRecordLocked(meta);
+    if (!old) {
+        // A record that never stood in the model (a copy, or a read taken outside it): the
+        // model's row at the handle's path is its file's row.
+        const auto current = snapshot();
+        const auto found = current->filePathsToModelIndexes.constFind(
+            vlpath::key(vlbridge::infoGetFilepath(meta)));
+        if (found != current->filePathsToModelIndexes.cend())
+            old = current->metadatas[std::size_t(found.value())];
     }
-    // The model's record may be newer than the handle (read back since): it keeps its own tags
-    // and takes only the new path.
+    // The folder watching may have reported the move first, and the row followed it already:
+    // then there is no later report to wait for.
+    if (old && vlpath::key(vlbridge::infoGetFilepath(*old)) != vlpath::key(to))
+        noteOwnMoveLocked(vlbridge::infoGetFilepath(*old), to);
     const CVLMetaData fresh = movedCopy(old.value_or(meta), to);
+    noteSuccessorLocked(meta, fresh);
     meta.setCpp(fresh.cpp());
     if (!old)
         return std::nullopt;
-    return publishMovedRecord(std::move(next), *old, fresh);
+    return publishMovedRecord(copyOfCurrent(), *old, fresh);
 }
 
 std::optional<std::int64_t> VLMetadataService::publishMovedRecord(VLModelSnapshot next,
                                                                   const CVLMetaData& old,
                                                                   const CVLMetaData& fresh) {
+    noteSuccessorLocked(old, fresh);
     replaceRecords(next, {{old.cpp().get(), fresh}});
     next.rebuildPathIndex();
     publish(std::move(next));
@@ -389,7 +470,8 @@ VLRowSet VLMetadataService::updateFolderPath(const QString& from, const QString&
             continue;
         CVLMetaData fresh = freshCopy(meta);
         vlbridge::infoSetFolderpath(fresh, movedFolderPath(folder, slashesOfOldPrefix, newPrefix));
-        setFileInfo(vlbridge::infoGetFilepath(fresh), fresh);
+        setMovedFileInfo(vlbridge::infoGetFilepath(fresh), fresh);
+        noteSuccessorLocked(meta, fresh);
         replacements.emplace(meta.cpp().get(), std::move(fresh));
     }
     if (replacements.empty())

@@ -35,6 +35,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -128,7 +129,8 @@ public:
     // copied tags (see setPastedCoversSource).
     void removeAll();
     // This program renamed or moved a file: its record takes the new path's name and folder (as
-    // given, not normalised) and the file's current dates and size. Another row at the new path
+    // given, not normalised) and the file's current dates and size; it keeps the state of its
+    // last read, so the next write reads the file again first. Another row at the new path
     // stood for the file the move replaced and leaves the list, so no two rows name one path.
     // The visible row (the full list's row for a file filtered out), or nothing when the file is
     // not loaded. The folder watching's later report of the same move is then ignored (see
@@ -139,7 +141,9 @@ public:
     // minute) is ignored: it arrives late, when the path may already name another row that a
     // later rename put there. So is one whose row at `from` stands for the very file there now
     // (by identity): a write has followed the moved files already, and the row's file did not
-    // move. Any other report is another program's move, followed as updatePath follows one.
+    // move. Any other report is another program's move, followed as updatePath follows one; so
+    // is the report of this program's move that comes before the program told the model of it
+    // (the program's update then finds the row where the report took it).
     std::optional<std::int64_t> followReportedMove(const QString& from, const QString& to);
     // A folder was renamed or moved: every record below it (not in a folder whose name merely
     // begins alike) takes the new folder path and its file's dates and size. The visible rows
@@ -147,10 +151,10 @@ public:
     VLRowSet updateFolderPath(const QString& from, const QString& to);
     // This program renamed or moved a file: the caller's handle `meta` is pointed at a fresh
     // record with the new path's name and folder and the file's dates and size, which takes the
-    // place of the model's record of the file: `meta` itself when the model holds it, else the
-    // model's record at the handle's path (the file's record the model has read again since the
-    // handle was taken). Another row at the new path leaves the list, as for updatePath. The
-    // visible row (as updatePath), or nothing when the file is not loaded.
+    // place of the model's record of the file (see listedRecordLocked: the newest read of the
+    // file, whichever handle it was read through, and wherever the folder watching took the row
+    // meanwhile). Another row at the new path leaves the list, as for updatePath. The visible
+    // row (as updatePath), or nothing when the file is not loaded.
     std::optional<std::int64_t> updatePathOfRecord(CVLMetaData& meta, const QString& to);
 
     // Another program moved a file onto the path. A record there that stood for the file it
@@ -216,8 +220,8 @@ public:
     // WAV), each kind the change touched comes back from its own bytes before the change with the
     // other program's changes to it on top, and every other kind stays as the file holds it; in
     // the other formats the items that still hold what the change put there get back their old
-    // values (the log names the file) and the file keeps the ID3v2 version it has now. Nothing for a state whose change
-    // never reached the file. Errors as writeTags.
+    // values (the log names the file) and the file keeps the ID3v2 version it has now. Nothing for
+    // a state whose change never reached the file. Errors as writeTags.
     void restoreTags(const QString& filePath, std::uint64_t subsong, const VLTagUndoState& state,
                      CVLMetaData& meta);
     // restoreTags that keeps in `undone` what the restore changed, so that a later restore of
@@ -226,6 +230,13 @@ public:
     // the restore wrote to the file, and is filled as far as the call got, also when it throws.
     void restoreTags(const QString& filePath, std::uint64_t subsong, const VLTagUndoState& state,
                      CVLMetaData& meta, VLTagUndoState& undone);
+
+    // Where the file that `meta` stands for is now, found as a write finds it, for a move of
+    // the file right after: `filePath` while it holds the file, else where another program
+    // renamed it to (`meta` is pointed at the model's record of that path). Throws
+    // VLMetadataError::renamedOrReplaced when the path holds another listed file instead. A file
+    // that is nowhere to be found is answered by its given path.
+    QString followFile(const QString& filePath, CVLMetaData& meta);
 
     // Called under the write lock right before a write, removal or restore looks for its file,
     // with the path it was given; tests move files there as another program would mid-run. Set
@@ -396,8 +407,24 @@ private:
     bool restoreRemovedOverKeptBytesLocked(const QString& filePath, std::uint64_t subsong,
                                            const VLTagUndoState& state, const CVLMetaData& now,
                                            std::optional<int> id3v2VersionNow);
-    // Points `meta` at `fresh`, which takes its place in the model when the model holds it.
+    // Points `meta` at `fresh`, a new read of its file, which takes the place of the model's
+    // record of that file (see listedRecordLocked); every other row that names the same file
+    // under another path (a link to it) takes what it holds too, under its own path.
     void replaceInModel(CVLMetaData& meta, const CVLMetaData& fresh);
+    // The model's record of the file a handle stands for: the handle's own record while the
+    // model holds it, else the record that took its place since (a read back, a rename or a
+    // move of the file), if the model holds that. A handle kept across other commands, and one
+    // whose record the folder watching moved meanwhile, so reaches its file's row.
+    std::optional<CVLMetaData> listedRecordLocked(const CVLMetaData& meta) const;
+    // Notes that `by` took the place of `replaced` as the record of the same file.
+    void noteSuccessorLocked(const CVLMetaData& replaced, const CVLMetaData& by);
+    // The other rows that name the file just read into `fresh` (identified before the read by
+    // `identityBefore`) under another path, and where that path leads to the same file now,
+    // take what `fresh` holds; the snapshot `next` is changed, whether it changed is answered.
+    bool showInOtherRowsOfFileLocked(VLModelSnapshot& next, const CVLMetaData& fresh,
+                                     const std::string& identityBefore);
+    // Notes the files that more than one row names (their identities), for showInOtherRows.
+    void noteFilesListedTwiceLocked(const VLModelSnapshot& snapshot);
 
     // The path of the file the record stands for, told by its identity (the device and inode of
     // its last read; `knownState`'s when the record has none), for a write right after: the
@@ -449,6 +476,20 @@ private:
     // A file's state to its state in the next read, where its identity changed; keyed by whole
     // states, since a freed inode number may go to another file (under the write lock).
     std::unordered_map<std::string, std::string> identitySuccessors_;
+    // Identities of files that more than one row names (a link and its target, or a file loaded
+    // under two paths); noted by loads, under the write lock.
+    std::unordered_set<std::string> filesListedTwice_;
+    // By each record the model replaced with another record of the same file, the newest record
+    // of that file: `replaced` is kept weakly, so that an address the system gives out again is
+    // never taken for it, and `newest` is moved on whenever that record is replaced in turn
+    // (`replacedBy_` lists the records each newest one stands for). Under the write lock.
+    struct Successor {
+        std::weak_ptr<const void> replaced;
+        std::weak_ptr<meta_data::IMetaData_v2> newest;
+    };
+    std::unordered_map<const void*, Successor> successors_;
+    std::unordered_map<const void*, std::vector<const void*>> replacedBy_;
+    std::size_t successorsKept_ = 0;  // entries after the last sweep of expired ones
     std::function<void(const QString&)> beforeFileChangeHook_;
     // The published snapshot. Its lock is held only to copy or swap the pointer, so readers
     // never wait for a change of the model.

@@ -154,6 +154,11 @@ QString VLMetadataService::followFileLocked(const QString& filePath, CVLMetaData
     return filePath;
 }
 
+QString VLMetadataService::followFile(const QString& filePath, CVLMetaData& meta) {
+    const WriteLock lock(*this);
+    return followFileLocked(filePath, meta);
+}
+
 QString VLMetadataService::moveRecordLocked(CVLMetaData& meta, const QString& to,
                                             const std::string& identity) {
     qCInfo(vlModelLog, "Following file %s to %s, where another program moved it",
@@ -165,13 +170,7 @@ QString VLMetadataService::moveRecordLocked(CVLMetaData& meta, const QString& to
     vlbridge::infoSetFilename(fresh, vlpath::fileName(to));
     vlbridge::infoSetFolderpath(fresh, vlpath::folderPath(to));
     fresh.infoSet(VLFileStateInfoField, movedState(identity));
-    const bool listed = isInModel(meta);
     replaceInModel(meta, fresh);
-    if (listed) {  // the path index follows the new path
-        VLModelSnapshot next = copyOfCurrent();
-        next.rebuildPathIndex();
-        publish(std::move(next));
-    }
     return to;
 }
 
@@ -183,6 +182,53 @@ bool VLMetadataService::holdsItsFileLocked(const QString& path) const {
     const std::string identity =
         newestIdentityLocked(stateOf(current->metadatas[std::size_t(found.value())]));
     return !identity.empty() && identity == identityAt(path);
+}
+
+void VLMetadataService::noteFilesListedTwiceLocked(const VLModelSnapshot& listed) {
+    filesListedTwice_.clear();
+    std::unordered_set<std::string> seen;
+    for (const CVLMetaData& record : listed.metadatas) {
+        const std::string identity = identityOf(record);
+        if (!identity.empty() && !seen.insert(identity).second)
+            filesListedTwice_.insert(identity);
+    }
+}
+
+bool VLMetadataService::showInOtherRowsOfFileLocked(VLModelSnapshot& next, const CVLMetaData& fresh,
+                                                    const std::string& identityBefore) {
+    const std::string identity = identityOf(fresh);
+    if (identity.empty() ||
+        (!filesListedTwice_.contains(identity) && !filesListedTwice_.contains(identityBefore)))
+        return false;
+    if (identity != identityBefore && filesListedTwice_.erase(identityBefore) > 0)
+        filesListedTwice_.insert(identity);
+    std::unordered_map<const void*, CVLMetaData> shown;
+    for (const CVLMetaData& record : next.metadatas) {
+        if (isSameRecord(record, fresh) || shown.contains(record.cpp().get()))
+            continue;
+        const std::string was = newestIdentityLocked(stateOf(record));
+        const QString path = vlbridge::infoGetFilepath(record);
+        if ((was != identity && was != identityBefore) || identityAt(path) != identity)
+            continue;
+        CVLMetaData copy;
+        copy.copy(fresh);
+        vlbridge::infoSetFilename(copy, vlpath::fileName(path));
+        vlbridge::infoSetFolderpath(copy, vlpath::folderPath(path));
+        noteSuccessorLocked(record, copy);
+        shown.emplace(record.cpp().get(), std::move(copy));
+    }
+    if (shown.empty())
+        return false;
+    for (auto* list : {&next.metadatas, &next.metadatasFiltered}) {
+        for (CVLMetaData& record : *list) {
+            if (const auto found = shown.find(record.cpp().get()); found != shown.end()) {
+                const std::int64_t index = record.index();
+                record = found->second;
+                record.setIndex(index);
+            }
+        }
+    }
+    return true;
 }
 
 bool VLMetadataService::settleRecordsAt(const QString& path) {

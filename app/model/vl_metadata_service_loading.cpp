@@ -298,6 +298,7 @@ void VLMetadataService::loadFiles(const QStringList& filePaths, VLProgress* prog
     next.metadatas.insert(next.metadatas.end(), std::make_move_iterator(records.begin()),
                           std::make_move_iterator(records.end()));
     next.rebuildPathIndex();
+    noteFilesListedTwiceLocked(next);
     publish(std::move(next));
 }
 
@@ -335,6 +336,7 @@ void VLMetadataService::reloadFiles(const QStringList& filePaths, VLProgress* pr
     for (const Reread& reread : rereads) {
         if (reread) {
             noteIdentityChangeLocked(reread->first, reread->second);
+            noteSuccessorLocked(reread->first, reread->second);
             replacements.insert_or_assign(reread->first.cpp().get(), reread->second);
         }
     }
@@ -350,6 +352,7 @@ void VLMetadataService::reloadFiles(const QStringList& filePaths, VLProgress* pr
             }
         }
     }
+    noteFilesListedTwiceLocked(next);
     publish(std::move(next));
 }
 

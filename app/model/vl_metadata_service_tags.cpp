@@ -3,6 +3,7 @@
 
 #include "base/vl_bridge_qt.h"
 #include "bridge/cvl_audio_file.h"
+#include "model/vl_file_info.h"
 #include "model/vl_metadata_error.h"
 #include "model/vl_metadata_service.h"
 #include "model/vl_model_log.h"
@@ -42,21 +43,32 @@ void VLMetadataService::readTags(const QString& filePath, std::uint64_t subsong,
 }
 
 void VLMetadataService::replaceInModel(CVLMetaData& meta, const CVLMetaData& fresh) {
+    const std::string identityBefore =
+        newestIdentityLocked(meta.infoGet(VLFileStateInfoField).value_or(std::string()));
     noteIdentityChangeLocked(meta, fresh);
-    if (isInModel(meta)) {
-        VLModelSnapshot next = copyOfCurrent();
-        for (auto* list : {&next.metadatas, &next.metadatasFiltered}) {
-            for (CVLMetaData& candidate : *list) {
-                if (isSameRecord(candidate, meta)) {
-                    const std::int64_t index = candidate.index();
-                    candidate = fresh;
-                    candidate.setIndex(index);
-                }
+    const std::optional<CVLMetaData> listed = listedRecordLocked(meta);
+    if (listed && !isSameRecord(*listed, meta))
+        noteIdentityChangeLocked(*listed, fresh);
+    noteSuccessorLocked(meta, fresh);
+    meta.setCpp(fresh.cpp());
+    if (!listed)
+        return;
+    noteSuccessorLocked(*listed, fresh);
+    VLModelSnapshot next = copyOfCurrent();
+    for (auto* list : {&next.metadatas, &next.metadatasFiltered}) {
+        for (CVLMetaData& candidate : *list) {
+            if (isSameRecord(candidate, *listed)) {
+                const std::int64_t index = candidate.index();
+                candidate = fresh;
+                candidate.setIndex(index);
             }
         }
-        publish(std::move(next));
     }
-    meta.setCpp(fresh.cpp());
+    // The row may have named another path meanwhile: it names where the file was read now.
+    if (vlbridge::infoGetFilepath(*listed) != vlbridge::infoGetFilepath(fresh))
+        next.rebuildPathIndex();
+    showInOtherRowsOfFileLocked(next, fresh, identityBefore);
+    publish(std::move(next));
 }
 
 void VLMetadataService::writeTags(const QString& filePath, std::uint64_t subsong,

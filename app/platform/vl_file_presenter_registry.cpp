@@ -18,6 +18,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/file_replace.h"
 #include "platform/vl_file_urls.h"
 
 namespace {
@@ -58,6 +59,15 @@ std::size_t partnerOf(const std::vector<WatchEvent>& events, std::size_t from) {
 bool isDirectoryPath(const std::string& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// A safe save's private folder: the file's new version is written there and exchanged with the
+// file, which then passes through it on its way out. Never watched, so that the exchange, which
+// the kernel reports as two moves, is never seen half (the file's row would follow it there);
+// no file is ever kept in it.
+bool isPassingPlace(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return IsReplacementDirectoryName(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 std::string joined(const std::string& folder, const std::string& name) {
@@ -118,8 +128,8 @@ struct VLFilePresenterRegistry::Impl {
     std::vector<WatchEvent> drain();
     void handle(std::vector<WatchEvent>& events);
     void handleMove(const std::string& from, const std::string& to, bool isDirectory);
-    bool consumeSwapBack(std::vector<WatchEvent>& events, std::size_t next,
-                         const std::string& from, const std::string& to);
+    bool consumeSwapBack(std::vector<WatchEvent>& events, std::size_t next, const std::string& from,
+                         const std::string& to);
     void handleExchanged(const std::string& first, const std::string& second);
     void handleMovedOut(const std::string& path, bool isDirectory);
     void handleAppeared(const std::string& path, bool isDirectory);
@@ -183,7 +193,11 @@ void VLFilePresenterRegistry::Impl::addFolderTree(const std::string& path) {
                                           error);
     for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
         std::error_code typeError;
-        if (walk->is_directory(typeError) && !walk->is_symlink(typeError))
+        if (!walk->is_directory(typeError) || walk->is_symlink(typeError))
+            continue;
+        if (isPassingPlace(walk->path().string()))
+            walk.disable_recursion_pending();
+        else
             addWatch(walk->path().string(), kFolderEvents | IN_DONT_FOLLOW);
     }
 }
@@ -397,7 +411,7 @@ void VLFilePresenterRegistry::Impl::handleMovedOut(const std::string& path, bool
 
 void VLFilePresenterRegistry::Impl::handleAppeared(const std::string& path, bool isDirectory) {
     const std::uint64_t started = generation;
-    if (isDirectory)
+    if (isDirectory && !isPassingPlace(path))
         addFolderTree(path);
     for (const auto& entry : presentersAbove(path)) {
         if (!isCurrent(started))

@@ -118,6 +118,10 @@ CVLMetaData::CVLMetaData(std::shared_ptr<meta_data::IMetaData_v2> record)
 
 void CVLMetaData::copy(const CVLMetaData& other) {
     cpp_->Copy(*other.cpp_);
+    // The record's own copy of the covers sets every cover information field, also those a
+    // record without covers lacks ("covers" 0, "cover_width" 0 ...): a full copy has the other
+    // record's information fields as they are.
+    cpp_->CopyInfo(*other.cpp_);
 }
 void CVLMetaData::copyMeta(const CVLMetaData& other) {
     cpp_->CopyMeta(*other.cpp_);

@@ -89,7 +89,8 @@ public:
     CVLMetaData();
     explicit CVLMetaData(std::shared_ptr<meta_data::IMetaData_v2> record);
 
-    // Copies of another record's contents (the index is not copied).
+    // Copies of another record's contents (the index is not copied). `copy` makes a full copy:
+    // tag fields, information fields exactly as the other has them, covers, binary items, flag.
     void copy(const CVLMetaData& other);
     void copyMeta(const CVLMetaData& other);
     void copyInfo(const CVLMetaData& other);

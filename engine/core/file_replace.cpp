@@ -239,6 +239,10 @@ std::string TemporaryDirectory() {
     return directory;
 }
 
+bool IsReplacementDirectoryName(const std::string& name) {
+    return is_replacement_directory_name(name);
+}
+
 std::string ReplacementDirectoryFor(const std::string& path) {
     if (path.empty())
         return {};

@@ -18,6 +18,10 @@ std::string TemporaryDirectory();
 // system as the old one. Empty text when it cannot be created. The caller removes it.
 std::string ReplacementDirectoryFor(const std::string& path);
 
+// Whether a folder's name is one ReplacementDirectoryFor gives (".velora-" and six letters or
+// digits): a private folder that only ever holds a file's passing place while it is replaced.
+bool IsReplacementDirectoryName(const std::string& name);
+
 // Takes the lock that marks a replacement directory as in use: the exclusive flock on a
 // descriptor of the directory, held until the descriptor is closed. Answers the descriptor, or
 // -1 when the directory cannot be opened or is gone (another writer's clean-up removed it

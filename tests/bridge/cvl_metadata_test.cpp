@@ -90,6 +90,28 @@ TEST(CVLMetaData, IndexIsPerHandleAndNotCopied) {
     EXPECT_NE(b.cpp(), a.cpp());
 }
 
+TEST(CVLMetaData, AFullCopyHasTheOtherRecordsInformationFieldsAsTheyAre) {
+    // Without covers the cover information fields stay absent (a list column that formats them
+    // shows nothing); with a cover they are the other record's.
+    CVLMetaDataStore store;
+    CVLMetaData none;
+    none.infoSet("codec", "MP3");
+    CVLMetaData withCover;
+    CVLMetaDataCoverData bytes;
+    bytes.SetData(fixture_bytes("cover.png"));
+    withCover.metaAddCover(CVLMetaDataCover(), bytes, store);
+    for (const CVLMetaData* other : {&none, &withCover}) {
+        CVLMetaData copy;
+        copy.copy(*other);
+        ASSERT_EQ(copy.infoGetCount(), other->infoGetCount());
+        for (std::uint64_t i = 0; i < other->infoGetCount(); ++i) {
+            EXPECT_EQ(copy.infoEnumName(i), other->infoEnumName(i));
+            EXPECT_EQ(copy.infoEnumValue(i), other->infoEnumValue(i));
+        }
+        EXPECT_EQ(copy.metaGetCoverCount(), other->metaGetCoverCount());
+    }
+}
+
 TEST(CVLMetaData, CoversThroughTheApplicationsRoad) {
     CVLMetaDataStore store;
     CVLMetaData meta;

@@ -207,6 +207,8 @@ void VLFileViewController::metaValueDidChange(const VLNotification& notification
                 serviceRow ? service_.meta(*serviceRow) : std::nullopt;
             if (row && fresh && model_->replaceRecord(*row, *fresh)) {
                 model_->invalidateCell(*row, identifier);
+                // Another row that names the same file (a link to it) shows the edit too.
+                model_->takeReplacedRecords(service_.snapshot());
                 return;
             }
         }

@@ -276,6 +276,33 @@ TEST_F(RenameFilesCommandTest, AnUndoRefusedByATakenNameStaysOnTheUndoSide) {
     EXPECT_EQ(alerts_->shown.size(), 1u);
 }
 
+TEST_F(RenameFilesCommandTest, UndoFollowsAFileAnotherProgramRenamed) {
+    // A's file renamed by another program, reported by the folder watching or not; B's file
+    // gone. Undo takes A's back under its old name, and the alert for B offers no Rename, which
+    // could only fail in turn.
+    for (const bool reported : {true, false}) {
+        SCOPED_TRACE(reported ? "reported" : "not reported");
+        const QStringList files = loadTitled({"A", "B"}, reported ? "r" : "u");
+        const QByteArray bytes = contentOf(files[0]);
+        runToEnd(makeCommand(files, "%title%"));
+        ASSERT_TRUE(QFile::rename(path("A.mp3"), path("A moved.mp3")));
+        if (reported)
+            service().followReportedMove(path("A.mp3"), path("A moved.mp3"));
+        ASSERT_TRUE(QFile::remove(path("B.mp3")));
+        alerts_->script(VLAlertResponse::second);  // Skip B
+        undoToEnd();
+        ASSERT_EQ(alerts_->shown.size(), 1u);
+        EXPECT_EQ(alerts_->shown[0].thirdTitle, "");
+        EXPECT_EQ(contentOf(files[0]), bytes);
+        EXPECT_FALSE(existsAt(path("A moved.mp3")));
+        EXPECT_EQ(pathOfRow(0), files[0]);
+        EXPECT_FALSE(runner_.canUndo());  // nothing left that a later Undo could take back
+        alerts_->shown.clear();
+        service().removeAll();
+        QFile::remove(files[0]);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -216,6 +216,29 @@ TEST(FileListTableModel, APalettePngThumbnailKeepsThePicturesColours) {
     }
 }
 
+TEST_F(ModelTest, TheCoverCellShowsTheSameAfterTheListFollowedAFile) {
+    // The default Cover column; a file without a cover shows nothing, not "0   0 x 0".
+    const QStringList files{copy("mp3-notag.mp3", "none.mp3"),
+                            copy("flac-pictures.flac", "covers.flac")};
+    service().loadFiles(files, nullptr, true);
+    VLFileListTableModel model(service().metaDataStore());
+    model.setColumns({column("%_covers%[   %_cover_width% x %_cover_height%]")});
+    const auto cells = [&] {
+        model.resetToSnapshot(service().snapshot());
+        return QStringList{model.data(model.index(0, 1)).toString(),
+                           model.data(model.index(1, 1)).toString()};
+    };
+    const QStringList before = cells();
+    EXPECT_EQ(before[0], "");
+    ASSERT_FALSE(before[1].isEmpty());
+    for (int i = 0; i < 2; ++i) {
+        const QString moved = path(QStringLiteral("moved-%1").arg(vlpath::fileName(files[i])));
+        ASSERT_TRUE(QFile::rename(files[i], moved));
+        service().updatePath(files[i], moved);
+    }
+    EXPECT_EQ(cells(), before);
+}
+
 TEST(FileListLogic, SummaryTexts) {
     const struct {
         std::int64_t count, total, seconds, bytes;

@@ -1,7 +1,9 @@
 // The loaded-files model: row look-ups, removing, moving and clearing rows, path updates after
 // renames, totals and the file-information fields.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <cstdio>
@@ -282,6 +284,144 @@ TEST_F(ModelRows, ARenameByAnOlderHandleMovesTheModelsNewerRecord) {
     EXPECT_EQ(service().updatePathOfRecord(handle, path("r.mp3")), 0);
     EXPECT_EQ(rowPathsAndTitles(service()), QStringList{path("r.mp3") + "=A"});
     EXPECT_TRUE(isSameRecord(*service().meta(0), handle));
+}
+
+namespace {
+
+// Writes `field` = `value` through the model as a save does, from the record `row`.
+void saveThrough(VLMetadataService& service, CVLMetaData row, const QString& field,
+                 const QString& value) {
+    CVLMetaData edited;
+    edited.copy(row);
+    vlbridge::metaSet(edited, field, value);
+    const CVLMetaData base = row;
+    VLTagUndoState state;
+    service.writeTagChanges(vlbridge::infoGetFilepath(row), 0, edited, base, row,
+                            VLTagWriteScope::changes, state);
+}
+
+// Another program sets a field, writing the file in place.
+void writeOutside(const QString& file, const QString& field, const QString& value) {
+    CVLMetaDataStore store;
+    CVLMetaData meta;
+    ASSERT_EQ(vlbridge::readTag(file, 0, -1, meta, store), kAudioFileDone);
+    vlbridge::metaSet(meta, field, value);
+    ASSERT_EQ(vlbridge::writeTag(file, 0, 3, meta, store), kAudioFileDone);
+}
+
+QString fieldOnDisk(const QString& file, const QString& field) {
+    CVLMetaDataStore store;
+    CVLMetaData meta;
+    vlbridge::readTag(file, 0, -1, meta, store);
+    return vlbridge::metaGet(meta, field);
+}
+
+}  // namespace
+
+TEST_F(ModelRows, AHandleKeptAcrossOtherReadsReachesTheRowOfItsFile) {
+    // A command keeps its handle while later commands read the file back into fresher records;
+    // its own read back, and its rename after it, land on the file's row all the same.
+    const QStringList paths = loadTitled({"A"});
+    CVLMetaData handle = *service().meta(0);
+    saveThrough(service(), *service().meta(0), "TITLE", "Later command");
+    writeOutside(paths[0], "TITLE", "Read back by the command");
+    service().readTags(paths[0], 0, handle);
+    EXPECT_EQ(rowPathsAndTitles(service()), QStringList{paths[0] + "=Read back by the command"});
+
+    saveThrough(service(), *service().meta(0), "GENRE", "Later still");
+    ASSERT_TRUE(QFile::rename(paths[0], path("r.mp3")));
+    EXPECT_EQ(service().updatePathOfRecord(handle, path("r.mp3")), 0);
+    const CVLMetaData row = *service().meta(0);
+    EXPECT_EQ(vlbridge::infoGetFilepath(row), path("r.mp3"));
+    EXPECT_EQ(vlbridge::metaGet(row, "TITLE"), "Read back by the command");
+    EXPECT_EQ(vlbridge::metaGet(row, "GENRE"), "Later still");
+    expectInvariants(service());
+}
+
+TEST_F(ModelRows, TheReportOfAnOwnRenameArrivingFirstLeavesTheRowOnItsFile) {
+    // A command writes a file, renames it, and later takes both back through its own handle;
+    // each time the folder watching reports the rename before the command tells the model.
+    const QStringList paths = loadTitled({"A"});
+    CVLMetaData handle = *service().meta(0);
+    const auto rename = [&](const QString& from, const QString& to) {
+        ASSERT_TRUE(QFile::rename(from, to));
+        service().followReportedMove(from, to);
+        service().updatePathOfRecord(handle, to);
+    };
+    CVLMetaData edited;
+    edited.copy(handle);
+    vlbridge::metaSet(edited, "TITLE", "A (act)");
+    const CVLMetaData base = handle;
+    VLTagUndoState written;
+    service().writeTagChanges(paths[0], 0, edited, base, handle, VLTagWriteScope::changes, written);
+    rename(paths[0], path("A (act).mp3"));
+    EXPECT_EQ(rowPathsAndTitles(service()), QStringList{path("A (act).mp3") + "=A (act)"});
+
+    service().restoreTags(path("A (act).mp3"), 0, written, handle);
+    rename(path("A (act).mp3"), paths[0]);
+    EXPECT_EQ(rowPathsAndTitles(service()), QStringList{paths[0] + "=A"});
+    saveThrough(service(), *service().meta(0), "GENRE", "Typed");
+    EXPECT_EQ(fieldOnDisk(paths[0], "TITLE"), "A");
+
+    // No report of these moves is still awaited: another program's same rename is followed.
+    ASSERT_TRUE(QFile::rename(paths[0], path("A (act).mp3")));
+    EXPECT_EQ(service().followReportedMove(paths[0], path("A (act).mp3")), 0);
+    EXPECT_EQ(rowPathsAndTitles(service()), QStringList{path("A (act).mp3") + "=A"});
+    expectInvariants(service());
+}
+
+TEST_F(ModelRows, ARowThatFollowedItsFileSavesOnlyWhatIsTyped) {
+    // Another program saves the file and then renames it (as a tagger renaming by tags does);
+    // the row follows the rename with what it read before. A save from that row writes the
+    // typed field into the file as it is now, never the row's older title back.
+    const QStringList paths = loadTitled({"A"});
+    writeOutside(paths[0], "TITLE", "Outside");
+    ASSERT_TRUE(QFile::rename(paths[0], path("Outside.mp3")));
+    ASSERT_EQ(service().followReportedMove(paths[0], path("Outside.mp3")), 0);
+    saveThrough(service(), *service().meta(0), "GENRE", "Typed");
+    EXPECT_EQ(fieldOnDisk(path("Outside.mp3"), "TITLE"), "Outside");
+    EXPECT_EQ(fieldOnDisk(path("Outside.mp3"), "GENRE"), "Typed");
+    EXPECT_EQ(rowPathsAndTitles(service()), QStringList{path("Outside.mp3") + "=Outside"});
+
+    // The same after this program's own rename, and after a folder rename.
+    writeOutside(path("Outside.mp3"), "TITLE", "Outside again");
+    QDir().mkpath(path("F"));
+    ASSERT_TRUE(QFile::rename(path("Outside.mp3"), path("F/own.mp3")));
+    CVLMetaData row = *service().meta(0);
+    service().updatePathOfRecord(row, path("F/own.mp3"));
+    writeOutside(path("F/own.mp3"), "TITLE", "Outside once more");
+    ASSERT_TRUE(QFile::rename(path("F"), path("G")));
+    service().updateFolderPath(path("F"), path("G"));
+    saveThrough(service(), *service().meta(0), "GENRE", "Typed again");
+    EXPECT_EQ(fieldOnDisk(path("G/own.mp3"), "TITLE"), "Outside once more");
+    EXPECT_EQ(fieldOnDisk(path("G/own.mp3"), "GENRE"), "Typed again");
+}
+
+TEST_F(ModelRows, AFileListedTwiceShowsWhatItHoldsInBothRows) {
+    // A link and its target, loaded as two rows. A short field is written in place, a long one
+    // makes the file a new one that takes the old one's place.
+    const QString target = copy("mp3-id3v24.mp3", "target.mp3");
+    const QString link = path("link.mp3");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()),
+              0);
+    copy("mp3-id3v24.mp3", "other.mp3");
+    service().loadFiles({target, link, path("other.mp3")}, nullptr, true);
+    const auto values = [&](const QString& field) {
+        QStringList shown;
+        for (const CVLMetaData& row : service().snapshot()->metadatas)
+            shown.append(vlbridge::metaGet(row, field));
+        return shown;
+    };
+    const QString otherComment = values("COMMENT")[2];
+    const QString otherTitle = values("TITLE")[2];
+    for (const auto& [row, value] :
+         {std::pair{1, QString("Through the link")}, std::pair{0, QString(20000, u'x')}}) {
+        saveThrough(service(), *service().meta(row), "COMMENT", value);
+        EXPECT_EQ(values("COMMENT"), (QStringList{value, value, otherComment}));
+        EXPECT_EQ(values("TITLE")[2], otherTitle);
+    }
+    EXPECT_EQ(vlbridge::infoGetFilepath(*service().meta(1)), link);
+    expectInvariants(service());
 }
 
 TEST(FileInfoFields, SetFromTheAttributesThatExist) {

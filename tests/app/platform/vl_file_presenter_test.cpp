@@ -227,7 +227,8 @@ TEST_F(Watching, AFileExchangedWithItsNewVersionStaysWhereItIs) {
     VLFilePresenter& one = watch(fileURL(folder.file("S/one.mp3")));
     VLFilePresenter& two = watch(fileURL(folder.file("S/two.mp3")));
 
-    for (const auto& [file, newVersion] : files) exchange(folder.file(newVersion), folder.file(file));
+    for (const auto& [file, newVersion] : files)
+        exchange(folder.file(newVersion), folder.file(file));
     // One old version is removed before the events are read, the others after.
     ASSERT_EQ(::unlink(folder.file(files[1].second).c_str()), 0);
     rename(folder.file("W/song.mp3"), folder.file("W/sentinel.mp3"));
@@ -245,6 +246,29 @@ TEST_F(Watching, AFileExchangedWithItsNewVersionStaysWhereItIs) {
     ASSERT_TRUE(waitForMoves(delegate, 3));
     EXPECT_EQ(one.presentedItemURL(), fileURL(folder.file("S/one-renamed.mp3")));
     EXPECT_EQ(two.presentedItemURL(), fileURL(folder.file("S/two-renamed.mp3")));
+}
+
+// The kernel reports an exchange as two moves, which a read of the events may see apart: the
+// file into the safe save's private folder, and its new version out of it. Neither is a move of
+// the file, so the private folders (made before or after the watching began) are not watched; a
+// folder named only alike is.
+TEST_F(Watching, MovesThroughASafeSavesPrivateFolderAreNotReported) {
+    for (const char* name : {"W", "W/.velora-cccccc", "W/.velora-notours"})
+        makeFolder(folder.file(name));
+    for (const char* name : {"W/a.mp3", "W/b.mp3", "W/c.mp3"}) folder.place(name, "x");
+    watch(folderURL(folder.file("W")));
+    makeFolder(folder.file("W/.velora-dddddd"));
+    rename(folder.file("W/c.mp3"), folder.file("W/c-sentinel.mp3"));
+    ASSERT_TRUE(waitForMoves(delegate, 1));
+
+    rename(folder.file("W/a.mp3"), folder.file("W/.velora-cccccc/a-q1w2e3.mp3"));
+    rename(folder.file("W/b.mp3"), folder.file("W/.velora-dddddd/b-q1w2e3.mp3"));
+    rename(folder.file("W/.velora-cccccc/a-q1w2e3.mp3"), folder.file("W/a.mp3"));
+    rename(folder.file("W/c-sentinel.mp3"), folder.file("W/.velora-notours/c.mp3"));
+    ASSERT_TRUE(waitForMoves(delegate, 2));
+    ASSERT_EQ(delegate.moves.size(), 2u);
+    EXPECT_EQ(delegate.moves[1], Move(fileURL(folder.file("W/c-sentinel.mp3")),
+                                      fileURL(folder.file("W/.velora-notours/c.mp3"))));
 }
 
 TEST_F(Watching, DeadDelegateHearsNothingAndThePresenterKeepsItsURL) {

@@ -1,6 +1,8 @@
 // The file list offscreen with a fake owner: columns kept in "Columns", the header menu, the
 // selection and the tag panel's unsaved edits, sorting, one-cell and full reloads, the row size
 // style, the labels and the context menu.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -415,6 +417,26 @@ TEST_F(FileList, AnInlineEditReloadsOneCellAndACommandAll) {
     notifications_.post(VLMetadataValueDidChangeNotification, &list(), gone);
     askAll();
     EXPECT_EQ(table().evaluationCount() - before, std::uint64_t(2 * 23));
+}
+
+TEST_F(FileList, AnInlineEditShowsInTheOtherRowOfTheSameFile) {
+    const QString target = loadTitled({"a"})[0];
+    const QString link = path("link.mp3");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()),
+              0);
+    service().removeAll();
+    service().loadFiles({target, link}, nullptr, true);
+    list().refreshSorting(true);
+    waitForSort();
+    const int title = sectionOfColumn("Title");
+    CVLMetaData meta = *service().meta(1);
+    vlbridge::metaSet(meta, "TITLE", "Through the link");
+    service().writeTags(link, 0, meta);
+    service().readTags(link, 0, meta);
+    notifications_.post(
+        VLMetadataValueDidChangeNotification, &list(),
+        {{"fileURL", QUrl::fromLocalFile(link)}, {"columnId", QString::number(title - 1)}});
+    EXPECT_EQ(shownTitles(), (QStringList{"Through the link", "Through the link"}));
 }
 
 TEST_F(FileList, RowSizeStyleNotification) {

@@ -1,30 +1,11 @@
 // The main window while another program renames or replaces listed files: the list follows
 // them, keeps one row per path, a cell's edit reaches its own file or none, and Undo reaches a
 // file where the list now has it.
-#include <gtest/gtest.h>
-
-#include <QComboBox>
-#include <QLineEdit>
 #include <QMap>
-#include <QSignalSpy>
-#include <QTest>
-#include <cstdlib>
 #include <utility>
 
-#include "app/commands/command_test_support.h"
-#include "app/model/model_test_support.h"
-#include "app/shell/shell_test_support.h"
+#include "app/shell/ui/main_window_test_support.h"
 #include "app/support/file_bytes.h"
-#include "base/vl_bridge_qt.h"
-#include "filelist/ui/vl_file_view_controller.h"
-#include "filelist/vl_file_list_table_model.h"
-#include "platform/vl_file_bookmark_service.h"
-#include "platform/vl_file_presenter_registry.h"
-#include "platform/vl_notification_center.h"
-#include "shell/ui/vl_hub_tag_commands.h"
-#include "shell/ui/vl_main_view_controller.h"
-#include "shell/ui/vl_main_window_controller.h"
-#include "tagpanel/ui/vl_tag_panel_view_controller.h"
 
 namespace {
 
@@ -32,63 +13,8 @@ using vlshelltest::waitFor;
 
 using vltestfiles::bytesOf;
 
-class OutsideRenameWindow : public vlmodeltest::ModelTest {
+class OutsideRenameWindow : public vlshelltest::MainWindowTest {
 protected:
-    void SetUp() override {
-        ModelTest::SetUp();
-        alerts_ = std::make_shared<vlcommandtest::ScriptedAlerts>();
-        VLErrorService::setAlertPresenter(alerts_);
-        bookmarks_ = std::make_unique<VLFileBookmarkService>(preferences());
-    }
-    void TearDown() override {
-        if (window_)
-            waitFor([&] { return !hub().operationLock().isTaken(); });
-        window_.reset();
-        VLErrorService::setAlertPresenter(nullptr);
-        EXPECT_TRUE(alerts_->shown.empty()) << "no alert expected";
-    }
-
-    VLMainViewController& hub() { return window_->hub(); }
-    VLFileViewController& list() { return *hub().fileViewController(); }
-
-    // Shows the window with the folder's files, watched as File > Open watches them.
-    void openFolder(const QString& folder) {
-        window_ = std::make_unique<VLMainWindowController>(VLMainViewController::Services{
-            service(), preferences(), VLNotificationCenter::shared(), *bookmarks_, registry_});
-        QSignalSpy firstSort(&list(), &VLFileViewController::sortDidFinish);
-        registerTagCommands(hub(), hooks_);
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-        ASSERT_TRUE(waitFor([&] { return !firstSort.isEmpty(); }));
-        QSignalSpy sorted(&list(), &VLFileViewController::sortDidFinish);
-        ASSERT_TRUE(hub().operationLock().tryAcquire());
-        hub().loadFiles({QUrl::fromLocalFile(folder)}, {}, false, true);
-        waitIdle();
-        ASSERT_TRUE(waitFor([&] { return !sorted.isEmpty(); }));
-    }
-    void waitIdle() {
-        ASSERT_TRUE(
-            waitFor([&] { return !hub().isLoading() && !hub().operationLock().isTaken(); }));
-        QCoreApplication::processEvents();
-    }
-    // Types into the tag panel's field and saves, as the user does.
-    void saveField(const QString& field, const QString& text) {
-        VLTagPanelViewController& panel = *hub().tagPanelViewController();
-        for (const VLTagPanelRow& row : panel.rows()) {
-            if (row.config.field != field)
-                continue;
-            auto* box = qobject_cast<QComboBox*>(panel.control(row.identifier));
-            ASSERT_NE(box, nullptr);
-            box->lineEdit()->selectAll();
-            QTest::keyClicks(box->lineEdit(), text);
-        }
-        hub().perform(QStringLiteral("saveDocument:"));
-        waitIdle();
-    }
-    void outside(const QString& script) {
-        const QString line = QStringLiteral("cd '%1' && %2").arg(path("music"), script);
-        ASSERT_EQ(std::system(line.toLocal8Bit().constData()), 0) << qPrintable(line);
-    }
     QString titleOf(const QString& file) {
         CVLMetaData meta;
         vlbridge::readTag(file, 0, preferences().tagTypeMP3Read(), meta, service().metaDataStore());
@@ -123,18 +49,6 @@ protected:
             titles.insert(vlbridge::infoGetFilename(meta), vlbridge::metaGet(meta, "TITLE"));
         return titles;
     }
-    QStringList listedPaths() {
-        QStringList paths;
-        for (const CVLMetaData& meta : service().snapshot()->visible())
-            paths.append(vlbridge::infoGetFilepath(meta));
-        return paths;
-    }
-
-    VLFilePresenterRegistry registry_;
-    std::unique_ptr<VLFileBookmarkService> bookmarks_;
-    std::shared_ptr<vlcommandtest::ScriptedAlerts> alerts_;
-    VLTagCommandHooks hooks_;
-    std::unique_ptr<VLMainWindowController> window_;
 };
 
 TEST_F(OutsideRenameWindow, UndoRestoresAFileAnotherProgramRenamedUnderItsNewName) {
