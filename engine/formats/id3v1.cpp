@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -77,16 +78,29 @@ void ReadID3v1(stream_io::file& file, meta_data::IMetaData_v2& record, uint64_t&
         return;
     }
     uint8_t tag[kID3v1Size];
-    if (!ID3v1TagEndsAt(file, file.get_size_ex(abort), abort, tag))
-        return;
-
-    trailing = kID3v1Size;
+    const bool last = ID3v1TagEndsAt(file, file.get_size_ex(abort), abort, tag);
+    if (last) {
+        trailing = kID3v1Size;
+        record.InfoSetInt(meta_data::info::tag_size_appended,
+                          record.InfoGetInt(meta_data::info::tag_size_appended) + kID3v1Size);
+    } else {
+        // An ID3v1 tag in front of an APE tag that another program appended behind it is the
+        // tag WriteID3v1 writes over, so its values are read as well; the other trailing readers
+        // still measure from the end of the file.
+        std::optional<uint64_t> offset;
+        for (const trailing_tags::block& block : trailing_tags::Find(file, 0, abort)) {
+            if (block.what == trailing_tags::kind::id3v1)
+                offset = block.offset;
+        }
+        if (!offset)
+            return;
+        file.seek(*offset, abort);
+        file.read_object(tag, sizeof tag, abort);
+    }
     if ((tag_types & kID3v1ReadMask) != 0) {
         record.InfoSet(meta_data::info::tag_read, kTagName);
         ReadFields(tag, record);
     }
-    record.InfoSetInt(meta_data::info::tag_size_appended,
-                      record.InfoGetInt(meta_data::info::tag_size_appended) + kID3v1Size);
     record.InfoAppend(meta_data::info::tag, kTagName, " ");
 }
 

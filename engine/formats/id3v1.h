@@ -35,9 +35,11 @@ inline constexpr int64_t kID3v1ReadMask = 1 | 16;
 
 // Recognises an ID3v1 tag at the end of the file: sets `trailing` to 128, fills "Title",
 // "Artist", "Album", "Year", "Comment", "Track" and "Genre" when the mask has 1 or 16, adds 128
-// to "tag_size_appended" and appends "ID3v1" to "tag". Does nothing when "tag" already names
-// ID3v1, the file is shorter than 128 bytes, or its last 128 bytes are no ID3v1 tag (including
-// the "TAG" that ends the preamble of an APE tag header). Stream failures pass through.
+// to "tag_size_appended" and appends "ID3v1" to "tag". When the last 128 bytes are no ID3v1 tag
+// (including the "TAG" that ends the preamble of an APE tag header), the last ID3v1 tag among the
+// tags that end the file (trailing_tags::Find; one in front of an APE tag appended behind it) is
+// read the same way, leaving `trailing` and "tag_size_appended" as they were. Does nothing when
+// "tag" already names ID3v1 or no ID3v1 tag ends the file. Stream failures pass through.
 void ReadID3v1(stream_io::file& file, meta_data::IMetaData_v2& record, uint64_t& trailing,
                int64_t tag_types, velora_io::abort_callback& abort);
 

@@ -159,6 +159,36 @@ TEST_F(TrailingTagsTest, Id3v1WriteGoesOverTheTagWhereItIs) {
     }
 }
 
+// The ID3v1 tag that a write goes over is the one a read finds, also in front of an APE tag
+// appended behind it: a save of one field keeps the tag's other values.
+TEST_F(TrailingTagsTest, AReadFindsTheId3v1TagThatAWriteGoesOver) {
+    for (const char* layout : {"VA", "LVA", "AV", "VAV"}) {
+        SCOPED_TRACE(layout);
+        const std::string path = Make(Concat(Audio(), Blocks(layout)));
+        SMp3File2 handler;
+        meta_data::SMetaData_v2 record;
+        ASSERT_EQ(handler.ReadTag(path.c_str(), 0, record, SMp3File2::kId3v1, store, abort), 1);
+        EXPECT_STREQ(record.MetaGet("Title", 0), "ID3v1 title");
+        EXPECT_STREQ(record.MetaGet("Track", 0), "5");
+        EXPECT_STREQ(record.InfoGet("tag_read"), "ID3v1");
+
+        record.MetaSet("Album", "Saved album");
+        ASSERT_EQ(handler.WriteTag(path.c_str(), 0, record, SMp3File2::kId3v1, store, abort), 1);
+        const std::string letters(layout);
+        const auto rendered = RenderID3v1(record);
+        Bytes expected = Audio();
+        for (size_t i = 0; i < letters.size(); ++i)
+            expected =
+                Concat(expected, i == letters.rfind('V') ? Bytes(rendered.begin(), rendered.end())
+                                                         : BlockFor(letters[i]));
+        EXPECT_EQ(ReadAll(path), expected);
+        meta_data::SMetaData_v2 again;
+        ASSERT_EQ(handler.ReadTag(path.c_str(), 0, again, SMp3File2::kId3v1, store, abort), 1);
+        EXPECT_STREQ(again.MetaGet("Title", 0), "ID3v1 title");
+        EXPECT_STREQ(again.MetaGet("Album", 0), "Saved album");
+    }
+}
+
 // The walk stops at the first bytes that are no whole, valid tag: what lies in front of them
 // stays, however much it looks like a tag.
 TEST_F(TrailingTagsTest, TheWalkStopsAtTheFirstBlockThatIsNoValidTag) {

@@ -256,6 +256,26 @@ TEST_F(TagKindsUndoTest, UndoOfASaveLeavesTheApeTagAndTheId3v1TagAsTheyWere) {
     }
 }
 
+// An MP3 without an ID3v2 tag whose ID3v1 tag stands in front of an APE tag that another program
+// appended: the list shows the ID3v1 values, and a save of the album writes over that tag with
+// its other values kept; the undo gives the file back byte for byte.
+TEST_F(TagKindsUndoTest, ASaveKeepsTheValuesOfAnId3v1TagInFrontOfAnApeTag) {
+    const QString file = copy("mp3-notag.mp3", "v1-ape.mp3");
+    writeBytes(file, bytesOf(file) + id3v1() + ape());
+    service().loadFiles({file}, nullptr, true);
+    const QByteArray before = bytesOf(file);
+    EXPECT_EQ(vlbridge::metaGet(*service().meta(*service().index(file)), "TITLE"), "V1 title");
+
+    runToEnd(saveCommand(file, {{"ALBUM", "Saved album"}}));
+    const QByteArray saved = bytesOf(file);
+    ASSERT_EQ(id3v1BlocksOf(saved).size(), 1);
+    EXPECT_EQ(id3v1BlocksOf(saved)[0], id3v1Tag("V1 title", "V1 artist", "Saved album", 7, 17));
+    EXPECT_EQ(apeBlockOf(saved), ape());
+
+    undoToEnd();
+    EXPECT_EQ(bytesOf(file), before);
+}
+
 // Remove Tag of every kind, or of the APE tag only, then another program's ID3v2 title: undo
 // puts each removed kind back byte for byte, keeps the other program's title in the ID3v2 tag,
 // and ends the file with one ID3v1 tag.
