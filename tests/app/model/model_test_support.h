@@ -31,12 +31,18 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 namespace vlmodeltest {
 
-// Where a write's alert says the new version of a file that went from its folder is kept: the
-// path quoted after "its new version is kept at"; empty when the alert names none.
+// Where a write's alert says the new version of a.flac, gone from its folder Music, is kept:
+// the path quoted after "its new version is kept at", once the whole alert is checked; empty
+// (and the test fails) when the alert is another.
 inline QString keptVersionNamedIn(const QString& alert) {
     const QString marker = QStringLiteral("its new version is kept at \"");
     const qsizetype at = alert.indexOf(marker);
-    return at < 0 ? QString() : alert.mid(at + marker.size()).section(u'"', 0, 0);
+    const QString kept = at < 0 ? QString() : alert.mid(at + marker.size()).section(u'"', 0, 0);
+    EXPECT_EQ(alert,
+              QStringLiteral("Cannot write tags to file \"a.flac\" (the file is gone from its "
+                             "folder; its new version is kept at \"%1\") in folder \"Music\"")
+                  .arg(kept));
+    return kept;
 }
 
 inline QString fixture(const QString& name) {

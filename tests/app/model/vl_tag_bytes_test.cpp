@@ -382,10 +382,6 @@ TEST_F(TagBytesTest, ARebuildThatLostTheFileKeepsItsNewVersionAndNamesIt) {
     }
     const QString kept = vlmodeltest::keptVersionNamedIn(text);
     ASSERT_FALSE(kept.isEmpty()) << qPrintable(text);
-    EXPECT_EQ(text,
-              QStringLiteral("Cannot write tags to file \"a.flac\" (the file is gone from its "
-                             "folder; its new version is kept at \"%1\") in folder \"Music\"")
-                  .arg(kept));
     ASSERT_TRUE(kept.startsWith(path("Music/.velora-"))) << qPrintable(kept);
     EXPECT_EQ(contentOf(kept), original);
     QDir(QFileInfo(kept).path()).removeRecursively();
