@@ -127,16 +127,18 @@ bool UndoableCommand::attemptAsking(const std::function<std::optional<VLError>()
 
 bool UndoableCommand::countFile(std::int64_t position, std::int64_t waitEvery) {
     std::shared_ptr<VLProgressSheet> sheet = progress_;
-    if (waitEvery > 0 && position % waitEvery == 0) {
-        return vlmain::invokeAndWait([&sheet] {
-            if (sheet->isCancelled())
-                return false;
-            sheet->incrementCompleted(1);
-            return true;
-        });
-    }
-    vlmain::post([sheet] { sheet->incrementCompleted(1); });
-    return !sheet->isCancelled();
+    std::shared_ptr<std::atomic<std::int64_t>> unshown = unshownCounts_;
+    // Events run in the order posted: once this has run, so have the counts before it.
+    if (waitEvery > 0 && position % waitEvery == 0 && unshown->load() > 0)
+        vlmain::invokeAndWait([] { return true; });
+    if (sheet->isCancelled())
+        return false;
+    unshown->fetch_add(1);
+    vlmain::post([sheet, unshown] {
+        sheet->incrementCompleted(1);
+        unshown->fetch_sub(1);
+    });
+    return true;
 }
 
 VLUndoStep::VLUndoStep(std::shared_ptr<UndoableCommand> command) : command_(std::move(command)) {

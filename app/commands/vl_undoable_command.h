@@ -27,6 +27,7 @@
 #include <QStringList>
 #include <QUndoCommand>
 #include <QUndoStack>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -123,14 +124,16 @@ protected:
     }
     // For jobs: counts one file on the sheet, on the main thread, and answers whether the run
     // goes on with it (false: cancelled before the count, which then counts nothing). With
-    // waitEvery > 0 the job waits for the count when the 0-based position is a multiple of it
-    // (0, 20, 40 ...), so the sheet keeps up with a fast job; otherwise it never waits.
+    // waitEvery > 0, when the 0-based position is a multiple of it (0, 20, 40 ...), the job first
+    // waits until the sheet has shown the counts before, if it has not yet, so the sheet keeps up
+    // with a fast job; otherwise it never waits.
     bool countFile(std::int64_t position = 0, std::int64_t waitEvery = 0);
-    // For runs that change one file per job: every count waits, and the main thread decides
-    // there whether the file is done. A Cancel handled before the count stops the run before the
-    // file; one handled after it, while the sheet shows the file as the one in hand, lets that
-    // file be finished. The files done are then the files the sheet counted, and the window
-    // never falls behind the run.
+    // For runs that change one file per job: before each file the sheet has shown every count
+    // before, so the Cancel the user pressed on seeing the sheet is known before the next file.
+    // A Cancel handled before a file's count stops the run before the file; one handled after
+    // it, while the sheet shows the file as the one in hand, lets that file be finished. The
+    // files done are then the files the sheet counted, and the window never falls more than the
+    // file in hand behind the run. The job waits only while the main thread is behind.
     static constexpr std::int64_t keepUpEvery = 1;
     // For jobs: tries `attempt` on one file until it succeeds, asking with the write alert after
     // each failure (retryUntilDone): Retry tries again, Skip goes on, Stop cancels the run.
@@ -159,6 +162,9 @@ private:
 
     QUndoStack* undoManager_;
     std::shared_ptr<VLProgressSheet> progress_;
+    // Counts posted to the sheet that the main thread has not shown yet.
+    std::shared_ptr<std::atomic<std::int64_t>> unshownCounts_ =
+        std::make_shared<std::atomic<std::int64_t>>(0);
     VLOperationLock& lock_;
     bool running_ = false;
     bool hasUndoStep_ = false;
