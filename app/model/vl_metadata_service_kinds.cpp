@@ -65,6 +65,17 @@ std::optional<qint64> id3v2TypeOf(const std::string& tag) {
     return tag[3] >= 4 ? 3 : 1;
 }
 
+// The tag kinds an MP3 file carries, as the masks a read or write of that kind alone takes.
+std::optional<std::int64_t> mpegKindMask(const std::string& kind) {
+    if (kind == tag_units::kId3v2)
+        return tag_type::id3v2;
+    if (kind == tag_units::kApe)
+        return tag_type::apev2;
+    if (kind == tag_units::kId3v1)
+        return tag_type::id3v1;
+    return std::nullopt;
+}
+
 }  // namespace
 
 // Merges the items of one kind that MP3 files carry (ID3v2, APE, ID3v1): each state's bytes of
@@ -136,15 +147,16 @@ std::optional<bool> VLMetadataService::restoreKindsLocked(
     if (!current)
         return std::nullopt;
     std::optional<Units> before, after, present;
+    std::optional<vltagbytes::Image> is;
     try {
         const vltagbytes::Image was = vltagbytes::load(*state.bytes);
-        const vltagbytes::Image is = vltagbytes::load(*current);
+        is = vltagbytes::load(*current);
         // Audio data of another shape: the kept bytes no longer fit around it.
-        if (was.layout.signature != is.layout.signature)
+        if (was.layout.signature != is->layout.signature)
             return std::nullopt;
         before = split(*family, was);
         after = split(*family, vltagbytes::load(*state.writtenBytes));
-        present = split(*family, is);
+        present = split(*family, *is);
     } catch (const VLTagBytesUnfit&) {
         return std::nullopt;
     }
@@ -162,12 +174,8 @@ std::optional<bool> VLMetadataService::restoreKindsLocked(
             return unit ? &unit->bytes : static_cast<const std::string*>(nullptr);
         };
         std::optional<std::string> bytes;
-        if (kind == tag_units::kId3v2)
-            bytes = replayKindLocked(tag_type::id3v2, bytesOf(was), bytesOf(wrote), is.bytes);
-        else if (kind == tag_units::kApe)
-            bytes = replayKindLocked(tag_type::apev2, bytesOf(was), bytesOf(wrote), is.bytes);
-        else if (kind == tag_units::kId3v1)
-            bytes = replayKindLocked(tag_type::id3v1, bytesOf(was), bytesOf(wrote), is.bytes);
+        if (const std::optional<std::int64_t> mask = mpegKindMask(kind))
+            bytes = replayKindLocked(*mask, bytesOf(was), bytesOf(wrote), is.bytes);
         else if (kind == tag_units::kRiffInfo)
             bytes = tag_units::ReplayRiffInfo(was ? was->bytes : std::string(),
                                               wrote ? wrote->bytes : std::string(), is.bytes);
@@ -243,8 +251,7 @@ std::optional<bool> VLMetadataService::restoreKindsLocked(
 
     const tag_units::joined joined = tag_units::Join(*family, result);
     const vltagbytes::Image image{joined.layout, joined.tag_bytes};
-    const vltagbytes::Image is = vltagbytes::load(*current);
-    if (!recordToWrite && image.layout == is.layout && image.tagBytes == is.tagBytes)
+    if (!recordToWrite && image.layout == is->layout && image.tagBytes == is->tagBytes)
         return false;
 
     const QString url = QUrl::fromLocalFile(filePath).toString();
