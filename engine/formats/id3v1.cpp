@@ -71,6 +71,25 @@ bool ID3v1TagEndsAt(stream_io::file& file, uint64_t end, velora_io::abort_callba
     return true;
 }
 
+namespace {
+
+// Whether the file ends with an APE footer or a Lyrics3v2 block: the only tags that can stand
+// behind an ID3v1 tag. Most files end with neither, and their read looks no further.
+bool EndsWithApeOrLyrics3(stream_io::file& file, velora_io::abort_callback& abort) {
+    constexpr size_t kApeFooterSize = 32;
+    const uint64_t size = file.get_size_ex(abort);
+    if (size < kApeFooterSize)
+        return false;
+    char end[kApeFooterSize];
+    file.seek(size - kApeFooterSize, abort);
+    if (file.read(end, sizeof end, abort) != sizeof end)
+        return false;
+    return std::memcmp(end, "APETAGEX", 8) == 0 ||
+           std::memcmp(end + kApeFooterSize - 9, "LYRICS200", 9) == 0;
+}
+
+}  // namespace
+
 void ReadID3v1(stream_io::file& file, meta_data::IMetaData_v2& record, uint64_t& trailing,
                int64_t tag_types, velora_io::abort_callback& abort) {
     if (std::string_view(record.InfoGet(meta_data::info::tag)).find(kTagName) !=
@@ -88,9 +107,11 @@ void ReadID3v1(stream_io::file& file, meta_data::IMetaData_v2& record, uint64_t&
         // tag WriteID3v1 writes over, so its values are read as well; the other trailing readers
         // still measure from the end of the file.
         std::optional<uint64_t> offset;
-        for (const trailing_tags::block& block : trailing_tags::Find(file, 0, abort)) {
-            if (block.what == trailing_tags::kind::id3v1)
-                offset = block.offset;
+        if (EndsWithApeOrLyrics3(file, abort)) {
+            for (const trailing_tags::block& block : trailing_tags::Find(file, 0, abort)) {
+                if (block.what == trailing_tags::kind::id3v1)
+                    offset = block.offset;
+            }
         }
         if (!offset)
             return;
