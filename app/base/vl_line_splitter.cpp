@@ -30,6 +30,11 @@ QStringList splitLines(const QString& text, VLEmptyLines emptyLines) {
             ++i;
         begin = i + 1;
     }
-    add(begin, text.size());
+    if (begin < text.size())
+        add(begin, text.size());
     return lines;
+}
+
+QString joinedLines(const QString& text) {
+    return splitLines(text, VLEmptyLines::keep).join(u' ');
 }

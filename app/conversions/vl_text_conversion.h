@@ -19,7 +19,8 @@
 // the audio file.
 std::optional<QString> resolveFilePath(const QString& typedPath, const CVLMetaData& meta);
 
-// One new record per line of the text (empty lines kept), each filled with what the format
-// captures from its line, a field captured twice holding both parts. Throws the converter's
-// error when the format makes no pattern; then no records come back.
+// One new record per line of the text (splitLines, empty lines kept: a break at the very end
+// starts no line), each filled with what the format captures from its line, a field captured
+// twice holding both parts. Throws the converter's error when the format makes no pattern; then
+// no records come back.
 std::vector<CVLMetaData> metasFromLines(const QString& text, const QString& format);

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMetaProperty>
 #include <QMimeData>
@@ -22,6 +23,7 @@
 #include <algorithm>
 
 #include "base/ui/vl_app_icons.h"
+#include "base/ui/vl_one_line_input.h"
 #include "base/vl_bridge_qt.h"
 #include "filelist/vl_file_list_table_model.h"
 #include "filelist/vl_file_view_controller_delegate.h"
@@ -32,12 +34,21 @@ namespace {
 
 // Ends a cell edit on Return and Tab itself, so that the list, not the view's own cursor move,
 // decides which cell is edited next: hidden columns and read-only cells are skipped and Tab
-// wraps to the neighbouring row.
+// wraps to the neighbouring row. A cell holds one line: pasted and dropped line breaks become
+// spaces.
 class VLFileViewCellDelegate : public QStyledItemDelegate {
 public:
     using Mover = std::function<void(const QModelIndex&, int)>;
     VLFileViewCellDelegate(QAbstractItemView* view, const Mover* mover)
         : QStyledItemDelegate(view), view_(view), mover_(mover) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            VLOneLineInput::install(line);
+        return editor;
+    }
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "base/ui/vl_eliding_line_edit.h"
+#include "base/ui/vl_one_line_input.h"
 #include "model/vl_metadata_service.h"
 #include "platform/vl_notification_center.h"
 #include "settings/preferences.h"
@@ -168,6 +169,8 @@ void VLTagPanelViewController::makeComboField(TagPanelField& field) {
     // scrolled to its end.
     auto* edit = new VLElidingLineEdit;
     combo->setLineEdit(edit);
+    // One line: pasted and dropped line breaks become spaces.
+    VLOneLineInput::install(edit);
     field.fieldEdit = edit;
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setCompleter(nullptr);  // completion by hand, see comboTextEdited

@@ -16,32 +16,45 @@ TEST(LineSplitter, CutsAtEveryLineBreakAndCountsCrLfOnce) {
     const QString text = QStringLiteral("a\r\nb\rc\nd\u000Be\u000Cf\u0085g\u2028h\u2029i");
     EXPECT_EQ(splitLines(text, VLEmptyLines::keep),
               QStringList({"a", "b", "c", "d", "e", "f", "g", "h", "i"}));
+}
 
+// A break at the very end ends the last line, as text editors save it; it starts no empty line.
+// Empty lines between breaks count.
+TEST(LineSplitter, AFinalBreakEndsTheLastLineAndStartsNone) {
     const struct {
         const char* text;
         QStringList kept;
         QStringList dropped;
+        const char* joined;
     } cases[] = {
-        {"", {""}, {}},
-        {"a\n\nb\n", {"a", "", "b", ""}, {"a", "b"}},
-        {"\n", {"", ""}, {}},
-        {"\r\n\r\n", {"", "", ""}, {}},
-        {"\n\r", {"", "", ""}, {}},  // LF CR is two breaks
-        {" x ", {" x "}, {" x "}},
+        {"", {}, {}, ""},
+        {"a", {"a"}, {"a"}, "a"},
+        {"a\r\nb\r\n", {"a", "b"}, {"a", "b"}, "a b"},
+        {"a\nb\n", {"a", "b"}, {"a", "b"}, "a b"},
+        {"a\rb\r", {"a", "b"}, {"a", "b"}, "a b"},
+        {"a\u2029", {"a"}, {"a"}, "a"},
+        {"a\n\nb\n", {"a", "", "b"}, {"a", "b"}, "a  b"},
+        {"a\n\n", {"a", ""}, {"a"}, "a "},
+        {"\n", {""}, {}, ""},
+        {"\na", {"", "a"}, {"a"}, " a"},
+        {"\r\n\r\n", {"", ""}, {}, " "},
+        {"\n\r", {"", ""}, {}, " "},  // LF CR is two breaks
+        {" x ", {" x "}, {" x "}, " x "},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(splitLines(c.text, VLEmptyLines::keep), c.kept) << c.text;
         EXPECT_EQ(splitLines(c.text, VLEmptyLines::drop), c.dropped) << c.text;
+        EXPECT_EQ(joinedLines(c.text), c.joined) << c.text;
     }
 }
 
 TEST(MetasFromLines, OneRecordPerLineEmptyLinesIncluded) {
     const std::vector<CVLMetaData> metas = metasFromLines("A - 1\n\nB - 2\n", "%artist% - %title%");
-    ASSERT_EQ(metas.size(), 4u);
+    ASSERT_EQ(metas.size(), 3u);
     EXPECT_EQ(vlbridge::metaGet(metas[0], "ARTIST"), "A");
     EXPECT_EQ(vlbridge::metaGet(metas[2], "TITLE"), "2");
     EXPECT_EQ(metas[1].metaGetCount(), 0u);
-    EXPECT_EQ(metas[3].metaGetCount(), 0u);
+    EXPECT_TRUE(metasFromLines("", "%title%").empty());
     // Records are distinct objects, and a field captured twice keeps both parts.
     const std::vector<CVLMetaData> twice = metasFromLines("x y", "%artist% %artist%");
     EXPECT_EQ(vlbridge::metaGet(twice[0], "ARTIST"), "x y");

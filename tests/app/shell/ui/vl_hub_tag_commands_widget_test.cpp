@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -949,6 +950,35 @@ TEST_F(HubTagCommands, SaveKeyRightBehindTheLastKeystrokeSavesWhatWasTyped) {
     EXPECT_FALSE(panel().isDirty());
 }
 
+// Lines copied from a text editor and pasted into the Title row, or into a Title cell, are saved
+// as one line.
+TEST_F(HubTagCommands, TextPastedIntoAOneLineFieldIsSavedAsOneLine) {
+    const QStringList files = {tagged("a.mp3", {{"TITLE", "old"}}),
+                               tagged("b.mp3", {{"TITLE", "b"}})};
+    open(files);
+    list().selectFiles({0});
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    combo("TITLE")->setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == combo("TITLE"); }))
+        << focusName();
+    combo("TITLE")->lineEdit()->selectAll();
+    QGuiApplication::clipboard()->setText("Line Alpha\nLine Beta\n");
+    QTest::keyClick(window().windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(window().windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return onDisk(files[0]) == "Line Alpha Line Beta"; }))
+        << onDisk(files[0]).toStdString();
+
+    list().editCell(1, cell(1, "Title").column());
+    auto* line = qobject_cast<QLineEdit*>(list().fileView()->openEditor());
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    QTest::keySequence(line, QKeySequence::Paste);
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return onDisk(files[1]) == "Line Alpha Line Beta"; }))
+        << onDisk(files[1]).toStdString();
+}
+
 // The list shown anew (as after every command) while the tag panel holds unsaved edits: the
 // reset of the list's selection writes nothing and adds no step. Ctrl+S without an unsaved edit
 // (Save disabled) runs nothing either, wherever the keyboard is; Force Save writes the panel's
@@ -1474,6 +1504,57 @@ TEST_F(HubTagCommands, TypedTextFillsTheFilesByPositionAsOneUndo) {
     EXPECT_EQ(onDisk(files), QStringList({"one", "", "three", "t3"}));
     undo();
     EXPECT_EQ(onDisk(files), QStringList({"t0", "t1", "t2", "t3"}));
+}
+
+// Text as editors save it ends its last line with a break, which starts no line of its own: the
+// files after the last line keep every byte. An empty line between two lines still counts.
+TEST_F(HubTagCommands, TextFileAndTypedTextWriteExactlyTheFilesThatHaveALine) {
+    const struct {
+        const char* name;
+        QByteArray text;
+        QStringList titles;
+    } cases[] = {
+        {"CR LF", "A\r\nB\r\n", {"A", "B", "t2"}},
+        {"LF", "A\nB\n", {"A", "B", "t2"}},
+        {"CR", "A\rB\r", {"A", "B", "t2"}},
+        {"no final break", "A\nB", {"A", "B", "t2"}},
+        {"empty line inside", "A\n\nC\n", {"A", "", "C"}},
+        {"more lines than files", "A\nB\nC\nD\n", {"A", "B", "C"}},
+    };
+    int run = 0;
+    for (const TextImportType source : {TextImportType::textFile, TextImportType::text}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (source == TextImportType::text ? " typed" : " in a file"));
+            QStringList files;
+            QList<QByteArray> before;
+            for (int i = 0; i < 3; ++i) {
+                files.append(tagged(QStringLiteral("run%1/f%2.mp3").arg(run).arg(i),
+                                    {{"TITLE", QStringLiteral("t%1").arg(i)}}));
+                before.append(contentOf(files.last()));
+            }
+            QString typed = QString::fromUtf8(c.text);
+            if (source == TextImportType::textFile) {
+                typed = path(QStringLiteral("run%1/lines.txt").arg(run));
+                QFile text(typed);
+                ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+                text.write(c.text);
+            }
+            ++run;
+            open(files);
+            list().selectFiles({0, 1, 2});
+            answerDialog_ = [&](QObject& dialog) {
+                return confirmTextImport(dynamic_cast<TextFileToTagWindowController&>(dialog),
+                                         source, typed, QStringLiteral("%title%"));
+            };
+            perform("convertTextFileToTag:");
+            EXPECT_EQ(onDisk(files), c.titles);
+            for (int i = 0; i < 3; ++i) {
+                if (c.titles[i] == QStringLiteral("t%1").arg(i))
+                    EXPECT_TRUE(contentOf(files[i]) == before[i]) << "file " << i << " rewritten";
+            }
+        }
+    }
 }
 
 // ---- Assign Track Numbers

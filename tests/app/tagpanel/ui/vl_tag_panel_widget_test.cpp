@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -288,6 +289,28 @@ TEST_F(TagPanel, MultiLineRowsTakeReturnAsALineBreak) {
     QTest::keyClicks(lyrics, "two");
     EXPECT_TRUE(panel_->isDirty());
     EXPECT_EQ(edited("UNSYNCEDLYRICS"), QStringList{"one\ntwo"});
+}
+
+// Lines pasted into a combo row become one line; a multi-line row keeps them as pasted.
+TEST_F(TagPanel, PastedLinesStayLinesOnlyInMultiLineRows) {
+    QList<VLTagPanelFieldConfig> rows{
+        {"Title", "TITLE", 1.0, true, VLTagPanelFieldType::combo},
+        {"Lyrics", "UNSYNCEDLYRICS", 1.0, true, VLTagPanelFieldType::multi}};
+    preferences_.saveTagPanelFields(rows);
+    panel_->rebuildFields();
+    panel_->mergedMeta({recordWith({{"TITLE", {"old"}}, {"UNSYNCEDLYRICS", {"old"}}})});
+    QGuiApplication::clipboard()->setText("Line Alpha\nLine Beta\n");
+
+    combo("TITLE")->lineEdit()->selectAll();
+    QTest::keySequence(combo("TITLE"), QKeySequence::Paste);
+    auto* lyrics = qobject_cast<VLTextView*>(panel_->control("field-1"));
+    ASSERT_NE(lyrics, nullptr);
+    lyrics->selectAll();
+    QTest::keySequence(lyrics, QKeySequence::Paste);
+
+    EXPECT_TRUE(panel_->isDirty());
+    EXPECT_EQ(edited("TITLE"), QStringList{"Line Alpha Line Beta"});
+    EXPECT_EQ(edited("UNSYNCEDLYRICS"), QStringList{"Line Alpha\nLine Beta\n"});
 }
 
 TEST_F(TagPanel, RebuildKeepsEditsAndDirtiness) {
