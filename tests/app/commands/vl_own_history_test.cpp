@@ -12,6 +12,7 @@
 #include "actionrun/vl_action_commands.h"
 #include "actions/vl_actions.h"
 #include "app/commands/file_command_test_support.h"
+#include "commands/vl_copy_files_command.h"
 #include "commands/vl_move_files_command.h"
 #include "commands/vl_remove_tags_command.h"
 #include "commands/vl_rename_files_command.h"
@@ -323,6 +324,32 @@ for i, name in enumerate(sys.argv[1:]):
     undoToEnd();
     undoToEnd();
     EXPECT_TRUE(tree() == start);
+    EXPECT_TRUE(alerts_->shown.empty())
+        << qPrintable(alerts_->shown.empty() ? QString() : alerts_->shown[0].message);
+}
+
+// A copy that replaced a listed file, a save of the copy's row and that save's undo: the copy
+// holds the source's bytes again, and the copy's undo takes it back and puts the replaced file
+// back in its place.
+TEST_F(OwnHistoryTest, ACopyUndoesAfterASaveOfItWasUndone) {
+    const QStringList sources = loadTitled({"New"});
+    const QString target = loadTitled({"Old"}, "other/t")[0];
+    const QByteArray replaced = contentOf(target);
+    alerts_->script(VLAlertResponse::third);  // Replace
+    runToEnd(std::make_shared<CopyFilesCommand>(service(), recordsOf(sources), path("other"),
+                                                &stack_, sheet_, lock_, recordRows(), *bookmarks_));
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    alerts_->shown.clear();
+    const QByteArray copied = contentOf(target);
+    runToEnd(save([] { return VLRowSet{1}; }, "ALBUM", "An album longer than the padding")());
+    ASSERT_FALSE(contentOf(target) == copied);
+
+    undoToEnd();
+    EXPECT_TRUE(contentOf(target) == copied);
+    undoToEnd();
+    EXPECT_TRUE(contentOf(target) == replaced);
+    EXPECT_EQ(namesIn(path("other")), QStringList{"t0.mp3"});
+    EXPECT_EQ(vlbridge::metaGet(*service().meta(1), "TITLE"), "Old");
     EXPECT_TRUE(alerts_->shown.empty())
         << qPrintable(alerts_->shown.empty() ? QString() : alerts_->shown[0].message);
 }
