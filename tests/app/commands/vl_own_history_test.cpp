@@ -135,6 +135,11 @@ protected:
         };
     }
 
+    void expectNoAlert() {
+        EXPECT_TRUE(alerts_->shown.empty())
+            << qPrintable(alerts_->shown.empty() ? QString() : alerts_->shown[0].message);
+    }
+
     // Runs the steps, noting the files each left, then undoes every step, redoes every step
     // and undoes every step again: after each, the files are exactly those that step found or
     // left, and no alert was shown.
@@ -171,8 +176,7 @@ protected:
                 }
             }
         }
-        EXPECT_TRUE(alerts_->shown.empty())
-            << qPrintable(alerts_->shown.empty() ? QString() : alerts_->shown[0].message);
+        expectNoAlert();
         vlmodeltest::expectInvariants(service());
     }
 
@@ -283,8 +287,7 @@ TEST_F(OwnHistoryTest, AnOlderStepFollowsItsFileThatAnotherProgramRenamedOrSwapp
             EXPECT_EQ(pathOfRow(0), moved);
             undoToEnd();
             EXPECT_TRUE(contentOf(moved) == original);
-            EXPECT_TRUE(alerts_->shown.empty())
-                << qPrintable(alerts_->shown.empty() ? QString() : alerts_->shown[0].message);
+            expectNoAlert();
             alerts_->shown.clear();
             vlmodeltest::expectInvariants(service());
         }
@@ -324,8 +327,7 @@ for i, name in enumerate(sys.argv[1:]):
     undoToEnd();
     undoToEnd();
     EXPECT_TRUE(tree() == start);
-    EXPECT_TRUE(alerts_->shown.empty())
-        << qPrintable(alerts_->shown.empty() ? QString() : alerts_->shown[0].message);
+    expectNoAlert();
 }
 
 // A copy that replaced a listed file, a save of the copy's row and that save's undo: the copy
@@ -350,8 +352,7 @@ TEST_F(OwnHistoryTest, ACopyUndoesAfterASaveOfItWasUndone) {
     EXPECT_TRUE(contentOf(target) == replaced);
     EXPECT_EQ(namesIn(path("other")), QStringList{"t0.mp3"});
     EXPECT_EQ(vlbridge::metaGet(*service().meta(1), "TITLE"), "Old");
-    EXPECT_TRUE(alerts_->shown.empty())
-        << qPrintable(alerts_->shown.empty() ? QString() : alerts_->shown[0].message);
+    expectNoAlert();
 }
 
 }  // namespace
