@@ -299,7 +299,7 @@ TEST_F(OwnHistoryTest, AnOlderStepFollowsItsFileThatAnotherProgramRenamedOrSwapp
 
 // Files this program never wrote (ID3v2.3 with padding, no ID3v1 block) renamed one onto the
 // name of the next (x1 to x0, x2 to x1, x3 to x2), then saved: undoing the save and then the
-// rename gives back the names and the bytes.
+// rename gives back the names and the bytes, and so do the redos.
 TEST_F(OwnHistoryTest, ARenumberingRenameUndoesAfterASaveWasUndone) {
     if (!velora_test::have_mutagen())
         GTEST_SKIP() << "mutagen is not installed";
@@ -319,15 +319,7 @@ for i, name in enumerate(sys.argv[1:]):
 )",
                                     arguments);
     service().loadFiles(files, nullptr, true);
-    const Tree start = tree();
-
-    runToEnd(rename(everyRow(), "%title%")());
-    EXPECT_EQ(namesIn(path("")), (QStringList{"x0.mp3", "x1.mp3", "x2.mp3"}));
-    runToEnd(save(everyRow(), "GENRE", "Genre")());
-    undoToEnd();
-    undoToEnd();
-    EXPECT_TRUE(tree() == start);
-    expectNoAlert();
+    expectExactHistory({rename(everyRow(), "%title%"), save(everyRow(), "GENRE", "Genre")});
 }
 
 // A copy that replaced a listed file, a save of the copy's row and that save's undo: the copy
