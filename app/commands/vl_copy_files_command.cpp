@@ -1,6 +1,7 @@
 #include "commands/vl_copy_files_command.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -24,6 +25,22 @@ VLError changedCopiesError(const QStringList& paths) {
     error.fullDescription = QStringLiteral("CopyFilesCommand.undo(changedCopies: [%1])")
                                 .arg(names.join(QStringLiteral(", ")));
     return error;
+}
+
+// Whether both files hold the same bytes; false when either cannot be read.
+bool haveSameContent(const QString& a, const QString& b) {
+    QFile first(a);
+    QFile second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) ||
+        first.size() != second.size())
+        return false;
+    constexpr qint64 chunk = 1 << 20;
+    while (!first.atEnd()) {
+        const QByteArray bytes = first.read(chunk);
+        if (bytes.isEmpty() || bytes != second.read(chunk))
+            return false;
+    }
+    return second.atEnd();
 }
 
 }  // namespace
@@ -72,10 +89,11 @@ bool CopyFilesCommand::replace(const QString& source, const QString& target, std
     return true;
 }
 
-void CopyFilesCommand::didTransfer(const QString&, const QString& target, std::size_t index,
+void CopyFilesCommand::didTransfer(const QString& source, const QString& target, std::size_t index,
                                    std::optional<std::int64_t> replacedRow, bool) {
     if (const auto identity = vlfileops::identity(target))
-        madeCopies_[index] = MadeCopy{target, *identity};
+        madeCopies_[index] = MadeCopy{target, *identity, source,
+                                      vlfileops::identity(source).value_or(VLFileIdentity())};
     if (replacedRow)
         readLoadedFileAgain(target, *replacedRow);
 }
@@ -121,7 +139,12 @@ bool CopyFilesCommand::takeBackCopy(std::size_t index, QStringList& changed) {
         madeCopies_[index].reset();  // gone already
         return true;
     }
-    if (*now != made.identity) {
+    // Written since, by this program or another: the copy as made only while it holds the
+    // bytes of the unchanged source.
+    const bool asMade =
+        *now == made.identity || (vlfileops::identity(made.source) == made.sourceIdentity &&
+                                  haveSameContent(made.source, made.path));
+    if (!asMade) {
         madeCopies_[index].reset();  // no longer the copy the run made
         changed.append(made.path);
         return false;

@@ -44,7 +44,9 @@ protected:
 
 private:
     // Removes the copy the last execute run made of the file at `index`, unless it changed since
-    // (then named in `changed`); whether its place is free for what the copy replaced.
+    // (then named in `changed`); whether its place is free for what the copy replaced. A copy
+    // that was written since and holds the source's bytes again (a save of the copy's row and
+    // that save's undo) is the copy as made.
     bool takeBackCopy(std::size_t index, QStringList& changed);
     // Reads the tags of the loaded file at `row` from the file at `path` into its record.
     void readLoadedFileAgain(const QString& path, std::int64_t row);
@@ -52,6 +54,8 @@ private:
     struct MadeCopy {
         QString path;
         VLFileIdentity identity;
+        QString source;
+        VLFileIdentity sourceIdentity;
     };
     // The copy of each file that the last execute run made; touched only by the run's job.
     std::vector<std::optional<MadeCopy>> madeCopies_;

@@ -439,11 +439,15 @@ private:
     bool settleRecordsAtLocked(const QString& path);
     // Whether the full list's record at the path stands for the file there now, by identity.
     bool holdsItsFileLocked(const QString& path) const;
-    // The identity the file read with this state has now, after the changes of identity that
-    // the model saw (a write through a temporary file gives the file a new inode).
+    // The identity the file read with this state has now: the identity of the newest state
+    // the model read of that file since (a write through a temporary file gives the file a new
+    // inode).
     std::string newestIdentityLocked(std::string state) const;
-    // Notes that the file of `before` now has the identity of `after`.
-    void noteIdentityChangeLocked(const CVLMetaData& before, const CVLMetaData& after);
+    // Notes that `after`, a read the model has just made, is the file of `before` as it is now.
+    // Every new state is noted, the identity changed or not: a write in place keeps the inode
+    // but changes the state, and a later write may then give the file a new inode, which every
+    // older state of the file must lead to.
+    void noteNextStateLocked(const CVLMetaData& before, const CVLMetaData& after);
     // Hands the waiting settings over, if any; engineSettingsMutex_ and the write lock are held.
     void handOverWaitingEngineSettings();
 
@@ -473,7 +477,7 @@ private:
     // that settings left waiting are always seen by the holder's release.
     std::mutex engineSettingsMutex_;
     std::optional<EngineSettings> waitingEngineSettings_;
-    // A file's state to its state in the next read, where its identity changed; keyed by whole
+    // A file's state to its state in the next read that the model made of it; keyed by whole
     // states, since a freed inode number may go to another file (under the write lock).
     std::unordered_map<std::string, std::string> identitySuccessors_;
     // Identities of files that more than one row names (a link and its target, or a file loaded

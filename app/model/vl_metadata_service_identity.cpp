@@ -100,14 +100,15 @@ std::string VLMetadataService::newestIdentityLocked(std::string state) const {
     return identityOfState(state);
 }
 
-void VLMetadataService::noteIdentityChangeLocked(const CVLMetaData& before,
-                                                 const CVLMetaData& after) {
+void VLMetadataService::noteNextStateLocked(const CVLMetaData& before, const CVLMetaData& after) {
     const std::string from = stateOf(before);
     const std::string to = stateOf(after);
-    if (identityOfState(from).empty() || identityOfState(to).empty() ||
-        identityOfState(from) == identityOfState(to))
+    if (from == to || identityOfState(from).empty() || identityOfState(to).empty())
         return;
     identitySuccessors_[from] = to;
+    // The newest state has no successor yet: one noted for the same text before (a record that
+    // followed its file to another path names only its identity) would lead back into the past.
+    identitySuccessors_.erase(to);
 }
 
 QString VLMetadataService::followFileLocked(const QString& filePath, CVLMetaData& meta,
@@ -214,6 +215,7 @@ bool VLMetadataService::showInOtherRowsOfFileLocked(VLModelSnapshot& next, const
         copy.copy(fresh);
         vlbridge::infoSetFilename(copy, vlpath::fileName(path));
         vlbridge::infoSetFolderpath(copy, vlpath::folderPath(path));
+        noteNextStateLocked(record, copy);
         noteSuccessorLocked(record, copy);
         shown.emplace(record.cpp().get(), std::move(copy));
     }

@@ -335,7 +335,7 @@ void VLMetadataService::reloadFiles(const QStringList& filePaths, VLProgress* pr
     std::unordered_map<const void*, CVLMetaData> replacements;
     for (const Reread& reread : rereads) {
         if (reread) {
-            noteIdentityChangeLocked(reread->first, reread->second);
+            noteNextStateLocked(reread->first, reread->second);
             noteSuccessorLocked(reread->first, reread->second);
             replacements.insert_or_assign(reread->first.cpp().get(), reread->second);
         }

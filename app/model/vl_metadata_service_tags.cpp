@@ -45,10 +45,10 @@ void VLMetadataService::readTags(const QString& filePath, std::uint64_t subsong,
 void VLMetadataService::replaceInModel(CVLMetaData& meta, const CVLMetaData& fresh) {
     const std::string identityBefore =
         newestIdentityLocked(meta.infoGet(VLFileStateInfoField).value_or(std::string()));
-    noteIdentityChangeLocked(meta, fresh);
+    noteNextStateLocked(meta, fresh);
     const std::optional<CVLMetaData> listed = listedRecordLocked(meta);
     if (listed && !isSameRecord(*listed, meta))
-        noteIdentityChangeLocked(*listed, fresh);
+        noteNextStateLocked(*listed, fresh);
     noteSuccessorLocked(meta, fresh);
     meta.setCpp(fresh.cpp());
     if (!listed)
