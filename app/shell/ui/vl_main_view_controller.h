@@ -228,7 +228,7 @@ public:
     bool isTagPanelCollapsed() const;
     void toggleSidebar();
 
-    // ---- Unsaved edits ---------------------------------------------------------------------------
+    // ---- Unsaved edits --------------------------------------------------------------------------
 
     // Writes the tag panel's typed, unsaved edits to the files they were typed for (the list's
     // selection), as a selection change does: one undoable "Write Tag" step. `then` is told once
@@ -323,8 +323,8 @@ private:
         // The user chose to drop the files an undo left unrestored.
         bool historyDropAgreed = false;
     };
-    void startLoad(const QList<QUrl>& urls, const QList<QUrl>& accessURLs, bool add,
-                   bool keepOrder, bool isReload);
+    void startLoad(const QList<QUrl>& urls, const QList<QUrl>& accessURLs, bool add, bool keepOrder,
+                   bool isReload);
     // The steps of loadFiles() from the question on; the caller holds the lock.
     void settleThenLoad(PendingLoad load);
     // A load that does not happen: the access started for it ends; the lock is given back when

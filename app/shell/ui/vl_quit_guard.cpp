@@ -78,25 +78,24 @@ std::unique_ptr<QMessageBox> VLQuitGuard::makeUnrestoredFilesAlert(const QString
     QString goOn;
     switch (drop) {
         case VLHistoryDrop::quit:
-            consequence = tr("Edit > Undo can try again once the cause is gone. If you quit now, "
-                             "the change stays for good.");
+            consequence = tr("If you quit now, the change stays for good.");
             goOn = tr("Quit Anyway");
             break;
         case VLHistoryDrop::open:
-            consequence = tr("Edit > Undo can try again once the cause is gone. Opening files "
-                             "clears the undo history: the change then stays for good.");
+            consequence =
+                tr("Opening files clears the undo history: the change then stays for good.");
             goOn = tr("Open Anyway");
             break;
         case VLHistoryDrop::reload:
-            consequence = tr("Edit > Undo can try again once the cause is gone. Reloading clears "
-                             "the undo history: the change then stays for good.");
+            consequence = tr("Reloading clears the undo history: the change then stays for good.");
             goOn = tr("Reload Anyway");
             break;
     }
     const QString informative =
         (one ? tr("This file still holds the change that Undo was to take back:")
              : tr("These files still hold the change that Undo was to take back:")) +
-        QStringLiteral("\n\n") + named.join(u'\n') + QStringLiteral("\n\n") + consequence;
+        QStringLiteral("\n\n") + named.join(u'\n') + QStringLiteral("\n\n") +
+        tr("Edit > Undo can try again once the cause is gone.") + u' ' + consequence;
     auto alert = makeAlert(text, informative, parent);
     addButton(*alert, goOn, QMessageBox::DestructiveRole);
     QPushButton* cancel = addButton(*alert, tr("Cancel"), QMessageBox::RejectRole);

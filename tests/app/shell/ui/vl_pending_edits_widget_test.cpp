@@ -61,6 +61,17 @@ protected:
 
     VLTagPanelViewController& panel() { return *hub().tagPanelViewController(); }
 
+    // Shows the folder's files: in a new window the first time, then replacing the list.
+    void showFolder(const QString& folder) {
+        if (!window_) {
+            openFolder(folder);
+            return;
+        }
+        ASSERT_TRUE(hub().operationLock().tryAcquire());
+        hub().loadFiles({QUrl::fromLocalFile(folder)}, {}, false, true);
+        waitIdle();
+    }
+
     // A copy of the untagged MP3 with this title.
     QString titled(const QString& relative, const QString& title) {
         const QString file = copy("mp3-notag.mp3", relative);
@@ -87,8 +98,8 @@ protected:
     }
     // Selects the listed file and types a title for it, not saved.
     void typeTitleFor(const QString& file, const QString& title) {
-        const std::optional<std::int64_t> row = list().tableModel()->rowOfURL(
-            QUrl::fromLocalFile(file));
+        const std::optional<std::int64_t> row =
+            list().tableModel()->rowOfURL(QUrl::fromLocalFile(file));
         ASSERT_TRUE(row.has_value());
         list().selectFiles({*row});
         typeInto(QStringLiteral("TITLE"), title);
@@ -174,14 +185,16 @@ TEST_F(PendingEdits, EveryRoadWritesTheTypedEditToItsOwnFileBeforeTheListChanges
         {"File > Open", openPanel(false), false, false},
         {"File > Add", openPanel(true), true, false},
         {"Reload", [this](const QString&) { hub().reload(); }, false, true},
-        {"a second start", [this](const QString& other) {
+        {"a second start",
+         [this](const QString& other) {
              vlshelltest::ManualClock clock;
              VLErrorService errors;
              VLOpenQueue queue(clock.makeTimer(), *bookmarks_, errors);
              queue.setHub(&hub());
              queue.openURLs({QUrl::fromLocalFile(other)}, false);
              clock.advance(VLOpenQueue::collectionDelay);
-         }, false, false},
+         },
+         false, false},
         {"a drop", drop(false), false, false},
         {"a drop that adds", drop(true), true, false},
     };
@@ -194,13 +207,7 @@ TEST_F(PendingEdits, EveryRoadWritesTheTypedEditToItsOwnFileBeforeTheListChanges
         const QString other = titled(here + "/b.mp3", "b");
         const QStringList newFiles = {titled(there + "/c.mp3", "c"), titled(there + "/d.mp3", "d")};
         const QByteArray newBefore = md5Of(newFiles[0]) + md5Of(newFiles[1]);
-        if (!window_)
-            openFolder(path(here));
-        else {
-            ASSERT_TRUE(hub().operationLock().tryAcquire());
-            hub().loadFiles({QUrl::fromLocalFile(path(here))}, {}, false, true);
-            waitIdle();
-        }
+        showFolder(path(here));
         ASSERT_EQ(listedPaths().size(), 2);
         typeTitleFor(typedFor, "Pending title");
 
@@ -279,7 +286,8 @@ TEST_F(PendingEdits, AWriteThatLeavesTheFileUnwrittenKeepsTheListAndTheEdit) {
     EXPECT_EQ(onDisk(next), "c");
 }
 
-// ---- Unrestored files -----------------------------------------------------------------------------
+// ---- Unrestored files
+// -----------------------------------------------------------------------------
 
 TEST_F(PendingEdits, AnUndoThatLeftAFileUnrestoredIsAskedAboutBeforeReloadOrOpen) {
     const QStringList files = {titled("here/a.mp3", "a"), titled("here/b.mp3", "b")};
@@ -346,7 +354,8 @@ TEST_F(PendingEdits, AnUndoThatLeftAFileUnrestoredIsAskedAboutBeforeReloadOrOpen
     EXPECT_EQ(onDisk(files[0]), "saved") << "the user chose to keep the change";
 }
 
-// ---- Commands -------------------------------------------------------------------------------------
+// ---- Commands
+// -------------------------------------------------------------------------------------
 
 std::shared_ptr<VLActionGroupsNode> exclaimTitleGroup() {
     auto group = std::make_shared<VLActionGroupsNode>();
@@ -397,9 +406,7 @@ TEST_F(PendingEdits, CommandsWriteTheTypedEditsFirstAsAStepOfTheirOwn) {
                  return rename.result();
              };
          },
-         [](const QString& file) {
-             return QFileInfo(file).absolutePath() + "/Typed Genre t.mp3";
-         },
+         [](const QString& file) { return QFileInfo(file).absolutePath() + "/Typed Genre t.mp3"; },
          "t"},
         {"convertTagToTag:", "Write Tag",
          [this] {
@@ -433,21 +440,14 @@ TEST_F(PendingEdits, CommandsWriteTheTypedEditsFirstAsAStepOfTheirOwn) {
              pasteboard_->copy(std::vector<CVLMetaData>{copied});
          },
          same, "pasted"},
-        {"runActionGroupMenu:", "Exclaim",
-         [this] { registerActionCommands(hub()); }, same, "t!"},
+        {"runActionGroupMenu:", "Exclaim", [this] { registerActionCommands(hub()); }, same, "t!"},
     };
     int round = 0;
     for (const Command& command : commands) {
         SCOPED_TRACE(command.selector);
         const QString folder = QStringLiteral("f%1").arg(round++);
         const QString file = titled(folder + "/song.mp3", "t");
-        if (!window_)
-            openFolder(path(folder));
-        else {
-            ASSERT_TRUE(hub().operationLock().tryAcquire());
-            hub().loadFiles({QUrl::fromLocalFile(path(folder))}, {}, false, true);
-            waitIdle();
-        }
+        showFolder(path(folder));
         command.prepare();
         list().selectFiles({0});
         typeInto(QStringLiteral("GENRE"), "Typed Genre");
@@ -456,13 +456,14 @@ TEST_F(PendingEdits, CommandsWriteTheTypedEditsFirstAsAStepOfTheirOwn) {
         if (QString::fromLatin1(command.selector) == "runActionGroupMenu:")
             sender.representedObject = QVariant::fromValue(exclaimTitleGroup());
         ASSERT_TRUE(hub().perform(QString::fromLatin1(command.selector), sender));
-        ASSERT_TRUE(waitFor([&] { return undoSteps().size() == 2; })) << qPrintable(undoSteps().join(", "));
+        ASSERT_TRUE(waitFor([&] { return undoSteps().size() == 2; }))
+            << qPrintable(undoSteps().join(", "));
         waitIdle();
         EXPECT_EQ(undoSteps(), QStringList({"Write Tag", command.step}));
         const QString after = command.fileAfter(file);
         EXPECT_EQ(onDisk(after), command.title);
-        if (command.step != "Remove Tag")
-            EXPECT_EQ(onDisk(after, "GENRE"), "Typed Genre");
+        EXPECT_EQ(onDisk(after, "GENRE"),
+                  command.step == "Remove Tag" ? QString() : QStringLiteral("Typed Genre"));
         EXPECT_FALSE(panel().isDirty());
 
         // Undo takes back the command alone; the typed genre stays in the file.
