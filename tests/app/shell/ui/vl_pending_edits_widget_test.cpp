@@ -31,9 +31,11 @@
 #include "conversions/ui/vl_token_field.h"
 #include "platform/vl_error_service.h"
 #include "shell/ui/vl_hub_action_commands.h"
+#include "shell/ui/vl_hub_tag_source_commands.h"
 #include "shell/vl_open_queue.h"
 #include "shell/vl_pasteboard_service.h"
 #include "support/lock_holder.h"
+#include "tagsources/vl_web_source.h"
 #include "tagtools/ui/tag_to_filename_window_controller.h"
 
 namespace {
@@ -441,6 +443,26 @@ TEST_F(PendingEdits, CommandsWriteTheTypedEditsFirstAsAStepOfTheirOwn) {
          },
          same, "pasted"},
         {"runActionGroupMenu:", "Exclaim", [this] { registerActionCommands(hub()); }, same, "t!"},
+        {"tagSources:", "Write Tag",
+         [this] {
+             // The source's window finds a title for the file and saves it merged.
+             VLTagSourceCommandHooks hooks;
+             hooks.runWindow = [](VLMainViewController&, std::shared_ptr<VLWebSource>,
+                                  const std::vector<CVLMetaData>& metas) {
+                 VLTagSourcesWindowOutcome outcome;
+                 outcome.response = 1;
+                 outcome.saveIsMerge = true;
+                 CVLMetaData found;
+                 found.copyInfo(metas.at(0));
+                 vlbridge::metaSet(found, "TITLE", "sourced");
+                 outcome.metaResult.push_back(found);
+                 return outcome;
+             };
+             hooks.folder = [] { return std::optional<QString>(); };
+             hooks.openURL = [](const QUrl&) {};
+             registerTagSourceCommands(hub(), hooks);
+         },
+         same, "sourced"},
     };
     int round = 0;
     for (const Command& command : commands) {
@@ -455,6 +477,8 @@ TEST_F(PendingEdits, CommandsWriteTheTypedEditsFirstAsAStepOfTheirOwn) {
         VLCommandSender sender;
         if (QString::fromLatin1(command.selector) == "runActionGroupMenu:")
             sender.representedObject = QVariant::fromValue(exclaimTitleGroup());
+        if (QString::fromLatin1(command.selector) == "tagSources:")
+            sender.representedObject = QVariant::fromValue(VLWebSourceType::musicbrainz);
         ASSERT_TRUE(hub().perform(QString::fromLatin1(command.selector), sender));
         ASSERT_TRUE(waitFor([&] { return undoSteps().size() == 2; }))
             << qPrintable(undoSteps().join(", "));
