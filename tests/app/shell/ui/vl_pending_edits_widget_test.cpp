@@ -69,9 +69,12 @@ protected:
             openFolder(folder);
             return;
         }
+        // The list shows the load once its sort has run.
+        QSignalSpy sorted(&list(), &VLFileViewController::sortDidFinish);
         ASSERT_TRUE(hub().operationLock().tryAcquire());
         hub().loadFiles({QUrl::fromLocalFile(folder)}, {}, false, true);
         waitIdle();
+        ASSERT_TRUE(waitFor([&] { return !sorted.isEmpty(); }));
     }
 
     // A copy of the untagged MP3 with this title.
@@ -222,8 +225,9 @@ TEST_F(PendingEdits, EveryRoadWritesTheTypedEditToItsOwnFileBeforeTheListChanges
                 writtenAtWriteEnd = onDisk(typedFor);
             });
         QSignalSpy loaded(&hub(), &VLMainViewController::loadDidFinish);
+        QSignalSpy sorted(&list(), &VLFileViewController::sortDidFinish);
         road.start(path(there));
-        ASSERT_TRUE(waitFor([&] { return !loaded.isEmpty(); }));
+        ASSERT_TRUE(waitFor([&] { return !loaded.isEmpty() && !sorted.isEmpty(); }));
         waitIdle();
         QObject::disconnect(spy);
 
