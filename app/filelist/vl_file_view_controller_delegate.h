@@ -30,7 +30,8 @@ public:
     virtual bool writeEditedMeta(const VLRowSet& rows, const CVLMetaData& meta,
                                  bool mergeCovers) = 0;
     // As writeEditedMeta, for the write a selection change starts; `ended` is told once, when
-    // the write has ended, whether it wrote every file. An owner that cannot tell never calls it.
+    // the write has ended, whether it wrote every file (true at once when none of the rows is
+    // listed: nothing is written). An owner that cannot tell never calls it.
     virtual bool writePendingEdits(const VLRowSet& rows, const CVLMetaData& meta, bool mergeCovers,
                                    std::function<void(bool wroteEveryFile)> /*ended*/) {
         return writeEditedMeta(rows, meta, mergeCovers);

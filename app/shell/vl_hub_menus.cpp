@@ -33,7 +33,36 @@ const QSet<QString>& selectionCommands() {
     return selectors;
 }
 
+// The commands that change files or show the tag panel anew.
+const QSet<QString>& panelEditsFirstCommands() {
+    static const QSet<QString> selectors{
+        QStringLiteral("reloadTags:"),
+        QStringLiteral("copyFileTo:"),
+        QStringLiteral("moveFileTo:"),
+        QStringLiteral("deleteFile:"),
+        QStringLiteral("removeFile:"),
+        QStringLiteral("cut:"),
+        QStringLiteral("paste:"),
+        QStringLiteral("removeTags:"),
+        QStringLiteral("extendedTags:"),
+        QStringLiteral("convertTagToFilename:"),
+        QStringLiteral("convertFilenameToTag:"),
+        QStringLiteral("convertTagToTag:"),
+        QStringLiteral("convertTextFileToTag:"),
+        QStringLiteral("assignTrackNumbers:"),
+        QStringLiteral("actionsQuick:"),
+        QStringLiteral("actions:"),
+        QStringLiteral("runActionGroupMenu:"),
+        QStringLiteral("tagSources:"),
+    };
+    return selectors;
+}
+
 }  // namespace
+
+bool writesPanelEditsFirst(const QString& selector) {
+    return panelEditsFirstCommands().contains(selector);
+}
 
 bool isHubCommandEnabled(const QString& selector, const VLHubValidationState& state) {
     if (selectionCommands().contains(selector))

@@ -35,6 +35,11 @@ struct VLHubValidationState {
 // selector (an item without action) and any selector not listed are enabled.
 bool isHubCommandEnabled(const QString& selector, const VLHubValidationState& state);
 
+// Whether the command changes files or shows the tag panel anew (file commands, conversions,
+// actions, Remove Tag, tag sources, Paste, Reload Tags): the panel's typed, unsaved edits are
+// written to their files first, as a step of their own, and the command runs once that has ended.
+bool writesPanelEditsFirst(const QString& selector);
+
 // "Show Tag Panel" while the panel is collapsed, else "Hide Tag Panel".
 QString toggleSidebarTitle(bool tagPanelCollapsed);
 

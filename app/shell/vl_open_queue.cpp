@@ -125,8 +125,6 @@ void VLOpenQueue::openQueuedFiles() {
     const bool add = isQueuedAdd_;
     queuedFiles_.clear();
     isQueuedAdd_ = false;
-    if (!add)
-        hub_->deselectAll();
     const VLExpandedURLs expanded = expandPlaylists(files, bookmarks_, errors_);
     const QList<QUrl> accessURLs = bookmarks_.grantAccess(expanded.urls);
     hub_->loadFiles(expanded.urls, accessURLs, add, expanded.keepListOrder);

@@ -38,9 +38,8 @@ class VLLoadTarget {
 public:
     virtual ~VLLoadTarget() = default;
     virtual VLOperationLock& operationLock() = 0;
-    // The file list's table deselects every row.
-    virtual void deselectAll() = 0;
-    // Loads the files and folders; the caller holds the lock and the load releases it.
+    // Loads the files and folders; the caller holds the lock and the load releases it. A load
+    // that replaces the list deselects every row first.
     virtual void loadFiles(const QList<QUrl>& urls, const QList<QUrl>& accessURLs, bool add,
                            bool keepOrder) = 0;
 };

@@ -264,7 +264,8 @@ bool VLFileViewController::panelIsDirty() const {
     return panel && panel->isDirty();
 }
 
-bool VLFileViewController::commitPendingTagPanelEdits() {
+bool VLFileViewController::commitPendingTagPanelEdits(
+    std::function<void(bool wroteEveryFile)> then) {
     if (!panelIsDirty())
         return true;
     VLTagPanelViewController* panel = delegate_->tagPanelViewController();
@@ -274,9 +275,11 @@ bool VLFileViewController::commitPendingTagPanelEdits() {
     unsaved->urls = model_->urls(rows);
     unsaved->coverSettings = service_.pendingCoverSettings();
     QPointer<VLFileViewController> self(this);
-    const auto ended = [self, unsaved](bool wroteEveryFile) {
+    const auto ended = [self, unsaved, then = std::move(then)](bool wroteEveryFile) {
         if (self && !wroteEveryFile)
             self->returnToUnsavedEdits(*unsaved);
+        if (then)
+            then(wroteEveryFile);
     };
     if (!delegate_->writePendingEdits(rows, unsaved->edits.meta, unsaved->edits.mergeCovers, ended))
         return false;
@@ -1138,8 +1141,6 @@ bool VLFileViewController::acceptDrop(const QMimeData& data, std::int64_t dropRo
     const QList<QUrl> urls = droppedFileURLs(data.urls());
     if (urls.isEmpty())
         return false;
-    if (!add)
-        selectFiles({});
     const auto [expanded, keepOrder] = delegate_->expandPlaylists(urls);
     VLFileBookmarkService::shared().grantAccess(expanded);
     // Never wait for another file operation: the drop is refused while one runs.

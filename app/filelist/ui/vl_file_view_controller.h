@@ -82,6 +82,11 @@ public:
     void reloadRowsWithCovers(const VLRowSet& rows);
     // Takes the rows out of the list (the files stay on disk).
     void removeFiles(const VLRowSet& rows);
+    // Writes the tag panel's unsaved edits to the rows selected so far, as a selection change
+    // does; false when they are there and could not be written. `ended`, when a write started, is
+    // told once it has ended whether it wrote every file (the edits of files it left unwritten are
+    // back in the panel by then); when no listed file was selected it is told true at once.
+    bool commitPendingTagPanelEdits(std::function<void(bool wroteEveryFile)> ended = {});
     // Writes the tag panel's unsaved edits to the rows selected so far, then selects exactly
     // these rows. False when nothing changed: the edits could not be written (the selection and
     // the edits stay), or the rows were selected already.
@@ -191,8 +196,6 @@ private:
     void fileListColumnsDidChange(const VLNotification& notification);
     void fileListRowSizeStyleDidChange(const VLNotification& notification);
 
-    // Writes the panel's unsaved edits; false when they are there and could not be written.
-    bool commitPendingTagPanelEdits();
     bool panelIsDirty() const;
     // After the write of the panel's edits that a selection change started has left files
     // unwritten: the files it was for are selected again and the panel shows the edits, dirty.

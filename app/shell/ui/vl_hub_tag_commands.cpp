@@ -266,7 +266,6 @@ void TagCommands::pasteFiles() {
         return;
     if (!hub_.operationLock().tryAcquire())
         return;
-    hub_.deselectAll();
     const QList<QUrl> accessURLs = hub_.bookmarks().grantAccess(files.urls);
     hub_.loadFiles(files.urls, accessURLs, false, false);
 }

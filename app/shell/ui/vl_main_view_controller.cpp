@@ -24,6 +24,7 @@
 #include "platform/vl_notification_center.h"
 #include "platform/vl_serial_queue.h"
 #include "settings/preferences.h"
+#include "shell/ui/vl_quit_guard.h"
 #include "shell/vl_main_menu_items.h"
 #include "shell/vl_pasteboard_probe.h"
 #include "shell/vl_playlist_reader.h"
@@ -204,6 +205,22 @@ bool VLMainViewController::perform(const QString& selector, const VLCommandSende
     // A context-menu command acts on its clicked row, which the validation does not count.
     if (sender.kind != VLCommandSender::Kind::contextMenu && !isCommandEnabled(selector))
         return false;
+    // Typed edits reach the files they were typed for before a command changes files or shows
+    // the panel anew: the command runs once that write has ended, and not when it left files
+    // unwritten (their edits are back in the panel).
+    if (writesPanelEditsFirst(selector) && tagPanelViewController_ &&
+        tagPanelViewController_->isDirty()) {
+        QPointer<VLMainViewController> self(this);
+        QPointer<QAction> action = sender.action;
+        writePanelEditsFirst([self, selector, sender, action](bool written) {
+            if (!self || !written)
+                return;
+            VLCommandSender later = sender;
+            later.action = action;
+            self->perform(selector, later);
+        });
+        return true;
+    }
     const Perform perform = found->perform;
     const std::optional<std::int64_t> previousClicked = clickedRow_;
     clickedRow_ = sender.clickedRow;
@@ -440,8 +457,12 @@ bool VLMainViewController::writePendingEdits(const VLRowSet& rows, const CVLMeta
     // Edits for no listed file (the selection a reset of the list clears) have nothing to be
     // written to: the selection changes, and no step is made.
     const auto listed = std::int64_t(model_.snapshot()->visible().size());
-    if (std::none_of(rows.begin(), rows.end(), [listed](std::int64_t row) { return row < listed; }))
+    if (std::none_of(rows.begin(), rows.end(),
+                     [listed](std::int64_t row) { return row < listed; })) {
+        if (ended)
+            ended(true);
         return true;
+    }
     return writeEditedMeta(rows, meta, mergeCovers, VLTagWriteKind::panelEdit, std::move(ended));
 }
 
@@ -607,7 +628,6 @@ void VLMainViewController::openDocument(bool add) {
 }
 
 void VLMainViewController::openChosenURLs(const QList<QUrl>& urls, bool add) {
-    deselectAll();
     const VLExpandedURLs expanded = ::expandPlaylists(urls, bookmarks_, errorService_);
     const QList<QUrl> access = bookmarks_.grantAccess(expanded.urls);
     loadFiles(expanded.urls, access, add, expanded.keepListOrder);
@@ -615,23 +635,92 @@ void VLMainViewController::openChosenURLs(const QList<QUrl>& urls, bool add) {
 
 void VLMainViewController::loadFiles(const QList<QUrl>& urls, const QList<QUrl>& accessURLs,
                                      bool add, bool keepOrder) {
+    startLoad(urls, accessURLs, add, keepOrder, false);
+}
+
+void VLMainViewController::startLoad(const QList<QUrl>& urls, const QList<QUrl>& accessURLs,
+                                     bool add, bool keepOrder, bool isReload) {
+    PendingLoad load;
+    load.request.isAdd = add;
+    load.request.urls = urls;
+    load.request.autoSelect = preferences_.boolForKey(QStringLiteral("FileListAutoSelect"));
+    load.request.keepListOrder = keepOrder;
+    load.request.accessedURLs = accessURLs;
+    load.isReload = isReload;
+    settleThenLoad(std::move(load));
+}
+
+void VLMainViewController::settleThenLoad(PendingLoad load) {
     // Without a window there is no sheet to show the load on; the caller's lock is given back.
     if (!hostWindow()) {
-        operationLock_.release();
+        abandonLoad(load, true);
         return;
     }
-    VLLoadRequest request;
-    request.isAdd = add;
-    request.urls = urls;
-    request.autoSelect = preferences_.boolForKey(QStringLiteral("FileListAutoSelect"));
-    request.keepListOrder = keepOrder;
-    request.accessedURLs = accessURLs;
+    QPointer<VLMainViewController> self(this);
+    // The load empties the undo history: a change that an undo could not take back from some
+    // files would stay in them for good.
+    if (!load.historyDropAgreed) {
+        const QStringList unrestored = runner_.filesLeftToRestore();
+        if (!unrestored.isEmpty()) {
+            VLQuitGuard::askBeforeDroppingHistory(
+                unrestored, load.isReload ? VLHistoryDrop::reload : VLHistoryDrop::open,
+                hostWindow(), [self, load](bool goOn) mutable {
+                    if (!self)
+                        return;
+                    if (!goOn) {
+                        self->abandonLoad(load, true);
+                        return;
+                    }
+                    load.historyDropAgreed = true;
+                    self->settleThenLoad(std::move(load));
+                });
+            return;
+        }
+    }
+    // The panel's typed edits belong to the files listed now: they are written there before the
+    // list changes. The write takes the lock for itself; the load takes it back once the write
+    // has ended, and settles again (the panel may hold new edits by then).
+    if (tagPanelViewController_ && tagPanelViewController_->isDirty()) {
+        operationLock_.release();
+        writePanelEditsFirst([self, load](bool written) {
+            if (!self)
+                return;
+            if (!written) {
+                self->abandonLoad(load, false);
+                return;
+            }
+            self->whenLockFree([self, load] {
+                if (self)
+                    self->settleThenLoad(load);
+            });
+        });
+        return;
+    }
+    if (!load.request.isAdd)
+        deselectAll();
     loadProgress_ = makeProgressSheet();
     loadProgress_->setTotalUnitCount(-1);
     loadProgress_->setCompletedUnitCount(0);
     loadProgress_->beginSheet(tr("Loading files ..."), QString());
-    loader_->loadFiles(request, loadProgress_);
+    loader_->loadFiles(load.request, loadProgress_);
     scheduleValidation();
+}
+
+void VLMainViewController::abandonLoad(const PendingLoad& load, bool holdsLock) {
+    for (const QUrl& url : load.request.accessedURLs) bookmarks_.stopAccess(url);
+    if (holdsLock)
+        operationLock_.release();
+    scheduleValidation();
+}
+
+void VLMainViewController::whenLockFree(std::function<void()> then) {
+    if (operationLock_.tryAcquire()) {
+        then();
+        return;
+    }
+    constexpr int retryMilliseconds = 100;
+    QTimer::singleShot(retryMilliseconds, this,
+                       [this, then = std::move(then)]() mutable { whenLockFree(std::move(then)); });
 }
 
 QList<QUrl> VLMainViewController::accessibleURLs(const QList<QUrl>& urls,
@@ -660,7 +749,7 @@ void VLMainViewController::reload() {
         operationLock_.release();
         return;
     }
-    loadFiles(urls, access, false, false);
+    startLoad(urls, access, false, false, true);
 }
 
 void VLMainViewController::reloadTags() {
@@ -754,6 +843,21 @@ void VLMainViewController::deselectAll() {
 }
 
 // ---- Unsaved edits ----------------------------------------------------------------------------
+
+void VLMainViewController::writePanelEditsFirst(std::function<void(bool written)> then) {
+    if (!tagPanelViewController_ || !tagPanelViewController_->isDirty() || !fileViewController_) {
+        then(true);
+        return;
+    }
+    QPointer<VLMainViewController> self(this);
+    // Told on the next turn of the event loop: the write's sheet closes right after its end.
+    const auto ended = [self, then](bool wroteEveryFile) {
+        if (self)
+            QTimer::singleShot(0, self, [then, wroteEveryFile] { then(wroteEveryFile); });
+    };
+    if (!fileViewController_->commitPendingTagPanelEdits(ended))
+        then(false);
+}
 
 bool VLMainViewController::hasUnsavedEdits() const {
     return heldCellEdit_ || (tagPanelViewController_ && tagPanelViewController_->isDirty()) ||

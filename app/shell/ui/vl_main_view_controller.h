@@ -207,7 +207,13 @@ public:
     // Opens chosen files and folders as the open panel does; the caller holds the lock.
     void openChosenURLs(const QList<QUrl>& urls, bool add);
     // Loads files and folders; the caller holds the lock, which the load releases (at once when
-    // the hub has no window).
+    // the hub has no window). Every road into the list ends here, and before the list is emptied
+    // or added to, what the load would drop is settled: when an undo left files unrestored, the
+    // user is asked whether to open anyway (Cancel loads nothing and keeps the history); then the
+    // tag panel's typed edits are written to the files they were typed for, as a selection change
+    // writes them, and the load waits until that write has ended (nothing is loaded when it left
+    // files unwritten: their edits are back in the panel). A load that replaces the list then
+    // deselects every row.
     void loadFiles(const QList<QUrl>& urls, const QList<QUrl>& accessURLs, bool add,
                    bool keepOrder) override;
     bool isLoading() const { return loadProgress_ != nullptr; }
@@ -222,7 +228,15 @@ public:
     bool isTagPanelCollapsed() const;
     void toggleSidebar();
 
-    // ---- Unsaved edits (quitting) --------------------------------------------------------------
+    // ---- Unsaved edits --------------------------------------------------------------------------
+
+    // Writes the tag panel's typed, unsaved edits to the files they were typed for (the list's
+    // selection), as a selection change does: one undoable "Write Tag" step. `then` is told once
+    // that write has ended and its sheet has closed, whether it wrote every file (the edits of
+    // files left unwritten are back in the panel); at once with true when nothing is typed, and
+    // with false when the write could not start. Commands that change files or show the panel
+    // anew (writesPanelEditsFirst()) run through this from perform(), and loads from loadFiles().
+    void writePanelEditsFirst(std::function<void(bool written)> then);
 
     // Whether the tag panel or an open cell edit holds edits not yet written to the files.
     bool hasUnsavedEdits() const;
@@ -280,7 +294,6 @@ public:
     void setPreviousSelectedItemURLs(const QList<QUrl>& urls) override;
     void refreshSorting(bool resetSortOrder) override;
     void endProgressSheet() override;
-    void deselectAll() override;
 
 signals:
     // A load's completion has run (lock released, sheet closed).
@@ -303,6 +316,24 @@ private:
     void observeNotifications();
     void scheduleValidation();
     QList<QUrl> accessibleURLs(const QList<QUrl>& urls, QList<QUrl>& accessURLs) const;
+    // A load on its way to the loader; the lock is held whenever it is not waiting for a write.
+    struct PendingLoad {
+        VLLoadRequest request;
+        bool isReload = false;
+        // The user chose to drop the files an undo left unrestored.
+        bool historyDropAgreed = false;
+    };
+    void startLoad(const QList<QUrl>& urls, const QList<QUrl>& accessURLs, bool add, bool keepOrder,
+                   bool isReload);
+    // The steps of loadFiles() from the question on; the caller holds the lock.
+    void settleThenLoad(PendingLoad load);
+    // A load that does not happen: the access started for it ends; the lock is given back when
+    // `holdsLock`.
+    void abandonLoad(const PendingLoad& load, bool holdsLock);
+    // Takes the lock and runs `then`; while another operation holds it, tries again a moment
+    // later.
+    void whenLockFree(std::function<void()> then);
+    void deselectAll();
     // Shows the row's new record once the event loop runs again.
     void reloadRowLater(std::optional<std::int64_t> row);
     // Runs Save on the panel's edits; `ended` as saveUnsavedEdits() says.

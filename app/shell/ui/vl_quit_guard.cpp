@@ -64,7 +64,8 @@ std::unique_ptr<QMessageBox> VLQuitGuard::makeUnsavedEditsAlert(QWidget* parent)
 }
 
 std::unique_ptr<QMessageBox> VLQuitGuard::makeUnrestoredFilesAlert(const QStringList& files,
-                                                                   QWidget* parent) {
+                                                                   QWidget* parent,
+                                                                   VLHistoryDrop drop) {
     QStringList named;
     for (qsizetype i = 0; i < files.size() && i < kNamedFiles; ++i)
         named.append(QDir::toNativeSeparators(files[i]));
@@ -73,18 +74,47 @@ std::unique_ptr<QMessageBox> VLQuitGuard::makeUnrestoredFilesAlert(const QString
     const bool one = files.size() == 1;
     const QString text = one ? tr("Undo could not restore 1 file.")
                              : tr("Undo could not restore %1 files.").arg(files.size());
+    QString consequence;
+    QString goOn;
+    switch (drop) {
+        case VLHistoryDrop::quit:
+            consequence = tr("If you quit now, the change stays for good.");
+            goOn = tr("Quit Anyway");
+            break;
+        case VLHistoryDrop::open:
+            consequence =
+                tr("Opening files clears the undo history: the change then stays for good.");
+            goOn = tr("Open Anyway");
+            break;
+        case VLHistoryDrop::reload:
+            consequence = tr("Reloading clears the undo history: the change then stays for good.");
+            goOn = tr("Reload Anyway");
+            break;
+    }
     const QString informative =
         (one ? tr("This file still holds the change that Undo was to take back:")
              : tr("These files still hold the change that Undo was to take back:")) +
         QStringLiteral("\n\n") + named.join(u'\n') + QStringLiteral("\n\n") +
-        tr("Edit > Undo can try again once the cause is gone. If you quit now, the change "
-           "stays for good.");
+        tr("Edit > Undo can try again once the cause is gone.") + u' ' + consequence;
     auto alert = makeAlert(text, informative, parent);
-    addButton(*alert, tr("Quit Anyway"), QMessageBox::DestructiveRole);
+    addButton(*alert, goOn, QMessageBox::DestructiveRole);
     QPushButton* cancel = addButton(*alert, tr("Cancel"), QMessageBox::RejectRole);
     alert->setDefaultButton(cancel);
     alert->setEscapeButton(cancel);
     return alert;
+}
+
+void VLQuitGuard::askBeforeDroppingHistory(const QStringList& files, VLHistoryDrop drop,
+                                           QWidget* parent,
+                                           std::function<void(bool goOn)> answered) {
+    QMessageBox* alert = makeUnrestoredFilesAlert(files, parent, drop).release();
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    const VLFocusReturn before;
+    QObject::connect(alert, &QDialog::finished, alert, [alert, before, answered] {
+        before.returnFocus(alert);
+        answered(clickedRole(*alert) == QMessageBox::DestructiveRole);
+    });
+    alert->open();
 }
 
 VLQuitGuard::EditsAnswer VLQuitGuard::editsAnswerOf(const QMessageBox& alert) {

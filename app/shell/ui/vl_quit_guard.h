@@ -1,5 +1,6 @@
 // What quitting would drop, asked before the program quits (File > Quit, closing the main window,
-// a window manager's or the session's close).
+// a window manager's or the session's close); the question about unrestored files is also asked
+// before a load or a reload throws the undo history away.
 //
 // Edits not yet written (the tag panel's, or a cell's open editor): Save writes them through the
 // Save command and quits once that has written every file; Discard quits without them; Cancel
@@ -10,9 +11,14 @@
 
 #include <QMessageBox>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class VLMainViewController;
+
+// What throws the undo history away: quitting, or a load (File > Open and Add, files handed over
+// or dropped or pasted, the start-up folder) or Reload.
+enum class VLHistoryDrop { quit, open, reload };
 
 class VLQuitGuard {
 public:
@@ -25,13 +31,18 @@ public:
     bool isAsking() const { return asking_; }
 
     // The alerts, built but not shown. The unsaved-edits alert's buttons are Save (the default),
-    // Discard and Cancel (Escape); the unrestored-files alert's Quit Anyway and Cancel (the
-    // default and Escape).
+    // Discard and Cancel (Escape); the unrestored-files alert's Quit Anyway (Open Anyway, Reload
+    // Anyway) and Cancel (the default and Escape).
     enum class EditsAnswer { save, discard, cancel };
     static std::unique_ptr<QMessageBox> makeUnsavedEditsAlert(QWidget* parent);
-    static std::unique_ptr<QMessageBox> makeUnrestoredFilesAlert(const QStringList& files,
-                                                                 QWidget* parent);
+    static std::unique_ptr<QMessageBox> makeUnrestoredFilesAlert(
+        const QStringList& files, QWidget* parent, VLHistoryDrop drop = VLHistoryDrop::quit);
     static EditsAnswer editsAnswerOf(const QMessageBox& alert);
+
+    // Asks the unrestored-files question before a load or a reload, window-modal on `parent`
+    // without waiting for the answer; `answered` is told whether the user chose to go on.
+    static void askBeforeDroppingHistory(const QStringList& files, VLHistoryDrop drop,
+                                         QWidget* parent, std::function<void(bool goOn)> answered);
 
 private:
     EditsAnswer askAboutUnsavedEdits();

@@ -27,7 +27,6 @@ public:
         bool keepOrder = false;
     };
     VLOperationLock& operationLock() override { return lock; }
-    void deselectAll() override { ++deselections; }
     void loadFiles(const QList<QUrl>& urls, const QList<QUrl>&, bool add, bool keepOrder) override {
         EXPECT_TRUE(lock.isTaken());
         loads.append({urls, add, keepOrder});
@@ -35,7 +34,6 @@ public:
 
     VLOperationLock lock;
     QList<Load> loads;
-    int deselections = 0;
 };
 
 class ShellRoads : public ::testing::Test {
@@ -79,7 +77,6 @@ TEST_F(ShellRoads, RequestsHalfASecondApartOpenOnceInOrder) {
     ASSERT_EQ(hub_.loads.size(), 1);
     EXPECT_EQ(hub_.loads[0].urls, (QList<QUrl>{a, b, c}));
     EXPECT_FALSE(hub_.loads[0].add);
-    EXPECT_EQ(hub_.deselections, 1);
     EXPECT_TRUE(queue_.queuedFiles().isEmpty());
 }
 
@@ -90,7 +87,6 @@ TEST_F(ShellRoads, TheLatestAddFlagDecides) {
     clock_.advance(1s);
     ASSERT_EQ(hub_.loads.size(), 1);
     EXPECT_TRUE(hub_.loads[0].add);
-    EXPECT_EQ(hub_.deselections, 0);
 
     hub_.lock.release();
     queue_.openURLs({a}, true);
@@ -98,7 +94,6 @@ TEST_F(ShellRoads, TheLatestAddFlagDecides) {
     clock_.advance(1s);
     ASSERT_EQ(hub_.loads.size(), 2);
     EXPECT_FALSE(hub_.loads[1].add);
-    EXPECT_EQ(hub_.deselections, 1);
 }
 
 TEST_F(ShellRoads, BusyLockKeepsTheFilesForTheNextRequest) {

@@ -922,7 +922,8 @@ TEST_F(FileListEditing, DropsLoadFoldersAudioFilesAndPlaylistsOnly) {
     EXPECT_TRUE(owner_->loads[0].add);
     EXPECT_EQ(list().selectedRows(), VLRowSet{1});
 
-    // Without Ctrl the list is replaced and the selection cleared; through the view's drop.
+    // Without Ctrl the list is replaced; through the view's drop. The selection stays for the
+    // owner's load, which first writes the panel's edits to the files selected here.
     VLFileView* view = list().fileView();
     const QPoint at = view->visualRect(cell(0, "Title")).center();
     QDragEnterEvent enter(at, Qt::CopyAction, &mixed, Qt::LeftButton, Qt::NoModifier);
@@ -934,7 +935,7 @@ TEST_F(FileListEditing, DropsLoadFoldersAudioFilesAndPlaylistsOnly) {
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
     ASSERT_EQ(owner_->loads.size(), 2u);
     EXPECT_FALSE(owner_->loads[1].add);
-    EXPECT_TRUE(list().selectedRows().empty());
+    EXPECT_EQ(list().selectedRows(), VLRowSet{1});
 
     // Another operation holds the lock: nothing is loaded.
     ASSERT_TRUE(owner_->lock.tryAcquire());
