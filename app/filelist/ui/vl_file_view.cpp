@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "base/ui/vl_app_icons.h"
+#include "base/ui/vl_focus_return.h"
 #include "base/vl_bridge_qt.h"
 #include "filelist/vl_file_list_table_model.h"
 #include "filelist/vl_file_view_controller_delegate.h"
@@ -83,8 +84,10 @@ VLFileView::VLFileView(QWidget* parent)
       fileRevealer_([this](const QList<QUrl>& urls) { showInFileManager(urls, this); }),
       chooser_([](QWidget* parent, const QString& startFolder) {
           // Desktop entries, or any program through "All Files".
-          return QFileDialog::getOpenFileName(parent, tr("Choose Application"), startFolder,
-                                              tr("Applications (*.desktop);;All Files (*)"));
+          return returningFocus([&] {
+              return QFileDialog::getOpenFileName(parent, tr("Choose Application"), startFolder,
+                                                  tr("Applications (*.desktop);;All Files (*)"));
+          });
       }) {
     setAccessibleName(tr("File list"));
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -267,7 +270,7 @@ bool VLFileView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* eve
         index.isValid() && state() != QAbstractItemView::EditingState &&
         (model()->flags(index) & Qt::ItemIsEditable) &&
         (trigger == QAbstractItemView::AllEditTriggers || (editTriggers() & trigger));
-    if (starts && editStartHandler_ && !editStartHandler_()) {
+    if (starts && editStartHandler_ && !editStartHandler_(index)) {
         editRefused_ = true;
         return false;
     }
@@ -286,7 +289,9 @@ void VLFileView::contextMenuEvent(QContextMenuEvent* event) {
 void VLFileView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && previewToggle_ &&
         state() != QAbstractItemView::EditingState) {
-        previewToggle_();
+        // A space typed for a cell edit that is about to open goes to it.
+        if (!typedTextHandler_ || !typedTextHandler_(event->text()))
+            previewToggle_();
         event->accept();
         return;
     }
@@ -297,6 +302,12 @@ void VLFileView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void VLFileView::keyboardSearch(const QString& search) {
+    if (typedTextHandler_ && typedTextHandler_(search))
+        return;
+    QTableView::keyboardSearch(search);
 }
 
 void VLFileView::mouseDoubleClickEvent(QMouseEvent* event) {

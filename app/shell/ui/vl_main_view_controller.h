@@ -222,6 +222,18 @@ public:
     bool isTagPanelCollapsed() const;
     void toggleSidebar();
 
+    // ---- Edit > Undo and Redo
+    // --------------------------------------------------------------------
+
+    // While the tag panel holds edits not yet saved, Undo takes them back alone ("Undo Typing"):
+    // the panel shows its files' values, nothing is written and the history stays as it is;
+    // Redo ("Redo Typing") puts them back. A command's Redo is not offered while they are there.
+    // Otherwise the history's step is undone or redone.
+    bool canUndo() const;
+    bool canRedo() const;
+    void undo();
+    void redo();
+
     // ---- Unsaved edits (quitting) --------------------------------------------------------------
 
     // Whether the tag panel or an open cell edit holds edits not yet written to the files.
@@ -305,6 +317,9 @@ private:
     QList<QUrl> accessibleURLs(const QList<QUrl>& urls, QList<QUrl>& accessURLs) const;
     // Shows the row's new record once the event loop runs again.
     void reloadRowLater(std::optional<std::int64_t> row);
+    static QString typingUndoName();
+    bool hasTypingToUndo() const;
+    bool hasTypingToRedo() const;
     // Runs Save on the panel's edits; `ended` as saveUnsavedEdits() says.
     void savePanelEdits(std::function<void(bool saved)> ended);
     // The rows of `now` (the model's snapshot) that hold the files the list shows in `rows`.

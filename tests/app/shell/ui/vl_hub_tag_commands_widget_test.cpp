@@ -11,9 +11,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -23,6 +25,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <functional>
 #include <tuple>
 
 #include "app/commands/command_test_support.h"
@@ -35,6 +38,7 @@
 #include "conversions/ui/tag_to_tag_window_controller.h"
 #include "conversions/ui/text_file_to_tag_window_controller.h"
 #include "conversions/ui/vl_token_field.h"
+#include "covers/ui/vl_cover_section_view.h"
 #include "filelist/ui/vl_file_view.h"
 #include "filelist/ui/vl_file_view_controller.h"
 #include "filelist/vl_file_list_table_model.h"
@@ -43,11 +47,13 @@
 #include "platform/vl_notification_center.h"
 #include "settings/preferences_keys.h"
 #include "settings/vl_tag_panel_placeholders.h"
+#include "shell/ui/vl_hub_playlist_commands.h"
 #include "shell/ui/vl_main_view_controller.h"
 #include "shell/ui/vl_main_window_controller.h"
 #include "shell/vl_pasteboard_service.h"
 #include "support/lock_holder.h"
 #include "support/ogg_flac.h"
+#include "tagpanel/ui/vl_tag_panel_cover_section_view.h"
 #include "tagpanel/ui/vl_tag_panel_view_controller.h"
 #include "tagtools/ui/auto_numbering_window_controller.h"
 #include "tagtools/ui/edit_field_window_controller.h"
@@ -922,6 +928,187 @@ TEST_F(HubTagCommands, UndoKeysInTheFilterFieldUndoItsTypingFirstThenTheWindowsC
     press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(waitFor([&] { return onDisk(file) == "new"; })) << focusName();
     EXPECT_EQ(QApplication::focusWidget(), filter) << focusName();
+}
+
+// Edit > Undo with typed, unsaved edits takes back the typing alone: the panel shows the files'
+// values, Save turns off, no file is written and the history stays; Redo Typing puts it back.
+// A command's Redo is not offered while typing is pending, and a new selection forgets the
+// typing taken back.
+TEST_F(HubTagCommands, EditUndoTakesBackTheTypingAloneAndRedoTypingPutsItBack) {
+    const QStringList files = {tagged("a.mp3", {{"TITLE", "one"}, {"COMMENT", "old"}}),
+                               tagged("b.mp3", {{"TITLE", "two"}})};
+    open(files);
+    list().selectFiles({0});
+    typeInto("COMMENT", "saved");
+    perform("saveDocument:");
+    ASSERT_EQ(onDisk(files[0], "COMMENT"), "saved");
+    const QByteArray saved = contentOf(files[0]);
+    const QByteArray other = contentOf(files[1]);
+    const auto expectFilesAsSaved = [&] {
+        EXPECT_EQ(contentOf(files[0]), saved);
+        EXPECT_EQ(contentOf(files[1]), other);
+        EXPECT_EQ(hub().undoManager()->count(), 1);
+        EXPECT_EQ(hub().undoManager()->index(), 1);
+    };
+
+    typeInto("COMMENT", "typed");
+    typeInto("TITLE", "new title");
+    EXPECT_EQ(editMenuNames(), "Undo Typing|Redo");
+    perform("undo:");
+    EXPECT_EQ(combo("COMMENT")->currentText(), "saved");
+    EXPECT_EQ(combo("TITLE")->currentText(), "one");
+    EXPECT_FALSE(panel().isDirty());
+    EXPECT_FALSE(hub().isCommandEnabled(QStringLiteral("saveDocument:")));
+    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo Typing");
+    expectFilesAsSaved();
+
+    perform("redo:");
+    EXPECT_EQ(combo("COMMENT")->currentText(), "typed");
+    EXPECT_EQ(combo("TITLE")->currentText(), "new title");
+    EXPECT_TRUE(panel().isDirty());
+    EXPECT_TRUE(hub().isCommandEnabled(QStringLiteral("saveDocument:")));
+    EXPECT_EQ(editMenuNames(), "Undo Typing|Redo");
+    expectFilesAsSaved();
+
+    // Taken back again, then another file chosen and this one again: nothing to put back.
+    perform("undo:");
+    list().selectFiles({1});
+    list().selectFiles({0});
+    waitIdle();
+    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo");
+    expectFilesAsSaved();
+
+    // The save undone, then typing: Undo takes back the typing before the save's Redo is offered.
+    perform("undo:");
+    ASSERT_EQ(onDisk(files[0], "COMMENT"), "old");
+    EXPECT_EQ(editMenuNames(), "Undo|Redo Write Tag");
+    typeInto("COMMENT", "again");
+    EXPECT_EQ(editMenuNames(), "Undo Typing|Redo");
+    EXPECT_FALSE(hub().isCommandEnabled(QStringLiteral("redo:")));
+    perform("undo:");
+    EXPECT_EQ(combo("COMMENT")->currentText(), "old");
+    EXPECT_EQ(editMenuNames(), "Undo|Redo Typing");
+    perform("redo:");
+    EXPECT_EQ(combo("COMMENT")->currentText(), "again");
+    perform("saveDocument:");
+    EXPECT_EQ(onDisk(files[0], "COMMENT"), "again");
+    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo");
+    EXPECT_EQ(hub().undoManager()->count(), 1) << "the save's new step replaced the undone one";
+}
+
+// A save stopped at a file it could not write leaves the edits pending for the files (Save
+// enabled); Undo then takes back the typing alone, and Redo Typing puts it back for Save.
+TEST_F(HubTagCommands, AfterAStoppedSaveUndoTakesBackThePendingTypingAlone) {
+    const QStringList files = {tagged("s1.mp3", {{"COMMENT", "old"}}),
+                               tagged("s2.mp3", {{"COMMENT", "old"}}),
+                               tagged("s3.mp3", {{"COMMENT", "old"}})};
+    open(files);
+    // Read-only and, as a test run by root writes such files all the same, locked by another
+    // writer too.
+    const QFileDevice::Permissions writable = QFile::permissions(files[1]);
+    ASSERT_TRUE(QFile::setPermissions(files[1], QFile::ReadOwner | QFile::ReadGroup));
+    auto busy = std::make_unique<velora_test::lock_holder>(files[1].toStdString());
+    ASSERT_TRUE(busy->holds());
+    list().selectFiles({0, 1, 2});
+    typeInto("COMMENT", "typed");
+    alerts_->script(VLAlertResponse::first);  // Stop
+    perform("saveDocument:");
+    ASSERT_EQ(onDisk(files, "COMMENT"), QStringList({"typed", "old", "old"}));
+    ASSERT_TRUE(panel().isDirty());
+    EXPECT_TRUE(hub().isCommandEnabled(QStringLiteral("saveDocument:")));
+    std::vector<QByteArray> stopped;
+    for (const QString& file : files) stopped.push_back(contentOf(file));
+
+    EXPECT_EQ(editMenuNames(), "Undo Typing|Redo");
+    perform("undo:");
+    EXPECT_EQ(combo("COMMENT")->currentText(), keepPlaceholder()) << "the files' values";
+    EXPECT_FALSE(panel().isDirty());
+    EXPECT_FALSE(hub().isCommandEnabled(QStringLiteral("saveDocument:")));
+    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo Typing");
+    for (qsizetype i = 0; i < files.size(); ++i)
+        EXPECT_EQ(contentOf(files[i]), stopped[std::size_t(i)]) << i;
+    EXPECT_EQ(hub().undoManager()->count(), 1);
+
+    busy.reset();
+    ASSERT_TRUE(QFile::setPermissions(files[1], writable));
+    perform("redo:");
+    EXPECT_EQ(combo("COMMENT")->currentText(), "typed");
+    EXPECT_TRUE(hub().isCommandEnabled(QStringLiteral("saveDocument:")));
+    perform("saveDocument:");
+    EXPECT_EQ(onDisk(files, "COMMENT"), QStringList({"typed", "typed", "typed"}));
+}
+
+// Every file dialog and sheet of the window gives the keyboard back to the control that had it
+// when it closes: on a display without a window manager nobody was active afterwards, and the
+// window's keys (Ctrl+S after Add Cover) waited for a click in the list.
+TEST_F(HubTagCommands, FileDialogsAndSheetsGiveTheKeyboardBack) {
+    hooks_.chooseFolder = nullptr;  // the real dialogs
+    hooks_.runDialog = nullptr;
+    const QString file = tagged("a.mp3", {{"TITLE", "old"}});
+    const QString picture = copy("cover.png", "picture.png");
+    open({file});
+    registerPlaylistCommands(hub());
+    list().selectFiles({0});
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QWidget* view = list().fileView();
+    const auto shownDialog = [&]() -> QDialog* {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(top);
+            if (dialog && dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    };
+    const auto keyboardIsBack = [&] {
+        QTest::qWait(50);  // lets a late deactivation of the dialog arrive
+        EXPECT_EQ(QApplication::activeWindow(), &window());
+        EXPECT_EQ(QApplication::focusWidget(), view) << focusName();
+    };
+    // Answers the dialog once it is shown.
+    std::function<void(QDialog&)> answer;
+    QTimer answering;
+    answering.setInterval(10);
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        if (QDialog* dialog = shownDialog())
+            answer(*dialog);
+    });
+    answering.start();
+
+    answer = [](QDialog& dialog) { dialog.reject(); };
+    for (const char* selector :
+         {"openDocument:", "openDocumentAdd:", "copyFileTo:", "moveFileTo:", "export:", "playlist:",
+          "convertTagToFilename:", "convertFilenameToTag:", "convertTagToTag:",
+          "convertTextFileToTag:", "assignTrackNumbers:", "extendedTags:"}) {
+        SCOPED_TRACE(selector);
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        view->setFocus();
+        perform(selector);
+        ASSERT_TRUE(waitFor([&] { return !shownDialog(); }));
+        waitIdle();
+        keyboardIsBack();
+    }
+
+    // Add Cover: the picture is shown, and Ctrl+S saves it at once.
+    answer = [&](QDialog& dialog) {
+        auto* files = qobject_cast<QFileDialog*>(&dialog);
+        ASSERT_NE(files, nullptr);
+        files->selectFile(picture);
+        dialog.accept();  // the file dialog's own accept, which takes the chosen file
+    };
+    view->setFocus();
+    static_cast<VLTagPanelCoverSectionView&>(panel().coverSection()).section().addCover();
+    answering.stop();
+    ASSERT_EQ(panel().coverSection().currentCovers().size(), 1u);
+    ASSERT_TRUE(commandEnabled("saveDocument:"));
+    keyboardIsBack();
+    QTest::keyClick(window().windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return onDisk(file) == "old" && !panel().isDirty(); }));
+    waitIdle();
+    CVLMetaData written;
+    vlbridge::readTag(file, 0, preferences().tagTypeMP3Read(), written, service().metaDataStore());
+    EXPECT_EQ(written.metaGetCoverCount(), 1u);
 }
 
 TEST_F(HubTagCommands, SaveKeyRightBehindTheLastKeystrokeSavesWhatWasTyped) {
