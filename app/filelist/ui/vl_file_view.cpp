@@ -270,6 +270,8 @@ bool VLFileView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* eve
         index.isValid() && state() != QAbstractItemView::EditingState &&
         (model()->flags(index) & Qt::ItemIsEditable) &&
         (trigger == QAbstractItemView::AllEditTriggers || (editTriggers() & trigger));
+    if (trigger == QAbstractItemView::DoubleClicked)
+        doubleClickEditAsked_ = true;
     if (starts && editStartHandler_ && !editStartHandler_(index)) {
         editRefused_ = true;
         return false;
@@ -310,9 +312,24 @@ void VLFileView::keyboardSearch(const QString& search) {
     QTableView::keyboardSearch(search);
 }
 
+void VLFileView::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex cell = indexAt(event->position().toPoint());
+    pressedCell_ = {cell.row(), cell.column()};
+    QTableView::mousePressEvent(event);
+}
+
 void VLFileView::mouseDoubleClickEvent(QMouseEvent* event) {
     editRefused_ = false;
+    doubleClickEditAsked_ = false;
     QTableView::mouseDoubleClickEvent(event);
+    // The list shown anew between the two clicks (the end of the write of the panel's edits
+    // that the first click started) makes the table take the double click for a press: the
+    // cell pressed twice is edited all the same.
+    const QModelIndex cell = indexAt(event->position().toPoint());
+    if (!doubleClickEditAsked_ && event->button() == Qt::LeftButton && cell.isValid() &&
+        pressedCell_ == std::pair{cell.row(), cell.column()} &&
+        state() != QAbstractItemView::EditingState)
+        edit(cell, QAbstractItemView::DoubleClicked, event);
     // A refused edit opens nothing either.
     if (state() != QAbstractItemView::EditingState && !editRefused_ && doubleClickHandler_)
         doubleClickHandler_();

@@ -136,6 +136,7 @@ protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -169,4 +170,7 @@ private:
     DropHandlers dropHandlers_;
     DropFeedback dropFeedback_;
     bool editRefused_ = false;
+    // Whether the view asked for a double click's edit; the cell (row, column) pressed last.
+    bool doubleClickEditAsked_ = false;
+    std::pair<int, int> pressedCell_{-1, -1};
 };

@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
+#include <QScopedValueRollback>
+#include <QStyleHints>
 #include <QTimer>
 #include <algorithm>
 
@@ -352,6 +354,7 @@ std::shared_ptr<ProgressWindowController> VLMainViewController::makeProgressShee
     auto sheet = std::make_shared<ProgressWindowController>();
     sheet->setSheetWindow(window);
     sheet->setHasCancelButton(true);
+    sheet->setShowDelay(sheetShowDelay_);
     sheet->setIcon(QIcon());
     return sheet;
 }
@@ -445,6 +448,10 @@ bool VLMainViewController::writePendingEdits(const VLRowSet& rows, const CVLMeta
     const auto listed = std::int64_t(model_.snapshot()->visible().size());
     if (std::none_of(rows.begin(), rows.end(), [listed](std::int64_t row) { return row < listed; }))
         return true;
+    // The click that started the write may be the first of a double click, which a sheet opened
+    // at once would swallow: the sheet waits as long as a double click may take.
+    const QScopedValueRollback delay(sheetShowDelay_,
+                                     QGuiApplication::styleHints()->mouseDoubleClickInterval());
     return writeEditedMeta(rows, meta, mergeCovers, VLTagWriteKind::panelEdit, std::move(ended));
 }
 

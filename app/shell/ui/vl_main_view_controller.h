@@ -351,6 +351,8 @@ private:
     QHash<QString, WindowFactory> windowFactories_;
     QHash<QString, QPointer<QWidget>> windows_;
     bool validationPending_ = false;
+    // How long the progress sheets made now wait before they open.
+    int sheetShowDelay_ = 0;
 
     OpenPanel openPanel_;
     RenameHandler renameHandler_;

@@ -903,6 +903,18 @@ TEST_F(FileListEditing, ADoubleClickThatWritesThePanelsEditsEditsItsCellWhenTheW
     ASSERT_TRUE(QTest::qWaitFor([&] { return owner_->cellWrites.size() == 1; }));
     EXPECT_EQ(vlbridge::metaGet(owner_->cellWrites[0].edited, "TITLE"), "c dx");
     EXPECT_EQ(owner_->cellWrites[0].path, table().urls({1}).value(0).toLocalFile());
+    view->cancelEdit();  // Return went on to the next row's cell
+
+    // A short write ends between the two clicks: the list is shown anew before the double
+    // click comes, which the table would take for a press.
+    ASSERT_TRUE(list().selectFiles({0}));
+    owner_->panel->setDirty(true);
+    owner_->holdWrites = false;
+    const QPoint third = view->visualRect(cell(2, "Title")).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, third);
+    list().reloadFileList();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, third);
+    EXPECT_TRUE(isEditing(cell(2, "Title")));
 }
 
 TEST_F(FileListEditing, DeleteTakesRowsOutOfTheListOnly) {

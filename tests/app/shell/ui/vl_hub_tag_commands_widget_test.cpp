@@ -434,7 +434,16 @@ TEST_F(HubTagCommands, ASaveThatSkippedOrRetriedAFileIsOneStepThatUndoAndRedoTak
             EXPECT_EQ(onDisk(files[i], "ALBUM"), skipped ? "" : "Saved album") << i;
             EXPECT_EQ(saved[std::size_t(i)] == before[std::size_t(i)], skipped) << i;
         }
-        EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo");
+        if (retried) {
+            EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo");
+        } else {
+            // The skipped file keeps the edits pending in the panel: Edit > Undo takes them back
+            // first, writing nothing.
+            EXPECT_EQ(editMenuNames(), "Undo Typing|Redo");
+            perform("undo:");
+            expectBytes(saved);
+            EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo Typing");
+        }
         EXPECT_EQ(hub().undoManager()->count(), 1);
 
         undo();
@@ -1109,6 +1118,35 @@ TEST_F(HubTagCommands, FileDialogsAndSheetsGiveTheKeyboardBack) {
     CVLMetaData written;
     vlbridge::readTag(file, 0, preferences().tagTypeMP3Read(), written, service().metaDataStore());
     EXPECT_EQ(written.metaGetCoverCount(), 1u);
+}
+
+// With a typed, unsaved edit a double click on another row's cell writes the edit, and then
+// edits the cell double-clicked, with the keys typed meanwhile: the write's progress sheet waits
+// for the double click instead of swallowing it, and the list's type-to-select gets no key.
+TEST_F(HubTagCommands, ADoubleClickOnAnotherRowWritesTheTypingThenEditsItsCell) {
+    const QStringList files = {tagged("a.mp3", {{"TITLE", "one"}, {"COMMENT", "old"}}),
+                               tagged("b.mp3", {{"TITLE", "two"}, {"COMMENT", "old"}})};
+    open(files);
+    list().selectFiles({0});
+    typeInto("COMMENT", "typed");
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    window().resize(1400, 800);  // the Title column in view
+    VLFileView* view = list().fileView();
+    const QModelIndex title = cell(1, "Title");
+    ASSERT_TRUE(waitFor([&] { return view->viewport()->rect().contains(view->visualRect(title)); }));
+    const QPoint at = view->viewport()->mapTo(&window(), view->visualRect(title).center());
+    // Both clicks and the double click, as the window gets them from the display.
+    QTest::mouseDClick(window().windowHandle(), Qt::LeftButton, {}, at);
+    for (const char key : {'N', 'e', 'w'}) QTest::keyClick(window().windowHandle(), key);
+    ASSERT_TRUE(waitFor([&] { return view->isEditing(); })) << focusName();
+    EXPECT_EQ(view->currentIndex(), title);
+    EXPECT_EQ(list().selectedRows(), VLRowSet{1});
+    QTest::keyClick(window().windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return onDisk(files[1]) == "New"; })) << focusName();
+    waitIdle();
+    EXPECT_EQ(onDisk(files, "COMMENT"), QStringList({"typed", "old"}));
+    EXPECT_EQ(onDisk(files), QStringList({"one", "New"}));
 }
 
 TEST_F(HubTagCommands, SaveKeyRightBehindTheLastKeystrokeSavesWhatWasTyped) {
