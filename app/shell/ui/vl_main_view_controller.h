@@ -222,8 +222,7 @@ public:
     bool isTagPanelCollapsed() const;
     void toggleSidebar();
 
-    // ---- Edit > Undo and Redo
-    // --------------------------------------------------------------------
+    // ---- Edit > Undo and Redo ------------------------------------------------------------------
 
     // While the tag panel holds edits not yet saved, Undo takes them back alone ("Undo Typing"):
     // the panel shows its files' values, nothing is written and the history stays as it is;
