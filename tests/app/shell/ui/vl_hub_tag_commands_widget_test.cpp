@@ -506,8 +506,11 @@ TEST_F(HubTagCommands, AnUndoThatSkippedARefusedFileIsFinishedByTheNextUndo) {
 TEST_F(HubTagCommands, CancelInTheProgressOfASaveStopsItAndUndoTakesBackWhatWasWritten) {
     for (const bool pressAction : {false, true}) {
         SCOPED_TRACE(pressAction ? "press action" : "mouse");
+        // The press action clicks the button a tenth of a second late (Qt's animated click):
+        // enough files that the run is still busy then.
+        const int total = pressAction ? 200 : 60;
         QStringList files;
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; i < total; ++i) {
             files.append(tagged(
                 QStringLiteral("%1%2.mp3").arg(pressAction ? "p" : "m").arg(i, 2, 10, QChar(u'0')),
                 {{"TITLE", QStringLiteral("t%1").arg(i)}}));
@@ -566,10 +569,11 @@ TEST_F(HubTagCommands, CancelInTheProgressOfASaveStopsItAndUndoTakesBackWhatWasW
         watch.start();
         perform("saveDocument:");
         watch.stop();
-        ASSERT_TRUE(countWhenCancelled.endsWith(" of 60")) << qPrintable(countWhenCancelled);
+        ASSERT_TRUE(countWhenCancelled.endsWith(QStringLiteral(" of %1").arg(total)))
+            << qPrintable(countWhenCancelled);
         const int counted = countWhenCancelled.section(u' ', 0, 0).toInt();
         EXPECT_GE(counted, 5);
-        EXPECT_LT(counted, 59);
+        EXPECT_LT(counted, total - 1);
         // The files written come first; at most the file in hand beyond the count shown.
         int written = 0;
         while (written < files.size() && onDisk(files[written], "COMMENT") == "Typed comment")
@@ -584,6 +588,9 @@ TEST_F(HubTagCommands, CancelInTheProgressOfASaveStopsItAndUndoTakesBackWhatWasW
             }
         }
         EXPECT_EQ(hub().undoManager()->count(), 1);
+        // The edits stay pending for the files not written; the next case starts without them.
+        EXPECT_TRUE(panel().isDirty());
+        hub().discardUnsavedEdits();
 
         undo();
         for (int i = 0; i < files.size(); ++i)
