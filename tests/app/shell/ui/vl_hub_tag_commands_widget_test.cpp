@@ -1141,7 +1141,8 @@ TEST_F(HubTagCommands, ADoubleClickOnAnotherRowWritesTheTypingThenEditsItsCell) 
     window().resize(1400, 800);  // the Title column in view
     VLFileView* view = list().fileView();
     const QModelIndex title = cell(1, "Title");
-    ASSERT_TRUE(waitFor([&] { return view->viewport()->rect().contains(view->visualRect(title)); }));
+    ASSERT_TRUE(
+        waitFor([&] { return view->viewport()->rect().contains(view->visualRect(title)); }));
     const QPoint at = view->viewport()->mapTo(&window(), view->visualRect(title).center());
     // Both clicks and the double click, as the window gets them from the display.
     QTest::mouseDClick(window().windowHandle(), Qt::LeftButton, {}, at);
