@@ -16,6 +16,7 @@
 #include "actioneditors/ui/vl_actions_list_view.h"
 #include "actioneditors/vl_action_groups_window_state.h"
 #include "actioneditors/vl_legacy_action_import.h"
+#include "base/ui/vl_focus_return.h"
 #include "platform/vl_error_service.h"
 #include "platform/vl_notification_center.h"
 #include "settings/preferences.h"
@@ -72,8 +73,10 @@ public:
 };
 
 QStringList chooseLegacyFiles(QWidget* parent) {
-    return QFileDialog::getOpenFileNames(parent, {}, {},
-                                         QObject::tr("Legacy Action Files (*.vla)"));
+    return returningFocus([&] {
+        return QFileDialog::getOpenFileNames(parent, {}, {},
+                                             QObject::tr("Legacy Action Files (*.vla)"));
+    });
 }
 
 }  // namespace

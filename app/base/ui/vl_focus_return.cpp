@@ -27,7 +27,8 @@ void VLFocusReturn::returnFocus(const QWidget* closed) const {
     if (!host || !host->isVisible())
         return;
     const QWidget* active = QApplication::activeWindow();
-    if (active && active != host && active != closed)
+    // A hidden window still counted active is the modal window that closed.
+    if (active && active != host && active != closed && active->isVisible())
         return;  // the user went to another window meanwhile: it keeps the keys
     activate(host, focus_);
     QPointer<QWidget> focus = focus_;

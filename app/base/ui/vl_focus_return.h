@@ -1,4 +1,5 @@
-// Gives the keyboard back after a modal window (an alert, a progress sheet) closed.
+// Gives the keyboard back after a modal window (an alert, a progress sheet, a file dialog, a
+// sheet) closed.
 //
 // Not every platform gives the activation back to the window under a closed modal window: on a
 // display without a window manager nobody is active afterwards, and the window's shortcuts (Undo
@@ -8,6 +9,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <utility>
 
 class VLFocusReturn {
 public:
@@ -19,12 +21,23 @@ public:
     QWidget* host() const { return host_; }
     QWidget* focus() const { return focus_; }
 
-    // After `closed` has gone: activates the noted window and focuses the noted control, unless
-    // another window than those two is active now. Asks once more on the next turn of the event
-    // loop when nobody is active then (a late deactivation of the closed window).
-    void returnFocus(const QWidget* closed) const;
+    // After `closed` (none: the modal window, wherever it is) has gone: activates the noted
+    // window and focuses the noted control, unless another shown window than those two is active
+    // now. Asks once more on the next turn of the event loop when nobody is active then (a late
+    // deactivation of the closed window).
+    void returnFocus(const QWidget* closed = nullptr) const;
 
 private:
     QPointer<QWidget> host_;
     QPointer<QWidget> focus_;
 };
+
+// Runs `modal` (a file dialog, a sheet run to its end) and gives the keyboard back afterwards;
+// answers what `modal` answers.
+template <class Modal>
+auto returningFocus(Modal&& modal) {
+    const VLFocusReturn before;
+    auto answer = std::forward<Modal>(modal)();
+    before.returnFocus();
+    return answer;
+}

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -135,12 +136,25 @@ void ProgressWindowController::beginSheet(const QString& message,
     informativeText_ = informativeText.value_or(message);
     if (!sheetWindow_)
         return;
-    QDialog* sheet = window();
+    window();  // loads the parts
     // The texts of this operation, also when the window was loaded for an earlier one.
     messageLabel_->setText(messageText_);
     informativeLabel_->setText(informativeText_);
     cancelButton_->setVisible(hasCancelButton_);
     refreshBar();
+    const quint64 run = ++sheetRun_;
+    if (showDelay_ <= 0) {
+        openSheet();
+        return;
+    }
+    QTimer::singleShot(showDelay_, this, [this, run] {
+        if (run == sheetRun_ && sheetWindow_)
+            openSheet();
+    });
+}
+
+void ProgressWindowController::openSheet() {
+    QDialog* sheet = window();
     // Where the keyboard was, to go back there when the sheet closes.
     focusBeforeSheet_ = VLFocusReturn(sheetWindow_, QApplication::focusWidget());
     hostWasActive_ = sheetWindow_->window()->isActiveWindow();
@@ -150,6 +164,7 @@ void ProgressWindowController::beginSheet(const QString& message,
 }
 
 void ProgressWindowController::endSheet() {
+    ++sheetRun_;
     if (sheetWindow_ && window_ && window_->isVisible())
         window_->done(stopResponse);
     sheetWindow_ = nullptr;

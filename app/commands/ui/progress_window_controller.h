@@ -38,6 +38,10 @@ public:
     // None shows the application's icon.
     void setIcon(const QIcon& icon) { icon_ = icon; }
     void setHasCancelButton(bool shown) { hasCancelButton_ = shown; }
+    // Opens the sheet only this long after beginSheet, and not at all when the operation has
+    // ended by then: a short write that a click starts leaves the window to the click's double
+    // click.
+    void setShowDelay(int milliseconds) { showDelay_ = milliseconds; }
     bool hasCancelButton() const { return hasCancelButton_; }
 
     const QString& messageText() const { return messageText_; }
@@ -69,6 +73,7 @@ private:
     void refreshBar();
     void refreshCounter();
     void sheetDidEnd(int response);
+    void openSheet();
 
     QPointer<QWidget> sheetWindow_;
     // The window under the sheet and the widget that had the keyboard before the sheet opened.
@@ -79,6 +84,9 @@ private:
     QString messageText_;
     QString informativeText_;
     bool hasCancelButton_ = true;
+    int showDelay_ = 0;
+    // Counts the sheet's begins and ends: a delayed opening whose run has ended opens nothing.
+    quint64 sheetRun_ = 0;
 
     // Owned by the controller; also deleted with the sheet window it was shown on.
     QPointer<QDialog> window_;

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QUrl>
 
+#include "base/ui/vl_focus_return.h"
 #include "base/vl_bridge_qt.h"
 #include "base/vl_text_file_reader.h"
 #include "conversions/ui/vl_conversion_dialog.h"
@@ -305,7 +306,8 @@ void TextFileToTagWindowController::select() {
     panel.setNameFilter(tr("Text files (*.txt *.csv)"));
     if (meta_)
         panel.setDirectory(vlbridge::infoGetFolderpath(*meta_));
-    if (panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty())
+    if (returningFocus([&] { return panel.exec(); }) == QDialog::Accepted &&
+        !panel.selectedFiles().isEmpty())
         takeChosenFile(panel.selectedFiles().constFirst());
 }
 

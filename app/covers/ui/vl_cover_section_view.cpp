@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "base/ui/text_input_window_controller.h"
+#include "base/ui/vl_focus_return.h"
 #include "base/vl_bridge_qt.h"
 #include "base/vl_default_log.h"
 #include "covers/ui/vl_preview_panel.h"
@@ -50,9 +51,12 @@ CVLMetaDataCover detachedCopy(const CVLMetaDataCover& cover) {
 // ----------------------------------------------------------------------------
 
 QStringList VLStandardCoverPrompts::chooseImageFiles(QWidget* parent, const QString& folder) {
-    return QFileDialog::getOpenFileNames(
-        parent, QObject::tr("Add Cover"), folder,
-        QObject::tr("Images (*.gif *.jpg *.jpeg *.jfif *.png *.GIF *.JPG *.JPEG *.JFIF *.PNG)"));
+    return returningFocus([&] {
+        return QFileDialog::getOpenFileNames(
+            parent, QObject::tr("Add Cover"), folder,
+            QObject::tr(
+                "Images (*.gif *.jpg *.jpeg *.jfif *.png *.GIF *.JPG *.JPEG *.JFIF *.PNG)"));
+    });
 }
 
 std::optional<QString> VLStandardCoverPrompts::chooseSaveFile(QWidget* parent,
@@ -65,7 +69,8 @@ std::optional<QString> VLStandardCoverPrompts::chooseSaveFile(QWidget* parent,
     dialog.setDefaultSuffix(extension);
     if (!proposedName.isEmpty())
         dialog.selectFile(proposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (returningFocus([&] { return dialog.exec(); }) != QDialog::Accepted ||
+        dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
 }
@@ -74,7 +79,7 @@ std::optional<QString> VLStandardCoverPrompts::askDescription(QWidget* parent,
                                                               const QString& initial) {
     TextInputWindowController window(QObject::tr("Set Description"), QObject::tr("Description:"),
                                      QObject::tr("Set"), initial, parent);
-    if (window.runModal() != TextInputWindowController::okResponse)
+    if (returningFocus([&] { return window.runModal(); }) != TextInputWindowController::okResponse)
         return std::nullopt;
     return window.textInput();
 }

@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include "base/ui/vl_app_icons.h"
+#include "base/ui/vl_focus_return.h"
 #include "base/ui/vl_one_line_input.h"
 #include "base/vl_bridge_qt.h"
 #include "filelist/vl_file_list_table_model.h"
@@ -94,8 +95,10 @@ VLFileView::VLFileView(QWidget* parent)
       fileRevealer_([this](const QList<QUrl>& urls) { showInFileManager(urls, this); }),
       chooser_([](QWidget* parent, const QString& startFolder) {
           // Desktop entries, or any program through "All Files".
-          return QFileDialog::getOpenFileName(parent, tr("Choose Application"), startFolder,
-                                              tr("Applications (*.desktop);;All Files (*)"));
+          return returningFocus([&] {
+              return QFileDialog::getOpenFileName(parent, tr("Choose Application"), startFolder,
+                                                  tr("Applications (*.desktop);;All Files (*)"));
+          });
       }) {
     setAccessibleName(tr("File list"));
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -278,7 +281,9 @@ bool VLFileView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* eve
         index.isValid() && state() != QAbstractItemView::EditingState &&
         (model()->flags(index) & Qt::ItemIsEditable) &&
         (trigger == QAbstractItemView::AllEditTriggers || (editTriggers() & trigger));
-    if (starts && editStartHandler_ && !editStartHandler_()) {
+    if (trigger == QAbstractItemView::DoubleClicked)
+        doubleClickEditAsked_ = true;
+    if (starts && editStartHandler_ && !editStartHandler_(index)) {
         editRefused_ = true;
         return false;
     }
@@ -297,7 +302,9 @@ void VLFileView::contextMenuEvent(QContextMenuEvent* event) {
 void VLFileView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && previewToggle_ &&
         state() != QAbstractItemView::EditingState) {
-        previewToggle_();
+        // A space typed for a cell edit that is about to open goes to it.
+        if (!typedTextHandler_ || !typedTextHandler_(event->text()))
+            previewToggle_();
         event->accept();
         return;
     }
@@ -310,9 +317,30 @@ void VLFileView::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+void VLFileView::keyboardSearch(const QString& search) {
+    if (typedTextHandler_ && typedTextHandler_(search))
+        return;
+    QTableView::keyboardSearch(search);
+}
+
+void VLFileView::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex cell = indexAt(event->position().toPoint());
+    pressedCell_ = {cell.row(), cell.column()};
+    QTableView::mousePressEvent(event);
+}
+
 void VLFileView::mouseDoubleClickEvent(QMouseEvent* event) {
     editRefused_ = false;
+    doubleClickEditAsked_ = false;
     QTableView::mouseDoubleClickEvent(event);
+    // The list shown anew between the two clicks (the end of the write of the panel's edits
+    // that the first click started) makes the table take the double click for a press: the
+    // cell pressed twice is edited all the same.
+    const QModelIndex cell = indexAt(event->position().toPoint());
+    if (!doubleClickEditAsked_ && event->button() == Qt::LeftButton && cell.isValid() &&
+        pressedCell_ == std::pair{cell.row(), cell.column()} &&
+        state() != QAbstractItemView::EditingState)
+        edit(cell, QAbstractItemView::DoubleClicked, event);
     // A refused edit opens nothing either.
     if (state() != QAbstractItemView::EditingState && !editRefused_ && doubleClickHandler_)
         doubleClickHandler_();

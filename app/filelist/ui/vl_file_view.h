@@ -75,11 +75,17 @@ public:
     void setEditMoveHandler(std::function<void(const QModelIndex& from, int move)> handler) {
         editMoveHandler_ = std::move(handler);
     }
-    // Asked before a cell edit starts (a double click, F2, or the list's own editCell); false
-    // refuses it.
-    void setEditStartHandler(std::function<bool()> handler) {
+    // Asked before the edit of the cell starts (a double click, F2, or the list's own
+    // editCell); false refuses it.
+    void setEditStartHandler(std::function<bool(const QModelIndex& cell)> handler) {
         editStartHandler_ = std::move(handler);
     }
+    // Asked with the text of a key that would select the row it begins (type-to-select); true
+    // when the handler took the text instead.
+    void setTypedTextHandler(std::function<bool(const QString& text)> handler) {
+        typedTextHandler_ = std::move(handler);
+    }
+    void keyboardSearch(const QString& search) override;
     // A double click that started no cell edit.
     void setDoubleClickHandler(std::function<void()> handler) {
         doubleClickHandler_ = std::move(handler);
@@ -130,6 +136,7 @@ protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -156,10 +163,14 @@ private:
     std::optional<VLXdgFolders> xdgFolders_;
     std::function<void()> previewToggle_;
     std::function<void(const QModelIndex&, int)> editMoveHandler_;
-    std::function<bool()> editStartHandler_;
+    std::function<bool(const QModelIndex&)> editStartHandler_;
+    std::function<bool(const QString&)> typedTextHandler_;
     std::function<void()> doubleClickHandler_;
     std::function<void()> removeRowsHandler_;
     DropHandlers dropHandlers_;
     DropFeedback dropFeedback_;
     bool editRefused_ = false;
+    // Whether the view asked for a double click's edit; the cell (row, column) pressed last.
+    bool doubleClickEditAsked_ = false;
+    std::pair<int, int> pressedCell_{-1, -1};
 };

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -111,7 +112,9 @@ VLFileViewController::VLFileViewController(VLMetadataService& service, Preferenc
     fileView_->setPreviewToggle([this] { togglePreview(); });
     // An edit of a cell writes the panel's edits first, as a selection change does: the cell's
     // write then cannot meet unsaved panel values that it makes stale.
-    fileView_->setEditStartHandler([this] { return commitPendingTagPanelEdits(); });
+    fileView_->setEditStartHandler(
+        [this](const QModelIndex& cell) { return mayStartCellEdit(cell); });
+    fileView_->setTypedTextHandler([this](const QString& text) { return takeTypedText(text); });
     model_->setCellEditor([this](std::int64_t row, int identifier, const QString& text) {
         return textEdited(row, identifier, text);
     });
@@ -167,6 +170,7 @@ VLFileViewController::~VLFileViewController() {
     model_->setCellEditor({});
     fileView_->setEditMoveHandler({});
     fileView_->setEditStartHandler({});
+    fileView_->setTypedTextHandler({});
     storeColumns();
 }
 
@@ -276,14 +280,67 @@ bool VLFileViewController::commitPendingTagPanelEdits(
     unsaved->coverSettings = service_.pendingCoverSettings();
     QPointer<VLFileViewController> self(this);
     const auto ended = [self, unsaved, then = std::move(then)](bool wroteEveryFile) {
-        if (self && !wroteEveryFile)
-            self->returnToUnsavedEdits(*unsaved);
+        if (self) {
+            self->panelWriteRunning_ = false;
+            if (!wroteEveryFile)
+                self->returnToUnsavedEdits(*unsaved);
+        }
         if (then)
             then(wroteEveryFile);
     };
-    if (!delegate_->writePendingEdits(rows, unsaved->edits.meta, unsaved->edits.mergeCovers, ended))
+    panelWriteRunning_ = true;
+    if (!delegate_->writePendingEdits(rows, unsaved->edits.meta, unsaved->edits.mergeCovers,
+                                      ended)) {
+        panelWriteRunning_ = false;
         return false;
+    }
     panel->setDirty(false);
+    // Edits for no listed file need no write; a write holds the lock until it has ended.
+    if (!delegate_->operationLock().isTaken())
+        panelWriteRunning_ = false;
+    return true;
+}
+
+bool VLFileViewController::mayStartCellEdit(const QModelIndex& cell) {
+    if (!commitPendingTagPanelEdits())
+        return false;
+    if (!panelWriteRunning_ || !delegate_->operationLock().isTaken())
+        return true;
+    const QList<QUrl> urls = model_->urls({cell.row()});
+    if (urls.isEmpty())
+        return false;
+    const bool waited = waitingCellEdit_.has_value();
+    waitingCellEdit_ =
+        WaitingCellEdit{urls.front(), VLFileListTableModel::identifierOf(cell.column()), QString()};
+    if (!waited)
+        QTimer::singleShot(50, this, [this] { openWaitingCellEdit(); });
+    return false;
+}
+
+void VLFileViewController::openWaitingCellEdit() {
+    if (!waitingCellEdit_)
+        return;
+    if (delegate_ && delegate_->operationLock().isTaken()) {
+        QTimer::singleShot(50, this, [this] { openWaitingCellEdit(); });
+        return;
+    }
+    const WaitingCellEdit waiting = *std::exchange(waitingCellEdit_, std::nullopt);
+    const std::optional<std::int64_t> row = model_->rowOfURL(waiting.url);
+    if (!row || selectedRows() != VLRowSet{*row})
+        return;
+    editCell(int(*row), VLFileListTableModel::sectionOf(waiting.identifier));
+    // What was typed meanwhile replaces the cell's text, selected in the editor, as it would
+    // have had the editor been open.
+    if (auto* editor = qobject_cast<QLineEdit*>(fileView_->openEditor());
+        editor && !waiting.typed.isEmpty())
+        editor->insert(waiting.typed);
+}
+
+bool VLFileViewController::takeTypedText(const QString& text) {
+    if (!waitingCellEdit_)
+        return false;
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint(); }))
+        waitingCellEdit_->typed += text;
     return true;
 }
 

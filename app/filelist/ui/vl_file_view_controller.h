@@ -196,6 +196,15 @@ private:
     void fileListColumnsDidChange(const VLNotification& notification);
     void fileListRowSizeStyleDidChange(const VLNotification& notification);
 
+    // Asked before a cell edit starts: the panel's edits are written first. While that write
+    // runs (a double click's first click started it) the edit waits for its end, whose new
+    // showing of the list would close the editor, and opens then.
+    bool mayStartCellEdit(const QModelIndex& cell);
+    // Opens the waiting cell edit once no operation runs, with the text typed meanwhile; not
+    // when the write went back to files it left unwritten, or other rows were chosen.
+    void openWaitingCellEdit();
+    // Keeps the text of keys typed while a cell edit waits; false when none waits.
+    bool takeTypedText(const QString& text);
     bool panelIsDirty() const;
     // After the write of the panel's edits that a selection change started has left files
     // unwritten: the files it was for are selected again and the panel shows the edits, dirty.
@@ -275,6 +284,14 @@ private:
     bool cellEditFailed_ = false;
     // Set when a filter run falls due, until the panel's edits have been handed to a write.
     bool commitBeforeFilter_ = false;
+    // Set while a write of the panel's edits that the list started runs.
+    bool panelWriteRunning_ = false;
+    struct WaitingCellEdit {
+        QUrl url;
+        int identifier = 0;
+        QString typed;
+    };
+    std::optional<WaitingCellEdit> waitingCellEdit_;
     struct CellWrite {
         CVLMetaData record;
         CVLMetaData edited;

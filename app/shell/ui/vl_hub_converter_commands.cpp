@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <functional>
 
+#include "base/ui/vl_focus_return.h"
 #include "base/vl_bridge_qt.h"
 #include "base/vl_text_file_reader.h"
 #include "commands/ui/progress_window_controller.h"
@@ -38,7 +39,9 @@ public:
 private:
     template <class Controller>
     int run(Controller& controller) {
-        return hooks_.runDialog ? hooks_.runDialog(controller) : controller.runModal();
+        return returningFocus([&] {
+            return hooks_.runDialog ? hooks_.runDialog(controller) : controller.runModal();
+        });
     }
     void printLine(const QString& text) const { hooks_.printLine(text); }
     void printMissingRecord(std::int64_t row) const {

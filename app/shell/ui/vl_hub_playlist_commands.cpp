@@ -7,6 +7,7 @@
 #include <QSysInfo>
 #include <memory>
 
+#include "base/ui/vl_focus_return.h"
 #include "base/vl_string_lists.h"
 #include "platform/vl_error_service.h"
 #include "platform/vl_file_bookmark_service.h"
@@ -32,7 +33,8 @@ template <class Accessory>
 std::optional<QString> runPanel(const VLSaveCommandInputs& inputs,
                                 const VLSavePanelRequest& request,
                                 std::unique_ptr<Accessory>& accessory) {
-    std::optional<QString> path = inputs.savePanel(request, accessory.get(), inputs.window);
+    std::optional<QString> path =
+        returningFocus([&] { return inputs.savePanel(request, accessory.get(), inputs.window); });
     if (accessory && accessory->parent())
         accessory->setParent(nullptr);
     if (path && path->isEmpty())

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <cstdio>
 
+#include "base/ui/vl_focus_return.h"
 #include "base/vl_bridge_qt.h"
 #include "commands/ui/progress_window_controller.h"
 #include "commands/vl_copy_files_command.h"
@@ -344,8 +345,8 @@ void TagCommands::transferToFolder(bool move) {
     const QString title =
         move ? QCoreApplication::translate("VLMainViewController", "Move to Folder")
              : QCoreApplication::translate("VLMainViewController", "Copy to Folder");
-    const std::optional<VLTagCommandHooks::FolderChoice> choice =
-        hooks_.chooseFolder(window, startFolder, buttonTitle, title);
+    const std::optional<VLTagCommandHooks::FolderChoice> choice = returningFocus(
+        [&] { return hooks_.chooseFolder(window, startFolder, buttonTitle, title); });
     if (!choice || choice->folder.isEmpty())
         return;
     if (!choice->shownDirectory.isEmpty())

@@ -8,9 +8,12 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
+#include <QScopedValueRollback>
+#include <QStyleHints>
 #include <QTimer>
 #include <algorithm>
 
+#include "base/ui/vl_focus_return.h"
 #include "base/vl_bridge_qt.h"
 #include "base/vl_path_key.h"
 #include "commands/ui/progress_window_controller.h"
@@ -271,11 +274,13 @@ void VLMainViewController::validateCommands() {
     if (QAction* toggle = actions_.value(QStringLiteral("toggleSidebar:")))
         toggle->setText(toggleSidebarTitle(isTagPanelCollapsed()));
     if (QAction* undo = actions_.value(QStringLiteral("undo:"))) {
-        const QString name = runner_.undoText();
+        const QString name = hasTypingToUndo() ? typingUndoName() : runner_.undoText();
         undo->setText(name.isEmpty() ? tr("Undo") : tr("Undo %1").arg(name));
     }
     if (QAction* redo = actions_.value(QStringLiteral("redo:"))) {
-        const QString name = runner_.redoText();
+        const QString name = hasTypingToUndo()   ? QString()
+                             : hasTypingToRedo() ? typingUndoName()
+                                                 : runner_.redoText();
         redo->setText(name.isEmpty() ? tr("Redo") : tr("Redo %1").arg(name));
     }
 }
@@ -366,6 +371,7 @@ std::shared_ptr<ProgressWindowController> VLMainViewController::makeProgressShee
     auto sheet = std::make_shared<ProgressWindowController>();
     sheet->setSheetWindow(window);
     sheet->setHasCancelButton(true);
+    sheet->setShowDelay(sheetShowDelay_);
     sheet->setIcon(QIcon());
     return sheet;
 }
@@ -463,6 +469,10 @@ bool VLMainViewController::writePendingEdits(const VLRowSet& rows, const CVLMeta
             ended(true);
         return true;
     }
+    // The click that started the write may be the first of a double click, which a sheet opened
+    // at once would swallow: the sheet waits as long as a double click may take.
+    const QScopedValueRollback delay(sheetShowDelay_,
+                                     QGuiApplication::styleHints()->mouseDoubleClickInterval());
     return writeEditedMeta(rows, meta, mergeCovers, VLTagWriteKind::panelEdit, std::move(ended));
 }
 
@@ -613,7 +623,9 @@ void VLMainViewController::openDocument(bool add) {
     }
     const QString startFolder = preferences_.stringForKey(QStringLiteral("LastOpenDirectory"));
     QPointer<VLMainViewController> self(this);
-    openPanel_(window, startFolder, [self, add](std::optional<OpenPanelResult> result) {
+    const VLFocusReturn before;
+    openPanel_(window, startFolder, [self, add, before](std::optional<OpenPanelResult> result) {
+        before.returnFocus();
         if (!self)
             return;
         if (!result) {
@@ -929,6 +941,53 @@ void VLMainViewController::savePanelEdits(std::function<void(bool saved)> ended)
     }
 }
 
+// ---- Edit > Undo and Redo ---------------------------------------------------------------------
+
+QString VLMainViewController::typingUndoName() {
+    return tr("Typing");
+}
+
+bool VLMainViewController::hasTypingToUndo() const {
+    return tagPanelViewController_ && tagPanelViewController_->isDirty();
+}
+
+bool VLMainViewController::hasTypingToRedo() const {
+    // The selected records are looked at only when there is typing to put back.
+    return tagPanelViewController_ && tagPanelViewController_->hasUndoneTyping() &&
+           tagPanelViewController_->canRedoTyping(model_.metas(selectedItemIndexes_));
+}
+
+bool VLMainViewController::canUndo() const {
+    return hasTypingToUndo() || runner_.canUndo();
+}
+
+bool VLMainViewController::canRedo() const {
+    // A command's redo would show the files anew and drop the typing: the typing goes first.
+    return !hasTypingToUndo() && (hasTypingToRedo() || runner_.canRedo());
+}
+
+void VLMainViewController::undo() {
+    if (hasTypingToUndo()) {
+        tagPanelViewController_->undoTyping(model_.metas(selectedItemIndexes_));
+        return;
+    }
+    if (tagPanelViewController_)
+        tagPanelViewController_->forgetUndoneTyping();
+    runner_.undo();
+}
+
+void VLMainViewController::redo() {
+    if (hasTypingToUndo())
+        return;
+    if (hasTypingToRedo()) {
+        tagPanelViewController_->redoTyping(model_.metas(selectedItemIndexes_));
+        return;
+    }
+    if (tagPanelViewController_)
+        tagPanelViewController_->forgetUndoneTyping();
+    runner_.redo();
+}
+
 // ---- Folder watchers --------------------------------------------------------------------------
 
 void VLMainViewController::filePresenterItemDidMove(const QUrl& oldURL, const QUrl& newURL) {
@@ -1059,11 +1118,11 @@ void VLMainViewController::registerOwnCommands() {
                     [this](const VLCommandSender&) { goToFileList(); });
     registerCommand(QStringLiteral("goToCover:"), [this](const VLCommandSender&) { goToCover(); });
     registerCommand(
-        QStringLiteral("undo:"), [this](const VLCommandSender&) { runner_.undo(); },
-        [this] { return runner_.canUndo(); });
+        QStringLiteral("undo:"), [this](const VLCommandSender&) { undo(); },
+        [this] { return canUndo(); });
     registerCommand(
-        QStringLiteral("redo:"), [this](const VLCommandSender&) { runner_.redo(); },
-        [this] { return runner_.canRedo(); });
+        QStringLiteral("redo:"), [this](const VLCommandSender&) { redo(); },
+        [this] { return canRedo(); });
     registerCommand(
         QStringLiteral("selectAll:"),
         [this](const VLCommandSender&) {

@@ -228,6 +228,17 @@ public:
     bool isTagPanelCollapsed() const;
     void toggleSidebar();
 
+    // ---- Edit > Undo and Redo ------------------------------------------------------------------
+
+    // While the tag panel holds edits not yet saved, Undo takes them back alone ("Undo Typing"):
+    // the panel shows its files' values, nothing is written and the history stays as it is;
+    // Redo ("Redo Typing") puts them back. A command's Redo is not offered while they are there.
+    // Otherwise the history's step is undone or redone.
+    bool canUndo() const;
+    bool canRedo() const;
+    void undo();
+    void redo();
+
     // ---- Unsaved edits --------------------------------------------------------------------------
 
     // Writes the tag panel's typed, unsaved edits to the files they were typed for (the list's
@@ -336,6 +347,9 @@ private:
     void deselectAll();
     // Shows the row's new record once the event loop runs again.
     void reloadRowLater(std::optional<std::int64_t> row);
+    static QString typingUndoName();
+    bool hasTypingToUndo() const;
+    bool hasTypingToRedo() const;
     // Runs Save on the panel's edits; `ended` as saveUnsavedEdits() says.
     void savePanelEdits(std::function<void(bool saved)> ended);
     // The rows of `now` (the model's snapshot) that hold the files the list shows in `rows`.
@@ -367,6 +381,8 @@ private:
     QHash<QString, WindowFactory> windowFactories_;
     QHash<QString, QPointer<QWidget>> windows_;
     bool validationPending_ = false;
+    // How long the progress sheets made now wait before they open.
+    int sheetShowDelay_ = 0;
 
     OpenPanel openPanel_;
     RenameHandler renameHandler_;

@@ -12,9 +12,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "base/ui/vl_eliding_line_edit.h"
 #include "base/ui/vl_one_line_input.h"
+#include "base/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
 #include "platform/vl_notification_center.h"
 #include "settings/preferences.h"
@@ -275,6 +277,9 @@ void VLTagPanelViewController::rebuildFields() {
 }
 
 void VLTagPanelViewController::setDirty(bool dirty) {
+    // New edits replace those taken back, as new typing ends what Redo could put back.
+    if (dirty)
+        undoneTyping_.reset();
     if (isDirty_ == dirty)
         return;
     isDirty_ = dirty;
@@ -307,6 +312,7 @@ void VLTagPanelViewController::mergedMeta(const std::vector<CVLMetaData>& record
     setFieldsEnabled(display.enabled);
     coverSection_->showCovers(display.merged, display.mergeCovers, display.coverFolderPath);
     setDirty(false);
+    undoneTyping_.reset();
 }
 
 void VLTagPanelViewController::showUnsavedEdits(const std::vector<CVLMetaData>& records,
@@ -368,6 +374,38 @@ void VLTagPanelViewController::showFields(const CVLMetaData& merged,
             field.fieldMulti->setPlainText(value);
     }
     filling_ = false;
+}
+
+// ---- Undo and Redo of the typing --------------------------------------------------------------
+
+QStringList VLTagPanelViewController::pathsOf(const std::vector<CVLMetaData>& records) {
+    QStringList paths;
+    for (const CVLMetaData& record : records) paths.append(vlbridge::infoGetFilepath(record));
+    return paths;
+}
+
+void VLTagPanelViewController::undoTyping(const std::vector<CVLMetaData>& records) {
+    if (!isDirty_)
+        return;
+    UndoneTyping undone{makeEditedMeta(), pathsOf(records), service_.pendingCoverSettings()};
+    service_.clearPendingCoverSettings();
+    mergedMeta(records);
+    undoneTyping_ = std::move(undone);
+}
+
+bool VLTagPanelViewController::canRedoTyping(const std::vector<CVLMetaData>& records) const {
+    return undoneTyping_ && !isDirty_ && !records.empty() &&
+           undoneTyping_->paths == pathsOf(records);
+}
+
+void VLTagPanelViewController::redoTyping(const std::vector<CVLMetaData>& records) {
+    if (!canRedoTyping(records))
+        return;
+    const UndoneTyping undone = *std::exchange(undoneTyping_, std::nullopt);
+    service_.setCommonCoverType(undone.coverSettings.type);
+    service_.setCommonCoverDescription(undone.coverSettings.description);
+    service_.setCommonCoverAdjustAction(undone.coverSettings.adjustAction);
+    showUnsavedEdits(records, undone.edits);
 }
 
 // ---- Edits --------------------------------------------------------------------------------------

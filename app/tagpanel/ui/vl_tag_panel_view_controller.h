@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bridge/cvl_metadata.h"
+#include "model/vl_model_interfaces.h"
 #include "tagpanel/vl_tag_panel_cover_section.h"
 #include "tagpanel/vl_tag_panel_layout.h"
 
@@ -62,6 +63,19 @@ public:
     // Sets the flag; dirtyChanged() tells of a change at once, so that Save is enabled before
     // the next key arrives.
     void setDirty(bool dirty);
+
+    // ---- Edit > Undo and Redo of the typing --------------------------------------------------
+
+    // Takes back the edits not yet saved (typing, clicks, cover edits) for `records`, the files
+    // they were made for: the panel shows the files' values again, not dirty, and keeps the
+    // edits with the model's pending cover settings for redoTyping(). Nothing is written.
+    void undoTyping(const std::vector<CVLMetaData>& records);
+    // Whether redoTyping() can put back the edits taken back: for the same files, and the panel
+    // has shown nothing else since (a new selection, a command's end or new typing forget them).
+    bool canRedoTyping(const std::vector<CVLMetaData>& records) const;
+    bool hasUndoneTyping() const { return undoneTyping_.has_value(); }
+    void redoTyping(const std::vector<CVLMetaData>& records);
+    void forgetUndoneTyping() { undoneTyping_.reset(); }
 
     // Gives the first row's control the keyboard focus.
     void focusFirstField();
@@ -113,6 +127,9 @@ private:
     QString rowText(const TagPanelField& field, RowTextUse use) const;
     CVLMetaData editRecord(RowTextUse use) const;
 
+    // The files' paths, which name the files edits were made for.
+    static QStringList pathsOf(const std::vector<CVLMetaData>& records);
+
     void comboTextEdited(qsizetype index, const QString& text);
     void comboActivated(qsizetype index, int item);
     void checkFieldClicked(qsizetype index);
@@ -130,5 +147,12 @@ private:
     QHash<QString, QStringList> valuesCache_;
     QString genreFieldKey_;
     bool isDirty_ = false;
+    // Edits that Undo took back, with the files they were for and their cover settings.
+    struct UndoneTyping {
+        VLTagPanelEdits edits;
+        QStringList paths;
+        VLCoverSettings coverSettings;
+    };
+    std::optional<UndoneTyping> undoneTyping_;
     bool filling_ = false;  // the panel itself changes the controls
 };

@@ -63,6 +63,18 @@ public:
         renames.emplace_back(from, to);
         completion(false);
     }
+    // With `holdWrites`, a write of the panel's edits holds the lock until the test ends it
+    // through `heldWriteEnd`, as the hub's write runs until its end.
+    bool writePendingEdits(const VLRowSet& rows, const CVLMetaData& meta, bool mergeCovers,
+                           std::function<void(bool)> ended) override {
+        if (!holdWrites)
+            return writeEditedMeta(rows, meta, mergeCovers);
+        if (!lock.tryAcquire())
+            return false;
+        writes.push_back(rows);
+        heldWriteEnd = std::move(ended);
+        return true;
+    }
     VLOperationLock& operationLock() override { return lock; }
     std::pair<QList<QUrl>, bool> expandPlaylists(const QList<QUrl>& urls) override {
         return {urls, false};
@@ -95,6 +107,8 @@ public:
     std::vector<Load> loads;
     bool lockBusy = false;
     bool pasteAvailable = false;
+    bool holdWrites = false;
+    std::function<void(bool)> heldWriteEnd;
 };
 
 class FileList : public vlmodeltest::ModelTest {
@@ -856,6 +870,51 @@ TEST_F(FileListEditing, DoubleClickOpensOnlyWithTheDefaultAction) {
     doubleClick(cell(0, "Title"));
     EXPECT_EQ(opened.size(), 1);
     EXPECT_TRUE(view->isEditing());
+}
+
+// A double click on another row's cell while the panel holds unsaved edits: its first click
+// writes them, and the list shown anew at the write's end would close an editor opened now. The
+// editor opens on the cell once the write has ended, with what was typed meanwhile, which never
+// goes to the list's type-to-select.
+TEST_F(FileListEditing, ADoubleClickThatWritesThePanelsEditsEditsItsCellWhenTheWriteHasEnded) {
+    show({"a", "b", "c"});
+    ASSERT_TRUE(list().selectFiles({0}));
+    owner_->panel->setDirty(true);
+    owner_->holdWrites = true;
+    owner_->writes.clear();
+    VLFileView* view = list().fileView();
+    view->setFocus();
+    const QPoint at = view->visualRect(cell(1, "Title")).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(owner_->writes, std::vector<VLRowSet>{{0}});
+    EXPECT_FALSE(view->isEditing());
+    QTest::keyClicks(view, "c d");
+    EXPECT_EQ(list().selectedRows(), VLRowSet{1}) << "no row selected by the typing";
+
+    owner_->lock.release();
+    list().reloadFileList();
+    owner_->heldWriteEnd(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isEditing(cell(1, "Title")); }));
+    ASSERT_TRUE(editor());
+    EXPECT_EQ(editor()->text(), "c d");
+    QTest::keyClick(editor(), 'x');
+    pressInEditor(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner_->cellWrites.size() == 1; }));
+    EXPECT_EQ(vlbridge::metaGet(owner_->cellWrites[0].edited, "TITLE"), "c dx");
+    EXPECT_EQ(owner_->cellWrites[0].path, table().urls({1}).value(0).toLocalFile());
+    view->cancelEdit();  // Return went on to the next row's cell
+
+    // A short write ends between the two clicks: the list is shown anew before the double
+    // click comes, which the table would take for a press.
+    ASSERT_TRUE(list().selectFiles({0}));
+    owner_->panel->setDirty(true);
+    owner_->holdWrites = false;
+    const QPoint third = view->visualRect(cell(2, "Title")).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, third);
+    list().reloadFileList();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, third);
+    EXPECT_TRUE(isEditing(cell(2, "Title")));
 }
 
 TEST_F(FileListEditing, DeleteTakesRowsOutOfTheListOnly) {

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <functional>
 #include <tuple>
 
 #include "app/commands/command_test_support.h"
@@ -36,6 +38,7 @@
 #include "conversions/ui/tag_to_tag_window_controller.h"
 #include "conversions/ui/text_file_to_tag_window_controller.h"
 #include "conversions/ui/vl_token_field.h"
+#include "covers/ui/vl_cover_section_view.h"
 #include "filelist/ui/vl_file_view.h"
 #include "filelist/ui/vl_file_view_controller.h"
 #include "filelist/vl_file_list_table_model.h"
@@ -44,11 +47,13 @@
 #include "platform/vl_notification_center.h"
 #include "settings/preferences_keys.h"
 #include "settings/vl_tag_panel_placeholders.h"
+#include "shell/ui/vl_hub_playlist_commands.h"
 #include "shell/ui/vl_main_view_controller.h"
 #include "shell/ui/vl_main_window_controller.h"
 #include "shell/vl_pasteboard_service.h"
 #include "support/lock_holder.h"
 #include "support/ogg_flac.h"
+#include "tagpanel/ui/vl_tag_panel_cover_section_view.h"
 #include "tagpanel/ui/vl_tag_panel_view_controller.h"
 #include "tagtools/ui/auto_numbering_window_controller.h"
 #include "tagtools/ui/edit_field_window_controller.h"
@@ -429,7 +434,16 @@ TEST_F(HubTagCommands, ASaveThatSkippedOrRetriedAFileIsOneStepThatUndoAndRedoTak
             EXPECT_EQ(onDisk(files[i], "ALBUM"), skipped ? "" : "Saved album") << i;
             EXPECT_EQ(saved[std::size_t(i)] == before[std::size_t(i)], skipped) << i;
         }
-        EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo");
+        if (retried) {
+            EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo");
+        } else {
+            // The skipped file keeps the edits pending in the panel: Edit > Undo takes them back
+            // first, writing nothing.
+            EXPECT_EQ(editMenuNames(), "Undo Typing|Redo");
+            perform("undo:");
+            expectBytes(saved);
+            EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo Typing");
+        }
         EXPECT_EQ(hub().undoManager()->count(), 1);
 
         undo();
@@ -492,8 +506,11 @@ TEST_F(HubTagCommands, AnUndoThatSkippedARefusedFileIsFinishedByTheNextUndo) {
 TEST_F(HubTagCommands, CancelInTheProgressOfASaveStopsItAndUndoTakesBackWhatWasWritten) {
     for (const bool pressAction : {false, true}) {
         SCOPED_TRACE(pressAction ? "press action" : "mouse");
+        // The press action clicks the button a tenth of a second late (Qt's animated click):
+        // enough files that the run is still busy then.
+        const int total = pressAction ? 200 : 60;
         QStringList files;
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; i < total; ++i) {
             files.append(tagged(
                 QStringLiteral("%1%2.mp3").arg(pressAction ? "p" : "m").arg(i, 2, 10, QChar(u'0')),
                 {{"TITLE", QStringLiteral("t%1").arg(i)}}));
@@ -552,10 +569,11 @@ TEST_F(HubTagCommands, CancelInTheProgressOfASaveStopsItAndUndoTakesBackWhatWasW
         watch.start();
         perform("saveDocument:");
         watch.stop();
-        ASSERT_TRUE(countWhenCancelled.endsWith(" of 60")) << qPrintable(countWhenCancelled);
+        ASSERT_TRUE(countWhenCancelled.endsWith(QStringLiteral(" of %1").arg(total)))
+            << qPrintable(countWhenCancelled);
         const int counted = countWhenCancelled.section(u' ', 0, 0).toInt();
         EXPECT_GE(counted, 5);
-        EXPECT_LT(counted, 59);
+        EXPECT_LT(counted, total - 1);
         // The files written come first; at most the file in hand beyond the count shown.
         int written = 0;
         while (written < files.size() && onDisk(files[written], "COMMENT") == "Typed comment")
@@ -570,6 +588,9 @@ TEST_F(HubTagCommands, CancelInTheProgressOfASaveStopsItAndUndoTakesBackWhatWasW
             }
         }
         EXPECT_EQ(hub().undoManager()->count(), 1);
+        // The edits stay pending for the files not written; the next case starts without them.
+        EXPECT_TRUE(panel().isDirty());
+        hub().discardUnsavedEdits();
 
         undo();
         for (int i = 0; i < files.size(); ++i)
@@ -923,6 +944,217 @@ TEST_F(HubTagCommands, UndoKeysInTheFilterFieldUndoItsTypingFirstThenTheWindowsC
     press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(waitFor([&] { return onDisk(file) == "new"; })) << focusName();
     EXPECT_EQ(QApplication::focusWidget(), filter) << focusName();
+}
+
+// Edit > Undo with typed, unsaved edits takes back the typing alone: the panel shows the files'
+// values, Save turns off, no file is written and the history stays; Redo Typing puts it back.
+// A command's Redo is not offered while typing is pending, and a new selection forgets the
+// typing taken back.
+TEST_F(HubTagCommands, EditUndoTakesBackTheTypingAloneAndRedoTypingPutsItBack) {
+    const QStringList files = {tagged("a.mp3", {{"TITLE", "one"}, {"COMMENT", "old"}}),
+                               tagged("b.mp3", {{"TITLE", "two"}})};
+    open(files);
+    list().selectFiles({0});
+    typeInto("COMMENT", "saved");
+    perform("saveDocument:");
+    ASSERT_EQ(onDisk(files[0], "COMMENT"), "saved");
+    const QByteArray saved = contentOf(files[0]);
+    const QByteArray other = contentOf(files[1]);
+    const auto expectFilesAsSaved = [&] {
+        EXPECT_EQ(contentOf(files[0]), saved);
+        EXPECT_EQ(contentOf(files[1]), other);
+        EXPECT_EQ(hub().undoManager()->count(), 1);
+        EXPECT_EQ(hub().undoManager()->index(), 1);
+    };
+
+    typeInto("COMMENT", "typed");
+    typeInto("TITLE", "new title");
+    EXPECT_EQ(editMenuNames(), "Undo Typing|Redo");
+    perform("undo:");
+    EXPECT_EQ(combo("COMMENT")->currentText(), "saved");
+    EXPECT_EQ(combo("TITLE")->currentText(), "one");
+    EXPECT_FALSE(panel().isDirty());
+    EXPECT_FALSE(hub().isCommandEnabled(QStringLiteral("saveDocument:")));
+    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo Typing");
+    expectFilesAsSaved();
+
+    perform("redo:");
+    EXPECT_EQ(combo("COMMENT")->currentText(), "typed");
+    EXPECT_EQ(combo("TITLE")->currentText(), "new title");
+    EXPECT_TRUE(panel().isDirty());
+    EXPECT_TRUE(hub().isCommandEnabled(QStringLiteral("saveDocument:")));
+    EXPECT_EQ(editMenuNames(), "Undo Typing|Redo");
+    expectFilesAsSaved();
+
+    // Taken back again, then another file chosen and this one again: nothing to put back.
+    perform("undo:");
+    list().selectFiles({1});
+    list().selectFiles({0});
+    waitIdle();
+    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo");
+    expectFilesAsSaved();
+
+    // The save undone, then typing: Undo takes back the typing before the save's Redo is offered.
+    perform("undo:");
+    ASSERT_EQ(onDisk(files[0], "COMMENT"), "old");
+    EXPECT_EQ(editMenuNames(), "Undo|Redo Write Tag");
+    typeInto("COMMENT", "again");
+    EXPECT_EQ(editMenuNames(), "Undo Typing|Redo");
+    EXPECT_FALSE(hub().isCommandEnabled(QStringLiteral("redo:")));
+    perform("undo:");
+    EXPECT_EQ(combo("COMMENT")->currentText(), "old");
+    EXPECT_EQ(editMenuNames(), "Undo|Redo Typing");
+    perform("redo:");
+    EXPECT_EQ(combo("COMMENT")->currentText(), "again");
+    perform("saveDocument:");
+    EXPECT_EQ(onDisk(files[0], "COMMENT"), "again");
+    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo");
+    EXPECT_EQ(hub().undoManager()->count(), 1) << "the save's new step replaced the undone one";
+}
+
+// A save stopped at a file it could not write leaves the edits pending for the files (Save
+// enabled); Undo then takes back the typing alone, and Redo Typing puts it back for Save.
+TEST_F(HubTagCommands, AfterAStoppedSaveUndoTakesBackThePendingTypingAlone) {
+    const QStringList files = {tagged("s1.mp3", {{"COMMENT", "old"}}),
+                               tagged("s2.mp3", {{"COMMENT", "old"}}),
+                               tagged("s3.mp3", {{"COMMENT", "old"}})};
+    open(files);
+    // Read-only and, as a test run by root writes such files all the same, locked by another
+    // writer too.
+    const QFileDevice::Permissions writable = QFile::permissions(files[1]);
+    ASSERT_TRUE(QFile::setPermissions(files[1], QFile::ReadOwner | QFile::ReadGroup));
+    auto busy = std::make_unique<velora_test::lock_holder>(files[1].toStdString());
+    ASSERT_TRUE(busy->holds());
+    list().selectFiles({0, 1, 2});
+    typeInto("COMMENT", "typed");
+    alerts_->script(VLAlertResponse::first);  // Stop
+    perform("saveDocument:");
+    ASSERT_EQ(onDisk(files, "COMMENT"), QStringList({"typed", "old", "old"}));
+    ASSERT_TRUE(panel().isDirty());
+    EXPECT_TRUE(hub().isCommandEnabled(QStringLiteral("saveDocument:")));
+    std::vector<QByteArray> stopped;
+    for (const QString& file : files) stopped.push_back(contentOf(file));
+
+    EXPECT_EQ(editMenuNames(), "Undo Typing|Redo");
+    perform("undo:");
+    EXPECT_EQ(combo("COMMENT")->currentText(), keepPlaceholder()) << "the files' values";
+    EXPECT_FALSE(panel().isDirty());
+    EXPECT_FALSE(hub().isCommandEnabled(QStringLiteral("saveDocument:")));
+    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo Typing");
+    for (qsizetype i = 0; i < files.size(); ++i)
+        EXPECT_EQ(contentOf(files[i]), stopped[std::size_t(i)]) << i;
+    EXPECT_EQ(hub().undoManager()->count(), 1);
+
+    busy.reset();
+    ASSERT_TRUE(QFile::setPermissions(files[1], writable));
+    perform("redo:");
+    EXPECT_EQ(combo("COMMENT")->currentText(), "typed");
+    EXPECT_TRUE(hub().isCommandEnabled(QStringLiteral("saveDocument:")));
+    perform("saveDocument:");
+    EXPECT_EQ(onDisk(files, "COMMENT"), QStringList({"typed", "typed", "typed"}));
+}
+
+// Every file dialog and sheet of the window gives the keyboard back to the control that had it
+// when it closes: on a display without a window manager nobody was active afterwards, and the
+// window's keys (Ctrl+S after Add Cover) waited for a click in the list.
+TEST_F(HubTagCommands, FileDialogsAndSheetsGiveTheKeyboardBack) {
+    hooks_.chooseFolder = nullptr;  // the real dialogs
+    hooks_.runDialog = nullptr;
+    const QString file = tagged("a.mp3", {{"TITLE", "old"}});
+    const QString picture = copy("cover.png", "picture.png");
+    open({file});
+    registerPlaylistCommands(hub());
+    list().selectFiles({0});
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QWidget* view = list().fileView();
+    const auto shownDialog = [&]() -> QDialog* {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(top);
+            if (dialog && dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    };
+    const auto keyboardIsBack = [&] {
+        QTest::qWait(50);  // lets a late deactivation of the dialog arrive
+        EXPECT_EQ(QApplication::activeWindow(), &window());
+        EXPECT_EQ(QApplication::focusWidget(), view) << focusName();
+    };
+    // Answers the dialog once it is shown.
+    std::function<void(QDialog&)> answer;
+    QTimer answering;
+    answering.setInterval(10);
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        if (QDialog* dialog = shownDialog())
+            answer(*dialog);
+    });
+    answering.start();
+
+    answer = [](QDialog& dialog) { dialog.reject(); };
+    for (const char* selector :
+         {"openDocument:", "openDocumentAdd:", "copyFileTo:", "moveFileTo:", "export:", "playlist:",
+          "convertTagToFilename:", "convertFilenameToTag:", "convertTagToTag:",
+          "convertTextFileToTag:", "assignTrackNumbers:", "extendedTags:"}) {
+        SCOPED_TRACE(selector);
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        view->setFocus();
+        perform(selector);
+        ASSERT_TRUE(waitFor([&] { return !shownDialog(); }));
+        waitIdle();
+        keyboardIsBack();
+    }
+
+    // Add Cover: the picture is shown, and Ctrl+S saves it at once.
+    answer = [&](QDialog& dialog) {
+        auto* files = qobject_cast<QFileDialog*>(&dialog);
+        ASSERT_NE(files, nullptr);
+        files->selectFile(picture);
+        dialog.accept();  // the file dialog's own accept, which takes the chosen file
+    };
+    view->setFocus();
+    static_cast<VLTagPanelCoverSectionView&>(panel().coverSection()).section().addCover();
+    answering.stop();
+    ASSERT_EQ(panel().coverSection().currentCovers().size(), 1u);
+    ASSERT_TRUE(commandEnabled("saveDocument:"));
+    keyboardIsBack();
+    QTest::keyClick(window().windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return onDisk(file) == "old" && !panel().isDirty(); }));
+    waitIdle();
+    CVLMetaData written;
+    vlbridge::readTag(file, 0, preferences().tagTypeMP3Read(), written, service().metaDataStore());
+    EXPECT_EQ(written.metaGetCoverCount(), 1u);
+}
+
+// With a typed, unsaved edit a double click on another row's cell writes the edit, and then
+// edits the cell double-clicked, with the keys typed meanwhile: the write's progress sheet waits
+// for the double click instead of swallowing it, and the list's type-to-select gets no key.
+TEST_F(HubTagCommands, ADoubleClickOnAnotherRowWritesTheTypingThenEditsItsCell) {
+    const QStringList files = {tagged("a.mp3", {{"TITLE", "one"}, {"COMMENT", "old"}}),
+                               tagged("b.mp3", {{"TITLE", "two"}, {"COMMENT", "old"}})};
+    open(files);
+    list().selectFiles({0});
+    typeInto("COMMENT", "typed");
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    window().resize(1400, 800);  // the Title column in view
+    VLFileView* view = list().fileView();
+    const QModelIndex title = cell(1, "Title");
+    ASSERT_TRUE(
+        waitFor([&] { return view->viewport()->rect().contains(view->visualRect(title)); }));
+    const QPoint at = view->viewport()->mapTo(&window(), view->visualRect(title).center());
+    // Both clicks and the double click, as the window gets them from the display.
+    QTest::mouseDClick(window().windowHandle(), Qt::LeftButton, {}, at);
+    for (const char key : {'N', 'e', 'w'}) QTest::keyClick(window().windowHandle(), key);
+    ASSERT_TRUE(waitFor([&] { return view->isEditing(); })) << focusName();
+    EXPECT_EQ(view->currentIndex(), title);
+    EXPECT_EQ(list().selectedRows(), VLRowSet{1});
+    QTest::keyClick(window().windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return onDisk(files[1]) == "New"; })) << focusName();
+    waitIdle();
+    EXPECT_EQ(onDisk(files, "COMMENT"), QStringList({"typed", "old"}));
+    EXPECT_EQ(onDisk(files), QStringList({"one", "New"}));
 }
 
 TEST_F(HubTagCommands, SaveKeyRightBehindTheLastKeystrokeSavesWhatWasTyped) {
