@@ -19,7 +19,8 @@
 
 namespace {
 
-// Extra zero bytes after the text of iTunes comments, as iTunes writes them.
+// Extra zero bytes after the text of iTunes comments, as iTunes writes them for ID3v2.3 readers.
+// ID3v2.4 gets none: there a zero separates values, so each would read as another, empty value.
 constexpr size_t kITunesCommentPadding = 1;
 constexpr size_t kITunesGaplessPadding = 2;
 
@@ -339,7 +340,7 @@ void CommentFrames(WriteContext& context) {
             payload.insert(payload.end(), language.begin(), language.begin() + 3);
             AppendID3v2String(payload, description);
             AppendID3v2String(payload, text);
-            if (encoding == kID3v2EncodingLatin1)
+            if (encoding == kID3v2EncodingLatin1 && !context.version24)
                 payload.insert(payload.end(), padding, 0);
         }
     }

@@ -427,6 +427,12 @@ TEST_F(FieldsToID3v2Test, Comments) {
                          {"COMM", B({0}) + S("eng") + Strings({"iTunNORM", "y", "", ""})},
                          {"COMM", B({1}) + S("eng") + Utf16(u"My Note") + Utf16(u"z")},
                          {"COMM", B({0}) + S("eng") + Strings({"iTunPGAP", "1", "", "", ""})}}));
+    // In ID3v2.4 a zero separates values: the iTunes comments end with one terminator.
+    EXPECT_EQ(Write(kV24Utf8),
+              (FrameList{{"COMM", B({3}) + S("eng") + Strings({"", "x", ""})},
+                         {"COMM", B({0}) + S("eng") + Strings({"iTunNORM", "y", ""})},
+                         {"COMM", B({3}) + S("eng") + Strings({"My Note", "z", ""})},
+                         {"COMM", B({0}) + S("eng") + Strings({"iTunPGAP", "1", ""})}}));
 }
 
 TEST_F(FieldsToID3v2Test, SpecialForms) {
