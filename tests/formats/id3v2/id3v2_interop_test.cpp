@@ -841,6 +841,28 @@ id3v2_bytes::Bytes Encoded(uint8_t encoding, std::string_view text) {
     return out + B({0, 0});
 }
 
+// The text-bearing frames (T***, WXXX, COMM, USLT) of the ID3v2.3 tag at the start of `file` whose
+// encoding byte is neither ISO-8859-1 (0) nor UTF-16 (1), the two that ID3v2.3 knows.
+std::string ID3v23TextFramesBeyondItsEncodings(const std::string& file) {
+    // Four bytes of `bits` bits each, most significant first.
+    const auto number = [&](size_t at, int bits) {
+        size_t value = 0;
+        for (size_t i = at; i < at + 4; ++i) value = value << bits | static_cast<uint8_t>(file[i]);
+        return value;
+    };
+    std::string found;
+    const size_t end = 10 + number(6, 7);
+    for (size_t at = 10; at + 10 <= end && file[at] != 0;) {
+        const std::string id = file.substr(at, 4);
+        const size_t size = number(at + 4, 8);
+        const bool text = id[0] == 'T' || id == "WXXX" || id == "COMM" || id == "USLT";
+        if (text && size > 0 && static_cast<uint8_t>(file[at + 10]) > 1)
+            found += id + " ";
+        at += 10 + size;
+    }
+    return found;
+}
+
 // Every text-bearing frame kind, with and without a description, written in one encoding by one
 // version, comes through a save of another field (ALBUMARTIST) as ID3v2.4, as ID3v2.4 again, and
 // as ID3v2.3 with the same values, no value added or lost, as mutagen and TagLib read them. (An
@@ -861,6 +883,7 @@ TEST_F(ID3v2SaveInteropTest, TextFramesKeepTheirValuesThroughVersionChanges) {
         return std::vector<TextFrame>{
             {"TIT2", nullptr, "", {word}},
             {"TPE1", nullptr, "", {"Bj\u00F6rk", word}},
+            {"TPRO", nullptr, "", {"2020 " + word}},  // a frame that gives no field
             {"TXXX", nullptr, "My Field", {word, "two"}},
             {"TXXX", nullptr, "", {word}},
             {"WXXX", nullptr, "Shop", {"http://example.org/shop"}},
@@ -926,14 +949,21 @@ TEST_F(ID3v2SaveInteropTest, TextFramesKeepTheirValuesThroughVersionChanges) {
             expected.push_back(lines(frames, false));
             expected.push_back(lines(frames, true));
 
-            std::vector<std::string> taglib_expected = TagLibTextFrames(source);
-            ASSERT_EQ(taglib_expected.size(), frames.size());
-            taglib_expected.push_back("TPE2|||New");
-            std::sort(taglib_expected.begin(), taglib_expected.end());
-            EXPECT_EQ(TagLibTextFrames(path), taglib_expected);
+            // TagLib 1.x drops empty strings of a text frame unless a byte order mark leads them,
+            // so it cannot read a TXXX frame without description: that frame is left to mutagen.
+            const auto without_untitled_txxx = [](std::vector<std::string> lines) {
+                std::erase_if(lines, [](const std::string& line) {
+                    return line.starts_with("TXXX|") && !line.starts_with("TXXX||My Field|");
+                });
+                return lines;
+            };
+            EXPECT_EQ(without_untitled_txxx(TagLibTextFrames(path)),
+                      without_untitled_txxx(expected.back()));
             TagLib::MPEG::File file(path.c_str(), false);
             ASSERT_TRUE(file.hasID3v2Tag());
             EXPECT_EQ(file.ID3v2Tag()->header()->majorVersion(), save.setting == 3 ? 4u : 3u);
+            if (save.setting != 3)
+                EXPECT_EQ(ID3v23TextFramesBeyondItsEncodings(read_whole_file(path)), "");
         }
     }
 
