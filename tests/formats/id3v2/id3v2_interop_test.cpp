@@ -951,11 +951,11 @@ TEST_F(ID3v2SaveInteropTest, TextFramesKeepTheirValuesThroughVersionChanges) {
 
             // TagLib 1.x drops empty strings of a text frame unless a byte order mark leads them,
             // so it cannot read a TXXX frame without description: that frame is left to mutagen.
-            const auto without_untitled_txxx = [](std::vector<std::string> lines) {
-                std::erase_if(lines, [](const std::string& line) {
+            const auto without_untitled_txxx = [](std::vector<std::string> read) {
+                std::erase_if(read, [](const std::string& line) {
                     return line.starts_with("TXXX|") && !line.starts_with("TXXX||My Field|");
                 });
-                return lines;
+                return read;
             };
             EXPECT_EQ(without_untitled_txxx(TagLibTextFrames(path)),
                       without_untitled_txxx(expected.back()));
