@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
-# then a short fixed run of every fuzz target (scripts/fuzz-smoke.sh).
+# then a short fixed run of every fuzz target (scripts/fuzz-smoke.sh), then checks that the
+# sources built with precompiled headers compile without them too (scripts/check-includes.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -14,3 +15,6 @@ cmake -S . -B build -G Ninja -DVELORA_SANITIZE=ON -DVELORA_BUILD_TESTS=ON -DVELO
 cmake --build build
 ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
 scripts/fuzz-smoke.sh
+# The default configuration has no precompiled headers: a source that forgot an include that they
+# hold breaks a newcomer's build.
+scripts/check-includes.sh build build-fuzz-smoke

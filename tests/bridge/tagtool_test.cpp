@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/format_factory.h"
+#include "formats/id3v2/id3v2_bytes.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -136,6 +137,36 @@ TEST_F(TagtoolTest, WriteThenReadRoundTrip) {
     r = run_tool({"read", path}, folder);
     EXPECT_EQ(r.out.find("TITLE"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"covers\": []"), std::string::npos) << r.out;
+}
+
+// --id3v2 picks the version of the rewritten tag: an ID3v2.3 file's iTunes comment, untouched,
+// becomes an ID3v2.4 frame with one terminator after its text under 3, and keeps the extra zero
+// iTunes writes for ID3v2.3 readers under 1.
+TEST_F(TagtoolTest, WriteWithTheID3v2VersionGivesTheCommentItsTerminators) {
+    if (FormatFactory("x.mp3") == nullptr)
+        GTEST_SKIP() << "no MPEG audio handler yet";
+    using namespace id3v2_bytes;
+    const Bytes comment = B({0}) + S("eng") + Strings({"iTunNORM", " 000003E8 00001234"});
+    const Bytes tag = Tag(3, 0, Frame23("COMM", comment + B({0})), 64);
+    const std::string audio =
+        velora_test::read_whole_file(std::string(VELORA_FIXTURES_DIR) + "/mp3-notag.mp3");
+    struct Case {
+        const char* setting;
+        Bytes frame;
+    };
+    const Case cases[] = {{"3", Frame24("COMM", comment + B({0}))},
+                          {"1", Frame23("COMM", comment + B({0, 0}))}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const std::string path = folder.place(std::string("itunes") + c.setting + ".mp3",
+                                              std::string(tag.begin(), tag.end()) + audio);
+        const auto r =
+            run_tool({"write", "--id3v2", c.setting, "--set", "ALBUMARTIST=New", path}, folder);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const std::string written = velora_test::read_whole_file(path);
+        // The frame's header gives its size, so the whole frame is found or none.
+        EXPECT_NE(written.find(std::string(c.frame.begin(), c.frame.end())), std::string::npos);
+    }
 }
 
 TEST_F(TagtoolTest, BadArgumentsGiveUsage) {

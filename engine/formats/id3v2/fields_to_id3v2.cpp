@@ -19,7 +19,8 @@
 
 namespace {
 
-// Extra zero bytes after the text of iTunes comments, as iTunes writes them.
+// Extra zero bytes after the text of iTunes comments, as iTunes writes them for ID3v2.3 readers.
+// ID3v2.4 gets none: there a zero separates values, so each would read as another, empty value.
 constexpr size_t kITunesCommentPadding = 1;
 constexpr size_t kITunesGaplessPadding = 2;
 
@@ -339,7 +340,7 @@ void CommentFrames(WriteContext& context) {
             payload.insert(payload.end(), language.begin(), language.begin() + 3);
             AppendID3v2String(payload, description);
             AppendID3v2String(payload, text);
-            if (encoding == kID3v2EncodingLatin1)
+            if (encoding == kID3v2EncodingLatin1 && !context.version24)
                 payload.insert(payload.end(), padding, 0);
         }
     }
@@ -600,6 +601,32 @@ bool Supersedes(const TID3v2FrameList& frames, const TID3v2Frame& kept) {
     });
 }
 
+// A text frame kept from an ID3v2.4 tag for an ID3v2.3 one: UTF-8 and UTF-16BE, which ID3v2.3
+// does not know, become UTF-16 with a byte order mark, string for string (a WXXX frame's URL is
+// ISO-8859-1 in both versions and stays as it is). Frames of other kinds stay as they are.
+void KeptTextInID3v23Encoding(TID3v2Frame& frame) {
+    ID3v2Payload& payload = frame.payload;
+    const bool url = frame.identifier == ID3v2FrameId("WXXX");
+    if (frame.stored || (!url && (frame.identifier >> 24) != 'T') || payload.empty() ||
+        (payload[0] != kID3v2EncodingUtf8 && payload[0] != kID3v2EncodingUtf16BE))
+        return;
+    ID3v2Payload converted{kID3v2EncodingUtf16};
+    size_t offset = 1;
+    while (offset < payload.size()) {
+        size_t next = 0;
+        AppendID3v2String(converted, GetID3v2TextValueAt(payload, offset, next));
+        if (next > payload.size())  // the last string had no terminator
+            converted.resize(converted.size() - 2);
+        offset = next;
+        if (url) {
+            if (offset < payload.size())
+                converted.insert(converted.end(), payload.begin() + offset, payload.end());
+            break;
+        }
+    }
+    payload = std::move(converted);
+}
+
 // Appends the record's frames; answers whether the old time went into TDRC. Without a TIME frame
 // in the old tag (`old_frames`, none for a new tag) the time is the one the record carries.
 bool BuildFrames(int32_t id3v2_type, TID3v2Tag& tag, const meta_data::IMetaData_v2& record,
@@ -686,5 +713,8 @@ void RebuildID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag, TID3v2Tag old_tag,
             [](const auto& f) { return f.identifier == ID3v2FrameId("TIME") && !f.stored; });
     }
     old_frames.remove_if([&](const auto& f) { return !f.stored && Supersedes(tag.frames, f); });
+    if (old_tag.major_version >= 4 && id3v2_type != 3) {
+        for (TID3v2Frame& frame : old_frames) KeptTextInID3v23Encoding(frame);
+    }
     tag.frames.splice(tag.frames.end(), old_frames);
 }

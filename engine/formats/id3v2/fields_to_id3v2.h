@@ -44,7 +44,8 @@ void FieldsToID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag,
 // TIME frame gives way when the year writes one, and when an ID3v2.4 TDRC takes its time along with
 // the year and the DATE field's day. Where the old tag has no TIME frame, the time the record
 // carries beside its fields ("id3v2_time") is the date's, as it is for a new tag: a TIME frame
-// beside the day in ID3v2.3, the time of TDRC in ID3v2.4.
+// beside the day in ID3v2.3, the time of TDRC in ID3v2.4. An old ID3v2.4 text frame kept in an
+// ID3v2.3 tag has its UTF-8 or UTF-16BE strings written in UTF-16, which ID3v2.3 knows.
 void RebuildID3v2Frames(TID3v2Tag& tag, TID3v2Tag old_tag, const meta_data::IMetaData_v2& record,
                         meta_data::IMetaDataStore& store);
 

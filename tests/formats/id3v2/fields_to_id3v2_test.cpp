@@ -276,6 +276,40 @@ TEST_F(FieldsToID3v2Test, CommentLanguagesTravelWithTheRecord) {
     EXPECT_EQ(languages(written), (std::vector<std::string>{"deu", "eng", "fra"}));
 }
 
+// Text frames kept from an ID3v2.4 tag (no field of the record replaces them) take UTF-16 when the
+// tag is written as ID3v2.3, which has neither UTF-8 nor UTF-16BE: string for string, an empty one
+// and a last one without terminator included. An ID3v2.4 save, and frames of other kinds, keep
+// their bytes.
+TEST_F(FieldsToID3v2Test, KeptTextFramesOfID3v24TakeAnEncodingID3v23Knows) {
+    const Bytes be = B({2, 0, 'a', 0, 0, 0, 0, 0x59, 0x1C});  // "a", "", U+591C (no terminator)
+    struct Case {
+        const char* id;
+        Bytes payload;
+        Bytes as_id3v23;
+    };
+    const Case cases[] = {
+        {"TPRO", Utf8("a\u00E9") + B({0, 0}) + S("b"),
+         B({1}) + Utf16(u"a\u00E9") + Utf16(u"") + B({0xFF, 0xFE, 'b', 0})},
+        {"TPRO", be, B({1}) + Utf16(u"a") + Utf16(u"") + B({0xFF, 0xFE, 0x1C, 0x59})},
+        {"TXXX", Utf8("") + B({0}) + S("x") + B({0}), B({1}) + Utf16(u"") + Utf16(u"x")},
+        {"WXXX", Utf8("d\u00E9") + B({0}), B({1}) + Utf16(u"d\u00E9")},
+        {"TPRO", Latin("a") + B({0}), Latin("a") + B({0})},
+        {"TPRO", Utf8(""), B({1})},
+        {"GEOB", Utf8("a") + B({0}), Utf8("a") + B({0})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + ", case " + std::to_string(&c - cases));
+        TID3v2Tag old;
+        old.major_version = 4;
+        AddFrame(old, c.id, c.payload);
+        for (const int32_t type : {kV23Utf16, kV23Latin, kV24Utf8}) {
+            TID3v2Tag tag;
+            RebuildID3v2FramesAs(type, tag, old, record_, store_);
+            EXPECT_EQ(Frames(tag), (FrameList{{c.id, type == kV24Utf8 ? c.payload : c.as_id3v23}}));
+        }
+    }
+}
+
 // TIME is no frame the mapping reads, so an old one stays through a rewrite, unless the year
 // writes a TIME of its own.
 TEST_F(FieldsToID3v2Test, RebuildReplacesAnOldTimeOnlyWithANewOne) {
@@ -427,6 +461,12 @@ TEST_F(FieldsToID3v2Test, Comments) {
                          {"COMM", B({0}) + S("eng") + Strings({"iTunNORM", "y", "", ""})},
                          {"COMM", B({1}) + S("eng") + Utf16(u"My Note") + Utf16(u"z")},
                          {"COMM", B({0}) + S("eng") + Strings({"iTunPGAP", "1", "", "", ""})}}));
+    // In ID3v2.4 a zero separates values: the iTunes comments end with one terminator.
+    EXPECT_EQ(Write(kV24Utf8),
+              (FrameList{{"COMM", B({3}) + S("eng") + Strings({"", "x", ""})},
+                         {"COMM", B({0}) + S("eng") + Strings({"iTunNORM", "y", ""})},
+                         {"COMM", B({3}) + S("eng") + Strings({"My Note", "z", ""})},
+                         {"COMM", B({0}) + S("eng") + Strings({"iTunPGAP", "1", ""})}}));
 }
 
 TEST_F(FieldsToID3v2Test, SpecialForms) {

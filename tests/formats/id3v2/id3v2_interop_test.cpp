@@ -9,6 +9,7 @@
 #include "formats/id3v2/id3v2_bytes.h"
 #include "formats/id3v2/id3v2_codec.h"
 #include "formats/id3v2/id3v2_ratings.h"
+#include "formats/id3v2/text_encoding.h"
 #include "formats/mp3_file.h"
 #include "handler/audio_file_handler.h"
 #include "support/id3v2_setting.h"
@@ -28,12 +29,14 @@
 #include <taglib/uniquefileidentifierframe.h>
 #include <taglib/unknownframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
+#include <taglib/urllinkframe.h>
 #endif
 
 #include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -766,6 +769,216 @@ TEST_F(ID3v2SaveInteropTest, PlayCountersSurviveASaveOfAnotherField) {
     if (!velora_test::have_mutagen())
         GTEST_SKIP() << "mutagen is not installed; the mutagen cross-check is skipped";
     EXPECT_EQ(Lines(velora_test::run_mutagen_script(kMutagenRatings, paths)), mutagen_expected);
+}
+
+// What mutagen reads of each file's text-bearing frames (T***, TXXX, WXXX, COMM, USLT): one line
+// per frame, sorted, as id|language|description|value|value..., then "--" after each file.
+constexpr char kMutagenTextFrames[] = R"(import sys
+from mutagen.id3 import ID3
+sys.stdout.reconfigure(encoding="utf-8")
+for path in sys.argv[1:]:
+    lines = []
+    for f in ID3(path).values():
+        if f.FrameID in ("COMM", "USLT"):
+            parts = [f.lang, f.desc] + ([f.text] if f.FrameID == "USLT" else list(f.text))
+        elif f.FrameID == "WXXX":
+            parts = ["", f.desc, f.url]
+        elif f.FrameID == "TXXX":
+            parts = ["", f.desc] + list(f.text)
+        elif f.FrameID.startswith("T"):
+            parts = ["", ""] + [str(t) for t in f.text]
+        else:
+            continue
+        lines.append("|".join([f.FrameID] + parts))
+    print("\n".join(sorted(lines) + ["--"]))
+)";
+
+// The same lines as TagLib reads them.
+std::vector<std::string> TagLibTextFrames(const std::string& path) {
+    TagLib::MPEG::File file(path.c_str(), false);
+    std::vector<std::string> lines;
+    if (!file.hasID3v2Tag())
+        return lines;
+    for (TagLib::ID3v2::Frame* frame : file.ID3v2Tag()->frameList()) {
+        std::vector<std::string> parts{std::string(frame->frameID().data(), 4)};
+        if (const auto* c = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame)) {
+            parts.insert(parts.end(), {std::string(c->language().data(), c->language().size()),
+                                       Utf8(c->description()), Utf8(c->text())});
+        } else if (const auto* l = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame)) {
+            parts.insert(parts.end(), {std::string(l->language().data(), l->language().size()),
+                                       Utf8(l->description()), Utf8(l->text())});
+        } else if (const auto* u = dynamic_cast<TagLib::ID3v2::UserUrlLinkFrame*>(frame)) {
+            parts.insert(parts.end(), {"", Utf8(u->description()), Utf8(u->url())});
+        } else if (const auto* t = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frame)) {
+            parts.push_back("");
+            // TagLib lists a TXXX frame's description as its first field.
+            if (frame->frameID() != "TXXX")
+                parts.push_back("");
+            for (const TagLib::String& field : t->fieldList()) parts.push_back(Utf8(field));
+        } else {
+            continue;
+        }
+        std::string line;
+        for (const std::string& part : parts) line += (line.empty() ? "" : "|") + part;
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// One string in an ID3v2 text encoding, with its terminator.
+id3v2_bytes::Bytes Encoded(uint8_t encoding, std::string_view text) {
+    using namespace id3v2_bytes;
+    if (encoding == 0)
+        return S(Utf8ToLatin1(text)) + B({0});
+    if (encoding == 3)
+        return S(text) + B({0});
+    Bytes out = encoding == 1 ? B({0xFF, 0xFE}) : Bytes();
+    for (const char16_t unit : Utf8ToUtf16(text)) {
+        const Bytes le = B({unit & 0xFF, unit >> 8});
+        out = out + (encoding == 1 ? le : B({le[1], le[0]}));
+    }
+    return out + B({0, 0});
+}
+
+// The text-bearing frames (T***, WXXX, COMM, USLT) of the ID3v2.3 tag at the start of `file` whose
+// encoding byte is neither ISO-8859-1 (0) nor UTF-16 (1), the two that ID3v2.3 knows.
+std::string ID3v23TextFramesBeyondItsEncodings(const std::string& file) {
+    // Four bytes of `bits` bits each, most significant first.
+    const auto number = [&](size_t at, int bits) {
+        size_t value = 0;
+        for (size_t i = at; i < at + 4; ++i) value = value << bits | static_cast<uint8_t>(file[i]);
+        return value;
+    };
+    std::string found;
+    const size_t end = 10 + number(6, 7);
+    for (size_t at = 10; at + 10 <= end && file[at] != 0;) {
+        const std::string id = file.substr(at, 4);
+        const size_t size = number(at + 4, 8);
+        const bool text = id[0] == 'T' || id == "WXXX" || id == "COMM" || id == "USLT";
+        if (text && size > 0 && static_cast<uint8_t>(file[at + 10]) > 1)
+            found += id + " ";
+        at += 10 + size;
+    }
+    return found;
+}
+
+// Every text-bearing frame kind, with and without a description, written in one encoding by one
+// version, comes through a save of another field (ALBUMARTIST) as ID3v2.4, as ID3v2.4 again, and
+// as ID3v2.3 with the same values, no value added or lost, as mutagen and TagLib read them. (An
+// ID3v2.4 string with more than one terminator would read as a further, empty value; the extra
+// zeros after an iTunes comment's text in ID3v2.3 read as none.)
+TEST_F(ID3v2SaveInteropTest, TextFramesKeepTheirValuesThroughVersionChanges) {
+    using namespace id3v2_bytes;
+    struct TextFrame {
+        const char* id;
+        const char* language;  // COMM and USLT
+        std::string description;
+        std::vector<std::string> values;  // a URL for WXXX
+    };
+    const auto frames_in = [](uint8_t encoding) {
+        // Latin text where the encoding holds no more.
+        const std::string word =
+            encoding == 0 ? "Caf\u00E9" : "Caf\u00E9 \u591C\u660E\u3051 \U0001F3B5";
+        return std::vector<TextFrame>{
+            {"TIT2", nullptr, "", {word}},
+            {"TPE1", nullptr, "", {"Bj\u00F6rk", word}},
+            {"TPRO", nullptr, "", {"2020 " + word}},  // a frame that gives no field
+            {"TXXX", nullptr, "My Field", {word, "two"}},
+            {"TXXX", nullptr, "", {word}},
+            {"WXXX", nullptr, "Shop", {"http://example.org/shop"}},
+            {"WXXX", nullptr, "", {"http://example.org/"}},
+            {"COMM", "deu", "", {word}},
+            {"COMM", "eng", "Notiz " + word, {word}},
+            {"COMM", "eng", "iTunNORM", {" 000003E8 000003E8 00001234 00001234 00000000"}},
+            {"COMM", "eng", "iTunPGAP", {"1"}},
+            {"USLT", "deu", "", {word}},
+            {"USLT", "eng", "Liedtext", {word}},
+        };
+    };
+    const auto payload = [](uint8_t encoding, const TextFrame& f) {
+        Bytes out = B({encoding});
+        if (f.language != nullptr)
+            out = out + S(f.language);
+        if (f.id[0] != 'T' || std::string_view(f.id) == "TXXX")
+            out = out + Encoded(encoding, f.description);
+        if (std::string_view(f.id) == "WXXX")
+            return out + S(f.values.front());
+        for (const std::string& value : f.values) out = out + Encoded(encoding, value);
+        return out;
+    };
+    // The lines mutagen reads; a saved file has the album artist too.
+    const auto lines = [](const std::vector<TextFrame>& frames, bool saved) {
+        std::vector<std::string> out;
+        if (saved)
+            out.push_back("TPE2|||New");
+        for (const TextFrame& f : frames) {
+            std::string line = std::string(f.id) + "|" + (f.language ? f.language : "") + "|" +
+                               f.description;
+            for (const std::string& value : f.values) line += "|" + value;
+            out.push_back(line);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+
+    struct Save {
+        int from;  // the source's major version
+        VLTagID3v2Type setting;
+    };
+    const Save saves[] = {{3, 3}, {4, 3}, {4, 1}, {4, 0}};
+    std::vector<std::string> files;                  // each source, then its saved copy
+    std::vector<std::vector<std::string>> expected;  // the lines mutagen reads of each
+    for (const Save& save : saves) {
+        // ID3v2.3 allows ISO-8859-1 and UTF-16 with a byte order mark; ID3v2.4 also UTF-16BE
+        // and UTF-8.
+        for (uint8_t encoding = 0; encoding < (save.from == 3 ? 2 : 4); ++encoding) {
+            const std::string name = "v2" + std::to_string(save.from) + "-e" +
+                                     std::to_string(encoding) + "-s" + std::to_string(save.setting);
+            SCOPED_TRACE(name);
+            const std::vector<TextFrame> frames = frames_in(encoding);
+            Bytes body;
+            for (const TextFrame& f : frames) {
+                body = body + (save.from == 4 ? Frame24(f.id, payload(encoding, f))
+                                              : Frame23(f.id, payload(encoding, f)));
+            }
+            const std::string source = Place(name + "-source.mp3", Tag(save.from, 0, body, 64));
+            const std::string path = folder_.place(name + ".mp3", read_whole_file(source));
+            SaveField(handler_, store_, path, save.setting, "ALBUMARTIST", "New");
+            files.insert(files.end(), {source, path});
+            expected.push_back(lines(frames, false));
+            expected.push_back(lines(frames, true));
+
+            // TagLib 1.x drops empty strings of a text frame unless a byte order mark leads them,
+            // so it cannot read a TXXX frame without description: that frame is left to mutagen.
+            const auto without_untitled_txxx = [](std::vector<std::string> read) {
+                std::erase_if(read, [](const std::string& line) {
+                    return line.starts_with("TXXX|") && !line.starts_with("TXXX||My Field|");
+                });
+                return read;
+            };
+            EXPECT_EQ(without_untitled_txxx(TagLibTextFrames(path)),
+                      without_untitled_txxx(expected.back()));
+            TagLib::MPEG::File file(path.c_str(), false);
+            ASSERT_TRUE(file.hasID3v2Tag());
+            EXPECT_EQ(file.ID3v2Tag()->header()->majorVersion(), save.setting == 3 ? 4u : 3u);
+            if (save.setting != 3)
+                EXPECT_EQ(ID3v23TextFramesBeyondItsEncodings(read_whole_file(path)), "");
+        }
+    }
+
+    if (!velora_test::have_mutagen())
+        GTEST_SKIP() << "mutagen is not installed; the mutagen cross-check is skipped";
+    std::vector<std::vector<std::string>> seen(1);
+    for (const std::string& line :
+         Lines(velora_test::run_mutagen_script(kMutagenTextFrames, files))) {
+        if (line == "--")
+            seen.emplace_back();
+        else
+            seen.back().push_back(line);
+    }
+    ASSERT_EQ(seen.size(), files.size() + 1);
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(seen[i], expected[i]) << files[i];
 }
 
 #else
