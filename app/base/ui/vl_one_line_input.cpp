@@ -36,6 +36,12 @@ QAction* pasteItem(const QMenu& menu) {
     return nullptr;
 }
 
+// The events through which text can arrive.
+bool takesInput(QEvent::Type type) {
+    return type == QEvent::KeyPress || type == QEvent::MouseButtonRelease ||
+           type == QEvent::Drop || type == QEvent::ContextMenu;
+}
+
 }  // namespace
 
 void VLOneLineInput::install(QLineEdit* edit) {
@@ -49,7 +55,9 @@ void VLOneLineInput::install(QLineEdit* edit) {
 VLOneLineInput::VLOneLineInput(QLineEdit* edit) : QObject(edit), edit_(edit) {}
 
 bool VLOneLineInput::eventFilter(QObject* watched, QEvent* event) {
-    if (edit_->isReadOnly())
+    // The event's type first: the line edit's destructor still sends events (its hide) through
+    // this filter, when it is a line edit no more.
+    if (!takesInput(event->type()) || edit_->isReadOnly())
         return false;
     switch (event->type()) {
         case QEvent::KeyPress:
