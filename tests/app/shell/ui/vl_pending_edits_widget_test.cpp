@@ -146,13 +146,17 @@ protected:
         typeInto(QStringLiteral("TITLE"), "saved");
         hub().perform(QStringLiteral("saveDocument:"));
         waitIdle();
-        velora_test::lock_holder busy(files[0].toStdString());
+        undoSkippingLocked(files[0]);
+        ASSERT_EQ(hub().commandRunner().filesLeftToRestore(), QStringList{files[0]});
+    }
+    // Undoes the last step while another process locks the file, and skips it.
+    void undoSkippingLocked(const QString& file) {
+        velora_test::lock_holder busy(file.toStdString());
         ASSERT_TRUE(busy.holds());
         alerts_->script(VLAlertResponse::second);  // Skip
         ASSERT_TRUE(hub().commandRunner().undo());
         waitIdle();
         alerts_->shown.clear();
-        ASSERT_EQ(hub().commandRunner().filesLeftToRestore(), QStringList{files[0]});
     }
 
     std::shared_ptr<VLPasteboardService> pasteboard_ = std::make_shared<VLPasteboardService>();
@@ -339,14 +343,7 @@ TEST_F(PendingEdits, AnUndoThatLeftAFileUnrestoredIsAskedAboutBeforeReloadOrOpen
     // Redone and left unrestored again: Open Anyway opens the folder and drops the history.
     ASSERT_TRUE(hub().commandRunner().redo());
     waitIdle();
-    {
-        velora_test::lock_holder busy(files[0].toStdString());
-        ASSERT_TRUE(busy.holds());
-        alerts_->script(VLAlertResponse::second);  // Skip
-        ASSERT_TRUE(hub().commandRunner().undo());
-        waitIdle();
-        alerts_->shown.clear();
-    }
+    undoSkippingLocked(files[0]);
     QSignalSpy loaded(&hub(), &VLMainViewController::loadDidFinish);
     ASSERT_TRUE(hub().operationLock().tryAcquire());
     hub().loadFiles({QUrl::fromLocalFile(path("there"))}, {}, false, false);
