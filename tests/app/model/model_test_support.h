@@ -147,18 +147,21 @@ protected:
         return target;
     }
 
+    // A copy of the untagged MP3 with this title written through the model.
+    QString titled(const QString& relative, const QString& title) {
+        const QString file = copy("mp3-notag.mp3", relative);
+        CVLMetaData meta;
+        vlbridge::metaSet(meta, "TITLE", title);
+        service().writeTags(file, 0, meta);
+        return file;
+    }
+
     // Copies of an untagged MP3 with the given titles written through the model, loaded in
     // this order.
     QStringList loadTitled(const QStringList& titles, const QString& prefix = "t") {
         QStringList paths;
-        for (qsizetype i = 0; i < titles.size(); ++i) {
-            const QString file =
-                copy("mp3-notag.mp3", QStringLiteral("%1%2.mp3").arg(prefix).arg(i));
-            CVLMetaData meta;
-            vlbridge::metaSet(meta, "TITLE", titles[i]);
-            service().writeTags(file, 0, meta);
-            paths.append(file);
-        }
+        for (qsizetype i = 0; i < titles.size(); ++i)
+            paths.append(titled(QStringLiteral("%1%2.mp3").arg(prefix).arg(i), titles[i]));
         service().loadFiles(paths, nullptr, true);
         return paths;
     }

@@ -109,13 +109,6 @@ protected:
         }
         return names;
     }
-    QString titled(const QString& relative, const QString& title) {
-        const QString file = copy("mp3-notag.mp3", relative);
-        CVLMetaData meta;
-        vlbridge::metaSet(meta, "TITLE", title);
-        service().writeTags(file, 0, meta);
-        return file;
-    }
     QString titleOnDisk(const QString& file) {
         CVLMetaData meta;
         service().readTags(file, 0, meta);

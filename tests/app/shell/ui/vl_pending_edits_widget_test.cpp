@@ -77,14 +77,6 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !sorted.isEmpty(); }));
     }
 
-    // A copy of the untagged MP3 with this title.
-    QString titled(const QString& relative, const QString& title) {
-        const QString file = copy("mp3-notag.mp3", relative);
-        CVLMetaData meta;
-        vlbridge::metaSet(meta, "TITLE", title);
-        service().writeTags(file, 0, meta);
-        return file;
-    }
     QString onDisk(const QString& file, const char* field = "TITLE") {
         CVLMetaData meta;
         vlbridge::readTag(file, 0, preferences().tagTypeMP3Read(), meta, service().metaDataStore());
