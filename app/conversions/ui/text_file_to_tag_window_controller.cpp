@@ -18,6 +18,7 @@
 
 #include "base/ui/vl_focus_return.h"
 #include "base/vl_bridge_qt.h"
+#include "base/vl_line_splitter.h"
 #include "base/vl_text_file_reader.h"
 #include "conversions/ui/vl_conversion_dialog.h"
 #include "conversions/ui/vl_fields_menu.h"
@@ -33,11 +34,6 @@ using namespace vlconversiondialog;
 namespace {
 
 constexpr int kTextSourceHeight = 150;
-
-bool isLineBreak(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
 
 QString key(const char* name) {
     return QString::fromLatin1(name);
