@@ -261,6 +261,9 @@ VLAudioFileResult SMp4File::ReadTag(const char* path, std::uint32_t, meta_data::
     } catch (const lib4pm::exception& e) {
         velora_log::error("Library exception during reading of MP4 tag from file '%s': %s", path,
                           e.what());
+        // The list shows why the file has no tags (its "Tag" column).
+        if (dynamic_cast<const lib4pm::exception_damaged_item*>(&e))
+            meta.InfoSet(meta_data::info::tag_read, (std::string("ERROR: ") + e.what()).c_str());
     } catch (const std::exception& e) {
         velora_log::error("Exception during reading of MP4 tag from file '%s': %s", path, e.what());
     } catch (...) {

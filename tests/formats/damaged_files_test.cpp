@@ -280,6 +280,10 @@ const DamagedCase kCases[] = {
     // A chapter track of more chapters than a "chpl" box may list: no "chpl" is written (the
     // track keeps them), so the written file still opens.
     {"mp4-chapter-track-beyond-chpl-limit.m4a", "mp4", kReads, "1 1000 1 title 12000"},
+    // The first item of the item list claims 16 MiB with intact items behind it: cut at the
+    // list's end it read as the title many times over and a write buried the other items in
+    // it. The file is refused, read and write, and kept byte for byte.
+    {"mp4-ilst-item-past-list.m4a", "mp4", kReads, "-1  0 kept "},
     // A field named like a picture entry up to a zero byte: written back, it read as a damaged
     // picture and failed the next read. It is a picture entry that does not decode, kept as a
     // field, and reads the same way after the write.

@@ -187,11 +187,11 @@ TEST(Lib4pmItemList, DamagedItemsAndMetaBoxes) {
     EXPECT_EQ(values(model, "TITLE"), (std::vector<std::string>{"Kept"}));
     EXPECT_TRUE(values(model, "ALBUM").empty());
 
-    // A broken item box header inside "ilst" resets the whole item list.
-    mp4file reset;
-    open_items(reset, cat({text_item("\251nam", "Lost"), writer().u32(4).str("xxxx")}));
-    EXPECT_FALSE(reset.ilst.present);
-    EXPECT_TRUE(reset.tags.empty());
+    // An item box smaller than its header inside "ilst" is damage: the file is refused.
+    mp4file refused;
+    EXPECT_THROW(
+        open_items(refused, cat({text_item("\251nam", "Lost"), writer().u32(4).str("xxxx")})),
+        exception_damaged_item);
 
     // Only the first "meta" counts.
     memory_file reader(movie(cat({mvhd(1000, 5000), aac_track(),

@@ -433,6 +433,55 @@ TEST_F(Mp4FileCrafted, DamagedFilesAreRefusedCleanly) {
     EXPECT_EQ(read_result(write(cases[5].second, "b.m4a")).tag, -1);
 }
 
+// An item-list item whose size does not fit: cut at the list's end, the first item took the
+// items behind it for its value (read many times over) and a save buried them inside it. The
+// whole file is refused instead: no read, and a write leaves every byte as it was.
+TEST_F(Mp4FileCrafted, ItemSizeFaultsRefuseTheWholeFile) {
+    log_capture quiet;
+    const std::string good = velora_test::read_whole_file(fixture("m4a-aac-tagged.m4a"));
+    const auto at = [&](const char* type) { return good.find(type) - 4; };
+    const auto with_u32 = [&](size_t offset, uint32_t value) {
+        std::string b = good;
+        for (int i = 0; i < 4; ++i) b[offset + i] = static_cast<char>(value >> (24 - 8 * i));
+        return b;
+    };
+    const size_t first_item = at("ilst") + 8;  // "\251nam", followed by 16 intact items
+    ASSERT_EQ(good.compare(first_item + 4, 4, "\251nam"), 0);
+    const uint32_t title_size =
+        lib4pm::load_be32(reinterpret_cast<const uint8_t*>(good.data() + first_item));
+    const uint32_t list_size =
+        lib4pm::load_be32(reinterpret_cast<const uint8_t*>(good.data() + at("ilst")));
+    const uint32_t covr_size =
+        lib4pm::load_be32(reinterpret_cast<const uint8_t*>(good.data() + at("covr")));
+    const std::pair<const char*, std::string> cases[] = {
+        {"item past the list", with_u32(first_item, 0x00FFFFFF)},
+        {"item one byte past the list", with_u32(first_item, list_size - 8 + 1)},
+        {"item smaller than its header", with_u32(first_item, 4)},
+        {"item of size 0", with_u32(first_item, 0)},
+        {"data box past its item", with_u32(first_item + 8, title_size - 8 + 1)},
+        // The covers are not read for the stream information or a write: checked all the same.
+        {"cover data box past its item", with_u32(at("covr") + 8, covr_size - 8 + 1)},
+    };
+    for (const auto& [what, damaged] : cases) {
+        SCOPED_TRACE(what);
+        const std::string path = dir.file("damaged.m4a");
+        velora_test::write_whole_file(path, damaged);
+        SAudioFile facade;
+        velora_io::abort_callback_impl abort;
+        meta_data::SMetaData_v2 record;
+        meta_data::SMetaDataInMemoryStore store;
+        EXPECT_EQ(facade.ReadData(path.c_str(), 0, record, -1, store, abort), kAudioFileFailed);
+        EXPECT_FALSE(record.MetaExists("TITLE"));
+        EXPECT_EQ(std::string(record.InfoGet("tag_read")).rfind("ERROR: damaged item list", 0), 0u);
+        uint32_t count = 0;
+        EXPECT_EQ(facade.GetSubsongCount(path.c_str(), count, abort), kAudioFileFailed);
+        record.MetaSet("GENRE", "Jazz");
+        EXPECT_NE(facade.WriteTag(path.c_str(), 0, record, -1, store, abort), kAudioFileDone);
+        EXPECT_NE(facade.RemoveTag(path.c_str(), 0, -1, abort), kAudioFileDone);
+        EXPECT_TRUE(velora_test::read_whole_file(path) == damaged);
+    }
+}
+
 // Every single-byte change of the movie box and every cut of the file: the library either
 // opens the model or raises its own exception. The sanitizer build turns any overrun into a
 // failure.

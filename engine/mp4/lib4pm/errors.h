@@ -44,6 +44,15 @@ public:
     exception_assert() : exception("assert failure") {}
 };
 
+// An item of the item list whose size does not fit: it runs past the list or is smaller than its
+// header, or its "data" box runs past the item. Cut at the list's end, such an item would take
+// the items behind it for its own value, and a rewrite would bury them: the whole file is refused.
+class exception_damaged_item : public exception {
+public:
+    exception_damaged_item()
+        : exception("damaged item list: an item's size does not fit its box") {}
+};
+
 inline void assert_true(bool condition) {
     if (!condition)
         throw exception_assert();

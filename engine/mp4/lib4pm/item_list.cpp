@@ -399,6 +399,49 @@ uint32_t read_handler_type(stream_reader& reader, uint64_t size) {
     return fourcc_from_bytes(type);
 }
 
+// The header of an item of the list: the whole item must lie within the `left` bytes of the list.
+box_header read_item_header(stream_reader& reader, uint64_t left) {
+    box_header header;
+    if (!BoxHeaderTryRead(reader, 0, header) || header.header_size > left ||
+        header.payload_size > left - header.header_size)
+        throw exception_damaged_item();
+    return header;
+}
+
+// The header of a box inside an item, within the `left` bytes of the item. A "data" box that
+// runs past the item is damage; any other box is cut at the item's end, as children are.
+box_header read_item_child_header(stream_reader& reader, uint64_t left) {
+    box_header header;
+    if (!BoxHeaderTryRead(reader, 0, header) || header.header_size > left)
+        throw exception("invalid box/atom header");
+    if (header.payload_size > left - header.header_size) {
+        if (header.type == fourcc("data"))
+            throw exception_damaged_item();
+        header.payload_size = left - header.header_size;
+    }
+    return header;
+}
+
+// Walks the boxes of an item, running `read` on each with a reader bounded to it.
+template <typename Read>
+void walk_item_children(stream_reader& reader, uint64_t size, Read&& read) {
+    uint64_t consumed = 0;
+    while (consumed < size) {
+        const box_header header = read_item_child_header(reader, size - consumed);
+        reader.ensure_available(header.payload_size);
+        stream_reader_atom child(reader, header.payload_size);
+        read(child, header);
+        skip_rest(child);
+        consumed += header.header_size + header.payload_size;
+    }
+}
+
+// The sizes of a "covr" item whose pictures are not read: they are checked all the same, so that
+// every read of the file finds it damaged or none does.
+void check_covr_sizes(stream_reader& reader, uint64_t size) {
+    walk_item_children(reader, size, [](stream_reader_atom&, const box_header&) {});
+}
+
 }  // namespace
 
 std::string_view gnre_genre_name(uint64_t number) {
@@ -420,7 +463,7 @@ bool IlstReader(stream_reader& reader, uint32_t type, uint64_t size, tag_map& ma
     item_state state;
     uint64_t consumed = 0;
     while (consumed < size) {
-        const box_header header = BoxHeaderRead(reader, size - consumed, 0);
+        const box_header header = read_item_child_header(reader, size - consumed);
         reader.ensure_available(header.payload_size);
         stream_reader_atom child(reader, header.payload_size);
         const uint64_t payload = header.payload_size;
@@ -491,6 +534,8 @@ void mp4file::read_meta(stream_reader& reader, uint64_t size) {
             skip_rest(child);
             consumed += header.header_size + header.payload_size;
         }
+    } catch (const exception_damaged_item&) {
+        throw;
     } catch (const exception&) {
         ilst.reset();
     }
@@ -499,7 +544,7 @@ void mp4file::read_meta(stream_reader& reader, uint64_t size) {
 void mp4file::read_ilst(stream_reader& reader, uint64_t size) {
     uint64_t consumed = 0;
     while (consumed < size) {
-        const box_header header = BoxHeaderRead(reader, size - consumed, 0);
+        const box_header header = read_item_header(reader, size - consumed);
         reader.ensure_available(header.payload_size);
         stream_reader_atom item(reader, header.payload_size);
         try {
@@ -508,13 +553,17 @@ void mp4file::read_ilst(stream_reader& reader, uint64_t size) {
             } else if (header.type == fourcc("covr")) {
                 if (open_flags & open_flag::covers)
                     read_covr(item, header.payload_size, ilst.covers);
+                else
+                    check_covr_sizes(item, header.payload_size);
             } else if (open_flags & (open_flag::raw_items | open_flag::tags)) {
                 // The item is parsed from memory, so a damaged item cannot move the walk.
                 stream_reader_memcache cache(item);
                 read_ilst_item(cache, header.type, header.payload_size);
             }
+        } catch (const exception_damaged_item&) {
+            throw;
         } catch (const exception&) {
-            // A damaged item is left out; the walk goes on with the next one.
+            // An item that cannot be read is left out; the walk goes on with the next one.
         }
         skip_rest(item);
         consumed += header.header_size + header.payload_size;
@@ -535,6 +584,8 @@ void mp4file::read_ilst_item_kept(stream_reader_atom& item, const box_header& he
         ilst.layout.push_back(std::move(kept));
         if (open_flags & open_flag::covers)
             read_covr(cache, header.payload_size, ilst.covers);
+        else
+            check_covr_sizes(cache, header.payload_size);
         return;
     }
     if (!(open_flags & (open_flag::raw_items | open_flag::tags)))
@@ -549,23 +600,22 @@ void mp4file::read_ilst_item_kept(stream_reader_atom& item, const box_header& he
 
 void mp4file::read_covr(stream_reader& reader, uint64_t size, std::vector<cover_entry>& covers) {
     covers.clear();
-    parse_children(
-        [&covers](stream_reader& r, uint32_t type, uint64_t payload) {
-            if (type != fourcc("data") || payload < 8)
-                return;
-            cover_entry cover;
-            cover.data_type = read_u32(r);
-            r.skip_object(4);
-            const uint64_t bytes = payload - 8;
-            if (bytes > kMaxCoverSize)
-                throw exception("cover art atom too big");
-            cover.bytes.resize(static_cast<size_t>(bytes));
-            r.read_object(cover.bytes.data(), cover.bytes.size());
-            if (covers.empty())
-                cover.description = "front cover";
-            covers.push_back(std::move(cover));
-        },
-        reader, size);
+    walk_item_children(reader, size, [&covers](stream_reader_atom& r, const box_header& header) {
+        const uint64_t payload = header.payload_size;
+        if (header.type != fourcc("data") || payload < 8)
+            return;
+        cover_entry cover;
+        cover.data_type = read_u32(r);
+        r.skip_object(4);
+        const uint64_t bytes = payload - 8;
+        if (bytes > kMaxCoverSize)
+            throw exception("cover art atom too big");
+        cover.bytes.resize(static_cast<size_t>(bytes));
+        r.read_object(cover.bytes.data(), cover.bytes.size());
+        if (covers.empty())
+            cover.description = "front cover";
+        covers.push_back(std::move(cover));
+    });
 }
 
 }  // namespace lib4pm
