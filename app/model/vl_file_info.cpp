@@ -151,6 +151,18 @@ VLFileInfoFormatter::VLFileInfoFormatter(QLocale locale)
         unitNames_.append(QCoreApplication::translate("VLFileInfoFormatter", unit.name));
 }
 
+void noteReadableState(CVLMetaData& meta, bool readWhole) {
+    const std::optional<std::string> state = meta.infoGet(VLFileStateInfoField);
+    if (readWhole && state && !state->empty())
+        meta.infoSet(VLReadableStateInfoField, *state);
+    else
+        meta.cpp()->InfoRemove(VLReadableStateInfoField);
+}
+
+bool wasReadableIn(const CVLMetaData& meta, const std::string& state) {
+    return !state.empty() && meta.infoGet(VLReadableStateInfoField) == state;
+}
+
 void VLFileInfoFormatter::apply(const std::string& enginePath, CVLMetaData& meta) {
     if (const auto attributes = readFileAttributes(enginePath))
         apply(*attributes, meta);

@@ -41,6 +41,15 @@ std::string fileStateText(const VLFileAttributes& attributes);
 // The same text from the status of an open file.
 std::string fileStateText(const struct stat& status);
 
+// The information field that holds the file's state (as above) at which the engine last read the
+// whole file, its tags and its stream information: a write finds a file still in that state
+// readable without reading it again. Absent when the read failed or the state is not known.
+inline constexpr char VLReadableStateInfoField[] = "file_state_readable";
+// Notes on the record whether the engine could read the file whole at the state it holds.
+void noteReadableState(CVLMetaData& meta, bool readWhole);
+// Whether the record says that the engine read the file whole in the state `state`.
+bool wasReadableIn(const CVLMetaData& meta, const std::string& state);
+
 // The attributes of the file at the path (links followed); nothing when they cannot be read.
 // Never opens the file, so a FIFO or a device cannot block it.
 std::optional<VLFileAttributes> readFileAttributes(const std::string& enginePath);

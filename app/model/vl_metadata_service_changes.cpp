@@ -2,6 +2,7 @@
 // file since the model read it, and the state their undo puts back.
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringList>
 #include <QUrl>
@@ -17,6 +18,7 @@
 #include "model/vl_record_changes.h"
 #include "model/vl_regular_file.h"
 #include "model/vl_track_totals.h"
+#include "settings/preferences.h"
 
 namespace {
 
@@ -132,6 +134,24 @@ std::optional<qint64> id3v2TypeFor(std::optional<int> version) {
     return *version >= 4 ? 3 : 1;
 }
 
+// Refuses a change to a file that the engine cannot read (an empty or cut file, a damaged item
+// list): what would be written into it makes no song of it again, and may bury what is left.
+void requireReadable(const QString& filePath, std::uint64_t subsong, std::int64_t readMask,
+                     VLMetadataError::Code code) {
+    CVLMetaData scratch;
+    const CVLMetaDataStore store;
+    const VLAudioFileResult result =
+        vlbridge::readData(filePath, subsong, readMask, scratch, store);
+    if (result == kAudioFileDone)
+        return;
+    qCInfo(vlModelLog, "Cannot read file %s before changing its tags: %d",
+           qUtf8Printable(QUrl::fromLocalFile(filePath).toString()), int(result));
+    throw VLMetadataError(
+        code, filePath,
+        QCoreApplication::translate("VLMetadataError",
+                                    "the file is damaged or not in the format its name gives"));
+}
+
 void logLeftAlone(const QString& filePath, const std::vector<std::string>& items) {
     QStringList names;
     for (const std::string& item : items) names << QString::fromStdString(item);
@@ -148,7 +168,13 @@ void VLMetadataService::captureBeforeLocked(const QString& filePath, std::uint64
     // time of a save.
     const auto capture = [&](int descriptor, const struct stat& status) {
         const std::string before = stateOf(lastRead);
-        if (!before.empty() && before == fileStateText(status)) {
+        const std::string now = fileStateText(status);
+        if (!wasReadableIn(lastRead, now)) {
+            requireReadable(filePath, subsong, preferences_.tagTypeMP3Read(),
+                            state.isRemoval ? VLMetadataError::Code::cannotRemove
+                                            : VLMetadataError::Code::cannotWrite);
+        }
+        if (!before.empty() && before == now) {
             state.record = lastRead;
         } else {
             state.record.copy(lastRead);
@@ -180,6 +206,8 @@ void VLMetadataService::readBackLocked(const QString& filePath, std::uint64_t su
     }
     readTagsLocked(filePath, subsong, fresh, fingerprint);
     if (state) {
+        // The change followed a check that the engine can read the file, and kept its audio.
+        noteReadableState(fresh, true);
         state->written = fresh;
         state->writtenState = stateOf(fresh);
     }

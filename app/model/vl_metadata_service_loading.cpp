@@ -286,9 +286,11 @@ void VLMetadataService::loadFiles(const QStringList& filePaths, VLProgress* prog
         const auto attributes = readFileAttributes(enginePath);
         if (attributes && !attributes->isRegularFile)
             return meta;  // never opened: a FIFO or device would block the engine
-        CVLAudioFile::ReadData(enginePath, 0, context.readMask, meta, metaDataStore_);
+        const VLAudioFileResult read =
+            CVLAudioFile::ReadData(enginePath, 0, context.readMask, meta, metaDataStore_);
         if (attributes)
             context.fileInfo[std::size_t(thread)].apply(*attributes, meta);
+        noteReadableState(meta, read == kAudioFileDone);
         return meta;
     };
     std::vector<CVLMetaData> records =
@@ -324,9 +326,11 @@ void VLMetadataService::reloadFiles(const QStringList& filePaths, VLProgress* pr
             return std::nullopt;  // never opened: a FIFO or device would block the engine
         CVLMetaData fresh;
         fresh.copy(old);
-        CVLAudioFile::ReadData(enginePath, 0, context.readMask, fresh, metaDataStore_);
+        const VLAudioFileResult read =
+            CVLAudioFile::ReadData(enginePath, 0, context.readMask, fresh, metaDataStore_);
         if (attributes)
             context.fileInfo[std::size_t(thread)].apply(*attributes, fresh);
+        noteReadableState(fresh, read == kAudioFileDone);
         return std::make_pair(old, fresh);
     };
     const std::vector<Reread> rereads =

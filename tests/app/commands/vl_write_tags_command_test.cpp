@@ -377,6 +377,57 @@ TEST_F(WriteTagsCommandTest, FullDiskLeavesEveryFileWhole) {
     EXPECT_EQ(disk.entries().size(), 2u);
 }
 
+// A file the engine cannot read when the save reaches it is never written: an empty file, one
+// cut inside its tag, an MP4 whose first item claims 16 MiB inside its item list. Each is named
+// in the write alert with its cause and kept byte for byte, and the save goes on with the others.
+// A file that could not be read at its load but was repaired since is written.
+TEST_F(WriteTagsCommandTest, FilesTheEngineCannotReadAreNeverWritten) {
+    const QByteArray tagged = bytesOf(vlmodeltest::fixture("mp3-id3v24.mp3"));
+    const QStringList unreadable = {
+        place("zero.mp3"),
+        place("cut.mp3", tagged.left(800)),
+        copy("damaged/mp4-ilst-item-past-list.m4a", "items.m4a"),
+    };
+    const QString repaired = place("repaired.mp3");
+    paths_ = QStringList{copy("mp3-id3v24.mp3", "a.mp3")} + unreadable +
+             QStringList{repaired, copy("mp3-notag.mp3", "z.mp3")};
+    service().loadFiles(paths_, nullptr, true);
+    ASSERT_TRUE(QFile::remove(repaired));
+    ASSERT_TRUE(QFile::copy(vlmodeltest::fixture("mp3-notag.mp3"), repaired));
+    QFile::setPermissions(repaired, QFile::ReadOwner | QFile::WriteOwner);
+    std::vector<std::pair<QByteArray, std::int64_t>> before;
+    for (const QString& path : unreadable) before.push_back(untouchedMark(path));
+
+    std::vector<CVLMetaData> metas = recordsOf(paths_);
+    std::vector<CVLMetaData> writes;
+    for (const CVLMetaData& meta : metas) {
+        CVLMetaData write;
+        write.copy(meta);
+        vlbridge::metaSet(write, "TITLE", QStringLiteral("Saved"));
+        writes.push_back(write);
+    }
+    sheet_ = std::make_shared<RecordingSheet>();
+    auto command =
+        std::make_shared<WriteTagsCommand>(service(), metas, writes, &stack_, sheet_, lock_,
+                                           countCompletion(), std::nullopt, &bookmarkService_);
+    for (int i = 0; i < 3; ++i) alerts_->script(VLAlertResponse::second);  // Skip
+    runToEnd(command);
+
+    ASSERT_EQ(alerts_->shown.size(), 3u);
+    for (std::size_t i = 0; i < unreadable.size(); ++i) {
+        SCOPED_TRACE(qPrintable(unreadable[qsizetype(i)]));
+        EXPECT_EQ(alerts_->shown[i].kind, Kind::batch);
+        EXPECT_TRUE(alerts_->shown[i].message.startsWith("Cannot write tags to file"));
+        EXPECT_TRUE(namesCauseAfter(alerts_->shown[i].message, unreadable[qsizetype(i)],
+                                    "the file is damaged or not in the format its name gives"))
+            << qPrintable(alerts_->shown[i].message);
+        EXPECT_EQ(untouchedMark(unreadable[qsizetype(i)]), before[i]);
+    }
+    EXPECT_EQ(titleOnDisk(paths_[0]), "Saved");
+    EXPECT_EQ(titleOnDisk(repaired), "Saved");
+    EXPECT_EQ(titleOnDisk(paths_.last()), "Saved");
+}
+
 TEST_F(WriteTagsCommandTest, ARefusedUndoSaysWhyAndStaysUndoableUntilEveryFileIsBack) {
     int round = 0;
     for (const Refusal& refusal : refusals()) {
