@@ -12,16 +12,19 @@
 #include <optional>
 #include <random>
 #include <unordered_map>
+#include <utility>
 
 #include "base/vl_bridge_qt.h"
 #include "base/vl_path_key.h"
 #include "base/vl_unicode.h"
 #include "bridge/cvl_audio_file.h"
+#include "core/file_replace.h"
 #include "format/vl_formatter_service.h"
 #include "model/vl_collation.h"
 #include "model/vl_metadata_service.h"
 #include "model/vl_parallel.h"
 #include "model/vl_progress.h"
+#include "platform/vl_file_operations.h"
 #include "settings/preferences.h"
 
 // What a load or reload reads once for all its files, and a formatter of the file-information
@@ -52,8 +55,9 @@ public:
     }
 
     // Every entry below the folder, depth first in the file system's order; links are not
-    // followed (a link to a folder is an entry like a file), so no loop can hold the walk.
-    // Returns false when cancelled.
+    // followed (a link to a folder is an entry like a file), so no loop can hold the walk. The
+    // program's own private folders and temporary copies are no songs of the user's: they are
+    // not listed, and noted for removeLeftovers. Returns false when cancelled.
     bool walk(const QString& folder) {
         QByteArray root = QFile::encodeName(vlpath::withoutTrailingSlash(folder));
         char* roots[] = {root.data(), nullptr};
@@ -71,18 +75,48 @@ public:
             }
             if (entry->fts_info == FTS_ERR)
                 continue;
-            addIfSupported(QFile::decodeName(QByteArray(entry->fts_path, entry->fts_pathlen)));
+            const QByteArray path(entry->fts_path, entry->fts_pathlen);
+            if (isLeftover(*entry)) {
+                if (entry->fts_info == FTS_D)
+                    fts_set(tree, entry, FTS_SKIP);
+                leftovers_.push_back(path);
+                continue;
+            }
+            addIfSupported(QFile::decodeName(path));
         }
         fts_close(tree);
         return finished;
     }
 
+    // Removes what the walks met that no running instance owns: a write's private folder
+    // (".velora-XXXXXX") or a copy's temporary file (".VeloraTmpFile-XXXXXX") that a process
+    // killed part-way left, with the checks of the clean-up that runs beside every write. A
+    // folder kept for the user after a failed replacement stays, as does everything else.
+    void removeLeftovers() {
+        for (const QByteArray& path : std::exchange(leftovers_, {})) {
+            const qsizetype slash = path.lastIndexOf('/');
+            const std::string name = path.mid(slash + 1).toStdString();
+            if (IsReplacementDirectoryName(name))
+                RemoveStaleReplacementDirectory(path.left(slash).toStdString(), name);
+            else
+                vlfileops::removeStaleTemporaryCopy(QFile::decodeName(path));
+        }
+    }
+
     QStringList take() { return std::move(files_); }
 
 private:
+    static bool isLeftover(const FTSENT& entry) {
+        if (entry.fts_info == FTS_D)
+            return IsReplacementDirectoryName(std::string(entry.fts_name, entry.fts_namelen));
+        return vlfileops::isTemporaryCopyName(
+            QFile::decodeName(QByteArray(entry.fts_name, entry.fts_namelen)));
+    }
+
     const VLProgress* progress_;
     QStringList files_;
     QSet<QString> seen_;
+    std::vector<QByteArray> leftovers_;
 };
 
 enum class EntryKind { missing, folder, other };
@@ -251,8 +285,10 @@ QStringList VLMetadataService::enumerateFolder(const QStringList& paths,
             break;
         switch (kindOf(path)) {
             case EntryKind::folder:
-                if (!collector.walk(path))
+                if (!collector.walk(path)) {
+                    collector.removeLeftovers();
                     return collector.take();
+                }
                 break;
             case EntryKind::other:
                 collector.addIfSupported(path);
@@ -261,6 +297,7 @@ QStringList VLMetadataService::enumerateFolder(const QStringList& paths,
                 break;
         }
     }
+    collector.removeLeftovers();
     return collector.take();
 }
 

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <sys/acl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -123,22 +124,50 @@ void copyAccessAcl(int source, int target) {
     ::acl_free(acl);
 }
 
+constexpr char temporaryCopyPrefix[] = ".VeloraTmpFile-";
+constexpr qsizetype temporaryCopyUniqueLength = 6;
+
+// Marks a new temporary copy as in use: the exclusive flock on its descriptor, held until the
+// copy is committed or removed. False when a sweep removed the file before the lock was taken.
+// A file system without locks leaves it unlocked, and a sweep there removes nothing.
+bool lockAsInUse(int fd) {
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && info.st_nlink > 0;
+}
+
 // A temporary file beside the target; removed by the destructor unless committed. Its failures
-// name the target.
+// name the target. It holds its lock while it lives, so that a sweep of the folder by another
+// instance leaves it alone (vlfileops::removeStaleTemporaryCopy).
 class TemporaryCopy {
 public:
     explicit TemporaryCopy(const QString& target, Operation operation)
         : operation_(operation), target_(target) {
-        QByteArray pattern = native(parentFolder(target)) + "/.VeloraTmpFile-XXXXXX";
-        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+        // A sweep may take a fresh file before its lock is held: then another one is made.
+        for (int attempt = 0; attempt < 3 && fd_ < 0; ++attempt) {
+            QByteArray pattern =
+                native(parentFolder(target)) + '/' + temporaryCopyPrefix + "XXXXXX";
+            const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+            if (fd < 0)
+                fail(errno, target, operation);
+            if (!lockAsInUse(fd)) {
+                ::close(fd);
+                continue;
+            }
+            fd_ = fd;
+            path_ = pattern;
+        }
         if (fd_ < 0)
-            fail(errno, target, operation);
-        path_ = pattern;
+            fail(ENOENT, target, operation);
     }
     ~TemporaryCopy() {
-        closeQuietly(fd_);
+        // Removed while still locked: no sweep meets it unlocked.
         if (!committed_)
             ::unlink(path_.constData());
+        closeQuietly(fd_);
     }
     TemporaryCopy(const TemporaryCopy&) = delete;
     TemporaryCopy& operator=(const TemporaryCopy&) = delete;
@@ -168,12 +197,15 @@ public:
             fail(errno, target_, operation_);
         if (::fsync(fd_) != 0)
             fail(errno, target_, operation_);
-        closeQuietly(fd_);
-        fd_ = -1;
     }
 
     const QByteArray& path() const { return path_; }
-    void markCommitted() { committed_ = true; }
+    // Under the target's name now: the user's file, no longer in use as a copy.
+    void markCommitted() {
+        committed_ = true;
+        closeQuietly(fd_);
+        fd_ = -1;
+    }
 
 private:
     void writeAll(const char* data, std::size_t size, std::int64_t& written,
@@ -274,7 +306,10 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to) {
 
 // Puts the finished temporary copy under the target's name, without replacing anything there.
 void commitNoReplace(TemporaryCopy& temporary, const QString& to, Operation operation) {
-    const int planned = currentFaults().commitError;
+    const vlfileops_testing::Faults faults = currentFaults();
+    if (faults.beforeCommit)
+        faults.beforeCommit(QFile::decodeName(temporary.path()));
+    const int planned = faults.commitError;
     const int error = planned != 0 ? planned : renameNoReplace(temporary.path(), native(to));
     if (error != 0)
         fail(error, to, operation);
@@ -363,7 +398,10 @@ std::optional<QString> keepingOldItem(const QString& target, Operation operation
 // Puts the finished temporary copy under the target's name, over the item there (which a replace
 // has kept aside).
 void commitOver(TemporaryCopy& temporary, const QString& target, Operation operation) {
-    const int planned = currentFaults().commitError;
+    const vlfileops_testing::Faults faults = currentFaults();
+    if (faults.beforeCommit)
+        faults.beforeCommit(QFile::decodeName(temporary.path()));
+    const int planned = faults.commitError;
     if (planned != 0)
         fail(planned, target, operation);
     if (::rename(temporary.path().constData(), native(target).constData()) != 0)
@@ -607,6 +645,39 @@ void discardKeptItem(const QString& kept) {
     const QString folder = parentFolder(kept);
     if (::rmdir(native(folder).constData()) != 0 && errno != ENOENT)
         fail(errno, folder, Operation::Remove);
+}
+
+bool isTemporaryCopyName(const QString& name) {
+    const qsizetype prefix = qsizetype(sizeof temporaryCopyPrefix) - 1;
+    if (name.size() != prefix + temporaryCopyUniqueLength ||
+        !name.startsWith(QLatin1String(temporaryCopyPrefix)))
+        return false;
+    for (qsizetype i = prefix; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}
+
+bool removeStaleTemporaryCopy(const QString& path) {
+    if (!isTemporaryCopyName(QFileInfo(path).fileName()))
+        return false;
+    const QByteArray name = native(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool removed = false;
+    // The lock is held while the name goes, so that it is the file looked at that goes.
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        const auto now = lstatOf(path);
+        removed = now && now->st_dev == info.st_dev && now->st_ino == info.st_ino &&
+                  ::unlink(name.constData()) == 0;
+    }
+    ::close(fd);
+    return removed;
 }
 
 void removeItem(const QString& path) {

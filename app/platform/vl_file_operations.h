@@ -24,6 +24,7 @@
 #include <QString>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,6 +119,15 @@ void restoreKeptItem(const QString& kept, const QString& target);
 // Removes an item kept by a replace, and its private folder, for good.
 void discardKeptItem(const QString& kept);
 
+// Whether a file name is that of the temporary copies that copies and moves make beside their
+// target (".VeloraTmpFile-" and six letters or digits): never a song of the user's.
+bool isTemporaryCopyName(const QString& name);
+
+// Removes the temporary copy at `path` when an interrupted copy or move left it: a regular file
+// of this user, named as above, whose lock no live copy or move holds (each holds it until its
+// copy is committed or removed). True when it was removed; anything else is left alone.
+bool removeStaleTemporaryCopy(const QString& path);
+
 // Removes a file or symbolic link, or an empty folder; never anything recursively.
 void removeItem(const QString& path);
 
@@ -156,6 +166,8 @@ struct Faults {
     int commitError = 0;
     int asideError = 0;
     int linkError = 0;
+    // Run with the temporary file's path when it is complete, before it takes the target's name.
+    std::function<void(const QString& temporaryPath)> beforeCommit;
 };
 void setFaults(const Faults& faults);
 }  // namespace vlfileops_testing

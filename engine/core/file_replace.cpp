@@ -150,37 +150,39 @@ bool list_directory(int directory, std::vector<std::string>& names) {
 
 // Removes one sibling replacement directory when no writer holds it and it holds nothing but
 // temporary files of this user. The lock is held while the folder is emptied and removed.
-void remove_if_stale(int folder, const std::string& name) {
+bool remove_if_stale(int folder, const std::string& name) {
     descriptor_holder directory(open_directory_at(folder, name.c_str()));
     if (directory.get() < 0)
-        return;
+        return false;
     struct stat info;
     // The sticky bit marks a folder kept for the user after a failed replacement.
     if (fstat(directory.get(), &info) != 0 || info.st_uid != geteuid() ||
         (info.st_mode & S_ISVTX) != 0 || flock(directory.get(), LOCK_EX | LOCK_NB) != 0) {
-        return;
+        return false;
     }
     // Gone already (another clean-up took it between the listing and the lock).
     if (fstat(directory.get(), &info) != 0 || info.st_nlink == 0)
-        return;
+        return false;
     std::vector<std::string> names;
     if (!list_directory(directory.get(), names))
-        return;
+        return false;
     for (const std::string& file : names) {
         struct stat file_info;
         if (!is_temporary_file_name(file) ||
             fstatat(directory.get(), file.c_str(), &file_info, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(file_info.st_mode) || file_info.st_uid != geteuid()) {
-            return;
+            return false;
         }
     }
     for (const std::string& file : names) {
         if (unlinkat(directory.get(), file.c_str(), 0) != 0)
-            return;
+            return false;
     }
-    if (unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0)
-        velora_log::info("Removed the temporary folder '%s' that an interrupted write left.",
-                         name.c_str());
+    if (unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0)
+        return false;
+    velora_log::info("Removed the temporary folder '%s' that an interrupted write left.",
+                     name.c_str());
+    return true;
 }
 
 // What a folder looked like when it was last cleaned: a new or removed subdirectory changes
@@ -298,6 +300,13 @@ void RemoveStaleReplacementDirectories(const std::string& path) {
     if (cleaned.size() >= 4096)
         cleaned.clear();
     cleaned[folder_path] = stamp_of(after);
+}
+
+bool RemoveStaleReplacementDirectory(const std::string& folder, const std::string& name) {
+    if (!is_replacement_directory_name(name))
+        return false;
+    descriptor_holder parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return parent.get() >= 0 && remove_if_stale(parent.get(), name);
 }
 
 void RemoveItem(const std::string& path) {

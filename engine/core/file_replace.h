@@ -36,6 +36,10 @@ int LockReplacementDirectory(const std::string& directory);
 // folder is looked at again only when it has changed since it was last looked at.
 void RemoveStaleReplacementDirectories(const std::string& path);
 
+// The same checks for one entry `name` of `folder` that a folder walk met: removes it when it is
+// such a replacement directory that no live writer holds. True when it was removed.
+bool RemoveStaleReplacementDirectory(const std::string& folder, const std::string& name);
+
 // Removes a file or an empty directory; never anything recursively. The result is ignored.
 void RemoveItem(const std::string& path);
 

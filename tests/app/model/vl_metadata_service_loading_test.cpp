@@ -11,6 +11,7 @@
 
 #include "app/model/model_test_support.h"
 #include "model/vl_progress.h"
+#include "support/lock_holder.h"
 
 using vlmodeltest::CancelAfter;
 using vlmodeltest::expectInvariants;
@@ -89,6 +90,50 @@ TEST_F(ModelLoading, FoldersNamedLikeFilesAndLinksToFolders) {
     ASSERT_EQ(service().count(), 1);
     EXPECT_EQ(service().meta(0)->metaGetCount(), 0u);
     EXPECT_EQ(vlbridge::infoGet(*service().meta(0), "file_size_bytes"), "");
+}
+
+// What a killed write, copy or move leaves beside the songs is no song: a write's private folder
+// (".velora-XXXXXX" with a partly written copy) and a copy's temporary file are not listed, and
+// those that no running instance owns go when the folder is opened. A live write's or copy's own,
+// a folder kept for the user after a failed replacement and an item a replace kept stay; other
+// hidden entries are listed as before.
+TEST_F(ModelLoading, LeftoversOfKilledWritesAreNotListedAndGoWhenNobodyOwnsThem) {
+    place("song.mp3", "x");
+    place(".hidden.mp3", "x");
+    place("sub/other.flac", "x");
+    place(".velora-Ab12Cd/song-Xy12Zz.mp3", "partial");
+    place("sub/.velora-Ef34Gh/other-Qq11Rr.flac", "partial");
+    const QStringList dead = {path(".velora-Ab12Cd"), path("sub/.velora-Ef34Gh"),
+                              place(".VeloraTmpFile-Kl56Mn", "partial"),
+                              place("sub/.VeloraTmpFile-Op78Qr", "partial")};
+    const QString liveFolder = QFileInfo(place(".velora-Lv01Ab/song-Zz99Yy.mp3", "new")).path();
+    const QString liveCopy = place(".VeloraTmpFile-Lv02Cd", "partial");
+    const QString kept = QFileInfo(place(".velora-Kp03Ef/song-Aa11Bb.mp3", "new")).path();
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), S_ISVTX | S_IRWXU), 0);
+    const QString replaced = place(".velora-replaced-Rp04Gh/song.mp3.replaced", "old");
+    const QString userFolder = place(".velora-notes/song-Xy12Zz.mp3", "mine");
+
+    QStringList found;
+    {
+        velora_test::lock_holder writer(liveFolder.toStdString());
+        velora_test::lock_holder copier(liveCopy.toStdString());
+        ASSERT_TRUE(writer.holds() && copier.holds());
+        found = VLMetadataService::enumerateFolder({path("")});
+    }
+    found.sort();
+    EXPECT_EQ(found, (QStringList{path(".hidden.mp3"), path(".velora-notes/song-Xy12Zz.mp3"),
+                                  path("song.mp3"), path("sub/other.flac")}));
+    for (const QString& leftover : dead)
+        EXPECT_FALSE(QFileInfo::exists(leftover)) << qPrintable(leftover);
+    for (const QString& stays : {liveFolder, liveCopy, kept, replaced, userFolder})
+        EXPECT_TRUE(QFileInfo::exists(stays)) << qPrintable(stays);
+
+    // The writer and the copy have ended without cleaning up: the next opening removes theirs.
+    EXPECT_EQ(VLMetadataService::enumerateFolder({path("")}).size(), 4);
+    EXPECT_FALSE(QFileInfo::exists(liveFolder));
+    EXPECT_FALSE(QFileInfo::exists(liveCopy));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_TRUE(QFileInfo::exists(replaced));
 }
 
 TEST_F(ModelLoading, EnumerationStopsWhenCancelled) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QString>
 #include <cerrno>
 #include <climits>
@@ -213,6 +214,43 @@ TEST(FileOperations, AFailureMidwayLeavesNoHalfFileUnderTheTargetName) {
         EXPECT_EQ(read_whole_file(old), "the old target");
         EXPECT_TRUE(velora_test::same_bytes(read_whole_file(a), source));
     }
+}
+
+// A copy's temporary file holds its lock until it takes the target's name: a sweep of the
+// folder (by another instance opening it) leaves it alone, and removes one that a killed copy
+// left, which no process holds; a file only named like one of another user's, a folder or a link
+// is never touched.
+TEST(FileOperations, ASweepRemovesOnlyTemporaryCopiesNobodyHolds) {
+    velora_test::temp_folder folder;
+    const std::string a = folder.place("a.mp3", "audio");
+    int swept = 0;
+    {
+        const FaultsGuard guard({.beforeCommit = [&](const QString& temporary) {
+            EXPECT_TRUE(vlfileops::isTemporaryCopyName(QFileInfo(temporary).fileName()));
+            swept += vlfileops::removeStaleTemporaryCopy(temporary) ? 1 : 0;
+        }});
+        vlfileops::copyItem(q(a), q(folder.file("b.mp3")));
+        (void)vlfileops::replaceItemWithCopy(q(a), q(folder.file("b.mp3")));
+    }
+    EXPECT_EQ(swept, 0);
+    EXPECT_EQ(read_whole_file(folder.file("b.mp3")), "audio");
+
+    const std::string left = folder.place(".VeloraTmpFile-Ab12Cd", "partial");
+    EXPECT_TRUE(vlfileops::removeStaleTemporaryCopy(q(left)));
+    EXPECT_FALSE(std::filesystem::exists(left));
+
+    const std::string named = folder.place(".VeloraTmpFile-notes!", "mine");
+    const std::string foreign = folder.place(".VeloraTmpFile-Us4242", "theirs");
+    ASSERT_EQ(::chown(foreign.c_str(), 4242, 4242), 0);
+    std::filesystem::create_directory(folder.file(".VeloraTmpFile-Fo1der"));
+    ASSERT_EQ(::symlink(a.c_str(), folder.file(".VeloraTmpFile-L1nk00").c_str()), 0);
+    for (const char* name : {".VeloraTmpFile-notes!", ".VeloraTmpFile-Us4242",
+                             ".VeloraTmpFile-Fo1der", ".VeloraTmpFile-L1nk00"}) {
+        EXPECT_FALSE(vlfileops::removeStaleTemporaryCopy(q(folder.file(name)))) << name;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(folder.file(name))))
+            << name;
+    }
+    EXPECT_EQ(read_whole_file(named), "mine");
 }
 
 TEST(FileOperations, ReplaceKeepsTheOldItemUntilRestoredOrDiscarded) {
