@@ -6,6 +6,7 @@
 
 #include "base/vl_bridge_qt.h"
 #include "core/file_replace.h"
+#include "model/vl_field_name_check.h"
 #include "model/vl_regular_file.h"
 
 namespace {
@@ -86,6 +87,18 @@ VLMetadataError VLMetadataError::refused(Code code, const QString& filePath) {
         return VLMetadataError(code, filePath, cause);
     }
     return VLMetadataError(code, filePath, causeText(vlfile::writeRefusal(filePath)));
+}
+
+VLMetadataError VLMetadataError::unwritableFieldName(const QString& filePath, const QString& name) {
+    const auto tr = [](const char* text) {
+        return QCoreApplication::translate("VLMetadataError", text);
+    };
+    VLMetadataError error(Code::cannotWrite, filePath,
+                          tr("the field name \"%1\" cannot be stored in this file").arg(name));
+    error.recoverySuggestion_ =
+        vlfieldnames::ruleText() + u' ' +
+        tr("Rename the field in Extended Tags, or choose Skip to write the other files.");
+    return error;
 }
 
 QString VLMetadataError::errorDescription() const {

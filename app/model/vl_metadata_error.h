@@ -18,6 +18,9 @@ public:
     // nothing; see vlfile::writeRefusal), or, when the engine kept the file's new version because
     // the file was gone from its place, where that version lies.
     static VLMetadataError refused(Code code, const QString& filePath);
+    // A write refused because the file cannot hold a field of that name (see vlfieldnames):
+    // the cause names the field, the suggestion says why and what the user can do.
+    static VLMetadataError unwritableFieldName(const QString& filePath, const QString& name);
 
     Code code() const { return code_; }
     const QString& filePath() const { return filePath_; }
@@ -28,6 +31,7 @@ public:
     QString errorDescription() const;
 
     QString localizedDescription() const override { return errorDescription(); }
+    QString recoverySuggestion() const override { return recoverySuggestion_; }
     // "VLMetadataError.cannotWrite(path: "/Music/a.mp3")", for the log.
     QString fullDescription() const override;
 
@@ -35,4 +39,5 @@ private:
     Code code_;
     QString filePath_;
     QString cause_;
+    QString recoverySuggestion_;
 };

@@ -3,6 +3,7 @@
 
 #include "base/vl_bridge_qt.h"
 #include "bridge/cvl_audio_file.h"
+#include "model/vl_field_name_check.h"
 #include "model/vl_file_info.h"
 #include "model/vl_metadata_error.h"
 #include "model/vl_metadata_service.h"
@@ -93,6 +94,9 @@ void VLMetadataService::writeTagsLocked(const QString& filePath, std::uint64_t s
     }
     // The engine's ID3v2 version is process-wide; every engine call holds the write lock, so a
     // different version for this one write is seen by no other.
+    // The engine refuses a name the file cannot hold without saying which: the user learns it.
+    if (const std::optional<QString> name = vlfieldnames::unwritableFieldName(filePath, toWrite))
+        throw VLMetadataError::unwritableFieldName(filePath, *name);
     const qint64 settingsType = CVLAudioFile::ID3v2Type();
     if (form.id3v2Type)
         CVLAudioFile::SetID3v2Type(*form.id3v2Type);

@@ -12,6 +12,12 @@ std::shared_ptr<VLPasteboardService> VLPasteboardService::sharedPointer() {
     return instance;
 }
 
+void carryFieldsOrigin(const CVLMetaData& source, CVLMetaData& copy) {
+    const QString origin = vlbridge::infoGet(source, QString::fromLatin1(VLFieldsOriginInfo));
+    if (!origin.isEmpty())
+        vlbridge::infoSet(copy, QString::fromLatin1(VLFieldsOriginInfo), origin);
+}
+
 CVLMetaData copyOfTags(const CVLMetaData& source) {
     CVLMetaData copy;
     copy.copyMeta(source);
@@ -33,6 +39,7 @@ void VLPasteboardService::copy(const std::vector<CVLMetaData>& records) {
     languages.reserve(records.size());
     for (const CVLMetaData& record : records) {
         copies.push_back(copyOfTags(record));
+        carryFieldsOrigin(record, copies.back());
         languages.push_back(vlbridge::infoGet(record, QString::fromLatin1(VLCommentLanguagesInfo)));
     }
     const std::lock_guard lock(mutex_);
@@ -99,6 +106,7 @@ VLPasteWriteLists pasteWriteLists(const VLModelSnapshot& snapshot, const VLRowSe
         lists.metas.push_back(visible[std::size_t(pair.row)]);
         // Each write gets a record of its own: the pasteboard's copies are never handed out.
         CVLMetaData write = copyOfTags(copies[pair.copyIndex]);
+        carryFieldsOrigin(copies[pair.copyIndex], write);
         if (pair.copyIndex < commentLanguages.size() &&
             !commentLanguages[pair.copyIndex].isEmpty()) {
             vlbridge::infoSet(write, QString::fromLatin1(VLCommentLanguagesInfo),

@@ -1,7 +1,7 @@
 // The internal pasteboard of tag copies: Copy and Cut put deep copies of the files' tag records
-// here (fields, covers and binary items), and beside each the languages of its ID3v2 comments,
-// which its fields do not hold; Paste writes them into the target files, each comment in its
-// language.
+// here (fields, covers and binary items, and the tag the fields were read from), and beside each
+// the languages of its ID3v2 comments, which its fields do not hold; Paste writes them into the
+// target files, each comment in its language.
 //
 // The copies are independent of the list: they survive edits, removals and new loads. Their
 // covers refer to payloads in the model's store by MD5, so the model asks this service, when a
@@ -56,8 +56,16 @@ private:
 // The information field in which the engine reads and writes the languages of ID3v2 comments.
 inline constexpr char VLCommentLanguagesInfo[] = "id3v2_comment_languages";
 
+// The information field that names the tag a record's fields were read from ("ID3v2.3",
+// "VorbisComment", ...). A copy carries its source's: the engine writes values in the forms of
+// the tag they were read from (an ID3v2 date's day and month, the language of ID3v2 lyrics) in
+// the forms of the tag it writes.
+inline constexpr char VLFieldsOriginInfo[] = "tag_read";
+
 // A new record with the tag fields, covers and binary items of `source`.
 CVLMetaData copyOfTags(const CVLMetaData& source);
+// Gives `copy` the origin of the fields of `source`, when it names one.
+void carryFieldsOrigin(const CVLMetaData& source, CVLMetaData& copy);
 
 // Which copy each target row gets. Rows are walked in ascending order with a counter that grows
 // by one for every row visited: with more than one copy the walk ends when the counter reaches

@@ -9,15 +9,6 @@
 #include "base/vl_unicode.h"
 #include "settings/vl_tag_panel_placeholders.h"
 
-namespace {
-
-bool hasRowNamed(const QList<FieldValuePair>& rows, const QString& name) {
-    return std::any_of(rows.cbegin(), rows.cend(),
-                       [&name](const FieldValuePair& row) { return row.name == name; });
-}
-
-}  // namespace
-
 void sortFieldValuePairs(QList<FieldValuePair>& rows) {
     stableSortByPlainName(rows,
                           [](const FieldValuePair& row) -> const QString& { return row.name; });
@@ -32,59 +23,101 @@ void VLExtendedTagsRows::load(const CVLMetaData& record) {
         const auto name = record.metaEnumName(i);
         if (!name)
             continue;
-        const QString upper = vlunicode::uppercased(vlbridge::fromEngine(*name));
+        const QString field = vlbridge::fromEngine(*name);
+        const QString upper = vlunicode::uppercased(field);
         // The values of this very field, read by position: a record may name a field twice.
         for (std::uint64_t j = 0; j < record.metaEnumValueCount(i); ++j) {
             const auto value = record.metaEnumValue(i, j);
             if (!value)
                 continue;
-            fields_.append({upper, vlbridge::fromEngine(*value)});
+            fields_.append({upper, vlbridge::fromEngine(*value), field});
         }
     }
     sortFieldValuePairs(fields_);
 }
 
+QString VLExtendedTagsRows::fieldShownAs(const QString& name) const {
+    for (const FieldValuePair& row : fields_) {
+        if (row.name == name)
+            return row.fieldName();
+    }
+    for (const QString& removed : removedFields_) {
+        if (vlunicode::uppercased(removed) == name)
+            return removed;
+    }
+    return name;
+}
+
+bool VLExtendedTagsRows::hasRowOfField(const QString& field) const {
+    return std::any_of(fields_.cbegin(), fields_.cend(),
+                       [&field](const FieldValuePair& row) { return row.fieldName() == field; });
+}
+
 qsizetype VLExtendedTagsRows::add(const QString& name, const QString& value) {
-    removedFields_.erase(name);
+    return addTyped(name, value, fieldShownAs(name));
+}
+
+qsizetype VLExtendedTagsRows::addTyped(const QString& name, const QString& value,
+                                       const QString& field) {
+    removedFields_.erase(field);
+    changedFields_.insert(field);
     const qsizetype keep = fields_.indexOf(FieldValuePair{name, keepPlaceholder()});
-    if (keep >= 0)
+    if (keep >= 0) {
         fields_[keep].value = value;
-    else
-        fields_.append({name, value});
+        fields_[keep].typed = true;
+    } else {
+        fields_.append({name, value, field, true});
+    }
     sortFieldValuePairs(fields_);
     return fields_.indexOf(FieldValuePair{name, value});
 }
 
-qsizetype VLExtendedTagsRows::edit(const FieldValuePair& old, const QString& name,
+qsizetype VLExtendedTagsRows::edit(const FieldValuePair& edited, const QString& name,
                                    const QString& value) {
-    const qsizetype at = fields_.indexOf(old);
-    if (at >= 0)
+    const FieldValuePair old = edited;  // `edited` may be the row itself, which goes now
+    QString oldField = old.fieldName();
+    if (const qsizetype at = fields_.indexOf(old); at >= 0) {
+        oldField = fields_.at(at).fieldName();
         fields_.removeAt(at);
-    if (name != old.name && !hasRowNamed(fields_, old.name))
-        removedFields_.insert(old.name);
+    }
+    changedFields_.insert(oldField);
+    const QString field = name == old.name ? oldField : fieldShownAs(name);
+    if (field != oldField && !hasRowOfField(oldField))
+        removedFields_.insert(oldField);
     // A value next to a "< keep >" row would be lost on save: the marker keeps each file's own
     // values of the whole field. So the new value replaces the marker, as an added one does.
-    return add(name, value);
+    return addTyped(name, value, field);
 }
 
 void VLExtendedTagsRows::remove(const std::set<qsizetype>& rows) {
     for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
         if (*it < 0 || *it >= fields_.size())
             continue;
-        const QString name = fields_.at(*it).name;
+        const QString field = fields_.at(*it).fieldName();
         fields_.removeAt(*it);
-        if (!hasRowNamed(fields_, name))
-            removedFields_.insert(name);
+        changedFields_.insert(field);
+        if (!hasRowOfField(field))
+            removedFields_.insert(field);
     }
 }
 
 CVLMetaData VLExtendedTagsRows::makeMeta(bool includeRemoved) const {
+    // A field the user left alone that holds an empty value stays out: an empty first value
+    // would remove it, and leaving the empty value out would change it.
+    std::set<QString> leftAlone;
+    for (const FieldValuePair& row : fields_) {
+        if (row.value.isEmpty() && !changedFields_.contains(row.fieldName()))
+            leftAlone.insert(row.fieldName());
+    }
     CVLMetaData record;
     for (const FieldValuePair& row : fields_) {
-        const QStringView trimmed = vlunicode::trimmedWhitespace(row.value);
-        if (trimmed.isEmpty())
+        if (leftAlone.contains(row.fieldName()))
             continue;
-        vlbridge::metaAdd(record, vlunicode::uppercased(row.name), trimmed.toString());
+        const QString value =
+            row.typed ? vlunicode::trimmedWhitespace(row.value).toString() : row.value;
+        if (value.isEmpty())
+            continue;
+        vlbridge::metaAdd(record, row.fieldName(), value);
     }
     if (includeRemoved)
         appendRemovedFields(record, removedFields_);

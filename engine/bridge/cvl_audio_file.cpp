@@ -1,15 +1,18 @@
 #include "bridge/cvl_audio_file.h"
 
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
 #include <string_view>
 #include <utility>
 
+#include "bridge/format_factory.h"
 #include "core/field_mapping.h"
 #include "core/log.h"
 #include "core/pfc_path.h"
 #include "core/utf8.h"
+#include "formats/vorbis_comment.h"
 
 namespace {
 
@@ -19,6 +22,20 @@ constexpr std::string_view kCoverArtExtensions[] = {
     "aif", "aifc", "aiff", "ape",  "asf", "dsf", "flac", "flc", "mp1",
     "mp2", "mp3",  "m4a",  "m4b",  "m4r", "m4v", "mp4",  "mpc", "ofr",
     "ofs", "ogg",  "oga",  "opus", "tak", "tta", "wav",  "wma", "wv"};
+
+// The handlers whose files hold their tags as Vorbis comments.
+constexpr const char* kVorbisCommentHandlers[] = {"SFlacFile", "SOggFile", "SOpusFile"};
+
+bool HoldsVorbisComments(const std::string& path) {
+    const format_handler_row* row = FindFormatHandler(path.c_str());
+    if (row == nullptr)
+        return false;
+    for (const char* handler : kVorbisCommentHandlers) {
+        if (std::strcmp(row->handler, handler) == 0)
+            return true;
+    }
+    return false;
+}
 
 // Runs one file operation. Handlers turn their failures into result codes; should anything but
 // an allocation failure still escape the engine, it is logged and reported as a failure here, so
@@ -113,6 +130,13 @@ bool CVLAudioFile::CanHaveCoverArt(const std::string& path) {
             return true;
     }
     return false;
+}
+
+std::optional<std::string> CVLAudioFile::UnwritableFieldName(const std::string& path,
+                                                             const CVLMetaData& meta) {
+    if (!meta.cpp() || !HoldsVorbisComments(path))
+        return std::nullopt;
+    return vorbis_comment::FirstInvalidFieldName(*meta.cpp());
 }
 
 void CVLAudioFile::AddFieldMapping(const std::string& tag_kind, const std::string& source,

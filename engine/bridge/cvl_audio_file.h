@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,13 @@ public:
     // Whether the file's kind can carry cover art, from its extension alone (whole extension,
     // without regard to case; no extension answers yes).
     static bool CanHaveCoverArt(const std::string& path);
+    // The first field name of the record that the file's tag cannot hold, as a write of the
+    // record would name it (its field mappings applied): in a FLAC, Ogg Vorbis or Opus file a
+    // name holds only the bytes 0x20 to 0x7D other than "=", and a write of a record with any
+    // other name is refused. None when the file holds every name, or is of another kind (by its
+    // extension).
+    static std::optional<std::string> UnwritableFieldName(const std::string& path,
+                                                          const CVLMetaData& meta);
 
     static void AddFieldMapping(const std::string& tag_kind, const std::string& source,
                                 const std::string& target);

@@ -15,6 +15,7 @@
 #include "formats/id3v1.h"
 #include "formats/id3v2/fields_to_id3v2.h"
 #include "formats/id3v2/id3v2_codec.h"
+#include "formats/id3v2/id3v2_other_tags.h"
 #include "formats/id3v2/id3v2_to_fields.h"
 #include "formats/lyrics3.h"
 #include "formats/mpeg_header.h"
@@ -228,6 +229,9 @@ VLAudioFileResult SMp3File2::WriteTag(const char* path, std::uint32_t subsong,
         if (tag_types & kApe) {
             meta_data::SMetaData_v2 copy;
             copy.Copy(meta);
+            // Beside an ID3v2 tag the APE tag holds the record's values as they are.
+            if (!(tag_types & kId3v2))
+                FitID3v2FieldsForOtherTag(copy, id3v2_other_tag::ape);
             ApplyFieldMappingsOnWrite(field_mapping_kind::ape, copy);
             ape = RenderAPEv2(copy, store, ape_tag::ReadKeptItems(*file, abort));
         }

@@ -313,6 +313,17 @@ bool IsValidFieldName(std::string_view name) {
     return true;
 }
 
+std::optional<std::string> FirstInvalidFieldName(const meta_data::IMetaData_v2& record) {
+    meta_data::SMetaData_v2 written;
+    written.CopyMeta(record);
+    ApplyFieldMappingsOnWrite(field_mapping_kind::vorbis_comment, written);
+    for (std::size_t i = 0; i < written.MetaGetCount(); ++i) {
+        if (!IsValidFieldName(written.MetaEnumName(i)))
+            return std::string(written.MetaEnumName(i));
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> FieldEntries(const meta_data::IMetaData_v2& record) {
     std::vector<std::string> entries;
     entries.reserve(record.MetaGetTotalValueCount());

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,9 @@ entry_result ReadEntry(std::string_view entry, container kind, meta_data::IMetaD
 // (the rule of the Vorbis comment format, which libFLAC enforces). A name holding "=" would be
 // read back as a different field.
 bool IsValidFieldName(std::string_view name);
+// The first field name of the record, as its write mappings make it, that IsValidFieldName
+// refuses; none when every name can stand in an entry.
+std::optional<std::string> FirstInvalidFieldName(const meta_data::IMetaData_v2& record);
 
 // One "NAME=value" entry per field value, in record order, the name as stored. Information
 // fields, covers and binary items are not included.

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/metadata.h"
 #include "formats/ape_tagged_file.h"
+#include "formats/id3v2/id3v2_other_tags.h"
 #include "formats/id3v2/txxx_names.h"
 #include "formats/image_type.h"
 #include "mp4/lib4pm/moov_rebuild.h"
@@ -293,6 +294,7 @@ VLAudioFileResult Mp4WriteTag(const char* path, std::uint32_t subsong,
         const field_mapping_list rules = FieldMappings();
         meta_data::SMetaData_v2 record;
         record.Copy(meta);
+        FitID3v2FieldsForOtherTag(record, id3v2_other_tag::mp4);
         ApplyFieldMappingsOnWrite(rules, field_mapping_kind::mp4, record);
         return WriteModel(path, subsong, record, rules, store, abort);
     } catch (const std::bad_alloc&) {

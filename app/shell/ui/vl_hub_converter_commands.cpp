@@ -324,12 +324,15 @@ void ConverterCommands::extendedTags() {
     // The targets by file: the list may change while the window is open (files added, a reload,
     // a sort), and the edits go to the rows the files have when it closes.
     std::vector<VLFileKey> targets;
+    QStringList targetPaths;
     for (const CVLMetaData& meta : hub_.model().metas(rows)) {
         if (std::optional<VLFileKey> key = fileKeyOf(meta))
             targets.push_back(*key);
+        targetPaths.append(vlbridge::infoGetFilepath(meta));
     }
     ExtendedTagsWindowController dialog(hub_.model(), hub_.preferences(), hub_.hostWindow());
     dialog.loadFields(hub_.model().combinedMeta(rows));
+    dialog.setTargetFiles(targetPaths);
     dialog.setFileViewController(hub_.fileViewController());
     if (run(dialog) != ExtendedTagsWindowController::saveResponse)
         return;

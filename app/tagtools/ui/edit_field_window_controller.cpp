@@ -81,6 +81,11 @@ void EditFieldWindowController::buildControls() {
     valueTextView_->installEventFilter(this);
     valueLabel->setBuddy(valueTextView_);
 
+    fieldNameProblemLabel_ = new QLabel(this);
+    fieldNameProblemLabel_->setWordWrap(true);
+    fieldNameProblemLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fieldNameProblemLabel_->hide();
+
     auto* buttons = new QDialogButtonBox(this);
     cancelButton_ = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
     editButton_ = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
@@ -93,11 +98,12 @@ void EditFieldWindowController::buildControls() {
     auto* grid = new QGridLayout(this);
     grid->addWidget(fieldLabel, 0, 0, Qt::AlignRight);
     grid->addWidget(fieldComboBox_, 0, 1);
-    grid->addWidget(valueLabel, 1, 0, Qt::AlignRight | Qt::AlignTop);
-    grid->addWidget(valueTextView_, 1, 1);
-    grid->addWidget(buttons, 2, 0, 1, 2);
+    grid->addWidget(fieldNameProblemLabel_, 1, 1);
+    grid->addWidget(valueLabel, 2, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(valueTextView_, 2, 1);
+    grid->addWidget(buttons, 3, 0, 1, 2);
     grid->setColumnStretch(1, 1);
-    grid->setRowStretch(1, 1);
+    grid->setRowStretch(2, 1);
     setMinimumSize(420, 240);
 }
 
@@ -165,8 +171,27 @@ void EditFieldWindowController::valueDidChange() {
     updateEditButton();
 }
 
+void EditFieldWindowController::setFieldNameCheck(std::function<QString(const QString&)> check) {
+    fieldNameCheck_ = std::move(check);
+    if (loaded_)
+        updateEditButton();
+}
+
+QString EditFieldWindowController::fieldNameProblem() const {
+    if (!fieldNameCheck_ || !field_ || field_->isEmpty())
+        return {};
+    return fieldNameCheck_(*field_);
+}
+
 void EditFieldWindowController::updateEditButton() {
-    editButton_->setEnabled(field_ && !field_->isEmpty() && value_ && !value_->isEmpty());
+    const QString problem = fieldNameProblem();
+    fieldNameProblemLabel_->setText(problem);
+    fieldNameProblemLabel_->setVisible(!problem.isEmpty());
+    // A screen reader hears the reason with the field it belongs to.
+    fieldComboBox_->setAccessibleDescription(problem);
+    fieldComboBox_->lineEdit()->setAccessibleDescription(problem);
+    editButton_->setEnabled(field_ && !field_->isEmpty() && value_ && !value_->isEmpty() &&
+                            problem.isEmpty());
 }
 
 void EditFieldWindowController::ok() {

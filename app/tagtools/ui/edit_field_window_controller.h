@@ -11,12 +11,14 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "conversions/ui/vl_field_name_completion.h"
 
 class Preferences;
 class QComboBox;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -40,6 +42,10 @@ public:
     void windowDidLoad();
     // Begins the dialog as a window-modal sheet on its parent; finished() tells how it ended.
     void open() override;
+    // Asked for every name the field takes: a text that says why the files cannot hold it, or
+    // the empty text. While there is one it shows below the field and the dialog cannot be
+    // confirmed.
+    void setFieldNameCheck(std::function<QString(const QString& name)> check);
 
     // The result: both may be absent (nothing entered), either may be the empty text.
     const std::optional<QString>& field() const { return field_; }
@@ -50,6 +56,8 @@ public:
     QPlainTextEdit* valueTextView() const { return valueTextView_; }
     QPushButton* editButton() const { return editButton_; }
     QPushButton* cancelButton() const { return cancelButton_; }
+    // Says why the name typed cannot be used; hidden while it can.
+    QLabel* fieldNameProblemLabel() const { return fieldNameProblemLabel_; }
 
     void ok();
     void cancel();
@@ -66,6 +74,8 @@ private:
     void fieldItemSelected(int index);
     void valueDidChange();
     void updateEditButton();
+    // The check's answer for the field now (empty without a check or a field).
+    QString fieldNameProblem() const;
 
     Preferences& preferences_;
     std::optional<QString> field_;
@@ -76,6 +86,8 @@ private:
     QPlainTextEdit* valueTextView_ = nullptr;
     QPushButton* editButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
+    QLabel* fieldNameProblemLabel_ = nullptr;
+    std::function<QString(const QString&)> fieldNameCheck_;
     VLFieldNameCompletion fieldCompletion_;
     bool loaded_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 
 #include "base/vl_bridge_qt.h"
 #include "filelist/ui/vl_file_view_controller.h"
+#include "model/vl_field_name_check.h"
 #include "settings/vl_tag_panel_placeholders.h"
 #include "tagtools/ui/edit_field_window_controller.h"
 
@@ -203,6 +205,22 @@ VLFileViewController* ExtendedTagsWindowController::fileViewController() const {
     return fileViewController_;
 }
 
+QString ExtendedTagsWindowController::fieldNameProblem(const QString& name) const {
+    QStringList files = targetFiles_;
+    if (meta_)
+        files = {shownFilePath_};
+    else if (files.isEmpty() && loadedFilePath_)
+        files = {*loadedFilePath_};
+    for (const QString& file : files) {
+        if (file.isEmpty() || vlfieldnames::canHold(file, name))
+            continue;
+        return tr("The field name \"%1\" cannot be stored in the file \"%2\".")
+                   .arg(name, QFileInfo(file).fileName()) +
+               u' ' + vlfieldnames::ruleText();
+    }
+    return {};
+}
+
 CVLMetaData ExtendedTagsWindowController::makeMeta(bool includeRemoved) const {
     return rows_.makeMeta(includeRemoved);
 }
@@ -316,6 +334,7 @@ void ExtendedTagsWindowController::openEditField(const QString& actionText,
                                                  std::function<void(int)> didEnd) {
     editField_ = std::make_unique<EditFieldWindowController>(
         preferences_, actionText, std::move(field), std::move(value), this);
+    editField_->setFieldNameCheck([this](const QString& name) { return fieldNameProblem(name); });
     connect(editField_.get(), &QDialog::finished, this, std::move(didEnd));
     editField_->open();
 }
@@ -451,6 +470,7 @@ void ExtendedTagsWindowController::showSelectedFile() {
     std::optional<CVLMetaData> record = service_.meta(*selected.begin());
     std::set<QString> removed;
     shownFile_ = record ? fileKeyOf(*record) : std::nullopt;
+    shownFilePath_ = record ? vlbridge::infoGetFilepath(*record) : QString();
     if (const auto cached = shownFile_ ? cachedUpdates_.find(*shownFile_) : cachedUpdates_.end();
         cached != cachedUpdates_.end()) {
         record = cached->second.meta;

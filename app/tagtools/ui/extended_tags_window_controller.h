@@ -59,6 +59,11 @@ public:
 
     // Appends the record's values as rows (names upper-cased) and sorts them; does not clear.
     void loadFields(const CVLMetaData& record);
+    // The files the edits go to when the window shows the merged record of several (one file
+    // is the loaded record's own): a field name typed that one of them cannot hold is refused.
+    void setTargetFiles(QStringList paths) { targetFiles_ = std::move(paths); }
+    // Why a file the edits go to cannot hold a field of that name; empty when they all can.
+    QString fieldNameProblem(const QString& name) const;
     // The file list through which the window moves between files; none means no navigation.
     void setFileViewController(VLFileViewController* controller);
     VLFileViewController* fileViewController() const;
@@ -161,6 +166,9 @@ private:
     VLExtendedTagsRows rows_;
     std::optional<CVLMetaData> meta_;
     std::optional<QString> loadedFilePath_;
+    // The path of the file shown after the last move; empty before the first.
+    QString shownFilePath_;
+    QStringList targetFiles_;
     std::optional<VLFileKey> shownFile_;
     QPointer<VLFileViewController> fileViewController_;
     VLFileViewMultilineFormatter multilineFormatter_;

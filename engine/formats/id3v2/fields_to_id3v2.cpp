@@ -3,6 +3,7 @@
 #include "formats/ascii_case.h"
 #include "formats/id3v2/id3v2_exceptions.h"
 #include "formats/id3v2/id3v2_field_tables.h"
+#include "formats/id3v2/id3v2_other_tags.h"
 #include "formats/id3v2/id3v2_ratings.h"
 #include "formats/id3v2/id3v2_text.h"
 #include "formats/id3v2/id3v2_to_fields.h"
@@ -399,12 +400,10 @@ void LyricsFrames(std::string_view field, std::string_view id, WriteContext& con
         std::string_view language = DefaultCommentLanguage;
         std::string_view description;
         std::string_view lyrics = value;
-        const size_t first = value.find('|');
-        const size_t second = first == std::string_view::npos ? first : value.find('|', first + 1);
-        if (first == 3 && second != std::string_view::npos) {
-            language = value.substr(0, 3);
-            description = value.substr(first + 1, second - first - 1);
-            lyrics = value.substr(second + 1);
+        if (const std::optional<ID3v2LyricsParts> parts = SplitID3v2Lyrics(value)) {
+            language = parts->language;
+            description = parts->description;
+            lyrics = parts->lyrics;
         } else {
             language = KeptLanguage(context, id, description, lyrics, language);
         }

@@ -173,6 +173,63 @@ TEST_F(ModelTags, ARefusedWriteIsToldWhyRightAfterTheFileName) {
     EXPECT_EQ(describedFailure(), QString()) << "written once the causes are gone";
 }
 
+// A FLAC, Ogg Vorbis or Opus file cannot hold a field name outside 0x20 to 0x7D (or with "="):
+// the refusal names the field, says why and what the user can do, and leaves the file alone.
+// Such a name written through a field mapping is named as the file would hold it; other files
+// take it.
+TEST_F(ModelTags, AFieldNameTheFileCannotHoldIsNamedWithTheRuleAndTheWayOut) {
+    const QString folder = QFileInfo(path(".")).dir().dirName();
+    for (const QString& name :
+         {QStringLiteral("a.flac"), QStringLiteral("a.ogg"), QStringLiteral("a.opus")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString fixture = name.endsWith(u"flac")  ? QStringLiteral("flac-tagged.flac")
+                                : name.endsWith(u"ogg") ? QStringLiteral("vorbis.ogg")
+                                                        : QStringLiteral("opus.opus");
+        const QString file = copy(fixture, name);
+        const QByteArray before = contentOf(file);
+        CVLMetaData edited;
+        vlbridge::metaSet(edited, "TITLE", "Song");
+        vlbridge::metaSet(edited, QStringLiteral("Gr\u00F6\u00DFe"), "gro\u00DF");
+        try {
+            service().writeTags(file, 0, edited);
+            ADD_FAILURE() << "written";
+        } catch (const VLMetadataError& error) {
+            EXPECT_EQ(error.code(), VLMetadataError::Code::cannotWrite);
+            EXPECT_EQ(error.errorDescription(),
+                      QStringLiteral("Cannot write tags to file \"%1\" (the field name "
+                                     "\"Gr\u00F6\u00DFe\" cannot be stored in this file) in "
+                                     "folder \"%2\"")
+                          .arg(name, folder));
+            EXPECT_EQ(error.recoverySuggestion(),
+                      QStringLiteral("A field name of a FLAC, Ogg Vorbis or Opus file holds only "
+                                     "ASCII letters, digits, blanks and punctuation other than "
+                                     "\"=\" and \"~\". Rename the field in Extended Tags, or "
+                                     "choose Skip to write the other files."));
+        }
+        EXPECT_EQ(contentOf(file), before);
+    }
+    const QString mp3 = copy("mp3-id3v23.mp3", "a.mp3");
+    CVLMetaData edited;
+    vlbridge::metaSet(edited, QStringLiteral("Gr\u00F6\u00DFe"), "gro\u00DF");
+    EXPECT_NO_THROW(service().writeTags(mp3, 0, edited));
+
+    // Named after its mapping: the record's ALBUMARTIST is the file's "ALBUM~ARTIST".
+    service().setEngineSettings(1,
+                                {{VLFieldMappingType::vorbisComment, QStringLiteral("ALBUM~ARTIST"),
+                                  QStringLiteral("ALBUMARTIST")}});
+    CVLMetaData mapped;
+    vlbridge::metaSet(mapped, "ALBUMARTIST", "x");
+    const QString flac = copy("flac-tagged.flac", "mapped.flac");
+    try {
+        service().writeTags(flac, 0, mapped);
+        ADD_FAILURE() << "written";
+    } catch (const VLMetadataError& error) {
+        EXPECT_TRUE(error.errorDescription().contains(u"\"ALBUM~ARTIST\""))
+            << error.errorDescription().toStdString();
+    }
+    service().setEngineSettings(1, Preferences::defaultFieldMappings());
+}
+
 // Writes that must rebuild the file (the new tags do not fit where the old ones were), in a
 // folder that cannot be changed: refused, with the cause after the file's name, the file byte
 // for byte as it was, and no copy of it left in the temporary folder.

@@ -142,17 +142,54 @@ TEST(ExtendedTagsRows, RemovingEveryRowOfAFieldRemovesItUntilAddedBack) {
               (Fields{{"COMMENT", "back"}, {"X", "x"}}));
 }
 
-TEST(ExtendedTagsRows, EditRecordTrimsValuesAndDropsBlankOnes) {
+// Only values typed in the window are trimmed: a value read from the file goes back as it is.
+TEST(ExtendedTagsRows, EditRecordTrimsTypedValuesAndKeepsReadOnesAsTheyAre) {
     VLExtendedTagsRows rows;
     rows.load(record({{"COMMENT", "  two\nlines \n"},
-                      {"LYRICS", " \n\t "},
+                      {"COMMENT iTunNORM", " 0000021A 00000208"},
                       {"TITLE", "\u00A0kept inside\u00A0x "}}));
-    EXPECT_EQ(fieldsOf(rows.makeMeta(true)),
-              (Fields{{"COMMENT", "two\nlines"}, {"TITLE", "kept inside\u00A0x"}}));
-    // A blank-only value neither writes nor removes its field.
-    EXPECT_EQ(
-        applied(rows.makeMeta(true), record({{"LYRICS", "old"}, {"TITLE", "t"}})),
-        (Fields{{"COMMENT", "two\nlines"}, {"LYRICS", "old"}, {"TITLE", "kept inside\u00A0x"}}));
+    rows.add("LYRICS", " \n\t ");
+    rows.add("GENRE", "  Jazz \n");
+    EXPECT_EQ(fieldsOf(rows.makeMeta(true)), (Fields{{"COMMENT", "  two\nlines \n"},
+                                                     {"COMMENT iTunNORM", " 0000021A 00000208"},
+                                                     {"GENRE", "Jazz"},
+                                                     {"TITLE", "\u00A0kept inside\u00A0x "}}));
+    // A blank-only typed value neither writes nor removes its field.
+    EXPECT_EQ(applied(rows.makeMeta(true), record({{"LYRICS", "old"}, {"TITLE", "t"}})),
+              (Fields{{"COMMENT", "  two\nlines \n"},
+                      {"COMMENT iTunNORM", " 0000021A 00000208"},
+                      {"GENRE", "Jazz"},
+                      {"LYRICS", "old"},
+                      {"TITLE", "\u00A0kept inside\u00A0x "}}));
+}
+
+// The record tells field names apart without ASCII case only: a name shown upper-cased that
+// holds other letters is written back under the field's own name, never as a new field.
+TEST(ExtendedTagsRows, AFieldShownUpperCasedIsStillTheSameField) {
+    VLExtendedTagsRows rows;
+    const CVLMetaData file = record({{"Stimmung \u00FC", "ruhig"},
+                                     {"WWW home \u00FC", "http://x"},
+                                     {"COMMENT Gr\u00F6\u00DFe", "gro\u00DF"},
+                                     {"COMMENT Gr\u00F6\u00DFe", "klein"},
+                                     {"BPM", "120"}});
+    rows.load(file);
+    ASSERT_EQ(rows.fields().at(1), (FieldValuePair{"COMMENT GR\u00D6SSE", "gro\u00DF"}));
+    // Untouched, every field goes back as it is.
+    EXPECT_EQ(applied(rows.makeMeta(true), file), applied(CVLMetaData(), file));
+
+    rows.edit(rows.fields().at(3), "STIMMUNG \u00DC", "heiter");  // same name, new value
+    rows.add("COMMENT GR\u00D6SSE", "mittel");                    // typed: the shown name
+    rows.remove({rows.indexOf({"WWW HOME \u00DC", "http://x"})});
+    EXPECT_EQ(rows.removedFields(), std::set<QString>{"WWW home \u00FC"});
+    EXPECT_EQ(applied(rows.makeMeta(true), file),
+              (Fields{{"BPM", "120"},
+                      {"COMMENT Gr\u00F6\u00DFe", "gro\u00DF|klein|mittel"},
+                      {"Stimmung \u00FC", "heiter"}}));
+
+    // Removed and added back under the shown name, the value goes to the same field.
+    rows.add("WWW HOME \u00DC", "http://y");
+    EXPECT_TRUE(rows.removedFields().empty());
+    EXPECT_EQ(vlbridge::metaGet(rows.makeMeta(true), "WWW home \u00FC"), "http://y");
 }
 
 class ExtendedTagsFiles : public vlmodeltest::ModelTest {};

@@ -3,7 +3,9 @@
 // moving between files with the edits kept per file, and how the window ends.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -472,4 +474,44 @@ TEST_F(ExtendedTagsTest, CtrlNAddsAField) {
     ASSERT_TRUE(window().editFieldWindowController());
     confirmEditField("MOOD", "calm");
     EXPECT_EQ(window().fields(), (Rows{{"MOOD", "calm"}, {"TITLE", "T"}}));
+}
+
+// A name a target file cannot hold (a FLAC file's field names hold only ASCII characters from the
+// blank to "}" other than "=") is refused while it is typed, with the reason beside the field;
+// a name every target holds is taken.
+TEST_F(ExtendedTagsTest, ANameATargetFileCannotHoldIsRefusedWithTheReason) {
+    const QString flac = copy("flac-tagged.flac", "a.flac");
+    const QString mp3 = copy("mp3-notag.mp3", "b.mp3");
+    open(record({{"TITLE", "T"}}));
+    window().setTargetFiles({mp3, flac});
+    window().add();
+    EditFieldWindowController* dialog = window().editFieldWindowController();
+    ASSERT_TRUE(dialog);
+    dialog->valueTextView()->setPlainText(QStringLiteral("gro\u00DF"));
+    dialog->fieldComboBox()->setEditText(QStringLiteral("Gr\u00F6\u00DFe"));
+    const QString reason = QStringLiteral(
+        "The field name \"GR\u00D6SSE\" cannot be stored in the file \"a.flac\". A "
+        "field name of a FLAC, Ogg Vorbis or Opus file holds only ASCII letters, "
+        "digits, blanks and punctuation other than \"=\" and \"~\".");
+    EXPECT_FALSE(dialog->editButton()->isEnabled());
+    EXPECT_FALSE(dialog->fieldNameProblemLabel()->isHidden());
+    EXPECT_EQ(dialog->fieldNameProblemLabel()->text(), reason);
+    // A screen reader hears it with the field.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog->fieldComboBox())
+                  ->text(QAccessible::Description),
+              reason);
+    // Ctrl+Return does not confirm it either.
+    QTest::keyClick(dialog->valueTextView(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(dialog->isVisible());
+
+    dialog->fieldComboBox()->setEditText(QStringLiteral("GROESSE"));
+    EXPECT_TRUE(dialog->fieldNameProblemLabel()->isHidden());
+    ASSERT_TRUE(dialog->editButton()->isEnabled());
+    dialog->editButton()->click();
+    EXPECT_EQ(window().fields(), (Rows{{"GROESSE", "gro\u00DF"}, {"TITLE", "T"}}));
+
+    // Files that hold any name take it.
+    window().setTargetFiles({mp3});
+    addField(QStringLiteral("Gr\u00F6\u00DFe"), QStringLiteral("x"));
+    EXPECT_EQ(window().fields().at(1), (FieldValuePair{"GR\u00D6SSE", "x"}));
 }

@@ -1,0 +1,328 @@
+// Tags pasted from one format onto another hold the values in the target's own forms, as
+// mutagen and TagLib read them: an ID3v2.3 date (TYER and TDAT) is one date in a Vorbis comment
+// file and a year alone in an APE tag or an MP4 file, with the field mappings on and off; ID3v2
+// lyrics lose their language and description in any file without ID3v2 and keep them in an
+// MP3. Values read from other formats are pasted as they are, "|" and all.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "app/model/model_test_support.h"
+#include "shell/vl_pasteboard_service.h"
+#include "support/mutagen_script.h"
+
+#ifdef VELORA_HAVE_TAGLIB
+#include <taglib/apetag.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
+#endif
+
+namespace {
+
+using vlmodeltest::ModelTest;
+// Per file: the values of the fields that matter here, each under a name the test gives it.
+using Seen = std::map<std::string, std::vector<std::string>>;
+const std::set<std::string> kDates = {"date", "year"};
+const std::set<std::string> kLyrics = {"lyrics"};
+
+// What mutagen reads from each file: Vorbis comments DATE, YEAR and UNSYNCEDLYRICS; APE items
+// Year, DATE and UNSYNCEDLYRICS; MP4 ©day, ©lyr and a freeform DATE; ID3v2 USLT as
+// "language|description|text". A field the file does not hold is left out.
+constexpr char kMutagenReader[] = R"(
+import sys, json, mutagen, mutagen.mp4, mutagen.wavpack, mutagen.id3
+out = []
+for path in sys.argv[1:]:
+    seen = {}
+    if path.endswith('.m4a'):
+        tags = mutagen.mp4.MP4(path).tags or {}
+        for key, name in (('\xa9day', 'year'), ('\xa9lyr', 'lyrics'),
+                          ('----:com.apple.iTunes:DATE', 'date')):
+            if key in tags:
+                seen[name] = [v.decode('utf-8') if isinstance(v, bytes) else str(v)
+                              for v in tags[key]]
+    elif path.endswith('.wv'):
+        tags = mutagen.wavpack.WavPack(path).tags or {}
+        for key, name in (('Year', 'year'), ('DATE', 'date'), ('UNSYNCEDLYRICS', 'lyrics')):
+            if key in tags:
+                seen[name] = list(tags[key])
+    elif path.endswith('.mp3'):
+        tags = mutagen.id3.ID3(path)
+        lyrics = ['%s|%s|%s' % (f.lang, f.desc, f.text) for f in tags.getall('USLT')]
+        if lyrics:
+            seen['lyrics'] = lyrics
+    else:
+        tags = mutagen.File(path).tags
+        for key, name in (('DATE', 'date'), ('YEAR', 'year'), ('UNSYNCEDLYRICS', 'lyrics')):
+            if key in tags:
+                seen[name] = tags[key]
+    out.append(seen)
+print(json.dumps(out))
+)";
+
+// An MP3 whose ID3v2 tag another tagger wrote: the title Song, the date (ID3v2.3: TYER 2024,
+// TDAT 0503 and the TIME given; ID3v2.4: TDRC 2024-03-05T12:34) and, when a language is given,
+// one USLT frame.
+constexpr char kMutagenSource[] = R"(
+import sys
+from mutagen.id3 import ID3, TIT2, TYER, TDAT, TIME, TDRC, USLT
+path, version, time, lang, desc, text = sys.argv[1:7]
+t = ID3()
+t.add(TIT2(encoding=1, text=['Song']))
+if version == '3':
+    t.add(TYER(encoding=0, text=['2024']))
+    t.add(TDAT(encoding=0, text=['0503']))
+    if time:
+        t.add(TIME(encoding=0, text=[time]))
+else:
+    t.add(TDRC(encoding=3, text=['2024-03-05T12:34']))
+if lang:
+    t.add(USLT(encoding=1, lang=lang, desc=desc, text=text))
+t.save(path, v2_version=int(version))
+)";
+
+std::vector<Seen> parseSeen(const std::string& json) {
+    std::vector<Seen> files;
+    const QJsonArray array = QJsonDocument::fromJson(QByteArray::fromStdString(json)).array();
+    for (const QJsonValue& file : array) {
+        Seen seen;
+        const QJsonObject object = file.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            for (const QJsonValue& value : it.value().toArray())
+                seen[it.key().toStdString()].push_back(value.toString().toStdString());
+        }
+        files.push_back(std::move(seen));
+    }
+    return files;
+}
+
+#ifdef VELORA_HAVE_TAGLIB
+std::string utf8(const TagLib::String& text) {
+    return text.to8Bit(true);
+}
+
+void addList(Seen& seen, const std::string& name, const TagLib::StringList& values) {
+    for (const TagLib::String& value : values) seen[name].push_back(utf8(value));
+}
+
+void addXiph(Seen& seen, TagLib::Ogg::XiphComment* tag) {
+    if (!tag)
+        return;
+    const TagLib::Ogg::FieldListMap fields = tag->fieldListMap();
+    for (const auto& [key, name] : {std::pair{"DATE", "date"}, std::pair{"YEAR", "year"},
+                                    std::pair{"UNSYNCEDLYRICS", "lyrics"}}) {
+        if (fields.contains(key))
+            addList(seen, name, fields[key]);
+    }
+}
+
+// The same fields as TagLib reads them.
+Seen taglibSeen(const QString& file) {
+    const std::string path = file.toStdString();
+    Seen seen;
+    if (file.endsWith(".m4a")) {
+        TagLib::MP4::File mp4(path.c_str());
+        TagLib::MP4::Tag* tag = mp4.tag();
+        for (const auto& [key, name] : {std::pair{"\xC2\xA9"
+                                                  "day",
+                                                  "year"},
+                                        std::pair{"\xC2\xA9"
+                                                  "lyr",
+                                                  "lyrics"},
+                                        std::pair{"----:com.apple.iTunes:DATE", "date"}}) {
+            const TagLib::String atom(key, TagLib::String::UTF8);
+            if (tag && tag->contains(atom))
+                addList(seen, name, tag->item(atom).toStringList());
+        }
+    } else if (file.endsWith(".wv")) {
+        TagLib::WavPack::File wavpack(path.c_str());
+        if (TagLib::APE::Tag* tag = wavpack.APETag()) {
+            const TagLib::APE::ItemListMap items = tag->itemListMap();
+            for (const auto& [key, name] : {std::pair{"YEAR", "year"}, std::pair{"DATE", "date"},
+                                            std::pair{"UNSYNCEDLYRICS", "lyrics"}}) {
+                if (items.contains(key))
+                    addList(seen, name, items[key].values());
+            }
+        }
+    } else if (file.endsWith(".mp3")) {
+        TagLib::MPEG::File mpeg(path.c_str());
+        if (TagLib::ID3v2::Tag* tag = mpeg.ID3v2Tag()) {
+            for (TagLib::ID3v2::Frame* frame : tag->frameList("USLT")) {
+                const auto* lyrics = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame);
+                const TagLib::ByteVector language = lyrics->language();
+                seen["lyrics"].push_back(std::string(language.data(), language.size()) + "|" +
+                                         utf8(lyrics->description()) + "|" + utf8(lyrics->text()));
+            }
+        }
+    } else if (file.endsWith(".flac")) {
+        TagLib::FLAC::File flac(path.c_str());
+        addXiph(seen, flac.xiphComment());
+    } else if (file.endsWith(".opus")) {
+        TagLib::Ogg::Opus::File opus(path.c_str());
+        addXiph(seen, opus.tag());
+    } else {
+        TagLib::Ogg::Vorbis::File vorbis(path.c_str());
+        addXiph(seen, vorbis.tag());
+    }
+    return seen;
+}
+#endif
+
+class PasteAcrossFormats : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        if (!velora_test::have_mutagen())
+            GTEST_SKIP() << "mutagen is not installed";
+    }
+    void TearDown() override {
+        service().setEngineSettings(1, Preferences::defaultFieldMappings());
+    }
+
+    QString mp3(const QString& name, const char* version, const char* time,
+                const std::string& lang = {}, const std::string& desc = {},
+                const std::string& text = {}) {
+        const QString file = copy("mp3-notag.mp3", name);
+        velora_test::run_mutagen_script(kMutagenSource,
+                                        {file.toStdString(), version, time, lang, desc, text});
+        return file;
+    }
+
+    // Loads the source and the targets, copies the source's tags and pastes them onto every
+    // target, as Edit > Paste writes them.
+    void paste(const QString& source, const QStringList& targets) {
+        service().removeAll();
+        service().loadFiles(QStringList{source} + targets, nullptr, true);
+        VLPasteboardService pasteboard;
+        pasteboard.copy(service(), {0});
+        VLRowSet rows;
+        for (qsizetype i = 1; i <= targets.size(); ++i) rows.insert(i);
+        VLPasteWriteLists lists =
+            pasteWriteLists(*service().snapshot(), rows, pasteboard.internalPasteboard(),
+                            pasteboard.commentLanguages());
+        ASSERT_EQ(lists.metas.size(), std::size_t(targets.size()));
+        for (std::size_t i = 0; i < lists.metas.size(); ++i) {
+            VLTagUndoState state;
+            CVLMetaData meta = lists.metas[i];
+            service().writeTagChanges(vlbridge::infoGetFilepath(meta), 0, lists.metasWrite[i],
+                                      lists.metas[i], meta, VLTagWriteScope::wholeRecord, state);
+        }
+    }
+
+    // mutagen and TagLib both read `expected` from each file, in order, looking at the names
+    // given ("date" and "year", or "lyrics").
+    void expectRead(const QStringList& files, const std::vector<Seen>& expected,
+                    const std::set<std::string>& names) {
+        const auto only = [&names](Seen seen) {
+            std::erase_if(seen,
+                          [&names](const auto& entry) { return !names.contains(entry.first); });
+            return seen;
+        };
+        std::vector<std::string> paths;
+        for (const QString& file : files) paths.push_back(file.toStdString());
+        std::vector<Seen> read = parseSeen(velora_test::run_mutagen_script(kMutagenReader, paths));
+        for (Seen& seen : read) seen = only(seen);
+        EXPECT_EQ(read, expected) << "mutagen";
+#ifdef VELORA_HAVE_TAGLIB
+        for (qsizetype i = 0; i < files.size(); ++i)
+            EXPECT_EQ(only(taglibSeen(files[i])), expected[std::size_t(i)])
+                << "TagLib " << files[i].toStdString();
+#endif
+    }
+
+    QStringList targets(const QString& prefix, const QStringList& fixtures) {
+        QStringList files;
+        for (const QString& fixture : fixtures) files << copy(fixture, prefix + "-" + fixture);
+        return files;
+    }
+};
+
+TEST_F(PasteAcrossFormats, AnId3v23DateIsOneDateInVorbisCommentsAndAYearElsewhere) {
+    const QStringList fixtures = {"vorbis.ogg", "opus.opus", "flac-tagged.flac",
+                                  "wavpack-lossless.wv", "m4a-aac-tagged.m4a"};
+    for (const bool mappings : {true, false}) {
+        service().setEngineSettings(
+            1, mappings ? Preferences::defaultFieldMappings() : VLFieldMappingList());
+        // Vorbis comments name the year by the field mappings: DATE, or YEAR without them.
+        const Seen vorbis =
+            mappings ? Seen{{"date", {"2024-03-05"}}} : Seen{{"year", {"2024-03-05"}}};
+        for (const char* time : {"1234", ""}) {
+            SCOPED_TRACE(std::string(mappings ? "mappings on" : "mappings off") + ", TIME " + time);
+            const QString prefix = QStringLiteral("%1%2").arg(mappings).arg(*time != '\0');
+            const QString source = mp3(prefix + "-source.mp3", "3", time);
+            const QStringList files = targets(prefix, fixtures);
+            paste(source, files);
+            expectRead(files, {vorbis, vorbis, vorbis, {{"year", {"2024"}}}, {{"year", {"2024"}}}},
+                       kDates);
+        }
+    }
+}
+
+// An ID3v2.4 date is one already: it reaches every format as it is.
+TEST_F(PasteAcrossFormats, AnId3v24DateIsPastedAsItIs) {
+    const QString source = mp3("source.mp3", "4", "");
+    const QStringList files = targets(
+        "v24", {"vorbis.ogg", "flac-tagged.flac", "wavpack-lossless.wv", "m4a-aac-tagged.m4a"});
+    paste(source, files);
+    const std::vector<std::string> date = {"2024-03-05T12:34"};
+    expectRead(files, {{{"date", date}}, {{"date", date}}, {{"year", date}}, {{"year", date}}},
+               kDates);
+}
+
+TEST_F(PasteAcrossFormats, Id3v2LyricsLoseTheirLanguageHeadOutsideId3v2) {
+    const struct {
+        const char* lang;
+        const char* desc;
+        const char* text;
+    } cases[] = {{"eng", "", "La la la\nsecond line\n"}, {"deu", "Refrain", "Hey|ho|hey"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const QString source =
+            mp3(QString::fromLatin1(c.lang) + "-source.mp3", "3", "", c.lang, c.desc, c.text);
+        const QStringList files = targets(
+            QString::fromLatin1(c.lang),
+            {"m4a-aac-tagged.m4a", "flac-tagged.flac", "vorbis.ogg", "wavpack-lossless.wv"});
+        const QString mp3Target = copy("mp3-id3v23.mp3", QString::fromLatin1(c.lang) + "-t.mp3");
+        paste(source, files + QStringList{mp3Target});
+        const Seen alone = {{"lyrics", {c.text}}};
+        const Seen withHead = {{"lyrics", {std::string(c.lang) + "|" + c.desc + "|" + c.text}}};
+        expectRead(files + QStringList{mp3Target}, {alone, alone, alone, alone, withHead}, kLyrics);
+    }
+}
+
+// Lyrics read from a FLAC file or an M4A file are the file's own, "|" and all, even where they
+// look like the ID3v2 form: saved and pasted, they stay as they are.
+TEST_F(PasteAcrossFormats, LyricsReadElsewhereArePastedAsTheyAre) {
+    const std::string lyrics = "abc|def|line one\nline two";
+    const QString flac = copy("flac-tagged.flac", "source.flac");
+    const QString m4a = copy("m4a-aac-tagged.m4a", "source.m4a");
+    for (const QString& file : {flac, m4a}) {
+        CVLMetaData meta;
+        vlbridge::metaSet(meta, "TITLE", "Song");
+        vlbridge::metaSet(meta, "UNSYNCEDLYRICS", QString::fromStdString(lyrics));
+        service().writeTags(file, 0, meta);
+    }
+    const Seen same = {{"lyrics", {lyrics}}};
+    expectRead({flac, m4a}, {same, same}, kLyrics);
+
+    const QStringList fromFlac = targets("flac", {"m4a-aac-tagged.m4a", "vorbis.ogg"});
+    paste(flac, fromFlac);
+    const QStringList fromM4a = targets("m4a", {"flac-tagged.flac", "wavpack-lossless.wv"});
+    paste(m4a, fromM4a);
+    expectRead(fromFlac + fromM4a, {same, same, same, same}, kLyrics);
+}
+
+}  // namespace
