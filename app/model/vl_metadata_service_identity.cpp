@@ -123,10 +123,16 @@ QString VLMetadataService::followFileLocked(const QString& filePath, CVLMetaData
     if (atPath == ours)
         return filePath;
 
-    // Where the list followed the file to, else where it is now in its folder.
+    // Where the list followed the file to, else where it is now in its folder. Another listed
+    // file that was read with the same identity is not this file: the system gave the number of
+    // a deleted file to it (a file rebuilt through a temporary file takes a new one).
     const auto current = snapshot();
+    const std::optional<CVLMetaData> listed = listedRecordLocked(meta);
+    const auto isAnotherListedFile = [&](const CVLMetaData& record) {
+        return !listed || !isSameRecord(record, *listed);
+    };
     for (const CVLMetaData& record : current->metadatas) {
-        if (identityOf(record) != ours)
+        if (identityOf(record) != ours || isAnotherListedFile(record))
             continue;
         const QString recordPath = vlbridge::infoGetFilepath(record);
         if (vlpath::key(recordPath) != vlpath::key(filePath) && identityAt(recordPath) == ours) {
@@ -134,7 +140,15 @@ QString VLMetadataService::followFileLocked(const QString& filePath, CVLMetaData
             return moveRecordLocked(meta, recordPath, ours);
         }
     }
-    if (const auto found = findInFolder(vlpath::folderPath(filePath), ours)) {
+    const auto foundIsAnotherListedFile = [&](const QString& found) {
+        for (const CVLMetaData& record : recordsAt(*current, found)) {
+            if (identityOf(record) == ours && isAnotherListedFile(record))
+                return true;
+        }
+        return false;
+    };
+    if (const auto found = findInFolder(vlpath::folderPath(filePath), ours);
+        found && !foundIsAnotherListedFile(*found)) {
         moveRecordLocked(meta, *found, ours);
         settleRecordsAtLocked(*found);  // the row that named that path before
         return *found;
