@@ -238,6 +238,11 @@ public:
     // that is nowhere to be found is answered by its given path.
     QString followFile(const QString& filePath, CVLMetaData& meta);
 
+    // Whether the file at the path is in `state` (a file-state text, see fileStateText) or in a
+    // state the model read of that file after it, step by step (its own writes read back, their
+    // undos): no change the model did not see came between. Waits for the write lock.
+    bool leadsToFileNow(const std::string& state, const QString& filePath);
+
     // Called under the write lock right before a write, removal or restore looks for its file,
     // with the path it was given; tests move files there as another program would mid-run. Set
     // while no command runs.

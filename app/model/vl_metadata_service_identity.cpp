@@ -100,6 +100,25 @@ std::string VLMetadataService::newestIdentityLocked(std::string state) const {
     return identityOfState(state);
 }
 
+bool VLMetadataService::leadsToFileNow(const std::string& state, const QString& filePath) {
+    struct stat status {};
+    if (state.empty() || ::lstat(QFile::encodeName(filePath).constData(), &status) != 0 ||
+        !S_ISREG(status.st_mode))
+        return false;
+    const std::string now = fileStateText(status);
+    const WriteLock lock(*this);
+    std::unordered_set<std::string> seen;
+    for (std::string at = state; seen.insert(at).second;) {
+        if (at == now)
+            return true;
+        const auto next = identitySuccessors_.find(at);
+        if (next == identitySuccessors_.end())
+            return false;
+        at = next->second;
+    }
+    return false;
+}
+
 void VLMetadataService::noteNextStateLocked(const CVLMetaData& before, const CVLMetaData& after) {
     const std::string from = stateOf(before);
     const std::string to = stateOf(after);
