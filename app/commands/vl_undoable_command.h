@@ -157,12 +157,7 @@ protected:
     bool attemptAsking(const std::function<std::optional<VLError>()>& attempt, bool skipEnabled,
                        AlertWriteOptions& answer);
 
-    // What became of a file an undo or redo run took back.
-    enum class RestoreOutcome {
-        done,  // taken back (or made again)
-        gone,  // the file no longer exists and was passed: the step counts as done for it
-        left,  // refused and skipped, or stopped: the file keeps the change
-    };
+    using RestoreOutcome = VLRestoreOutcome;
     // For the jobs of undo and redo runs: attemptAsking, where a failure on a file that no longer
     // exists (moved to the Trash, deleted) offers Skip even for the last file, and Skip on it
     // counts as done: the run ends with a note naming it, and the older steps of the same

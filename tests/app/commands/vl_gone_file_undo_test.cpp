@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "actionrun/vl_action_commands.h"
+#include "actions/vl_actions.h"
 #include "app/commands/command_test_support.h"
 #include "commands/vl_remove_tags_command.h"
 #include "commands/vl_write_tags_command.h"
@@ -188,6 +190,29 @@ TEST_F(GoneFileUndoTest, RemoveTagsPassesAGoneFileToo) {
     EXPECT_EQ(alerts_->shown[1].message,
               QStringLiteral("\"c.wav\" is gone; its change could not be taken back."));
     EXPECT_EQ(others(bytesNow(), 2), others(original, 2));
+    EXPECT_FALSE(runner_.canUndo());
+    EXPECT_TRUE(runner_.filesLeftToRestore().isEmpty());
+}
+
+TEST_F(GoneFileUndoTest, AnActionsUndoPassesAGoneFileToo) {
+    loadThreeKinds("action");
+    const std::vector<QByteArray> original = bytesNow();
+    auto formatField = std::make_shared<VLActionFormatTagField>();
+    formatField->field = "COMMENT";
+    formatField->format = "%title%";
+    runToEnd(std::make_shared<QuickActionCommand>(service(), recordsOf(paths_), formatField,
+                                                  &stack_, std::make_shared<RecordingSheet>(),
+                                                  lock_, countCompletion(), &bookmarkService_));
+    ASSERT_NE(bytesNow()[1], original[1]);
+    // The undo walks the files last first: the first file is the last it asks about.
+    makeGone(0, false);
+    alerts_->script(VLAlertResponse::second);
+    undoToEnd();
+    ASSERT_EQ(alerts_->shown.size(), 2u);
+    EXPECT_TRUE(alerts_->shown[0].skipEnabled);
+    EXPECT_EQ(alerts_->shown[1].message,
+              QStringLiteral("\"a.mp3\" is gone; its change could not be taken back."));
+    EXPECT_EQ(others(bytesNow(), 0), others(original, 0));
     EXPECT_FALSE(runner_.canUndo());
     EXPECT_TRUE(runner_.filesLeftToRestore().isEmpty());
 }
