@@ -1085,8 +1085,9 @@ TEST_F(HubTagCommands, TheEditAStoppedSaveLeftPendingComesBackAfterUndoAllAndRed
 }
 
 // A save leaves alone the files that hold its values already: after a save that skipped a locked
-// file, the next Save writes that file alone and its Undo takes back that file alone; a Save
-// that changes no file writes nothing and makes no step. Force Save writes every selected file.
+// file, the next Save writes that file alone and its Undo takes back that file alone; a Save, or
+// the commit of the panel's edits before another selection, that changes no file writes nothing
+// and makes no step. Force Save writes every selected file.
 TEST_F(HubTagCommands, SaveWritesOnlyTheFilesItChangesAndForceSaveWritesThemAll) {
     const QStringList files = {copy("mp3-id3v24.mp3", "a.mp3"), copy("flac-tagged.flac", "b.flac"),
                                copy("vorbis.ogg", "d.ogg"), copy("mp3-id3v23.mp3", "r1.mp3")};
@@ -1138,6 +1139,17 @@ TEST_F(HubTagCommands, SaveWritesOnlyTheFilesItChangesAndForceSaveWritesThemAll)
     EXPECT_FALSE(panel().isDirty());
     EXPECT_EQ(bytesNow(), second);
     EXPECT_EQ(hub().undoManager()->count(), 2);
+    // So does the commit of the panel's edits when another file is chosen.
+    const std::vector<const void*> beforeCommit = recordsNow();
+    typeInto("COMMENT", "C");
+    ASSERT_TRUE(panel().isDirty());
+    list().selectFiles({0});
+    waitIdle();
+    EXPECT_EQ(bytesNow(), second);
+    EXPECT_EQ(recordsNow(), beforeCommit);
+    EXPECT_EQ(hub().undoManager()->count(), 2);
+    list().selectFiles({0, 1, 2, 3});
+    waitIdle();
 
     // Force Save writes every file (the engine itself may find nothing to change in the bytes).
     const std::vector<const void*> before = recordsNow();
