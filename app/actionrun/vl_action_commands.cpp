@@ -42,6 +42,11 @@ void VLActionRunCommand::queueJobs(VLCommandRun& run) {
             VLActionRunServices ports(self->service_, self->bookmarks_, self->progress(),
                                       countFiles(self),
                                       self->madeFolders_.listFor(VLRunKind::undo));
+            // A file that is gone is passed as every command's undo passes it.
+            ports.setRestoreAsking([self](const auto& attempt, const QString& path,
+                                          bool skipEnabled, AlertWriteOptions& answer) {
+                return self->restoreAsking(attempt, path, skipEnabled, answer);
+            });
             restoreFiles(self->state_, ports);
             self->madeFolders_.takeBackAfter(VLRunKind::undo);
         });

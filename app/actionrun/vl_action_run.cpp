@@ -179,15 +179,15 @@ bool isUndoable(const VLActionRunState& state, std::size_t index) {
 // Undo's tag step of one file at `path`: puts back what the forward write changed, asking with
 // the write alert when that is refused (Retry, Skip, Stop), and keeps in `redo` what the redo
 // then takes back. A file whose write failed is left alone: the write changed nothing. Answers
-// whether the file's tags are back.
-bool restoreTagsAsking(VLActionRunState& state, std::size_t index, const QString& path,
-                       bool skipEnabled, AlertWriteOptions& answer, VLActionRunPorts& ports,
-                       VLActionRunState::RedoStep& redo) {
+// whether the file's tags are back, or the file is gone and was passed.
+VLRestoreOutcome restoreTagsAsking(VLActionRunState& state, std::size_t index, const QString& path,
+                                   bool skipEnabled, AlertWriteOptions& answer,
+                                   VLActionRunPorts& ports, VLActionRunState::RedoStep& redo) {
     const std::shared_ptr<const VLTagUndoState>& written = state.tagStates[index];
     redo.keptTags = written;
     redo.undoneTags = index < state.pendingRedoTags.size() ? state.pendingRedoTags[index] : nullptr;
     if (state.executionContexts[index].tagUpdateCount == 0 || !written)
-        return true;
+        return VLRestoreOutcome::done;
     CVLMetaData& record = state.metas[index];
     const std::uint32_t subsong = record.infoGetSubsong();
     const auto restore = [&]() -> std::optional<VLError> {
@@ -200,12 +200,7 @@ bool restoreTagsAsking(VLActionRunState& state, std::size_t index, const QString
         }
         return error;
     };
-    return retryUntilDone(
-        restore,
-        [&](const VLError& error, bool applyToAllOn) {
-            return ports.askAboutRestore(error, skipEnabled, applyToAllOn);
-        },
-        answer);
+    return ports.restoreAsking(restore, path, skipEnabled, answer);
 }
 
 void markRestored(VLActionExecutionContext& context) {
@@ -252,8 +247,11 @@ void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports) {
         redo.context = state.executionContexts[i];
         redo.target = i < state.targets.size() ? state.targets[i] : path;
         // Refused and skipped, or stopped: the file stays as the command left it, all of its
-        // steps to be taken back by a later undo.
-        if (!restoreTagsAsking(state, i, path, i > 0, answer, ports, redo))
+        // steps to be taken back by a later undo. Gone: nothing is left to take back or redo.
+        const VLRestoreOutcome tags = restoreTagsAsking(state, i, path, i > 0, answer, ports, redo);
+        if (tags == VLRestoreOutcome::gone)
+            markRestored(state.executionContexts[i]);
+        if (tags != VLRestoreOutcome::done)
             continue;
         // The tags are back; the restore reached the file where it is now.
         const TagStep tagsAreBack = [](const QString&) { return std::optional<VLError>(); };
@@ -336,6 +334,23 @@ void VLActionRunServices::showActionError(const VLError& error) {
     VLProgress& progress = progress_;
     vlmain::invokeAndWait(
         [&] { VLErrorService().showErrorAlert(error, [&progress] { progress.cancel(); }); });
+}
+
+VLRestoreOutcome VLActionRunPorts::restoreAsking(
+    const std::function<std::optional<VLError>()>& attempt, const QString&, bool skipEnabled,
+    AlertWriteOptions& answer) {
+    const auto ask = [&](const VLError& error, bool applyToAllOn) {
+        return askAboutRestore(error, skipEnabled, applyToAllOn);
+    };
+    return retryUntilDone(attempt, ask, answer) ? VLRestoreOutcome::done : VLRestoreOutcome::left;
+}
+
+VLRestoreOutcome VLActionRunServices::restoreAsking(
+    const std::function<std::optional<VLError>()>& attempt, const QString& path, bool skipEnabled,
+    AlertWriteOptions& answer) {
+    if (restoreAsking_)
+        return restoreAsking_(attempt, path, skipEnabled, answer);
+    return VLActionRunPorts::restoreAsking(attempt, path, skipEnabled, answer);
 }
 
 AlertWriteOptions VLActionRunServices::askAboutRestore(const VLError& error, bool skipEnabled,

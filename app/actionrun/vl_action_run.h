@@ -47,6 +47,12 @@ public:
     // Skip (enabled when skipEnabled), Retry, "Apply to All". Returns once answered.
     virtual AlertWriteOptions askAboutRestore(const VLError& error, bool skipEnabled,
                                               bool applyToAllOn) = 0;
+    // Tries `attempt`, the restore of one file's tags by an undo, until it succeeds, asking with
+    // askAboutRestore after each failure (Retry tries again). The command's own rule may pass a
+    // file that no longer exists (see UndoableCommand::restoreAsking); this one never does.
+    virtual VLRestoreOutcome restoreAsking(const std::function<std::optional<VLError>()>& attempt,
+                                           const QString& path, bool skipEnabled,
+                                           AlertWriteOptions& answer);
     // The environment the actions run in (payload store, folder access, error reports).
     virtual VLActionEnvironment* environment() = 0;
 
@@ -137,9 +143,19 @@ void redoFiles(VLActionRunState& state, VLActionRunPorts& ports);
 // opposite run to take back.
 class VLActionRunServices : public VLActionRunPorts, private VLActionEnvironment {
 public:
+    using RestoreAsking = std::function<VLRestoreOutcome(
+        const std::function<std::optional<VLError>()>&, const QString&, bool, AlertWriteOptions&)>;
+
     VLActionRunServices(VLMetadataService& service, VLFileBookmarkService& bookmarks,
                         VLProgress& progress, std::function<bool(std::size_t)> countFile,
                         std::vector<VLMadeFolder>* madeFolders = nullptr);
+    // The command's restore rule, which passes files that are gone, in place of the ports' own.
+    void setRestoreAsking(RestoreAsking restoreAsking) {
+        restoreAsking_ = std::move(restoreAsking);
+    }
+    VLRestoreOutcome restoreAsking(const std::function<std::optional<VLError>()>& attempt,
+                                   const QString& path, bool skipEnabled,
+                                   AlertWriteOptions& answer) override;
 
     bool isCancelled() const override;
     bool countFile(std::size_t position) override { return countFile_(position); }
@@ -178,4 +194,5 @@ private:
     std::function<bool(std::size_t)> countFile_;
     std::vector<VLMadeFolder>* madeFolders_;
     bool lastFileWasReplaced_ = false;
+    RestoreAsking restoreAsking_;
 };

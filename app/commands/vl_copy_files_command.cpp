@@ -1,5 +1,7 @@
 #include "commands/vl_copy_files_command.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 
 #include "base/vl_bridge_qt.h"
 #include "commands/vl_folder_access_file_operations.h"
+#include "model/vl_file_info.h"
 
 namespace {
 
@@ -41,6 +44,15 @@ bool haveSameContent(const QString& a, const QString& b) {
             return false;
     }
     return second.atEnd();
+}
+
+// The state of the file at the path as the model names it (see fileStateText); empty when there
+// is none.
+std::string stateAt(const QString& path) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return fileStateText(status);
 }
 
 }  // namespace
@@ -92,8 +104,9 @@ bool CopyFilesCommand::replace(const QString& source, const QString& target, std
 void CopyFilesCommand::didTransfer(const QString& source, const QString& target, std::size_t index,
                                    std::optional<std::int64_t> replacedRow, bool) {
     if (const auto identity = vlfileops::identity(target))
-        madeCopies_[index] = MadeCopy{target, *identity, source,
-                                      vlfileops::identity(source).value_or(VLFileIdentity())};
+        madeCopies_[index] =
+            MadeCopy{target, *identity, source,
+                     vlfileops::identity(source).value_or(VLFileIdentity()), stateAt(source)};
     if (replacedRow)
         readLoadedFileAgain(target, *replacedRow);
 }
@@ -140,10 +153,12 @@ bool CopyFilesCommand::takeBackCopy(std::size_t index, QStringList& changed) {
         return true;
     }
     // Written since, by this program or another: the copy as made only while it holds the
-    // bytes of the unchanged source.
+    // bytes of the source as it was then, which no other program changed since (this program's
+    // own writes to it, a save and that save's undo, lead on from its state then).
+    const bool sourceAsThen = vlfileops::identity(made.source) == made.sourceIdentity ||
+                              service_.leadsToFileNow(made.sourceState, made.source);
     const bool asMade =
-        *now == made.identity || (vlfileops::identity(made.source) == made.sourceIdentity &&
-                                  haveSameContent(made.source, made.path));
+        *now == made.identity || (sourceAsThen && haveSameContent(made.source, made.path));
     if (!asMade) {
         madeCopies_[index].reset();  // no longer the copy the run made
         changed.append(made.path);

@@ -12,6 +12,7 @@
 
 #include <QStringList>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "commands/vl_transfer_files_command.h"
@@ -45,8 +46,8 @@ protected:
 private:
     // Removes the copy the last execute run made of the file at `index`, unless it changed since
     // (then named in `changed`); whether its place is free for what the copy replaced. A copy
-    // that was written since and holds the source's bytes again (a save of the copy's row and
-    // that save's undo) is the copy as made.
+    // that was written since and holds the source's bytes again is the copy as made while only
+    // this program wrote the source since (a save of both rows and that save's undo).
     bool takeBackCopy(std::size_t index, QStringList& changed);
     // Reads the tags of the loaded file at `row` from the file at `path` into its record.
     void readLoadedFileAgain(const QString& path, std::int64_t row);
@@ -56,6 +57,9 @@ private:
         VLFileIdentity identity;
         QString source;
         VLFileIdentity sourceIdentity;
+        // The source's file state when the copy was made: the program's own writes since (a
+        // save and its undo) lead on from it in the model.
+        std::string sourceState;
     };
     // The copy of each file that the last execute run made; touched only by the run's job.
     std::vector<std::optional<MadeCopy>> madeCopies_;

@@ -68,8 +68,9 @@ void RemoveTagsCommand::runJob(VLRunKind kind, std::size_t index, const QString&
     const auto change = [&] { return changeFile(kind, index, path, subsong); };
     if (kind == VLRunKind::undo) {
         // A refused restore can be retried; skipped, the file stays to be restored later.
-        if (undoStates_[index] && !restoredByUndo_[index])
-            attemptAsking(change, index + 1 < metas_.size(), answer);
+        if (undoStates_[index] && !restoredByUndo_[index] &&
+            restoreAsking(change, path, index + 1 < metas_.size(), answer) == RestoreOutcome::gone)
+            restoredByUndo_[index] = 1;  // the file no longer holds the step
         return;
     }
     const std::optional<VLError> error = change();

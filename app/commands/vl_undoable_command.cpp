@@ -1,7 +1,14 @@
 #include "commands/vl_undoable_command.h"
 
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSet>
+#include <cerrno>
+
+#include "base/vl_bridge_qt.h"
 
 Q_LOGGING_CATEGORY(vlCommandLog, "app.velora.Velora.UndoableCommand")
 
@@ -14,7 +21,62 @@ VLUndoStep* stepAt(const QUndoStack* stack, int index) {
     return dynamic_cast<VLUndoStep*>(const_cast<QUndoCommand*>(stack->command(index)));
 }
 
+// Whether nothing is at the path any more: neither it nor a folder on its way exists. A path the
+// system refuses to look at (no permission) is not gone.
+bool isGone(const QString& path) {
+    struct stat status;
+    if (::lstat(vlbridge::toEnginePath(path).c_str(), &status) == 0)
+        return false;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("UndoableCommand", text);
+}
+
+// The note after an undo or redo that passed files that are gone.
+VLError goneFilesNote(VLRunKind kind, const QStringList& paths) {
+    QStringList names;
+    for (const QString& path : paths)
+        names.append(QStringLiteral("\"%1\"").arg(QFileInfo(path).fileName()));
+    const bool undo = kind == VLRunKind::undo;
+    VLError note;
+    if (names.size() == 1) {
+        note.localizedDescription = (undo ? tr("%1 is gone; its change could not be taken back.")
+                                          : tr("%1 is gone; its change could not be made again."))
+                                        .arg(names.first());
+    } else {
+        note.localizedDescription =
+            (undo ? tr("%1 are gone; their changes could not be taken back.")
+                  : tr("%1 are gone; their changes could not be made again."))
+                .arg(names.join(QStringLiteral(", ")));
+    }
+    note.recoverySuggestion = undo ? tr("The step's other files are back as they were; the next "
+                                        "Undo takes back the step before it.")
+                                   : tr("The step's other files are changed again; the next Redo "
+                                        "makes the step after it.");
+    note.fullDescription = QStringLiteral("UndoableCommand.%1(goneFiles: [%2])")
+                               .arg(undo ? QStringLiteral("undo") : QStringLiteral("redo"),
+                                    paths.join(QStringLiteral(", ")));
+    return note;
+}
+
 }  // namespace
+
+bool VLGoneFiles::contains(const QString& path) const {
+    const std::lock_guard lock(mutex_);
+    return paths_.contains(path);
+}
+
+void VLGoneFiles::insert(const QString& path) {
+    const std::lock_guard lock(mutex_);
+    paths_.insert(path);
+}
+
+void VLGoneFiles::clear() {
+    const std::lock_guard lock(mutex_);
+    paths_.clear();
+}
 
 VLCommandRun::VLCommandRun(VLRunKind kind, const QString& label)
     : kind_(kind),
@@ -46,6 +108,10 @@ void UndoableCommand::run(VLRunKind kind, bool lockTaken) {
         return;
     }
     running_ = true;
+    {
+        const std::lock_guard lock(goneInRunMutex_);
+        goneInRun_.clear();
+    }
     std::shared_ptr<UndoableCommand> self = shared_from_this();
 
     VLCommandRun commandRun(kind, QString::fromLatin1(VLBundleIdentifier) + queueLabelSuffix());
@@ -80,6 +146,19 @@ void UndoableCommand::complete(VLRunKind kind) {
     lock_.release();
     runDidComplete(kind);
     progress_->endSheet();
+    tellGoneFiles(kind);
+}
+
+void UndoableCommand::tellGoneFiles(VLRunKind kind) {
+    QStringList gone;
+    {
+        const std::lock_guard lock(goneInRunMutex_);
+        gone = std::exchange(goneInRun_, {});
+    }
+    if (gone.isEmpty())
+        return;
+    // An execute run that passes gone files is a redo.
+    VLErrorService().presentError(goneFilesNote(kind, gone));
 }
 
 bool UndoableCommand::withdrawStep() {
@@ -125,6 +204,41 @@ bool UndoableCommand::attemptAsking(const std::function<std::optional<VLError>()
     return false;
 }
 
+UndoableCommand::RestoreOutcome UndoableCommand::restoreAsking(
+    const std::function<std::optional<VLError>()>& attempt, const QString& path, bool skipEnabled,
+    AlertWriteOptions& answer) {
+    // The loop of retryUntilDone, with Skip offered and counted for a file that is gone.
+    for (bool isRetry = false;; isRetry = true) {
+        const std::optional<VLError> error = attempt();
+        if (!error)
+            return RestoreOutcome::done;
+        const bool gone = isGone(path);
+        if (gone && goneFiles_->contains(path))
+            return RestoreOutcome::gone;  // an earlier run of this history passed it
+        const bool applyToAllOn = answer.contains(AlertWriteOptions::applyToAll());
+        if (isRetry || !applyToAllOn) {
+            answer = askOnMain([&] {
+                return VLErrorService().showWriteErrorAlert(*error, skipEnabled || gone,
+                                                            applyToAllOn);
+            });
+        }
+        if (answer.contains(AlertWriteOptions::third()))
+            continue;
+        if (answer.contains(AlertWriteOptions::stop())) {
+            progress().cancel();
+            return RestoreOutcome::left;
+        }
+        if (!gone)
+            return RestoreOutcome::left;
+        qCInfo(vlCommandLog, "%s: the file %s is gone, passed", qUtf8Printable(undoActionName()),
+               qUtf8Printable(path));
+        goneFiles_->insert(path);
+        const std::lock_guard lock(goneInRunMutex_);
+        goneInRun_.append(path);
+        return RestoreOutcome::gone;
+    }
+}
+
 bool UndoableCommand::countFile(std::int64_t position, std::int64_t waitEvery) {
     std::shared_ptr<VLProgressSheet> sheet = progress_;
     std::shared_ptr<std::atomic<std::int64_t>> unshown = unshownCounts_;
@@ -158,6 +272,7 @@ void VLUndoStep::redo() {
 }
 
 void UndoableCommandRunner::run(std::shared_ptr<UndoableCommand> command) {
+    command->goneFiles_ = goneFiles_;
     commands_.push_back(command);
     command->execute();
 }
@@ -167,6 +282,7 @@ void UndoableCommandRunner::clear() {
         return;
     undoManager_->clear();
     commands_.clear();
+    goneFiles_->clear();
 }
 
 VLUndoStep* UndoableCommandRunner::stepAt(int index) const {

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <QSemaphore>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUndoCommand>
@@ -31,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -49,6 +51,20 @@ public:
 
 private:
     QSemaphore semaphore_{1};
+};
+
+// The files that undo and redo runs of one history found gone (moved to the Trash, deleted, not
+// found) and passed at the user's Skip: an older step that holds the same file passes it without
+// asking again, while no file has taken its path. Any thread.
+class VLGoneFiles {
+public:
+    bool contains(const QString& path) const;
+    void insert(const QString& path);
+    void clear();
+
+private:
+    mutable std::mutex mutex_;
+    QSet<QString> paths_;
 };
 
 // Which of the two runs is in progress.
@@ -141,6 +157,15 @@ protected:
     bool attemptAsking(const std::function<std::optional<VLError>()>& attempt, bool skipEnabled,
                        AlertWriteOptions& answer);
 
+    using RestoreOutcome = VLRestoreOutcome;
+    // For the jobs of undo and redo runs: attemptAsking, where a failure on a file that no longer
+    // exists (moved to the Trash, deleted) offers Skip even for the last file, and Skip on it
+    // counts as done: the run ends with a note naming it, and the older steps of the same
+    // history pass it without asking. A file that exists but is refused (locked, no permission,
+    // full disk) keeps the rule of attemptAsking: Skip leaves it to a later undo.
+    RestoreOutcome restoreAsking(const std::function<std::optional<VLError>()>& attempt,
+                                 const QString& path, bool skipEnabled, AlertWriteOptions& answer);
+
     // Whether the last undo run left files of the command unrestored (refused and skipped, or
     // not reached after Stop). The step then stays on the undo side, offered again under the
     // same name, and the next undo run restores those files alone. Read on the main thread once
@@ -152,6 +177,9 @@ protected:
 private:
     friend class VLUndoStep;
     friend class UndoableCommandRunner;
+
+    // After an undo or redo run that passed gone files: the note that names them.
+    void tellGoneFiles(VLRunKind kind);
 
     // The frame: lock (unless the caller took it already), sheet, jobs, step, completion.
     void run(VLRunKind kind, bool lockTaken);
@@ -172,6 +200,12 @@ private:
     bool leftFilesToRestore_ = false;
     // Whether the runner took the lock for the step that the stack is about to move.
     bool lockHandedOver_ = false;
+    // The gone files of the history the command belongs to (the runner's), and the paths of
+    // those the run in progress passed at the user's Skip, for its note (jobs add, the
+    // completion reads once the last job has ended).
+    std::shared_ptr<VLGoneFiles> goneFiles_ = std::make_shared<VLGoneFiles>();
+    std::mutex goneInRunMutex_;
+    QStringList goneInRun_;
 };
 
 // Whether a file has a kept undo state (the command changed it) that the last undo did not put
@@ -256,4 +290,5 @@ private:
     QUndoStack* undoManager_;
     VLOperationLock& lock_;
     std::vector<std::shared_ptr<UndoableCommand>> commands_;
+    std::shared_ptr<VLGoneFiles> goneFiles_ = std::make_shared<VLGoneFiles>();
 };

@@ -122,9 +122,25 @@ void WriteTagsCommand::runJob(const FileJob& job, AlertWriteOptions& answer) {
 }
 
 void WriteTagsCommand::writeNext(const FileJob& job, bool skipEnabled, AlertWriteOptions& answer) {
-    // Skip: the file keeps its content, its record its values.
-    if (attemptAsking([&] { return writeFile(job); }, skipEnabled, answer))
-        ++writtenCount_;
+    const auto attempt = [&] { return writeFile(job); };
+    if (!job.restoreState) {
+        // Skip: the file keeps its content, its record its values.
+        if (attemptAsking(attempt, skipEnabled, answer))
+            ++writtenCount_;
+        return;
+    }
+    switch (restoreAsking(attempt, job.path, skipEnabled, answer)) {
+        case RestoreOutcome::gone:
+            // Nothing is left to take back: the file no longer holds the step.
+            if (!job.isRedo)
+                restoredByUndo_[job.index] = 1;
+            [[fallthrough]];
+        case RestoreOutcome::done:
+            ++writtenCount_;
+            break;
+        case RestoreOutcome::left:
+            break;
+    }
 }
 
 std::optional<VLError> WriteTagsCommand::writeFile(const FileJob& job) {

@@ -206,7 +206,9 @@ public:
     // was read, that is `edited` itself. `state` receives what its undo needs: what the file held
     // just before the write and, once written, what it held just after; it is filled as far as
     // the call got, also when it throws (a state marked changed must be kept for undo). Errors as
-    // writeTags; a failed read back as readTags.
+    // writeTags; a failed read back as readTags. Throws VLKeptBytesRefused, the file untouched,
+    // when the temporary folder refuses the bytes kept for an exact undo (as do the removal and
+    // the restore that keeps what it changed).
     void writeTagChanges(const QString& filePath, std::uint64_t subsong, const CVLMetaData& edited,
                          const CVLMetaData& base, CVLMetaData& meta, VLTagWriteScope scope,
                          VLTagUndoState& state, const VLCoverSettings* coverSettings = nullptr);
@@ -237,6 +239,11 @@ public:
     // VLMetadataError::renamedOrReplaced when the path holds another listed file instead. A file
     // that is nowhere to be found is answered by its given path.
     QString followFile(const QString& filePath, CVLMetaData& meta);
+
+    // Whether the file at the path is in `state` (a file-state text, see fileStateText) or in a
+    // state the model read of that file after it, step by step (its own writes read back, their
+    // undos): no change the model did not see came between. Waits for the write lock.
+    bool leadsToFileNow(const std::string& state, const QString& filePath);
 
     // Called under the write lock right before a write, removal or restore looks for its file,
     // with the path it was given; tests move files there as another program would mid-run. Set
@@ -373,7 +380,8 @@ private:
     // Fills the state's record (`lastRead` itself when the file is as it was when that was read:
     // same size, modification and status-change times, device and inode; else a fresh read), tag
     // bytes and ID3v2 version, read through the check for writing that the write after it then
-    // needs no more of. Throws the check's file error.
+    // needs no more of. Throws the check's file error, and VLKeptBytesRefused when the temporary
+    // folder refuses the tag bytes (the change must not go ahead then).
     void captureBeforeLocked(const QString& filePath, std::uint64_t subsong,
                              const CVLMetaData& lastRead, VLTagUndoState& state);
     // Reads the file into a fresh record that takes the place of `meta`; with a state, notes it

@@ -181,8 +181,9 @@ void VLMetadataService::captureBeforeLocked(const QString& filePath, std::uint64
             state.record.setIndex(lastRead.index());
             readTagsLocked(filePath, subsong, state.record);
         }
-        state.bytes =
-            vltagbytes::read(filePath, descriptor, std::uint64_t(status.st_size), state.record);
+        // Refused by the temporary folder: the change does not go ahead, as its undo could not
+        // give the file back exactly.
+        state.bytes = vltagbytes::keep(filePath, descriptor, std::uint64_t(status.st_size));
         state.id3v2Version = id3v2VersionOf(state.record, leadingId3v2Version(descriptor));
     };
     vlfile::require(filePath, vlfile::Access::readWrite, capture);

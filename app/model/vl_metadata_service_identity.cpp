@@ -100,6 +100,25 @@ std::string VLMetadataService::newestIdentityLocked(std::string state) const {
     return identityOfState(state);
 }
 
+bool VLMetadataService::leadsToFileNow(const std::string& state, const QString& filePath) {
+    struct stat status {};
+    if (state.empty() || ::lstat(QFile::encodeName(filePath).constData(), &status) != 0 ||
+        !S_ISREG(status.st_mode))
+        return false;
+    const std::string now = fileStateText(status);
+    const WriteLock lock(*this);
+    std::unordered_set<std::string> seen;
+    for (std::string at = state; seen.insert(at).second;) {
+        if (at == now)
+            return true;
+        const auto next = identitySuccessors_.find(at);
+        if (next == identitySuccessors_.end())
+            return false;
+        at = next->second;
+    }
+    return false;
+}
+
 void VLMetadataService::noteNextStateLocked(const CVLMetaData& before, const CVLMetaData& after) {
     const std::string from = stateOf(before);
     const std::string to = stateOf(after);
@@ -123,10 +142,16 @@ QString VLMetadataService::followFileLocked(const QString& filePath, CVLMetaData
     if (atPath == ours)
         return filePath;
 
-    // Where the list followed the file to, else where it is now in its folder.
+    // Where the list followed the file to, else where it is now in its folder. Another listed
+    // file that was read with the same identity is not this file: the system gave the number of
+    // a deleted file to it (a file rebuilt through a temporary file takes a new one).
     const auto current = snapshot();
+    const std::optional<CVLMetaData> listed = listedRecordLocked(meta);
+    const auto isAnotherListedFile = [&](const CVLMetaData& record) {
+        return !listed || !isSameRecord(record, *listed);
+    };
     for (const CVLMetaData& record : current->metadatas) {
-        if (identityOf(record) != ours)
+        if (identityOf(record) != ours || isAnotherListedFile(record))
             continue;
         const QString recordPath = vlbridge::infoGetFilepath(record);
         if (vlpath::key(recordPath) != vlpath::key(filePath) && identityAt(recordPath) == ours) {
@@ -134,7 +159,15 @@ QString VLMetadataService::followFileLocked(const QString& filePath, CVLMetaData
             return moveRecordLocked(meta, recordPath, ours);
         }
     }
-    if (const auto found = findInFolder(vlpath::folderPath(filePath), ours)) {
+    const auto foundIsAnotherListedFile = [&](const QString& found) {
+        for (const CVLMetaData& record : recordsAt(*current, found)) {
+            if (identityOf(record) == ours && isAnotherListedFile(record))
+                return true;
+        }
+        return false;
+    };
+    if (const auto found = findInFolder(vlpath::folderPath(filePath), ours);
+        found && !foundIsAnotherListedFile(*found)) {
         moveRecordLocked(meta, *found, ours);
         settleRecordsAtLocked(*found);  // the row that named that path before
         return *found;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -178,9 +180,12 @@ public:
             storage_->bytes.reserve(std::size_t(size));
             return;
         }
+        errno = 0;
         storage_->spoolFolder = VLKeptBytesFolder::shared();
         if (storage_->spoolFolder)
             spool_ = storage_->spoolFolder->createFile(storage_->spoolPath);
+        if (spool_ < 0)
+            spoolError_ = errno != 0 ? errno : EIO;
     }
     Keeper(const Keeper&) = delete;
     Keeper& operator=(const Keeper&) = delete;
@@ -201,8 +206,10 @@ public:
             const ssize_t put = ::write(spool_, data + done, count - done);
             if (put < 0 && errno == EINTR)
                 continue;
-            if (put <= 0)
+            if (put <= 0) {
+                spoolError_ = put < 0 ? errno : ENOSPC;
                 return false;
+            }
             done += std::size_t(put);
         }
         return true;
@@ -212,6 +219,8 @@ public:
     std::optional<VLTagBytes> finish() {
         if (!inMemory_) {
             if (spool_ < 0 || ::close(spool_) != 0) {
+                if (spool_ >= 0 && spoolError_ == 0)
+                    spoolError_ = errno;
                 spool_ = -1;
                 return std::nullopt;  // the storage removes what there is of the file
             }
@@ -221,11 +230,19 @@ public:
         return VLTagBytes(std::move(storage_));
     }
 
+    // Why the temporary folder refused the bytes (an errno value); 0 while it has not.
+    int spoolError() const { return spoolError_; }
+    // The folder the bytes were to go to.
+    std::string spoolFolder() const {
+        return storage_->spoolFolder ? storage_->spoolFolder->path() : TemporaryDirectory();
+    }
+
 private:
     std::shared_ptr<VLTagBytes::Storage> storage_;
     const bool inMemory_;
     md5_context md5_;
     int spool_ = -1;
+    int spoolError_ = 0;
 };
 
 // ---- Reading kept bytes -----------------------------------------------------------------------
@@ -564,6 +581,33 @@ int openLocked(const std::string& path, struct stat& status) {
 
 }  // namespace
 
+VLKeptBytesRefused::VLKeptBytesRefused(QString filePath, QString folder, QString cause)
+    : std::runtime_error("the temporary folder refused the kept tag bytes"),
+      filePath_(std::move(filePath)),
+      folder_(std::move(folder)),
+      cause_(std::move(cause)) {}
+
+QString VLKeptBytesRefused::localizedDescription() const {
+    return QCoreApplication::translate("VLKeptBytesRefused",
+                                       "Cannot keep what undoes the change of file \"%1\": the "
+                                       "temporary folder \"%2\" refused it (%3)")
+        .arg(QFileInfo(filePath_).fileName(), folder_, cause_);
+}
+
+QString VLKeptBytesRefused::fullDescription() const {
+    return QStringLiteral("VLKeptBytesRefused(path: \"%1\", folder: \"%2\", cause: \"%3\")")
+        .arg(filePath_, folder_, cause_);
+}
+
+QString VLKeptBytesRefused::recoverySuggestion() const {
+    return QCoreApplication::translate(
+               "VLKeptBytesRefused",
+               "The file was not changed. Make room in the folder \"%1\" (opening or reloading "
+               "files clears the undo history, which frees what Velora keeps there), then choose "
+               "Retry.")
+        .arg(folder_);
+}
+
 std::uint64_t VLTagBytes::size() const {
     return storage_ ? storage_->size : 0;
 }
@@ -640,16 +684,29 @@ namespace vltagbytes {
 
 std::optional<VLTagBytes> read(const QString& filePath, int descriptor, std::uint64_t size,
                                const CVLMetaData&) {
+    try {
+        return keep(filePath, descriptor, size);
+    } catch (const VLKeptBytesRefused&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<VLTagBytes> keep(const QString& filePath, int descriptor, std::uint64_t size) {
     const std::optional<Layout> layout =
         CVLLocateAudio(vlbridge::toEnginePath(filePath), descriptor, size);
     if (!layout)
         return std::nullopt;
     const std::string header = layoutHeader(*layout);
     Keeper keeper(header.size() + tagByteCount(*layout));
-    if (!feedTagBytes(descriptor, *layout, header,
-                      [&](const char* data, std::size_t count) { return keeper.add(data, count); }))
-        return std::nullopt;
-    return keeper.finish();
+    std::optional<VLTagBytes> kept;
+    if (feedTagBytes(descriptor, *layout, header,
+                     [&](const char* data, std::size_t count) { return keeper.add(data, count); }))
+        kept = keeper.finish();
+    if (!kept && keeper.spoolError() != 0) {
+        throw VLKeptBytesRefused(filePath, QString::fromStdString(keeper.spoolFolder()),
+                                 QString::fromLocal8Bit(std::strerror(keeper.spoolError())));
+    }
+    return kept;
 }
 
 void restore(const QString& filePath, const VLTagBytes& bytes) {

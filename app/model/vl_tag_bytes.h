@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/vl_described_error.h"
 #include "bridge/cvl_audio_layout.h"
 #include "bridge/cvl_metadata.h"
 
@@ -53,6 +54,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The temporary folder refused the bytes kept for an exact undo of a change to a file (no space,
+// or another write error there). The change must not go ahead: its undo could not give the file
+// back as it was.
+class VLKeptBytesRefused : public std::runtime_error, public VLDescribedError {
+public:
+    VLKeptBytesRefused(QString filePath, QString folder, QString cause);
+
+    const QString& folder() const { return folder_; }
+    const QString& cause() const { return cause_; }
+    // "Cannot keep what undoes the change of file "a.mp3": the temporary folder "/tmp/velora-
+    // undo-x" refused it (No space left on device)", localised.
+    QString localizedDescription() const override;
+    QString fullDescription() const override;
+    // How to make room: the folder, and that clearing the undo history frees what is kept there.
+    QString recoverySuggestion() const override;
+
+private:
+    QString filePath_;
+    QString folder_;
+    QString cause_;
+};
+
 // The file as it was when kept bytes were read from it, built beside it: those bytes around the
 // file's audio data as it is now, in a temporary file named like it. While the copy lives the
 // file stays locked against the engine's writers, so that none writes it before commit(); the
@@ -86,6 +109,11 @@ inline constexpr std::size_t kInlineLimit = 64 * 1024;
 // cannot be read or kept. (`record` is not needed: the engine measures the file itself.)
 std::optional<VLTagBytes> read(const QString& filePath, int descriptor, std::uint64_t size,
                                const CVLMetaData& record);
+// As read(), for bytes that a change of the file must keep before it goes ahead: throws
+// VLKeptBytesRefused when the temporary folder refuses them. Nothing only when the engine cannot
+// tell the file's audio data from its tags (such a file keeps the undo of values) or the file
+// cannot be read.
+std::optional<VLTagBytes> keep(const QString& filePath, int descriptor, std::uint64_t size);
 
 // Puts the tag bytes back around the file's audio data as it is now, so that the file becomes
 // byte for byte the one they were read from. When the audio data lies where it lay then, only

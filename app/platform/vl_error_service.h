@@ -121,6 +121,11 @@ bool retryUntilDone(const std::function<std::optional<VLError>()>& attempt,
                     const std::function<AlertWriteOptions(const VLError&, bool)>& ask,
                     AlertWriteOptions& answer);
 
+// What became of a file that an undo or redo took back with the write alert: taken back; gone
+// (the file no longer exists and was passed, so the step counts as done for it); or left holding
+// the change (refused and skipped, or stopped).
+enum class VLRestoreOutcome { done, gone, left };
+
 class VLErrorService {
 public:
     // The process-wide "Default" log.

@@ -1,5 +1,8 @@
 #include "shell/vl_tag_save.h"
 
+#include <optional>
+#include <string>
+
 #include "base/vl_bridge_qt.h"
 #include "settings/preferences.h"
 
@@ -11,7 +14,52 @@ CVLMetaData appliedEdit(const CVLMetaData& edit, const CVLMetaData& original, bo
     return target;
 }
 
+std::vector<std::optional<std::string>> valuesAt(const CVLMetaData& record, std::uint64_t field) {
+    std::vector<std::optional<std::string>> values;
+    for (std::uint64_t j = 0; j < record.metaEnumValueCount(field); ++j)
+        values.push_back(record.metaEnumValue(field, j));
+    return values;
+}
+
+bool sameFields(const CVLMetaData& a, const CVLMetaData& b) {
+    if (a.metaGetCount() != b.metaGetCount())
+        return false;
+    for (std::uint64_t i = 0; i < a.metaGetCount(); ++i) {
+        if (a.metaEnumName(i) != b.metaEnumName(i) || valuesAt(a, i) != valuesAt(b, i))
+            return false;
+    }
+    return true;
+}
+
+bool sameCovers(const CVLMetaData& a, const CVLMetaData& b) {
+    if (a.metaGetCoverCount() != b.metaGetCoverCount())
+        return false;
+    for (std::uint64_t i = 0; i < a.metaGetCoverCount(); ++i) {
+        const CVLMetaDataCover x = a.metaGetCover(i);
+        const CVLMetaDataCover y = b.metaGetCover(i);
+        if (x.MD5() != y.MD5() || x.Type() != y.Type() || x.Description() != y.Description() ||
+            x.Mimetype() != y.Mimetype())
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+void dropFilesHoldingTheirWrite(VLTagWriteLists& lists, bool coverSettingsApply) {
+    VLTagWriteLists changing;
+    for (std::size_t i = 0; i < lists.metas.size() && i < lists.metasWrite.size(); ++i) {
+        const CVLMetaData& file = lists.metas[i];
+        const CVLMetaData& write = lists.metasWrite[i];
+        const bool holdsIt = sameFields(file, write) && sameCovers(file, write) &&
+                             !(coverSettingsApply && write.metaGetCoverCount() > 0);
+        if (holdsIt)
+            continue;
+        changing.metas.push_back(file);
+        changing.metasWrite.push_back(write);
+    }
+    lists = std::move(changing);
+}
 
 VLTagWriteLists editedMetaWriteLists(const VLModelSnapshot& snapshot, const VLRowSet& rows,
                                      const CVLMetaData& edit, bool mergeCovers) {

@@ -26,6 +26,12 @@ struct VLTagWriteLists {
 VLTagWriteLists editedMetaWriteLists(const VLModelSnapshot& snapshot, const VLRowSet& rows,
                                      const CVLMetaData& edit, bool mergeCovers);
 
+// Leaves out the files whose record to write holds what the file's record holds already (every
+// field with the same values in the same order, the same covers): writing them would change
+// nothing the user sees, only bytes. With `coverSettingsApply` (cover settings go with the write,
+// changing every cover written) a file with covers is kept.
+void dropFilesHoldingTheirWrite(VLTagWriteLists& lists, bool coverSettingsApply);
+
 // One edit record per row: the i-th row (ascending) takes the i-th edit; the shorter of the two
 // ends the pairing. `genres` holds the GENRE values of the edits that were paired with a row in
 // the list, in order (a pair whose row is out of range offers none).

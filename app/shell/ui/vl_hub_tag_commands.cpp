@@ -87,8 +87,11 @@ public:
 private:
     VLFileViewController* fileList() const { return hub_.fileViewController(); }
 
-    // Save and Force Save: the panel's edit record to the selection.
+    // Save and Force Save: the panel's edit record to the selection; Save only to the files
+    // whose values it changes.
     void save();
+    void forceSave();
+    void save(VLTagWriteKind kind);
     // What a save from the panel keeps for the panel in case it leaves files unwritten.
     struct PanelSave {
         VLTagPanelEdits edits;
@@ -129,7 +132,7 @@ void TagCommands::registerAll() {
                              [self, body](const VLCommandSender&) { (*self.*body)(); });
     };
     add("saveDocument:", &TagCommands::save);
-    add("forceSave:", &TagCommands::save);
+    add("forceSave:", &TagCommands::forceSave);
     add("removeTags:", &TagCommands::removeTags);
     add("copy:", &TagCommands::copy);
     add("cut:", &TagCommands::cut);
@@ -155,6 +158,14 @@ void TagCommands::registerAll() {
 // ---- Save and Remove Tags -----------------------------------------------------------------------
 
 void TagCommands::save() {
+    save(VLTagWriteKind::panelEdit);
+}
+
+void TagCommands::forceSave() {
+    save(VLTagWriteKind::forcedPanelEdit);
+}
+
+void TagCommands::save(VLTagWriteKind kind) {
     VLTagPanelViewController* panel = hub_.tagPanelViewController();
     if (!panel)
         return;
@@ -170,8 +181,7 @@ void TagCommands::save() {
     };
     // A write that a busy lock turned away keeps the edits in the panel; so does one that leaves
     // files unwritten, once it has ended.
-    if (hub_.writeEditedMeta(saved->rows, saved->edits.meta, saved->edits.mergeCovers,
-                             VLTagWriteKind::panelEdit, ended))
+    if (hub_.writeEditedMeta(saved->rows, saved->edits.meta, saved->edits.mergeCovers, kind, ended))
         panel->setDirty(false);
 }
 

@@ -396,6 +396,8 @@ bool VLMainViewController::startCommand(const CommandMaker& make, VLCommandCompl
     std::shared_ptr<UndoableCommand> command = make(context);
     if (!command)
         return false;
+    // A new step ends what the history could redo, typing taken back included.
+    heldTyping_.reset();
     runner_.run(command);
     scheduleValidation();
     return command->isRunning() || command->hasUndoStep();
@@ -422,7 +424,7 @@ bool VLMainViewController::startTagWrite(std::vector<CVLMetaData> metas,
     // A write of no file runs nothing and adds no step.
     if (metas.empty())
         return false;
-    const bool panelEdit = kind == VLTagWriteKind::panelEdit;
+    const bool panelEdit = isPanelEdit(kind);
     // The panel's cover settings go with the command as they are when it is made.
     std::optional<VLCoverSettings> coverSettings;
     if (panelEdit)
@@ -483,11 +485,29 @@ bool VLMainViewController::writeEditedMeta(const VLRowSet& rows, const CVLMetaDa
         return false;
     const std::shared_ptr<const VLModelSnapshot> now = model_.snapshot();
     VLTagWriteLists lists = editedMetaWriteLists(
-        *now, kind == VLTagWriteKind::panelEdit ? modelRowsOfShownRows(*now, rows) : rows, meta,
-        mergeCovers);
+        *now, isPanelEdit(kind) ? modelRowsOfShownRows(*now, rows) : rows, meta, mergeCovers);
     collectCustomGenres(preferences_, genreValues(meta));
+    if (kind == VLTagWriteKind::panelEdit && !lists.metas.empty()) {
+        // Files that hold the edit's values already are left as they are: a save rewrites
+        // nothing the user did not change. Force Save writes them all.
+        dropFilesHoldingTheirWrite(lists, !model_.pendingCoverSettings().isEmpty());
+        if (lists.metas.empty() && !operationLock_.isTaken())
+            return endUnneededPanelWrite(std::move(ended));
+    }
     return startTagWrite(std::move(lists.metas), std::move(lists.metasWrite), kind,
                          std::move(ended));
+}
+
+bool VLMainViewController::endUnneededPanelWrite(TagWriteEnded ended) {
+    // Told as a write's end is: after the caller has handed the edits on.
+    QPointer<VLMainViewController> self(this);
+    QTimer::singleShot(0, this, [self, ended = std::move(ended)] {
+        if (ended)
+            ended(true);
+        if (self)
+            emit self->panelEditWriteDidEnd(true);
+    });
+    return true;
 }
 
 bool VLMainViewController::writeMetas(const VLRowSet& rows, const std::vector<CVLMetaData>& metas,
@@ -544,6 +564,7 @@ bool VLMainViewController::writeCellEdit(const CVLMetaData& meta, const CVLMetaD
         std::make_shared<ProgressWindowController>(), operationLock_, completion, std::nullopt,
         &bookmarks_);
     command->setUndoActionName(undoName);
+    heldTyping_.reset();
     std::weak_ptr<WriteTagsCommand> weak = command;
     command->setFirstRunHandler([weak, ended = std::move(ended)](bool written) {
         // A write that changed nothing (it failed, or was refused) leaves nothing to undo.
@@ -562,6 +583,10 @@ bool VLMainViewController::writeCellEdit(const CVLMetaData& meta, const CVLMetaD
 
 void VLMainViewController::setSelectedItemIndexes(const VLRowSet& rows) {
     selectedItemIndexes_ = rows;
+    // Typing taken back is for its own files: another selection forgets it.
+    if (heldTyping_ &&
+        heldTyping_->typing.paths != VLTagPanelViewController::pathsOf(model_.metas(rows)))
+        heldTyping_.reset();
     scheduleValidation();
 }
 
@@ -828,6 +853,7 @@ void VLMainViewController::removeAllWatchers() {
 void VLMainViewController::clearUndoHistory() {
     runner_.clear();
     undoStack_.clear();
+    heldTyping_.reset();
 }
 
 void VLMainViewController::setPreviousSelectedItemURLs(const QList<QUrl>& urls) {
@@ -952,9 +978,24 @@ bool VLMainViewController::hasTypingToUndo() const {
 }
 
 bool VLMainViewController::hasTypingToRedo() const {
+    if (!tagPanelViewController_)
+        return false;
     // The selected records are looked at only when there is typing to put back.
-    return tagPanelViewController_ && tagPanelViewController_->hasUndoneTyping() &&
-           tagPanelViewController_->canRedoTyping(model_.metas(selectedItemIndexes_));
+    if (tagPanelViewController_->hasUndoneTyping())
+        return tagPanelViewController_->canRedoTyping(model_.metas(selectedItemIndexes_));
+    // Typing taken back above steps that were undone since: once they are redone.
+    return heldTyping_ && heldTyping_->index == undoStack_.index() &&
+           !tagPanelViewController_->isDirty() &&
+           heldTyping_->typing.paths ==
+               VLTagPanelViewController::pathsOf(model_.metas(selectedItemIndexes_));
+}
+
+void VLMainViewController::holdUndoneTyping() {
+    if (!tagPanelViewController_)
+        return;
+    if (std::optional<VLTagPanelViewController::UndoneTyping> typing =
+            tagPanelViewController_->takeUndoneTyping())
+        heldTyping_ = HeldTyping{std::move(*typing), undoStack_.index()};
 }
 
 bool VLMainViewController::canUndo() const {
@@ -968,11 +1009,11 @@ bool VLMainViewController::canRedo() const {
 
 void VLMainViewController::undo() {
     if (hasTypingToUndo()) {
+        heldTyping_.reset();
         tagPanelViewController_->undoTyping(model_.metas(selectedItemIndexes_));
         return;
     }
-    if (tagPanelViewController_)
-        tagPanelViewController_->forgetUndoneTyping();
+    holdUndoneTyping();
     runner_.undo();
 }
 
@@ -980,9 +1021,13 @@ void VLMainViewController::redo() {
     if (hasTypingToUndo())
         return;
     if (hasTypingToRedo()) {
+        if (heldTyping_ && !tagPanelViewController_->hasUndoneTyping())
+            tagPanelViewController_->putBackUndoneTyping(std::move(heldTyping_->typing));
+        heldTyping_.reset();
         tagPanelViewController_->redoTyping(model_.metas(selectedItemIndexes_));
         return;
     }
+    // Typing taken back for files no longer selected is forgotten, as a new selection does.
     if (tagPanelViewController_)
         tagPanelViewController_->forgetUndoneTyping();
     runner_.redo();
@@ -1150,5 +1195,10 @@ void VLMainViewController::observeNotifications() {
     // Save follows the tag panel's edits at once, not on a later turn of the event loop: a
     // Ctrl+S that arrives right behind the last keystroke finds it enabled and saves the typing.
     connect(tagPanelViewController_, &VLTagPanelViewController::dirtyChanged, this,
-            [this] { validateCommands(); });
+            [this](bool dirty) {
+                // New typing replaces the typing taken back.
+                if (dirty)
+                    heldTyping_.reset();
+                validateCommands();
+            });
 }

@@ -72,9 +72,14 @@ enum class VLCommandCompletion { commandDidFinish, writeDidFinish };
 // Whose edits a tag write carries. Only a write of the tag panel's edit record (Save, Force Save,
 // the commit before a selection change) takes the model's pending cover settings, applies them
 // and clears them when it ends; every other write neither applies nor clears them.
-// panelEdit: the tag panel's edit record (with its pending cover settings); wholeRecord: records
-// written whole (Paste, a tag source's Save); other: every other write of edits.
-enum class VLTagWriteKind { panelEdit, other, wholeRecord };
+// panelEdit: the tag panel's edit record (with its pending cover settings), written only to the
+// files it changes (Save, the commit before a selection change or a command); forcedPanelEdit:
+// the same, written to every file (Force Save); wholeRecord: records written whole (Paste, a tag
+// source's Save); other: every other write of edits.
+enum class VLTagWriteKind { panelEdit, other, wholeRecord, forcedPanelEdit };
+constexpr bool isPanelEdit(VLTagWriteKind kind) {
+    return kind == VLTagWriteKind::panelEdit || kind == VLTagWriteKind::forcedPanelEdit;
+}
 
 class VLMainViewController : public QSplitter,
                              public VLFileViewControllerDelegate,
@@ -187,9 +192,14 @@ public:
     // panel edit are the list's selection: the files the list shows there, also while a sort or
     // a filter has changed the model's rows beneath it; other rows are the model's. Without a
     // window nothing happens; otherwise the edit's genres are offered to the custom genres and the
-    // write starts, with empty lists too. False when the write did not start.
+    // write starts, with empty lists too. A panel edit (not forced) leaves out the files that hold
+    // its values already: when none is left, nothing is written and no step is made, the write
+    // counts as done and `ended` is told so on the next turn of the event loop. False when the
+    // write did not start.
     bool writeEditedMeta(const VLRowSet& rows, const CVLMetaData& meta, bool mergeCovers,
                          VLTagWriteKind kind, TagWriteEnded ended = {});
+    // A panel write that found every file holding its values: told as done, nothing started.
+    bool endUnneededPanelWrite(TagWriteEnded ended);
     // Writes the n-th edit record to the n-th row (ascending); the shorter list ends the pairing.
     // The genres of the paired edits are offered before the window is looked at. Never a write of
     // the panel's edits. False when the write did not start.
@@ -350,6 +360,9 @@ private:
     static QString typingUndoName();
     bool hasTypingToUndo() const;
     bool hasTypingToRedo() const;
+    // Before the undo stack moves: the typing the panel took back stays in the history, above
+    // the steps, to be redone once the stack is back where it was taken back.
+    void holdUndoneTyping();
     // Runs Save on the panel's edits; `ended` as saveUnsavedEdits() says.
     void savePanelEdits(std::function<void(bool saved)> ended);
     // The rows of `now` (the model's snapshot) that hold the files the list shows in `rows`.
@@ -372,6 +385,14 @@ private:
     std::shared_ptr<ProgressWindowController> loadProgress_;
 
     VLRowSet selectedItemIndexes_;
+    // Typing taken back by Undo Typing while the stack's index was `index`, kept while the
+    // commands' steps below it are undone and redone; dropped by new typing, another selection
+    // or a new command.
+    struct HeldTyping {
+        VLTagPanelViewController::UndoneTyping typing;
+        int index = 0;
+    };
+    std::optional<HeldTyping> heldTyping_;
     // The right-clicked row while a context-menu command runs.
     std::optional<std::int64_t> clickedRow_;
 

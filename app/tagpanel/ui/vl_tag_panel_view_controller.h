@@ -76,6 +76,19 @@ public:
     bool hasUndoneTyping() const { return undoneTyping_.has_value(); }
     void redoTyping(const std::vector<CVLMetaData>& records);
     void forgetUndoneTyping() { undoneTyping_.reset(); }
+    // Edits that Undo took back, with the files they were for and their cover settings.
+    struct UndoneTyping {
+        VLTagPanelEdits edits;
+        QStringList paths;
+        VLCoverSettings coverSettings;
+    };
+    // The hub keeps the edits taken back while the history moves below them (a command's undo
+    // and redo show the files anew, which forgets them here), and hands them back once it is
+    // where they were taken back, for redoTyping().
+    std::optional<UndoneTyping> takeUndoneTyping() { return std::exchange(undoneTyping_, {}); }
+    void putBackUndoneTyping(UndoneTyping typing) { undoneTyping_ = std::move(typing); }
+    // The files' paths, which name the files edits were made for.
+    static QStringList pathsOf(const std::vector<CVLMetaData>& records);
 
     // Gives the first row's control the keyboard focus.
     void focusFirstField();
@@ -127,9 +140,6 @@ private:
     QString rowText(const TagPanelField& field, RowTextUse use) const;
     CVLMetaData editRecord(RowTextUse use) const;
 
-    // The files' paths, which name the files edits were made for.
-    static QStringList pathsOf(const std::vector<CVLMetaData>& records);
-
     void comboTextEdited(qsizetype index, const QString& text);
     void comboActivated(qsizetype index, int item);
     void checkFieldClicked(qsizetype index);
@@ -147,12 +157,6 @@ private:
     QHash<QString, QStringList> valuesCache_;
     QString genreFieldKey_;
     bool isDirty_ = false;
-    // Edits that Undo took back, with the files they were for and their cover settings.
-    struct UndoneTyping {
-        VLTagPanelEdits edits;
-        QStringList paths;
-        VLCoverSettings coverSettings;
-    };
     std::optional<UndoneTyping> undoneTyping_;
     bool filling_ = false;  // the panel itself changes the controls
 };

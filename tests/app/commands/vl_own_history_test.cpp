@@ -347,4 +347,49 @@ TEST_F(OwnHistoryTest, ACopyUndoesAfterASaveOfItWasUndone) {
     expectNoAlert();
 }
 
+// A copy (or move) with Replace onto a listed file of the same name in another folder, then a save
+// over every row (the source and the copy) and that save's undo: the copy's undo takes the copy
+// back and puts the replaced file back in its place byte for byte, with no folder kept aside.
+TEST_F(OwnHistoryTest, ACopyOrMoveWithReplaceUndoesAfterASaveOfBothWasUndone) {
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        runner_.clear();
+        service().removeAll();
+        alerts_->shown.clear();
+        const QString round = move ? QStringLiteral("m/") : QStringLiteral("c/");
+        const QStringList sources = loadTitled({"Mine"}, round + "x/a");
+        const QString target = loadTitled({"Theirs"}, round + "y/a")[0];
+        const Tree original = tree();
+        alerts_->script(VLAlertResponse::third);  // Replace
+        const QString folder = path(round + "y");
+        if (move) {
+            runToEnd(std::make_shared<MoveFilesCommand>(service(), recordsOf(sources), folder,
+                                                        &stack_, sheet_, lock_, recordRows(),
+                                                        *bookmarks_));
+        } else {
+            runToEnd(std::make_shared<CopyFilesCommand>(service(), recordsOf(sources), folder,
+                                                        &stack_, sheet_, lock_, recordRows(),
+                                                        *bookmarks_));
+        }
+        ASSERT_EQ(alerts_->shown.size(), 1u);
+        alerts_->shown.clear();
+        const Tree transferred = tree();
+        ASSERT_EQ(service().count(), move ? 1 : 2);
+        runToEnd(save(everyRow(), "COMMENT", "C")());
+        ASSERT_NE(tree(), transferred);
+
+        undoToEnd();
+        EXPECT_EQ(tree(), transferred);
+        undoToEnd();
+        EXPECT_EQ(tree(), original);
+        EXPECT_EQ(namesIn(folder), QStringList{"a0.mp3"});
+        if (!move) {
+            ASSERT_TRUE(service().index(target));
+            EXPECT_EQ(vlbridge::metaGet(*service().meta(*service().index(target)), "TITLE"),
+                      "Theirs");
+        }
+        expectNoAlert();
+    }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/commands/command_test_support.h"
 #include "support/lock_holder.h"
+#include "support/scoped_env.h"
 #include "support/small_disk.h"
 
 namespace {
@@ -426,6 +427,74 @@ TEST_F(WriteTagsCommandTest, FilesTheEngineCannotReadAreNeverWritten) {
     EXPECT_EQ(titleOnDisk(paths_[0]), "Saved");
     EXPECT_EQ(titleOnDisk(repaired), "Saved");
     EXPECT_EQ(titleOnDisk(paths_.last()), "Saved");
+}
+
+// The temporary folder refuses the bytes kept for an exact undo (full): the file is not written,
+// and the alert names the file, the folder and the cause. Retry once there is room writes it, and
+// its undo gives the files back byte for byte. An undo asks alike and, skipped, stays undoable.
+TEST_F(WriteTagsCommandTest, AFullTemporaryFolderHoldsTheWriteBackUntilThereIsRoom) {
+    velora_test::small_disk disk(1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small disk needs root";
+    const velora_test::scoped_env tmpdir("TMPDIR", disk.path());
+    // Tag bytes too large to be kept in memory: a long comment.
+    QStringList files;
+    for (int i = 0; i < 2; ++i) {
+        const QString file = copy("mp3-notag.mp3", QStringLiteral("k%1.mp3").arg(i));
+        CVLMetaData meta;
+        vlbridge::metaSet(meta, "TITLE", QStringLiteral("old%1").arg(i));
+        vlbridge::metaSet(meta, "COMMENT", QString(100 * 1024, QChar(u'c')));
+        service().writeTags(file, 0, meta);
+        files.append(file);
+    }
+    service().loadFiles(files, nullptr, true);
+    paths_ = files;
+    const std::vector<QByteArray> before = {bytesOf(files[0]), bytesOf(files[1])};
+    std::vector<CVLMetaData> metas = recordsOf(files);
+    std::vector<CVLMetaData> writes;
+    for (std::size_t i = 0; i < metas.size(); ++i) {
+        CVLMetaData write;
+        write.copy(metas[i]);
+        vlbridge::metaSet(write, "TITLE", QStringLiteral("new%1").arg(i));
+        writes.push_back(write);
+    }
+    sheet_ = std::make_shared<RecordingSheet>();
+    auto command =
+        std::make_shared<WriteTagsCommand>(service(), metas, writes, &stack_, sheet_, lock_,
+                                           countCompletion(), std::nullopt, &bookmarkService_);
+    disk.fill();
+    QByteArray whileAsked;
+    alerts_->script({VLAlertResponse::third, false, [&] {
+                         whileAsked = bytesOf(files[0]);
+                         disk.make_room();
+                     }});
+    runToEnd(command);
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    const ScriptedAlerts::Shown& alert = alerts_->shown[0];
+    EXPECT_EQ(alert.kind, Kind::batch);
+    EXPECT_EQ(alert.thirdTitle, "Retry");
+    EXPECT_TRUE(alert.skipEnabled);
+    EXPECT_TRUE(alert.message.contains("\"k0.mp3\"")) << qPrintable(alert.message);
+    EXPECT_TRUE(alert.message.contains(QString::fromStdString(disk.path())))
+        << qPrintable(alert.message);
+    EXPECT_TRUE(alert.message.contains("No space left on device")) << qPrintable(alert.message);
+    EXPECT_EQ(whileAsked, before[0]) << "the file is not written while its undo cannot be kept";
+    EXPECT_EQ(titlesOnDisk(), QStringList({"new0", "new1"}));
+
+    // The undo keeps what it changes too: refused, skipped, then done once there is room.
+    disk.fill();
+    alerts_->script({VLAlertResponse::second, false, [&] { disk.make_room(); }});
+    undoToEnd();
+    ASSERT_EQ(alerts_->shown.size(), 2u);
+    EXPECT_TRUE(alerts_->shown[1].message.contains("No space left on device"));
+    EXPECT_EQ(titlesOnDisk(), QStringList({"new0", "old1"}));
+    EXPECT_TRUE(runner_.canUndo());
+    undoToEnd();
+    EXPECT_EQ(bytesOf(files[0]), before[0]);
+    EXPECT_EQ(bytesOf(files[1]), before[1]);
+    EXPECT_EQ(alerts_->shown.size(), 2u);
+    runner_.clear();  // the kept bytes go before the disk does
+    command.reset();
 }
 
 TEST_F(WriteTagsCommandTest, ARefusedUndoSaysWhyAndStaysUndoableUntilEveryFileIsBack) {

@@ -1012,6 +1012,153 @@ TEST_F(HubTagCommands, EditUndoTakesBackTheTypingAloneAndRedoTypingPutsItBack) {
     EXPECT_EQ(hub().undoManager()->count(), 1) << "the save's new step replaced the undone one";
 }
 
+// Undo and Redo walk one history: typing taken back by Undo Typing stays above the save's step
+// while that step is undone and redone, then Redo Typing puts it back, pending. The same for the
+// edit a stopped save left pending for its unwritten files.
+TEST_F(HubTagCommands, TypingTakenBackComesBackAfterACommandsUndoAndRedo) {
+    const QStringList files = {tagged("h1.mp3", {{"TITLE", "one"}, {"COMMENT", "old"}}),
+                               tagged("h2.mp3", {{"TITLE", "two"}, {"COMMENT", "old"}})};
+    open(files);
+    list().selectFiles({0, 1});
+    typeInto("COMMENT", "C");
+    perform("saveDocument:");
+    ASSERT_EQ(onDisk(files, "COMMENT"), QStringList({"C", "C"}));
+    std::vector<QByteArray> saved;
+    for (const QString& file : files) saved.push_back(contentOf(file));
+
+    list().selectFiles({0});
+    waitIdle();
+    typeInto("TITLE", "typed title");
+    EXPECT_EQ(editMenuNames(), "Undo Typing|Redo");
+    perform("undo:");
+    EXPECT_EQ(combo("TITLE")->currentText(), "one");
+    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo Typing");
+    perform("undo:");
+    EXPECT_EQ(onDisk(files, "COMMENT"), QStringList({"old", "old"}));
+    EXPECT_EQ(editMenuNames(), "Undo|Redo Write Tag");
+    perform("redo:");
+    EXPECT_EQ(contentOf(files[0]), saved[0]);
+    EXPECT_EQ(contentOf(files[1]), saved[1]);
+    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo Typing");
+    perform("redo:");
+    EXPECT_EQ(combo("TITLE")->currentText(), "typed title");
+    EXPECT_TRUE(panel().isDirty());
+    EXPECT_EQ(editMenuNames(), "Undo Typing|Redo");
+    EXPECT_EQ(contentOf(files[0]), saved[0]) << "Redo Typing writes nothing";
+    perform("saveDocument:");
+    EXPECT_EQ(onDisk(files), QStringList({"typed title", "two"}));
+
+    // New typing leaves the commands' redo steps alone until it is written.
+    perform("undo:");
+    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo Write Tag");
+    typeInto("TITLE", "other");
+    perform("undo:");
+    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo Typing");
+}
+
+TEST_F(HubTagCommands, TheEditAStoppedSaveLeftPendingComesBackAfterUndoAllAndRedoAll) {
+    const QStringList files = {tagged("p1.mp3", {{"COMMENT", "old"}}),
+                               tagged("p2.mp3", {{"COMMENT", "old"}}),
+                               tagged("p3.mp3", {{"COMMENT", "old"}})};
+    open(files);
+    auto busy = std::make_unique<velora_test::lock_holder>(files[1].toStdString());
+    ASSERT_TRUE(busy->holds());
+    list().selectFiles({0, 1, 2});
+    typeInto("COMMENT", "typed");
+    alerts_->script(VLAlertResponse::first);  // Stop
+    perform("saveDocument:");
+    ASSERT_EQ(onDisk(files, "COMMENT"), QStringList({"typed", "old", "old"}));
+    ASSERT_TRUE(panel().isDirty());
+    busy.reset();
+
+    perform("undo:");
+    perform("undo:");
+    EXPECT_EQ(onDisk(files, "COMMENT"), QStringList({"old", "old", "old"}));
+    EXPECT_EQ(editMenuNames(), "Undo|Redo Write Tag");
+    perform("redo:");
+    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo Typing");
+    perform("redo:");
+    EXPECT_EQ(combo("COMMENT")->currentText(), "typed");
+    EXPECT_TRUE(panel().isDirty());
+    perform("saveDocument:");
+    EXPECT_EQ(onDisk(files, "COMMENT"), QStringList({"typed", "typed", "typed"}));
+}
+
+// A save leaves alone the files that hold its values already: after a save that skipped a locked
+// file, the next Save writes that file alone and its Undo takes back that file alone; a Save, or
+// the commit of the panel's edits before another selection, that changes no file writes nothing
+// and makes no step. Force Save writes every selected file.
+TEST_F(HubTagCommands, SaveWritesOnlyTheFilesItChangesAndForceSaveWritesThemAll) {
+    const QStringList files = {copy("mp3-id3v24.mp3", "a.mp3"), copy("flac-tagged.flac", "b.flac"),
+                               copy("vorbis.ogg", "d.ogg"), copy("mp3-id3v23.mp3", "r1.mp3")};
+    open(files);
+    const auto bytesNow = [&] {
+        std::vector<QByteArray> bytes;
+        for (const QString& file : files) bytes.push_back(contentOf(file));
+        return bytes;
+    };
+    // A written file is read back into a new record.
+    const auto recordsNow = [&] {
+        std::vector<const void*> records;
+        for (std::int64_t row = 0; row < 4; ++row)
+            records.push_back(service().meta(row)->cpp().get());
+        return records;
+    };
+    const std::vector<QByteArray> original = bytesNow();
+    auto busy = std::make_unique<velora_test::lock_holder>(files[2].toStdString());
+    ASSERT_TRUE(busy->holds());
+    list().selectFiles({0, 1, 2, 3});
+    typeInto("COMMENT", "C");
+    alerts_->script({VLAlertResponse::second, false, [&] { busy.reset(); }});  // Skip
+    perform("saveDocument:");
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    const std::vector<QByteArray> first = bytesNow();
+    EXPECT_EQ(first[2], original[2]);
+    ASSERT_TRUE(panel().isDirty());
+
+    const std::vector<const void*> firstRecords = recordsNow();
+    perform("saveDocument:");
+    const std::vector<QByteArray> second = bytesNow();
+    const std::vector<const void*> secondRecords = recordsNow();
+    for (std::size_t i : {0u, 1u, 3u}) {
+        EXPECT_EQ(second[i], first[i]) << i;
+        EXPECT_EQ(secondRecords[i], firstRecords[i]) << "not written: " << i;
+    }
+    EXPECT_NE(second[2], first[2]);
+    EXPECT_EQ(onDisk(files[2], "COMMENT"), "C");
+    EXPECT_EQ(hub().undoManager()->count(), 2);
+    undo();
+    EXPECT_EQ(bytesNow(), first);
+    redo();
+    EXPECT_EQ(bytesNow(), second);
+
+    // Every file holds the value: no write, no step, the panel clean.
+    typeInto("COMMENT", "C");
+    ASSERT_TRUE(panel().isDirty());
+    perform("saveDocument:");
+    EXPECT_FALSE(panel().isDirty());
+    EXPECT_EQ(bytesNow(), second);
+    EXPECT_EQ(hub().undoManager()->count(), 2);
+    // So does the commit of the panel's edits when another file is chosen.
+    const std::vector<const void*> beforeCommit = recordsNow();
+    typeInto("COMMENT", "C");
+    ASSERT_TRUE(panel().isDirty());
+    list().selectFiles({0});
+    waitIdle();
+    EXPECT_EQ(bytesNow(), second);
+    EXPECT_EQ(recordsNow(), beforeCommit);
+    EXPECT_EQ(hub().undoManager()->count(), 2);
+    list().selectFiles({0, 1, 2, 3});
+    waitIdle();
+
+    // Force Save writes every file (the engine itself may find nothing to change in the bytes).
+    const std::vector<const void*> before = recordsNow();
+    perform("forceSave:");
+    EXPECT_EQ(hub().undoManager()->count(), 3);
+    const std::vector<const void*> after = recordsNow();
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_NE(after[i], before[i]) << i;
+}
+
 // A save stopped at a file it could not write leaves the edits pending for the files (Save
 // enabled); Undo then takes back the typing alone, and Redo Typing puts it back for Save.
 TEST_F(HubTagCommands, AfterAStoppedSaveUndoTakesBackThePendingTypingAlone) {
