@@ -42,19 +42,6 @@ std::vector<std::optional<std::string>> valuesOf(const CVLMetaData& meta, const 
     return values;
 }
 
-bool coversDiffer(const CVLMetaData& a, const CVLMetaData& b) {
-    if (a.metaGetCoverCount() != b.metaGetCoverCount())
-        return true;
-    for (std::uint64_t i = 0; i < a.metaGetCoverCount(); ++i) {
-        const CVLMetaDataCover x = a.metaGetCover(i);
-        const CVLMetaDataCover y = b.metaGetCover(i);
-        if (x.MD5() != y.MD5() || x.Type() != y.Type() || x.Description() != y.Description() ||
-            x.Mimetype() != y.Mimetype())
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 CVLMetaData VLMetadataService::rebasedChanges(const CVLMetaData& edited, const CVLMetaData& base,
@@ -77,7 +64,7 @@ CVLMetaData VLMetadataService::rebasedChanges(const CVLMetaData& edited, const C
         if (name && !edited.metaExists(*name))
             vlfields::setValuesInPlace(target, *name, {});  // the edit removed the field
     }
-    target.copyCovers(coversDiffer(edited, base) ? edited : current);
+    target.copyCovers(vlrecordchanges::sameCovers(edited, base) ? current : edited);
     const bool binariesChanged = edited.cpp()->BinaryGetCount() != base.cpp()->BinaryGetCount();
     target.copyBinaries(binariesChanged ? edited : current);
     target.copyInfo(edited);

@@ -1,6 +1,7 @@
 #include "model/vl_record_changes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <tuple>
 
@@ -354,6 +355,19 @@ Reverted replayChanges(const CVLMetaData& base, const CVLMetaData& from, const C
     result.changesFile =
         !difference.fields.empty() || difference.covers || difference.binaries || infoChanged;
     return result;
+}
+
+bool sameCovers(const CVLMetaData& a, const CVLMetaData& b) {
+    if (a.metaGetCoverCount() != b.metaGetCoverCount())
+        return false;
+    for (std::uint64_t i = 0; i < a.metaGetCoverCount(); ++i) {
+        const CVLMetaDataCover x = a.metaGetCover(i);
+        const CVLMetaDataCover y = b.metaGetCover(i);
+        if (x.MD5() != y.MD5() || x.Type() != y.Type() || x.Description() != y.Description() ||
+            x.Mimetype() != y.Mimetype())
+            return false;
+    }
+    return true;
 }
 
 }  // namespace vlrecordchanges

@@ -47,4 +47,8 @@ Reverted replayChanges(const CVLMetaData& base, const CVLMetaData& from, const C
 // edit never changes them; another program may have since the edit's record was read.
 void rebaseItemInfo(CVLMetaData& target, const CVLMetaData& current);
 
+// Whether two records hold the same covers in the same order: picture type, description, MIME
+// type and payload MD5.
+bool sameCovers(const CVLMetaData& a, const CVLMetaData& b);
+
 }  // namespace vlrecordchanges

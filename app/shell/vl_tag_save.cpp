@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/vl_bridge_qt.h"
+#include "model/vl_record_changes.h"
 #include "settings/preferences.h"
 
 namespace {
@@ -31,19 +32,6 @@ bool sameFields(const CVLMetaData& a, const CVLMetaData& b) {
     return true;
 }
 
-bool sameCovers(const CVLMetaData& a, const CVLMetaData& b) {
-    if (a.metaGetCoverCount() != b.metaGetCoverCount())
-        return false;
-    for (std::uint64_t i = 0; i < a.metaGetCoverCount(); ++i) {
-        const CVLMetaDataCover x = a.metaGetCover(i);
-        const CVLMetaDataCover y = b.metaGetCover(i);
-        if (x.MD5() != y.MD5() || x.Type() != y.Type() || x.Description() != y.Description() ||
-            x.Mimetype() != y.Mimetype())
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void dropFilesHoldingTheirWrite(VLTagWriteLists& lists, bool coverSettingsApply) {
@@ -51,7 +39,7 @@ void dropFilesHoldingTheirWrite(VLTagWriteLists& lists, bool coverSettingsApply)
     for (std::size_t i = 0; i < lists.metas.size() && i < lists.metasWrite.size(); ++i) {
         const CVLMetaData& file = lists.metas[i];
         const CVLMetaData& write = lists.metasWrite[i];
-        const bool holdsIt = sameFields(file, write) && sameCovers(file, write) &&
+        const bool holdsIt = sameFields(file, write) && vlrecordchanges::sameCovers(file, write) &&
                              !(coverSettingsApply && write.metaGetCoverCount() > 0);
         if (holdsIt)
             continue;
