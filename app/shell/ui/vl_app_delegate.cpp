@@ -202,13 +202,7 @@ void VLAppDelegate::registerApplicationCommands() {
     // factory for it is registered.
     hub.registerCommand(
         QStringLiteral("showPreferences:"),
-        [&hub](const VLCommandSender&) {
-            if (QWidget* window = hub.windowController(QStringLiteral("Preferences"))) {
-                window->show();
-                window->raise();
-                window->activateWindow();
-            }
-        },
+        [&hub](const VLCommandSender&) { hub.showWindow(QStringLiteral("Preferences")); },
         [&hub] { return hub.hasWindowFactory(QStringLiteral("Preferences")); });
     hub.registerCommand(
         QStringLiteral("orderFrontStandardAboutPanel:"),

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -81,6 +82,12 @@ public:
     void focusFirstField();
     // Builds the rows anew from the settings, keeping edits, covers and `isDirty`.
     void rebuildFields();
+    // Asked before "TagPanelFieldsDidChange" builds the rows anew: runs the rebuild it is given
+    // when the edits allow it (a hidden row would drop what was typed in it). Without one the
+    // rows are built anew at once.
+    void setBeforeRebuild(std::function<void(std::function<void()> rebuild)> beforeRebuild) {
+        beforeRebuild_ = std::move(beforeRebuild);
+    }
     void setFieldsEnabled(bool enabled);
 
     // ---- For the hub and for tests -----------------------------------------------------------
@@ -147,6 +154,7 @@ private:
     QHash<QString, QStringList> valuesCache_;
     QString genreFieldKey_;
     bool isDirty_ = false;
+    std::function<void(std::function<void()> rebuild)> beforeRebuild_;
     // Edits that Undo took back, with the files they were for and their cover settings.
     struct UndoneTyping {
         VLTagPanelEdits edits;
