@@ -127,6 +127,11 @@ void VLAppDelegate::openURLs(const QList<QUrl>& urls, bool add) {
         mainWindow_->raise();
         mainWindow_->activateWindow();
     }
+    // A dialog open meanwhile stays in front with the keyboard: the files wait until it closes.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void VLAppDelegate::setSingleInstance(VLSingleInstance* instance) {
