@@ -119,8 +119,12 @@ void VLOpenQueue::openNow(const QList<QUrl>& urls, bool add) {
 }
 
 void VLOpenQueue::openQueuedFiles() {
-    if (!hub_ || queuedFiles_.isEmpty() || !hub_->operationLock().tryAcquire())
+    if (!hub_ || queuedFiles_.isEmpty())
         return;
+    if (!hub_->mayOpenNow() || !hub_->operationLock().tryAcquire()) {
+        timer_->start(retryDelay, [this] { openQueuedFiles(); });
+        return;
+    }
     const QList<QUrl> files = canonicalForms(queuedFiles_);
     const bool add = isQueuedAdd_;
     queuedFiles_.clear();

@@ -2,8 +2,8 @@
 // files handed over by a second start (collected and opened together once requests pause for a
 // second) and those opened at once (the command line of the first start, the services road).
 //
-// All of it runs on the main thread and only tries the operation lock: a busy lock opens
-// nothing and never blocks.
+// All of it runs on the main thread and only tries the operation lock: a busy lock or an open
+// dialog opens nothing yet and never blocks; the files open once both are free.
 #pragma once
 
 #include <QList>
@@ -38,6 +38,9 @@ class VLLoadTarget {
 public:
     virtual ~VLLoadTarget() = default;
     virtual VLOperationLock& operationLock() = 0;
+    // Whether files handed over may open now; while not (a dialog is open, the lock is taken)
+    // they wait.
+    virtual bool mayOpenNow() const { return true; }
     // Loads the files and folders; the caller holds the lock and the load releases it. A load
     // that replaces the list deselects every row first.
     virtual void loadFiles(const QList<QUrl>& urls, const QList<QUrl>& accessURLs, bool add,
@@ -69,9 +72,12 @@ public:
     // Queues the files and opens the queue at once, leaving a pending shot alone (it then finds
     // the queue empty).
     void openNow(const QList<QUrl>& urls, bool add);
-    // Opens the queue: nothing without a hub or files; with the lock taken the files and the add
-    // flag stay queued for the next request.
+    // Opens the queue: nothing without a hub or files. While the hub may not open them (a dialog
+    // is open, the lock is taken) the files and the add flag stay queued, and the queue tries
+    // again every `retryDelay` until they open: a request is never dropped, and never replaces
+    // the list under a dialog.
     void openQueuedFiles();
+    static constexpr std::chrono::milliseconds retryDelay{250};
 
     const QList<QUrl>& queuedFiles() const { return queuedFiles_; }
     bool isQueuedAdd() const { return isQueuedAdd_; }

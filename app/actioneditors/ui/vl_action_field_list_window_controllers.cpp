@@ -36,7 +36,7 @@ VLActionFieldsTokenWindowController::VLActionFieldsTokenWindowController(
                                            updateOkButton();
                                        });
     coversCheckBox_ = makeCheckBox(coversTitle);
-    connect(coversCheckBox_, &QCheckBox::clicked, this, [this](bool on) {
+    connect(coversCheckBox_, &QCheckBox::toggled, this, [this](bool on) {
         covers_ = on;
         updateOkButton();
     });

@@ -1,9 +1,30 @@
 #include "base/ui/vl_focus_return.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 
 namespace {
+
+// Waits for its window's hide, then gives the keyboard back and goes.
+class FocusReturnOnHide : public QObject {
+public:
+    FocusReturnOnHide(QWidget* window, const VLFocusReturn& before)
+        : QObject(window), before_(before) {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && watched == parent()) {
+            before_.returnFocus(static_cast<QWidget*>(watched));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    VLFocusReturn before_;
+};
 
 void activate(QWidget* host, QWidget* focus) {
     host->activateWindow();
@@ -36,4 +57,15 @@ void VLFocusReturn::returnFocus(const QWidget* closed) const {
         if (host && host->isVisible() && !QApplication::activeWindow())
             activate(host, focus);
     });
+}
+
+void returnFocusWhenHidden(QWidget* window, const VLFocusReturn& before) {
+    if (!window || !before.host() || window->window() == before.host())
+        return;
+    // One return per showing: a return noted for an earlier showing goes.
+    for (QObject* child : window->children()) {
+        if (auto* earlier = dynamic_cast<FocusReturnOnHide*>(child))
+            earlier->deleteLater();
+    }
+    new FocusReturnOnHide(window, before);
 }

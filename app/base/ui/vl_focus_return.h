@@ -32,6 +32,10 @@ private:
     QPointer<QWidget> focus_;
 };
 
+// Gives the keyboard back as `before` noted it once `window` (a window that is not modal, such
+// as the preferences) has been closed or hidden, the first time only.
+void returnFocusWhenHidden(QWidget* window, const VLFocusReturn& before);
+
 // Runs `modal` (a file dialog, a sheet run to its end) and gives the keyboard back afterwards;
 // answers what `modal` answers.
 template <class Modal>

@@ -147,10 +147,20 @@ void ProgressWindowController::beginSheet(const QString& message,
         openSheet();
         return;
     }
-    QTimer::singleShot(showDelay_, this, [this, run] {
-        if (run == sheetRun_ && sheetWindow_)
-            openSheet();
-    });
+    QTimer::singleShot(showDelay_, this, [this, run] { openDelayedSheet(run); });
+}
+
+void ProgressWindowController::openDelayedSheet(quint64 run) {
+    if (run != sheetRun_ || !sheetWindow_)
+        return;
+    // An alert the run put up meanwhile keeps the keyboard and the mouse: a sheet opened now
+    // would cover it and take its input. The sheet opens once it has been answered.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window_.data()) {
+        constexpr int retryMilliseconds = 50;
+        QTimer::singleShot(retryMilliseconds, this, [this, run] { openDelayedSheet(run); });
+        return;
+    }
+    openSheet();
 }
 
 void ProgressWindowController::openSheet() {

@@ -74,6 +74,8 @@ private:
     void refreshCounter();
     void sheetDidEnd(int response);
     void openSheet();
+    // Opens the sheet of the run after its delay, unless the run has ended.
+    void openDelayedSheet(quint64 run);
 
     QPointer<QWidget> sheetWindow_;
     // The window under the sheet and the widget that had the keyboard before the sheet opened.

@@ -121,7 +121,13 @@ VLFileViewController::VLFileViewController(VLMetadataService& service, Preferenc
     fileView_->setEditMoveHandler(
         [this](const QModelIndex& from, int move) { moveEditing(from, move); });
     fileView_->setDoubleClickHandler([this] { openOnDoubleClick(); });
-    fileView_->setRemoveRowsHandler([this] { removeFiles(selectedRows()); });
+    // The Delete key is Remove from List: the owner's command writes the typed edits first.
+    fileView_->setRemoveRowsHandler([this] {
+        if (delegate_)
+            delegate_->performCommand(QStringLiteral("removeFile:"), std::nullopt);
+        else
+            removeFiles(selectedRows());
+    });
     fileView_->setDropHandlers(
         {[this](const VLRowSet& rows) { return dragMimeData(rows); },
          [this](const QMimeData& data, std::int64_t row, bool onto, bool own, bool add) {

@@ -111,8 +111,8 @@ void FileListPreferencesViewController::buildLayout() {
         // A reset model gets a new selection model state; keep following it.
         selectionDidChange();
     });
-    connect(numericButton_, &QCheckBox::clicked, this, [this] { flagDidChange(numericButton_); });
-    connect(activeButton_, &QCheckBox::clicked, this, [this] { flagDidChange(activeButton_); });
+    connect(numericButton_, &QCheckBox::toggled, this, [this] { flagDidChange(numericButton_); });
+    connect(activeButton_, &QCheckBox::toggled, this, [this] { flagDidChange(activeButton_); });
     connect(addButton_, &QToolButton::clicked, this, &FileListPreferencesViewController::addColumn);
     connect(removeButton_, &QToolButton::clicked, this,
             &FileListPreferencesViewController::removeColumn);

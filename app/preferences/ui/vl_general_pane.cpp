@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -119,25 +120,25 @@ void GeneralPreferencesViewController::buildLayout() {
 
     connect(startupFolderPopup_, &QComboBox::activated, this,
             &GeneralPreferencesViewController::startupItemActivated);
-    connect(genreStandardCheckbox_, &QCheckBox::clicked, this, [this] {
+    connect(genreStandardCheckbox_, &QCheckBox::toggled, this, [this] {
         storeSwitch(genreStandardCheckbox_, vlprefkey::genreUseStandard);
         postFieldsDidChange();
     });
-    connect(genreCustomCheckbox_, &QCheckBox::clicked, this, [this] {
+    connect(genreCustomCheckbox_, &QCheckBox::toggled, this, [this] {
         storeSwitch(genreCustomCheckbox_, vlprefkey::genreUseCustom);
         updateManageButtons();
         postFieldsDidChange();
     });
-    connect(fieldStandardCheckbox_, &QCheckBox::clicked, this,
+    connect(fieldStandardCheckbox_, &QCheckBox::toggled, this,
             [this] { storeSwitch(fieldStandardCheckbox_, vlprefkey::tagFieldsUseStandard); });
-    connect(fieldCustomCheckbox_, &QCheckBox::clicked, this, [this] {
+    connect(fieldCustomCheckbox_, &QCheckBox::toggled, this, [this] {
         storeSwitch(fieldCustomCheckbox_, vlprefkey::tagFieldsUseCustom);
         updateManageButtons();
     });
-    connect(preserveModificationDateCheckbox_, &QCheckBox::clicked, this, [this] {
+    connect(preserveModificationDateCheckbox_, &QCheckBox::toggled, this, [this] {
         storeSwitch(preserveModificationDateCheckbox_, vlprefkey::preserveFileModificationDate);
     });
-    connect(invalidCharsCheckbox_, &QCheckBox::clicked, this, [this](bool on) {
+    connect(invalidCharsCheckbox_, &QCheckBox::toggled, this, [this](bool on) {
         preferences_.setConvertTagToFilenameReplacements(
             on ? vlstartupmenu::defaultFilenameCharacterReplacements() : QMap<QString, QString>());
     });
@@ -155,6 +156,13 @@ void GeneralPreferencesViewController::loadSettings() {
     const auto flag = [this](const char* key) {
         return preferences_.boolForKey(QString::fromLatin1(key));
     };
+    // The boxes show the stored settings; only a change the user makes is stored.
+    const QSignalBlocker genreStandard(genreStandardCheckbox_);
+    const QSignalBlocker genreCustom(genreCustomCheckbox_);
+    const QSignalBlocker fieldStandard(fieldStandardCheckbox_);
+    const QSignalBlocker fieldCustom(fieldCustomCheckbox_);
+    const QSignalBlocker invalidChars(invalidCharsCheckbox_);
+    const QSignalBlocker preserveDate(preserveModificationDateCheckbox_);
     genreStandardCheckbox_->setChecked(flag(vlprefkey::genreUseStandard));
     genreCustomCheckbox_->setChecked(flag(vlprefkey::genreUseCustom));
     fieldStandardCheckbox_->setChecked(flag(vlprefkey::tagFieldsUseStandard));

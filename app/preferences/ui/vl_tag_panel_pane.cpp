@@ -109,7 +109,7 @@ void TagPanelPreferencesViewController::buildLayout() {
             &TagPanelPreferencesViewController::widthDidChange);
     connect(typePopup_, &QComboBox::activated, this,
             &TagPanelPreferencesViewController::typeDidChange);
-    connect(activeButton_, &QCheckBox::clicked, this,
+    connect(activeButton_, &QCheckBox::toggled, this,
             &TagPanelPreferencesViewController::activeDidChange);
     connect(addButton_, &QToolButton::clicked, this, &TagPanelPreferencesViewController::addField);
     connect(removeButton_, &QToolButton::clicked, this,

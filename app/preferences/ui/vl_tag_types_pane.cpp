@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "model/vl_metadata_service.h"
@@ -51,7 +52,7 @@ TagTypesPreferencesViewController::TagTypesPreferencesViewController(Preferences
         auto* check = new QCheckBox(this);
         check->setObjectName(QLatin1String(box.objectName));
         check->setAccessibleName(names[qsizetype(i)]);
-        connect(check, &QCheckBox::clicked, this, [this, &box](bool on) { boxClicked(box, on); });
+        connect(check, &QCheckBox::toggled, this, [this, &box](bool on) { boxClicked(box, on); });
         const int row = i < 3 ? 1 : i < 6 ? 2 : 4;
         grid->addWidget(check, row, int(i % 3) + 1, Qt::AlignHCenter);
         boxes_.append(check);
@@ -70,7 +71,7 @@ TagTypesPreferencesViewController::TagTypesPreferencesViewController(Preferences
 
     useMappingsCheckbox_ = new QCheckBox(tr("Use field mappings"), this);
     useMappingsCheckbox_->setObjectName(QStringLiteral("useMappingsCheckbox"));
-    connect(useMappingsCheckbox_, &QCheckBox::clicked, this,
+    connect(useMappingsCheckbox_, &QCheckBox::toggled, this,
             &TagTypesPreferencesViewController::useMappingsToggled);
     manageMappingsButton_ = new QPushButton(tr("Edit Field Mappings…"), this);
     manageMappingsButton_->setObjectName(QStringLiteral("manageMappingsButton"));
@@ -109,11 +110,17 @@ QCheckBox* TagTypesPreferencesViewController::tagTypeBox(const QString& objectNa
 
 void TagTypesPreferencesViewController::showSettings() {
     const auto& boxes = tagTypeBoxes();
-    for (std::size_t i = 0; i < boxes.size(); ++i)
+    // The boxes show the stored settings; only a change the user makes is stored.
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const QSignalBlocker quiet(boxes_[qsizetype(i)]);
         boxes_[qsizetype(i)]->setChecked(tagTypeBoxIsOn(preferences_, boxes[i]));
+    }
     versionPopup_->setEnabled(id3v2VersionChoiceEnabled(preferences_));
     versionPopup_->setCurrentIndex(id3v2VersionItemIndex(preferences_.tagID3v2Type()));
-    useMappingsCheckbox_->setChecked(manageMappingsEnabled(preferences_));
+    {
+        const QSignalBlocker quiet(useMappingsCheckbox_);
+        useMappingsCheckbox_->setChecked(manageMappingsEnabled(preferences_));
+    }
     manageMappingsButton_->setEnabled(manageMappingsEnabled(preferences_));
 }
 

@@ -127,6 +127,11 @@ void VLAppDelegate::openURLs(const QList<QUrl>& urls, bool add) {
         mainWindow_->raise();
         mainWindow_->activateWindow();
     }
+    // A dialog open meanwhile stays in front with the keyboard: the files wait until it closes.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void VLAppDelegate::setSingleInstance(VLSingleInstance* instance) {
@@ -202,13 +207,7 @@ void VLAppDelegate::registerApplicationCommands() {
     // factory for it is registered.
     hub.registerCommand(
         QStringLiteral("showPreferences:"),
-        [&hub](const VLCommandSender&) {
-            if (QWidget* window = hub.windowController(QStringLiteral("Preferences"))) {
-                window->show();
-                window->raise();
-                window->activateWindow();
-            }
-        },
+        [&hub](const VLCommandSender&) { hub.showWindow(QStringLiteral("Preferences")); },
         [&hub] { return hub.hasWindowFactory(QStringLiteral("Preferences")); });
     hub.registerCommand(
         QStringLiteral("orderFrontStandardAboutPanel:"),

@@ -5,6 +5,7 @@
 #include "actionrun/ui/vl_actions_menu_view.h"
 #include "actionrun/vl_action_commands.h"
 #include "actions/vl_action_service.h"
+#include "base/ui/vl_focus_return.h"
 #include "commands/ui/progress_window_controller.h"
 #include "shell/ui/vl_main_view_controller.h"
 
@@ -68,7 +69,9 @@ void registerActionCommands(VLMainViewController& hub) {
 void registerActionGroupsWindow(VLMainViewController& hub, VLActionGroupsWindowRunner runWindow) {
     hub.registerCommand(QStringLiteral("actions:"), [&hub, runWindow](const VLCommandSender&) {
         const bool applyShown = !hub.selectedItemIndexes().empty();
-        if (std::shared_ptr<VLActionGroupsNode> node = runWindow(hub.hostWindow(), applyShown))
+        // Closed, the window gives the main window the keyboard back where it was.
+        if (std::shared_ptr<VLActionGroupsNode> node =
+                returningFocus([&] { return runWindow(hub.hostWindow(), applyShown); }))
             runActionGroup(hub, std::move(node));
     });
 }

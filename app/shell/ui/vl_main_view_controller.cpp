@@ -28,6 +28,7 @@
 #include "platform/vl_serial_queue.h"
 #include "settings/preferences.h"
 #include "shell/ui/vl_quit_guard.h"
+#include "shell/ui/vl_settle_gate.h"
 #include "shell/vl_main_menu_items.h"
 #include "shell/vl_pasteboard_probe.h"
 #include "shell/vl_playlist_reader.h"
@@ -129,6 +130,9 @@ VLMainViewController::VLMainViewController(Services services, QWidget* parent)
     setStretchFactor(0, 0);
     setStretchFactor(1, 1);
     fileViewController_->setDelegate(this);
+    settleGate_ = new VLSettleGate(*this);
+    tagPanelViewController_->setBeforeRebuild(
+        [this](std::function<void()> rebuild) { settleGate_->settleBeforePanelRebuild(rebuild); });
 
     loader_ = std::make_unique<VLFileLoader>(*this, model_, preferences_, bookmarks_);
     clipboardProbe_ = [this] {
@@ -210,20 +214,17 @@ bool VLMainViewController::perform(const QString& selector, const VLCommandSende
         return false;
     // Typed edits reach the files they were typed for before a command changes files or shows
     // the panel anew: the command runs once that write has ended, and not when it left files
-    // unwritten (their edits are back in the panel).
-    if (writesPanelEditsFirst(selector) && tagPanelViewController_ &&
-        tagPanelViewController_->isDirty()) {
-        QPointer<VLMainViewController> self(this);
-        QPointer<QAction> action = sender.action;
-        writePanelEditsFirst([self, selector, sender, action](bool written) {
-            if (!self || !written)
+    // unwritten (their edits are back where they were typed).
+    QPointer<VLMainViewController> self(this);
+    QPointer<QAction> action = sender.action;
+    if (settleGate_->settleBeforeCommand(selector, [self, selector, sender, action] {
+            if (!self)
                 return;
             VLCommandSender later = sender;
             later.action = action;
             self->perform(selector, later);
-        });
+        }))
         return true;
-    }
     const Perform perform = found->perform;
     const std::optional<std::int64_t> previousClicked = clickedRow_;
     clickedRow_ = sender.clickedRow;
@@ -343,6 +344,18 @@ QWidget* VLMainViewController::windowController(const QString& storyboardName) {
     QWidget* made = (*found)(hostWindow());
     windows_.insert(storyboardName, made);
     return made;
+}
+
+QWidget* VLMainViewController::showWindow(const QString& name) {
+    const VLFocusReturn before;
+    QWidget* window = windowController(name);
+    if (!window)
+        return nullptr;
+    returnFocusWhenHidden(window, before);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
 }
 
 // ---- What commands use ------------------------------------------------------------------------
@@ -694,45 +707,19 @@ void VLMainViewController::settleThenLoad(PendingLoad load) {
         return;
     }
     QPointer<VLMainViewController> self(this);
-    // The load empties the undo history: a change that an undo could not take back from some
-    // files would stay in them for good.
-    if (!load.historyDropAgreed) {
-        const QStringList unrestored = runner_.filesLeftToRestore();
-        if (!unrestored.isEmpty()) {
-            VLQuitGuard::askBeforeDroppingHistory(
-                unrestored, load.isReload ? VLHistoryDrop::reload : VLHistoryDrop::open,
-                hostWindow(), [self, load](bool goOn) mutable {
-                    if (!self)
-                        return;
-                    if (!goOn) {
-                        self->abandonLoad(load, true);
-                        return;
-                    }
-                    load.historyDropAgreed = true;
-                    self->settleThenLoad(std::move(load));
-                });
-            return;
-        }
-    }
-    // The panel's typed edits belong to the files listed now: they are written there before the
-    // list changes. The write takes the lock for itself; the load takes it back once the write
-    // has ended, and settles again (the panel may hold new edits by then).
-    if (tagPanelViewController_ && tagPanelViewController_->isDirty()) {
-        operationLock_.release();
-        writePanelEditsFirst([self, load](bool written) {
-            if (!self)
-                return;
-            if (!written) {
-                self->abandonLoad(load, false);
-                return;
-            }
-            self->whenLockFree([self, load] {
-                if (self)
-                    self->settleThenLoad(load);
-            });
+    settleGate_->settleBeforeLoad(
+        load.isReload,
+        [self, load] {
+            if (self)
+                self->loadNow(load);
+        },
+        [self, load](bool holdsLock) {
+            if (self)
+                self->abandonLoad(load, holdsLock);
         });
-        return;
-    }
+}
+
+void VLMainViewController::loadNow(const PendingLoad& load) {
     if (!load.request.isAdd)
         deselectAll();
     loadProgress_ = makeProgressSheet();
@@ -743,21 +730,15 @@ void VLMainViewController::settleThenLoad(PendingLoad load) {
     scheduleValidation();
 }
 
+bool VLMainViewController::mayOpenNow() const {
+    return settleGate_->mayOpenNow();
+}
+
 void VLMainViewController::abandonLoad(const PendingLoad& load, bool holdsLock) {
     for (const QUrl& url : load.request.accessedURLs) bookmarks_.stopAccess(url);
     if (holdsLock)
         operationLock_.release();
     scheduleValidation();
-}
-
-void VLMainViewController::whenLockFree(std::function<void()> then) {
-    if (operationLock_.tryAcquire()) {
-        then();
-        return;
-    }
-    constexpr int retryMilliseconds = 100;
-    QTimer::singleShot(retryMilliseconds, this,
-                       [this, then = std::move(then)]() mutable { whenLockFree(std::move(then)); });
 }
 
 QList<QUrl> VLMainViewController::accessibleURLs(const QList<QUrl>& urls,
@@ -881,21 +862,6 @@ void VLMainViewController::deselectAll() {
 }
 
 // ---- Unsaved edits ----------------------------------------------------------------------------
-
-void VLMainViewController::writePanelEditsFirst(std::function<void(bool written)> then) {
-    if (!tagPanelViewController_ || !tagPanelViewController_->isDirty() || !fileViewController_) {
-        then(true);
-        return;
-    }
-    QPointer<VLMainViewController> self(this);
-    // Told on the next turn of the event loop: the write's sheet closes right after its end.
-    const auto ended = [self, then](bool wroteEveryFile) {
-        if (self)
-            QTimer::singleShot(0, self, [then, wroteEveryFile] { then(wroteEveryFile); });
-    };
-    if (!fileViewController_->commitPendingTagPanelEdits(ended))
-        then(false);
-}
 
 bool VLMainViewController::hasUnsavedEdits() const {
     return heldCellEdit_ || (tagPanelViewController_ && tagPanelViewController_->isDirty()) ||

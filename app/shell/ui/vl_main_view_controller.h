@@ -40,6 +40,7 @@ class ProgressWindowController;
 class VLFileBookmarkService;
 class VLFilePresenterRegistry;
 class VLNotificationCenter;
+class VLSettleGate;
 
 // Who sent a command and what the sending item carried.
 struct VLCommandSender {
@@ -148,6 +149,9 @@ public:
     void registerWindowFactory(const QString& name, WindowFactory factory);
     bool hasWindowFactory(const QString& name) const { return windowFactories_.contains(name); }
     QWidget* windowController(const QString& storyboardName);
+    // Shows the named window in front; once closed, it gives the main window the keyboard back
+    // where it was. None for an unknown name.
+    QWidget* showWindow(const QString& name);
 
     // ---- What commands use -------------------------------------------------------------------
 
@@ -251,13 +255,13 @@ public:
 
     // ---- Unsaved edits --------------------------------------------------------------------------
 
-    // Writes the tag panel's typed, unsaved edits to the files they were typed for (the list's
-    // selection), as a selection change does: one undoable "Write Tag" step. `then` is told once
-    // that write has ended and its sheet has closed, whether it wrote every file (the edits of
-    // files left unwritten are back in the panel); at once with true when nothing is typed, and
-    // with false when the write could not start. Commands that change files or show the panel
-    // anew (writesPanelEditsFirst()) run through this from perform(), and loads from loadFiles().
-    void writePanelEditsFirst(std::function<void(bool written)> then);
+    // What must be settled before the list, the panel's rows or a command's files change
+    // (typed edits, an open cell edit, an open dialog, an unrestored undo before a load). Commands
+    // that change files or show the panel anew (writesPanelEditsFirst()) run through it from
+    // perform(), and loads from loadFiles().
+    VLSettleGate& settleGate() const { return *settleGate_; }
+    // Files handed over from outside wait while a dialog is open or the lock is taken.
+    bool mayOpenNow() const override;
 
     // Whether the tag panel or an open cell edit holds edits not yet written to the files.
     bool hasUnsavedEdits() const;
@@ -341,19 +345,16 @@ private:
     struct PendingLoad {
         VLLoadRequest request;
         bool isReload = false;
-        // The user chose to drop the files an undo left unrestored.
-        bool historyDropAgreed = false;
     };
     void startLoad(const QList<QUrl>& urls, const QList<QUrl>& accessURLs, bool add, bool keepOrder,
                    bool isReload);
     // The steps of loadFiles() from the question on; the caller holds the lock.
     void settleThenLoad(PendingLoad load);
+    // Starts the settled load; the caller holds the lock.
+    void loadNow(const PendingLoad& load);
     // A load that does not happen: the access started for it ends; the lock is given back when
     // `holdsLock`.
     void abandonLoad(const PendingLoad& load, bool holdsLock);
-    // Takes the lock and runs `then`; while another operation holds it, tries again a moment
-    // later.
-    void whenLockFree(std::function<void()> then);
     void deselectAll();
     // Shows the row's new record once the event loop runs again.
     void reloadRowLater(std::optional<std::int64_t> row);
@@ -374,6 +375,7 @@ private:
     VLFileBookmarkService& bookmarks_;
     VLFilePresenterRegistry& registry_;
     VLErrorService errorService_;
+    VLSettleGate* settleGate_ = nullptr;
 
     VLTagPanelViewController* tagPanelViewController_ = nullptr;
     VLFileViewController* fileViewController_ = nullptr;

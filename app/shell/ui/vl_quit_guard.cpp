@@ -1,5 +1,6 @@
 #include "shell/ui/vl_quit_guard.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -109,7 +110,10 @@ void VLQuitGuard::askBeforeDroppingHistory(const QStringList& files, VLHistoryDr
                                            std::function<void(bool goOn)> answered) {
     QMessageBox* alert = makeUnrestoredFilesAlert(files, parent, drop).release();
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    const VLFocusReturn before;
+    // The window the question is asked for gets the keyboard back, also when nothing was
+    // active as it opened (a file dialog had just closed).
+    const VLFocusReturn before =
+        parent ? VLFocusReturn(parent, QApplication::focusWidget()) : VLFocusReturn();
     QObject::connect(alert, &QDialog::finished, alert, [alert, before, answered] {
         before.returnFocus(alert);
         answered(clickedRole(*alert) == QMessageBox::DestructiveRole);

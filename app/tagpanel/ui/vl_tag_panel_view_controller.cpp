@@ -2,7 +2,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -36,6 +38,28 @@ constexpr int kLabelSpacing = 3;
 constexpr int kComboHeight = 20;
 
 const QString kFieldsDidChange = QStringLiteral("TagPanelFieldsDidChange");
+
+// Undo and Redo keys typed in a row go to the window's Edit > Undo and Redo, which take back the
+// typing of the whole panel: the field's own undo would change its text alone, behind the
+// panel's edit record.
+class WindowUndoKeys : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->matches(QKeySequence::Undo) && !key->matches(QKeySequence::Redo))
+            return false;
+        // Not taken by the field: the window's shortcut gets the key.
+        event->ignore();
+        return true;
+    }
+};
+
+void sendUndoKeysToWindow(QWidget* field) {
+    field->installEventFilter(new WindowUndoKeys(field));
+}
 
 VLTagPanelLineLayout* makeLine(QWidget* owner) {
     auto* line = new VLTagPanelLineLayout(owner);
@@ -95,8 +119,17 @@ VLTagPanelViewController::VLTagPanelViewController(
     placeCoverSection();
     mergedMeta({});
 
-    notifications.addObserver(kFieldsDidChange, this,
-                              [this](const VLNotification&) { rebuildFields(); });
+    notifications.addObserver(kFieldsDidChange, this, [this](const VLNotification&) {
+        if (!beforeRebuild_) {
+            rebuildFields();
+            return;
+        }
+        QPointer<VLTagPanelViewController> self(this);
+        beforeRebuild_([self] {
+            if (self)
+                self->rebuildFields();
+        });
+    });
 }
 
 VLTagPanelViewController::~VLTagPanelViewController() {
@@ -171,6 +204,9 @@ void VLTagPanelViewController::makeComboField(TagPanelField& field) {
     // scrolled to its end.
     auto* edit = new VLElidingLineEdit;
     combo->setLineEdit(edit);
+    // The box hands the keys it has to its line edit without the edit's filters.
+    sendUndoKeysToWindow(combo);
+    sendUndoKeysToWindow(edit);
     // One line: pasted and dropped line breaks become spaces.
     VLOneLineInput::install(edit);
     field.fieldEdit = edit;
@@ -194,7 +230,12 @@ void VLTagPanelViewController::makeCheckField(TagPanelField& field) {
     check->setObjectName(field.row.identifier);
     check->setMinimumWidth(1);
     check->setEnabled(false);
-    connect(check, &QCheckBox::clicked, check, [this, index] { checkFieldClicked(index); });
+    // Every change the user makes counts (a click, Space, a screen reader's Toggle); the panel's
+    // own showing of the files' values does not.
+    connect(check, &QCheckBox::stateChanged, check, [this, index] {
+        if (!filling_)
+            checkFieldClicked(index);
+    });
     field.fieldCheck = check;
 }
 
@@ -202,6 +243,7 @@ void VLTagPanelViewController::makeMultiField(TagPanelField& field) {
     const qsizetype index = tagFields_.size() - 1;
     auto* text = new VLTextView;
     text->setObjectName(field.row.identifier);
+    sendUndoKeysToWindow(text);
     text->setEnabled(false);
     connect(text, &QPlainTextEdit::textChanged, text, [this, index] { multiTextChanged(index); });
     field.fieldMulti = text;

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -94,6 +95,12 @@ public:
     void focusFirstField();
     // Builds the rows anew from the settings, keeping edits, covers and `isDirty`.
     void rebuildFields();
+    // Asked before "TagPanelFieldsDidChange" builds the rows anew: runs the rebuild it is given
+    // when the edits allow it (a hidden row would drop what was typed in it). Without one the
+    // rows are built anew at once.
+    void setBeforeRebuild(std::function<void(std::function<void()> rebuild)> beforeRebuild) {
+        beforeRebuild_ = std::move(beforeRebuild);
+    }
     void setFieldsEnabled(bool enabled);
 
     // ---- For the hub and for tests -----------------------------------------------------------
@@ -157,6 +164,7 @@ private:
     QHash<QString, QStringList> valuesCache_;
     QString genreFieldKey_;
     bool isDirty_ = false;
+    std::function<void(std::function<void()> rebuild)> beforeRebuild_;
     std::optional<UndoneTyping> undoneTyping_;
     bool filling_ = false;  // the panel itself changes the controls
 };

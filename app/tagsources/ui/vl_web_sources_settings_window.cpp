@@ -117,9 +117,8 @@ VLWebSourcesSettingsViewController::VLWebSourcesSettingsViewController(
             auto* box = new QCheckBox(item.title, fieldsView_);
             box->setObjectName(key);
             box->setChecked(item.checked);
-            connect(box, &QCheckBox::clicked, this, [this, key](bool on) {
-                record(key, VLJSONValue::fromBoolean(on));
-            });
+            connect(box, &QCheckBox::toggled, this,
+                    [this, key](bool on) { record(key, VLJSONValue::fromBoolean(on)); });
             column->addWidget(box);
             break;
         }

@@ -610,7 +610,7 @@ VLWebSourcesTagsViewController::VLWebSourcesTagsViewController(VLWebSourcesWindo
     coverCheckBox_ = new QCheckBox(this);
     coverCheckBox_->setObjectName(QStringLiteral("_CoverCheckBox"));
     coverCheckBox_->setHidden(true);
-    connect(coverCheckBox_, &QCheckBox::clicked, this,
+    connect(coverCheckBox_, &QCheckBox::toggled, this,
             [this](bool on) { state_.excludeCover = !on; });
 
     tracksTableView_ = makeTable(QStringLiteral("WebSourcesTracksTable"),

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include "base/vl_interface_formatters.h"
 #include "conversions/ui/vl_conversion_dialog.h"
@@ -41,7 +42,7 @@ QCheckBox* AutoNumberingWindowController::makeCheckBox(const QString& title,
     auto* box = new QCheckBox(title, this);
     box->setObjectName(QString::fromLatin1(identifier));
     box->setAccessibleName(title);
-    connect(box, &QCheckBox::clicked, this, [this, box] { check(box); });
+    connect(box, &QCheckBox::toggled, this, [this, box] { check(box); });
     return box;
 }
 
@@ -123,8 +124,11 @@ void AutoNumberingWindowController::windowDidLoad() {
         return;
     loaded_ = true;
     const auto boxes = optionBoxes();
-    for (std::size_t i = 0; i < boxes.size(); ++i)
+    // The boxes show the stored options; only a change the user makes is stored.
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const QSignalBlocker quiet(boxes[i]);
         boxes[i]->setChecked(vlautonumbering::storedOption(preferences_, Option(i)));
+    }
 
     showNumber(*trackBeginAtField_, numbers_.trackBeginAt);
     showNumber(*trackTotalField_, numbers_.trackTotal);

@@ -27,12 +27,15 @@ public:
         bool keepOrder = false;
     };
     VLOperationLock& operationLock() override { return lock; }
+    bool mayOpenNow() const override { return !dialogOpen; }
     void loadFiles(const QList<QUrl>& urls, const QList<QUrl>&, bool add, bool keepOrder) override {
         EXPECT_TRUE(lock.isTaken());
         loads.append({urls, add, keepOrder});
     }
 
     VLOperationLock lock;
+    // A dialog, sheet or alert of the window is open.
+    bool dialogOpen = false;
     QList<Load> loads;
 };
 
@@ -96,7 +99,7 @@ TEST_F(ShellRoads, TheLatestAddFlagDecides) {
     EXPECT_FALSE(hub_.loads[1].add);
 }
 
-TEST_F(ShellRoads, BusyLockKeepsTheFilesForTheNextRequest) {
+TEST_F(ShellRoads, ABusyLockOrAnOpenDialogKeepsTheFilesUntilBothAreFree) {
     const QUrl a = file("a.mp3"), b = file("b.mp3");
     ASSERT_TRUE(hub_.lock.tryAcquire());
     queue_.openURLs({a}, true);
@@ -105,11 +108,23 @@ TEST_F(ShellRoads, BusyLockKeepsTheFilesForTheNextRequest) {
     EXPECT_EQ(queue_.queuedFiles(), QList<QUrl>{a});
     EXPECT_TRUE(queue_.isQueuedAdd());
 
+    // Still waiting while a dialog is open after the lock was freed; a request meanwhile joins.
+    hub_.dialogOpen = true;
     hub_.lock.release();
+    clock_.advance(VLOpenQueue::retryDelay * 4);
+    EXPECT_TRUE(hub_.loads.isEmpty());
     queue_.openURLs({b}, true);
     clock_.advance(1s);
+    EXPECT_TRUE(hub_.loads.isEmpty());
+    EXPECT_FALSE(hub_.lock.isTaken());
+
+    // Once the dialog has closed, they open together without another request.
+    hub_.dialogOpen = false;
+    clock_.advance(VLOpenQueue::retryDelay);
     ASSERT_EQ(hub_.loads.size(), 1);
     EXPECT_EQ(hub_.loads[0].urls, (QList<QUrl>{a, b}));
+    EXPECT_TRUE(hub_.loads[0].add);
+    EXPECT_TRUE(queue_.queuedFiles().isEmpty());
 }
 
 TEST_F(ShellRoads, WithoutHubTheQueueWaits) {

@@ -36,4 +36,8 @@ QStringList accessibilityFaults(QWidget* root);
 QString accessibleNameOf(QWidget* widget);
 QStringList accessibleLabelsOf(QWidget* widget);
 
+// Works the widget's "Toggle" accessibility action, as a screen reader or switch access does (no
+// click is sent); false when the widget offers none.
+bool toggleByAccessibility(QWidget* widget);
+
 }  // namespace vltest

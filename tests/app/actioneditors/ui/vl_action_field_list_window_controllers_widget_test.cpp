@@ -3,6 +3,7 @@
 #include <QCheckBox>
 
 #include "app/actioneditors/ui/action_editor_test_support.h"
+#include "app/support/accessibility_walk.h"
 #include "conversions/ui/vl_fields_menu.h"
 #include "format/vl_converter_service.h"
 #include "platform/vl_modal_response.h"
@@ -24,6 +25,15 @@ TEST_F(FieldListDialogsTest, RemoveFieldsNeedsFieldsOrTheCoversBox) {
     EXPECT_TRUE(dialog->okButton()->isEnabled());
     ASSERT_EQ(runAndEnd(*dialog, Ending::ok), vlmodal::okResponse);
     EXPECT_EQ(action.field, "");
+    EXPECT_TRUE(action.isRemoveCovers);
+}
+
+TEST_F(FieldListDialogsTest, TheCoversBoxToggledByItsAccessibilityActionCounts) {
+    VLActionRemoveFields action;
+    auto dialog = open<VLActionRemoveFieldsWindowController>(action, false);
+    ASSERT_TRUE(vltest::toggleByAccessibility(dialog->removeCoversCheckBox()));
+    ASSERT_TRUE(dialog->okButton()->isEnabled());
+    ASSERT_EQ(runAndEnd(*dialog, Ending::ok), vlmodal::okResponse);
     EXPECT_TRUE(action.isRemoveCovers);
 }
 

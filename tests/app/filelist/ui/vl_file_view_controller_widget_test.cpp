@@ -917,13 +917,18 @@ TEST_F(FileListEditing, ADoubleClickThatWritesThePanelsEditsEditsItsCellWhenTheW
     EXPECT_TRUE(isEditing(cell(2, "Title")));
 }
 
-TEST_F(FileListEditing, DeleteTakesRowsOutOfTheListOnly) {
+TEST_F(FileListEditing, DeleteIsTheOwnersRemoveFromList) {
     const QStringList paths = show({"a", "b", "c"});
     ASSERT_TRUE(list().selectFiles({0, 1}));
+    owner_->commands.clear();
     QTest::keyClick(list().fileView(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_TRUE(owner_->commands.empty());
     EXPECT_EQ(table().rowCount(), 3);
+    // The owner's command writes the panel's typed edits before the rows leave the list.
     QTest::keyClick(list().fileView(), Qt::Key_Delete);
-    EXPECT_EQ(shownTitles(), QStringList{"c"});
+    ASSERT_EQ(owner_->commands.size(), 1u);
+    EXPECT_EQ(owner_->commands[0].first, "removeFile:");
+    EXPECT_FALSE(owner_->commands[0].second.has_value()) << "the selection, no clicked row";
     EXPECT_TRUE(QFileInfo::exists(paths[0]));
 }
 

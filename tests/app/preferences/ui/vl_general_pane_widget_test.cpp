@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/preferences/ui/preferences_test_support.h"
+#include "app/support/accessibility_walk.h"
 #include "settings/preferences_keys.h"
 
 namespace {
@@ -112,6 +113,37 @@ TEST_F(GeneralPaneTest, GenreSwitchesPostTheFieldsChangeFieldSwitchesDoNot) {
     EXPECT_EQ(stored(vlprefkey::tagFieldsUseStandard).toBool(), false);
     EXPECT_EQ(stored(vlprefkey::tagFieldsUseCustom).toBool(), false);
     EXPECT_EQ(stored(vlprefkey::preserveFileModificationDate).toBool(), true);
+}
+
+TEST_F(GeneralPaneTest, EveryBoxToggledByItsAccessibilityActionIsStored) {
+    GeneralPreferencesViewController& pane = open();
+    const struct {
+        QCheckBox* box;
+        const char* key;
+    } boxes[] = {
+        {pane.genreStandardCheckbox(), vlprefkey::genreUseStandard},
+        {pane.genreCustomCheckbox(), vlprefkey::genreUseCustom},
+        {pane.fieldStandardCheckbox(), vlprefkey::tagFieldsUseStandard},
+        {pane.fieldCustomCheckbox(), vlprefkey::tagFieldsUseCustom},
+        {pane.preserveModificationDateCheckbox(), vlprefkey::preserveFileModificationDate},
+    };
+    for (const auto& entry : boxes) {
+        SCOPED_TRACE(entry.key);
+        const bool before = entry.box->isChecked();
+        ASSERT_TRUE(vltest::toggleByAccessibility(entry.box));
+        EXPECT_EQ(entry.box->isChecked(), !before);
+        EXPECT_EQ(stored(entry.key).toBool(), !before);
+    }
+    EXPECT_EQ(posted("TagPanelFieldsDidChange").size(), 2u) << "the genre switches";
+
+    ASSERT_TRUE(vltest::toggleByAccessibility(pane.invalidCharsCheckbox()));
+    EXPECT_EQ(preferences().convertTagToFilenameReplacements().size(), 9);
+
+    // A pane that shows the stored settings stores nothing and posts nothing.
+    clearPosted();
+    open();
+    EXPECT_TRUE(posted_.empty());
+    EXPECT_EQ(preferences().convertTagToFilenameReplacements().size(), 9);
 }
 
 TEST_F(GeneralPaneTest, ReplacementsOnThenOffLeaveAnEmptyDictionary) {

@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "app/preferences/ui/preferences_test_support.h"
+#include "app/support/accessibility_walk.h"
 #include "settings/preferences_keys.h"
 
 namespace {
@@ -125,6 +126,23 @@ TEST_F(TagPanelPaneTest, AddedRowsAreAppendedAndPosted) {
     EXPECT_EQ(fieldPosts(), 2u);
     emit pane.widthPopup()->activated(2);
     EXPECT_EQ(pane.fields().last().width, 1.0 / 3.0);
+}
+
+TEST_F(TagPanelPaneTest, ShowRowToggledByItsAccessibilityActionIsStoredAndPosted) {
+    TagPanelPreferencesViewController& pane = open();
+    pane.selectRow(0);
+    ASSERT_TRUE(pane.fields().first().active);
+    clearPosted();
+    ASSERT_TRUE(vltest::toggleByAccessibility(pane.activeButton()));
+    EXPECT_FALSE(pane.fields().first().active);
+    EXPECT_FALSE(preferences().loadTagPanelFields().first().active);
+    EXPECT_EQ(fieldPosts(), 1u);
+
+    // Selecting another row shows its box and changes nothing.
+    pane.selectRow(1);
+    pane.selectRow(0);
+    EXPECT_EQ(fieldPosts(), 1u);
+    EXPECT_FALSE(pane.activeButton()->isChecked());
 }
 
 TEST_F(TagPanelPaneTest, AFieldTheListDoesNotKnowJoinsItWhenSelected) {

@@ -8,14 +8,20 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 #include <functional>
 #include <memory>
@@ -25,11 +31,15 @@
 #include "app/shell/ui/main_window_test_support.h"
 #include "app/support/accessibility_walk.h"
 #include "base/vl_bridge_qt.h"
+#include "commands/ui/vl_error_alert_dialog.h"
 #include "conversions/ui/filename_to_tag_view_controller.h"
 #include "conversions/ui/filename_to_tag_window_controller.h"
 #include "conversions/ui/tag_to_tag_window_controller.h"
 #include "conversions/ui/vl_token_field.h"
+#include "filelist/ui/vl_file_view.h"
 #include "platform/vl_error_service.h"
+#include "preferences/ui/vl_preferences_window.h"
+#include "preferences/ui/vl_preferences_window_panes.h"
 #include "shell/ui/vl_hub_action_commands.h"
 #include "shell/ui/vl_hub_tag_source_commands.h"
 #include "shell/vl_open_queue.h"
@@ -149,6 +159,33 @@ protected:
         ASSERT_TRUE(hub().commandRunner().undo());
         waitIdle();
         alerts_->shown.clear();
+    }
+
+    // The table's section that edits the file's title.
+    int titleSection() {
+        VLFileListTableModel& table = *list().tableModel();
+        for (int section = 1; section < table.columnCount(); ++section) {
+            if (table.index(0, section)
+                    .data(VLFileListTableModel::EditedFieldRole)
+                    .toString()
+                    .compare(u"TITLE", Qt::CaseInsensitive) == 0)
+                return section;
+        }
+        return -1;
+    }
+    // Opens the title cell's editor on the row and types the text, not ended by Return.
+    void typeIntoTitleCell(std::int64_t row, const QString& text) {
+        const int section = titleSection();
+        ASSERT_GT(section, 0);
+        list().editCell(int(row), section);
+        auto* line = qobject_cast<QLineEdit*>(list().fileView()->openEditor());
+        ASSERT_NE(line, nullptr);
+        line->selectAll();
+        QTest::keyClicks(line, text);
+        ASSERT_TRUE(list().hasUnsavedCellEdit());
+    }
+    std::int64_t rowOf(const QString& file) {
+        return list().tableModel()->rowOfURL(QUrl::fromLocalFile(file)).value_or(-1);
     }
 
     std::shared_ptr<VLPasteboardService> pasteboard_ = std::make_shared<VLPasteboardService>();
@@ -489,6 +526,432 @@ TEST_F(PendingEdits, CommandsWriteTheTypedEditsFirstAsAStepOfTheirOwn) {
         EXPECT_EQ(onDisk(file), "t");
         EXPECT_EQ(onDisk(file, "GENRE"), "Typed Genre");
     }
+}
+
+// ---- The Delete key, an open cell edit, the panel's rows ----------------------------------------
+
+TEST_F(PendingEdits, TheDeleteKeyWritesTheTypedEditBeforeItsRowLeaves) {
+    const QStringList files = {titled("del/a.mp3", "a"), titled("del/b.mp3", "b"),
+                               titled("del/c.mp3", "c")};
+    openFolder(path("del"));
+    list().selectFiles({rowOf(files[1])});
+    typeInto(QStringLiteral("GENRE"), "Typed Genre");
+    list().fileView()->setFocus();
+    QTest::keyClick(list().fileView(), Qt::Key_Delete);
+    ASSERT_TRUE(waitFor([&] { return listedPaths().size() == 2; }));
+    waitIdle();
+    EXPECT_FALSE(listedPaths().contains(files[1]));
+    EXPECT_TRUE(QFileInfo::exists(files[1])) << "the file stays on disk";
+    EXPECT_EQ(onDisk(files[1], "GENRE"), "Typed Genre");
+    EXPECT_EQ(onDisk(files[0], "GENRE"), "");
+    EXPECT_EQ(undoSteps(), QStringList{"Write Tag"});
+    EXPECT_FALSE(panel().isDirty());
+}
+
+TEST_F(PendingEdits, AnOpenCellEditIsWrittenAsItsOwnStepBeforeALoadOrACommand) {
+    struct Road {
+        const char* name;
+        std::function<void(const QString& folder)> start;
+        // The step the road leaves after the cell's own, none when it empties the history.
+        QString step;
+    };
+    const std::vector<Road> roads = {
+        {"Reload", [this](const QString&) { hub().perform(QStringLiteral("reload:")); }, {}},
+        {"File > Open",
+         [this](const QString& folder) {
+             hub().setOpenPanel([folder](QWidget*, const QString&, auto done) {
+                 done(VLMainViewController::OpenPanelResult{{QUrl::fromLocalFile(folder)}, {}});
+             });
+             hub().perform(QStringLiteral("openDocument:"));
+         },
+         {}},
+        {"Tag - Filename",
+         [this](const QString&) {
+             answerDialog_ = [](QObject& dialog) {
+                 auto& rename = dynamic_cast<TagToFilenameWindowController&>(dialog);
+                 rename.windowDidLoad();
+                 rename.tokenField()->setFormatString(QStringLiteral("%title%"));
+                 rename.rename();
+                 return rename.result();
+             };
+             hub().perform(QStringLiteral("convertTagToFilename:"));
+         },
+         "Rename File"},
+    };
+    int round = 0;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const QString folder = QStringLiteral("cell%1").arg(round++);
+        const QString file = titled(folder + "/b.mp3", "old");
+        titled(folder + "/a.mp3", "a");
+        showFolder(path(folder));
+        list().selectFiles({rowOf(file)});
+        waitIdle();
+        typeIntoTitleCell(rowOf(file), "New Title");
+
+        QSignalSpy loaded(&hub(), &VLMainViewController::loadDidFinish);
+        QString writtenWhenLoaded;
+        const QMetaObject::Connection spy =
+            QObject::connect(&hub(), &VLMainViewController::loadDidFinish,
+                             [&] { writtenWhenLoaded = onDisk(file); });
+        road.start(path(folder));
+        if (road.step.isEmpty()) {
+            ASSERT_TRUE(waitFor([&] { return !loaded.isEmpty(); }));
+            waitIdle();
+            EXPECT_EQ(writtenWhenLoaded, "New Title") << "written before the list was read";
+            EXPECT_EQ(onDisk(file), "New Title");
+            const std::optional<std::int64_t> row = rowOf(file);
+            ASSERT_GE(*row, 0);
+            EXPECT_EQ(list().tableModel()->index(int(*row), titleSection()).data().toString(),
+                      "New Title")
+                << "the row shows what the file holds";
+            EXPECT_TRUE(undoSteps().isEmpty()) << "the load empties the history";
+        } else {
+            ASSERT_TRUE(waitFor([&] { return undoSteps().size() == 2; }))
+                << qPrintable(undoSteps().join(", "));
+            waitIdle();
+            EXPECT_EQ(undoSteps(), QStringList({"Set Title", road.step}));
+            const QString renamed = path(folder + "/New Title.mp3");
+            EXPECT_TRUE(QFileInfo::exists(renamed)) << "the rename uses the file's title";
+            EXPECT_EQ(onDisk(renamed), "New Title");
+        }
+        QObject::disconnect(spy);
+        EXPECT_FALSE(list().hasUnsavedCellEdit());
+    }
+}
+
+TEST_F(PendingEdits, HidingAPanelRowWritesTheValueTypedInItFirst) {
+    const QStringList files = {titled("rows/a.mp3", "a"), titled("rows/b.mp3", "b"),
+                               titled("rows/c.mp3", "c")};
+    openFolder(path("rows"));
+    list().selectFiles({rowOf(files[2])});
+    typeInto(QStringLiteral("GENRE"), "Typed Genre");
+
+    QList<VLTagPanelFieldConfig> fields = preferences().loadTagPanelFields();
+    for (VLTagPanelFieldConfig& field : fields) {
+        if (field.field.compare(u"GENRE", Qt::CaseInsensitive) == 0)
+            field.active = false;
+    }
+    preferences().saveTagPanelFields(fields);
+    VLNotificationCenter::shared().post(QStringLiteral("TagPanelFieldsDidChange"));
+    ASSERT_TRUE(waitFor([&] { return !panel().isDirty(); }));
+    waitIdle();
+    ASSERT_TRUE(waitFor([&] {
+        const QList<VLTagPanelRow>& rows = panel().rows();
+        return std::none_of(rows.begin(), rows.end(), [](const VLTagPanelRow& row) {
+            return row.config.field.compare(u"GENRE", Qt::CaseInsensitive) == 0;
+        });
+    })) << "the rows change once the edit is written";
+    EXPECT_EQ(onDisk(files[2], "GENRE"), "Typed Genre");
+    EXPECT_EQ(undoSteps(), QStringList{"Write Tag"});
+
+    // A click on another row writes nothing more.
+    list().selectFiles({rowOf(files[1])});
+    waitIdle();
+    EXPECT_EQ(undoSteps(), QStringList{"Write Tag"});
+    EXPECT_EQ(onDisk(files[1], "GENRE"), "");
+}
+
+// ---- Files handed over by a second start -----------------------------------------------------
+
+TEST_F(PendingEdits, FilesHandedOverWhileACommandsDialogIsOpenWaitUntilItHasClosed) {
+    struct Command {
+        const char* selector;
+        // Fills the dialog in and runs it; the dialog is shown, modal, while `handOver` runs.
+        std::function<int(QObject& dialog, const std::function<void()>& handOver)> answer;
+        // What the third file of A holds afterwards, and where.
+        QString fileAfter;
+        const char* field;
+        QString value;
+    };
+    const auto shownWhile = [](QDialog& dialog, const std::function<void()>& handOver) {
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        handOver();
+        dialog.hide();
+    };
+    const std::vector<Command> commands = {
+        {"convertTagToFilename:",
+         [shownWhile](QObject& dialog, const std::function<void()>& handOver) {
+             auto& rename = dynamic_cast<TagToFilenameWindowController&>(dialog);
+             rename.windowDidLoad();
+             rename.tokenField()->setFormatString(QStringLiteral("zz-%title%"));
+             shownWhile(rename, handOver);
+             rename.rename();
+             return rename.result();
+         },
+         "zz-T-a003.mp3", "TITLE", "T-a003"},
+        {"convertTagToTag:",
+         [shownWhile](QObject& dialog, const std::function<void()>& handOver) {
+             auto& convert = dynamic_cast<TagToTagWindowController&>(dialog);
+             convert.windowDidLoad();
+             convert.tokenField()->setFormatString(QStringLiteral("C %title%"));
+             convert.fieldComboBox()->setEditText(QStringLiteral("COMMENT"));
+             shownWhile(convert, handOver);
+             convert.convert();
+             return convert.result();
+         },
+         "a003.mp3", "COMMENT", "C T-a003"},
+    };
+    int round = 0;
+    for (const Command& command : commands) {
+        SCOPED_TRACE(command.selector);
+        const QString a = QStringLiteral("A%1").arg(round);
+        const QString b = QStringLiteral("B%1").arg(round++);
+        QStringList aFiles, bFiles;
+        for (int i = 1; i <= 3; ++i)
+            aFiles.append(titled(QStringLiteral("%1/a%2.mp3").arg(a).arg(i, 3, 10, QChar(u'0')),
+                                 QStringLiteral("T-a%1").arg(i, 3, 10, QChar(u'0'))));
+        for (int i = 1; i <= 6; ++i)
+            bFiles.append(titled(QStringLiteral("%1/b%2.mp3").arg(b).arg(i, 3, 10, QChar(u'0')),
+                                 QStringLiteral("T-b%1").arg(i, 3, 10, QChar(u'0'))));
+        QByteArray bBefore;
+        for (const QString& file : bFiles) bBefore += md5Of(file);
+        showFolder(path(a));
+        list().selectFiles({rowOf(aFiles[2])});
+        waitIdle();
+
+        vlshelltest::ManualClock clock;
+        VLErrorService errors;
+        VLOpenQueue queue(clock.makeTimer(), *bookmarks_, errors);
+        queue.setHub(&hub());
+        QStringList listedUnderDialog;
+        answerDialog_ = [&](QObject& dialog) {
+            return command.answer(dialog, [&] {
+                queue.openURLs({QUrl::fromLocalFile(path(b))}, false);
+                clock.advance(VLOpenQueue::collectionDelay);
+                QTest::qWait(50);
+                listedUnderDialog = listedPaths();
+            });
+        };
+        QSignalSpy loaded(&hub(), &VLMainViewController::loadDidFinish);
+        ASSERT_TRUE(hub().perform(QString::fromLatin1(command.selector)));
+        EXPECT_EQ(listedUnderDialog.size(), 3) << "the list stays on A under the dialog";
+        // The handed-over folder opens once the dialog has closed and the command has ended.
+        ASSERT_TRUE(waitFor([&] {
+            clock.advance(VLOpenQueue::retryDelay);
+            return !loaded.isEmpty();
+        }));
+        waitIdle();
+        const QString after = path(a + u'/' + command.fileAfter);
+        EXPECT_TRUE(QFileInfo::exists(after));
+        EXPECT_EQ(onDisk(after, command.field), command.value);
+        QByteArray bAfter;
+        for (const QString& file : bFiles) bAfter += md5Of(file);
+        EXPECT_EQ(bAfter, bBefore) << "B's files were never touched";
+        EXPECT_EQ(listedPaths().size(), 6);
+    }
+}
+
+TEST_F(PendingEdits, FilesHandedOverWhileAWritesAlertIsOpenOpenAfterTheWrite) {
+    const QStringList files = {titled("busy/a.mp3", "a"), titled("busy/b.mp3", "b")};
+    titled("next/c.mp3", "c");
+    openFolder(path("busy"));
+    list().selectFiles({0, 1});
+    typeInto(QStringLiteral("GENRE"), "Typed Genre");
+
+    vlshelltest::ManualClock clock;
+    VLErrorService errors;
+    VLOpenQueue queue(clock.makeTimer(), *bookmarks_, errors);
+    queue.setHub(&hub());
+    {
+        velora_test::lock_holder busy(files[0].toStdString());
+        ASSERT_TRUE(busy.holds());
+        alerts_->script({VLAlertResponse::second, false, [&] {
+                             queue.openURLs({QUrl::fromLocalFile(path("next"))}, false);
+                             clock.advance(VLOpenQueue::collectionDelay);
+                         }});
+        hub().perform(QStringLiteral("saveDocument:"));
+        waitIdle();
+    }
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    alerts_->shown.clear();
+    EXPECT_EQ(listedPaths().size(), 2) << "nothing replaced the list during the write";
+    EXPECT_EQ(onDisk(files[1], "GENRE"), "Typed Genre");
+
+    // Not dropped: once the write has ended the folder opens through the same gate as File >
+    // Open, which writes the skipped file's pending edit first.
+    QSignalSpy loaded(&hub(), &VLMainViewController::loadDidFinish);
+    ASSERT_TRUE(waitFor([&] {
+        clock.advance(VLOpenQueue::retryDelay);
+        return !loaded.isEmpty();
+    }));
+    waitIdle();
+    EXPECT_EQ(listedPaths(), QStringList{path("next/c.mp3")});
+    EXPECT_EQ(onDisk(files[0], "GENRE"), "Typed Genre");
+}
+
+// ---- The alert of the write before a command ---------------------------------------------------
+
+TEST_F(PendingEdits, TheAlertOfTheWriteBeforeALoadIsOnTopAndAnswersAtOnce) {
+    const QStringList files = {titled("top/a.mp3", "a"), titled("top/b.mp3", "b"),
+                               titled("top/c.mp3", "c")};
+    openFolder(path("top"));
+    list().selectFiles({0, 1, 2});
+    typeInto(QStringLiteral("GENRE"), "Typed Genre");
+
+    VLErrorService::setAlertPresenter(std::make_shared<VLErrorAlertDialog>());
+    const int settle = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 300;
+    bool alertOnTop = false;
+    bool skipAnswered = false;
+    QTimer watch;
+    QElapsedTimer seen;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QMessageBox* alert = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                alert = box;
+        }
+        if (!alert)
+            return;
+        if (!seen.isValid())
+            seen.start();
+        if (seen.elapsed() < settle)
+            return;
+        watch.stop();
+        alertOnTop = QApplication::activeModalWidget() == alert;
+        QAbstractButton* skip = nullptr;
+        for (QAbstractButton* button : alert->buttons()) {
+            if (button->text() == "Skip")
+                skip = button;
+        }
+        ASSERT_NE(skip, nullptr);
+        QTest::mouseClick(skip, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        skipAnswered = !alert->isVisible();
+        if (!skipAnswered)
+            skip->click();  // the input went elsewhere: answered by hand, to end the test
+    });
+    watch.start();
+    QSignalSpy loaded(&hub(), &VLMainViewController::loadDidFinish);
+    {
+        velora_test::lock_holder busy(files[0].toStdString());
+        ASSERT_TRUE(busy.holds());
+        hub().perform(QStringLiteral("reload:"));
+        ASSERT_TRUE(waitFor([&] { return !watch.isActive(); }));
+        waitIdle();
+        QTest::qWait(100);
+    }
+    VLErrorService::setAlertPresenter(alerts_);
+    EXPECT_TRUE(alertOnTop) << "the alert, not the progress window, takes the input";
+    EXPECT_TRUE(skipAnswered) << "Skip answers at once";
+    EXPECT_TRUE(loaded.isEmpty()) << "the load does not run after Skip";
+    EXPECT_TRUE(panel().isDirty()) << "the skipped file's edit stays pending";
+    EXPECT_EQ(onDisk(files[0], "GENRE"), "");
+    EXPECT_EQ(onDisk(files[1], "GENRE"), "Typed Genre");
+    EXPECT_EQ(onDisk(files[2], "GENRE"), "Typed Genre");
+}
+
+// ---- The keyboard after windows close -----------------------------------------------------------
+
+TEST_F(PendingEdits, TheKeyboardComesBackAfterPreferencesAndTheActionGroupsEditorClose) {
+    const QString file = titled("keys/a.mp3", "a");
+    openFolder(path("keys"));
+    hub().registerWindowFactory(QStringLiteral("Preferences"), [this](QWidget* parent) {
+        return makePreferencesWindow(
+            {preferences(), VLNotificationCenter::shared(), *bookmarks_, service()}, parent);
+    });
+    registerActionGroupsWindow(hub(), [](QWidget* parent, bool) {
+        QDialog editor(parent);
+        editor.setAccessibleName("Action Groups");
+        QTimer::singleShot(50, &editor, &QDialog::reject);
+        editor.exec();
+        return std::shared_ptr<VLActionGroupsNode>();
+    });
+    struct Window {
+        const char* name;
+        std::function<void()> openAndClose;
+    };
+    const std::vector<Window> windows = {
+        {"Preferences",
+         [this] {
+             QWidget* window = hub().showWindow(QStringLiteral("Preferences"));
+             ASSERT_NE(window, nullptr);
+             ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == window; }));
+             window->close();
+         }},
+        {"Action Groups", [this] { hub().perform(QStringLiteral("actions:")); }},
+    };
+    list().selectFiles({0});
+    for (const Window& window : windows) {
+        SCOPED_TRACE(window.name);
+        typeInto(QStringLiteral("GENRE"), QStringLiteral("Genre %1").arg(window.name));
+        QWidget* typedIn = QApplication::focusWidget();
+        ASSERT_NE(typedIn, nullptr);
+        window.openAndClose();
+        EXPECT_TRUE(waitFor([&] {
+            return QApplication::activeWindow() == window_.get() &&
+                   QApplication::focusWidget() == typedIn;
+        })) << "the field that had the keyboard has it again";
+        if (!QApplication::focusWidget())
+            continue;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(waitFor([&] { return !panel().isDirty(); })) << "Ctrl+S saved";
+        waitIdle();
+        EXPECT_EQ(onDisk(file, "GENRE"), QStringLiteral("Genre %1").arg(window.name));
+    }
+}
+
+TEST_F(PendingEdits, CtrlZInAPanelFieldIsEditUndo) {
+    const QString file = titled("undo/a.mp3", "a");
+    openFolder(path("undo"));
+    list().selectFiles({0});
+    typeInto(QStringLiteral("TITLE"), "typed");
+    QLineEdit* field = nullptr;
+    for (const VLTagPanelRow& row : panel().rows()) {
+        if (row.config.field == "TITLE")
+            field = qobject_cast<QComboBox*>(panel().control(row.identifier))->lineEdit();
+    }
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    ASSERT_EQ(hub().action(QStringLiteral("undo:"))->text(), "Undo Typing");
+    QSignalSpy undone(hub().action(QStringLiteral("undo:")), &QAction::triggered);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undone.size(), 1);
+    EXPECT_FALSE(panel().isDirty()) << "the whole panel's typing is taken back";
+    EXPECT_EQ(field->text(), "a");
+    hub().validateCommands();
+    EXPECT_EQ(hub().action(QStringLiteral("redo:"))->text(), "Redo Typing");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(panel().isDirty());
+    EXPECT_EQ(field->text(), "typed");
+    EXPECT_EQ(onDisk(file), "a");
+}
+
+TEST_F(PendingEdits, TheKeyboardComesBackAfterTheQuestionAboutAnUnrestoredUndo) {
+    const QStringList files = {titled("q/a.mp3", "a"), titled("q/b.mp3", "b")};
+    titled("q2/c.mp3", "c");
+    openFolder(path("q"));
+    leaveFirstFileUnrestored(files);
+    list().fileView()->setFocus();
+    // File > Open: its file dialog closes, then the question opens; Cancel.
+    hub().setOpenPanel([this](QWidget* parent, const QString&, auto done) {
+        auto* dialog = new QDialog(parent);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setAccessibleName("Open");
+        dialog->open();
+        QTimer::singleShot(50, dialog, [this, dialog, done] {
+            dialog->accept();
+            done(VLMainViewController::OpenPanelResult{{QUrl::fromLocalFile(path("q2"))}, {}});
+        });
+    });
+    hub().perform(QStringLiteral("openDocument:"));
+    QMessageBox* alert = shownAlert();
+    ASSERT_NE(alert, nullptr);
+    click(*alert, "Cancel");
+    EXPECT_TRUE(waitFor([&] {
+        return QApplication::activeWindow() == window_.get() &&
+               QApplication::focusWidget() == list().fileView();
+    }));
+    // Ctrl+Z reaches Edit > Undo, which can restore the file now.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return hub().action(QStringLiteral("undo:"))->isEnabled(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    waitIdle();
+    EXPECT_TRUE(hub().commandRunner().filesLeftToRestore().isEmpty());
+    EXPECT_EQ(onDisk(files[0]), "a");
 }
 
 }  // namespace

@@ -254,6 +254,22 @@ TEST_F(TagPanel, CheckRows) {
     EXPECT_EQ(edited("COMPILATION"), QStringList{"1"});
 }
 
+TEST_F(TagPanel, ACheckRowToggledByItsAccessibilityActionIsAnEdit) {
+    panel_->mergedMeta(
+        {recordWith({{"COMPILATION", {"0"}}}), recordWith({{"COMPILATION", {"0"}}})});
+    QCheckBox* box = check("COMPILATION");
+    ASSERT_TRUE(box->isEnabled());
+    ASSERT_TRUE(vltest::toggleByAccessibility(box));
+    EXPECT_EQ(box->checkState(), Qt::Checked);
+    EXPECT_TRUE(panel_->isDirty());
+    EXPECT_EQ(edited("COMPILATION"), QStringList{"1"});
+
+    // The panel's own showing of other files is no edit: "yes" stays as the file has it.
+    panel_->mergedMeta({recordWith({{"COMPILATION", {"yes"}}})});
+    EXPECT_FALSE(panel_->isDirty());
+    EXPECT_EQ(edited("COMPILATION"), QStringList{"< keep >"});
+}
+
 TEST_F(TagPanel, ComboCompletion) {
     preferences_.setValue("GenreUseStandard", true);
     panel_->mergedMeta({recordWith({{"ARTIST", {"Hard Rock Band"}}})});

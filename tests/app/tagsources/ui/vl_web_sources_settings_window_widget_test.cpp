@@ -107,6 +107,15 @@ TEST(WebSourcesSettingsWindow, ControlsNamesAndRecordedEdits) {
         QTest::mouseClick(form->okButton(), Qt::LeftButton);
     });
     EXPECT_EQ(form->userSettings().member("count"), VLJSONValue::fromInteger(0));
+
+    // A box toggled by its accessibility action is recorded as a click is.
+    bool before = false;
+    runWindow(window, [&] {
+        before = on->isChecked();
+        EXPECT_TRUE(vltest::toggleByAccessibility(on));
+        QTest::mouseClick(form->okButton(), Qt::LeftButton);
+    });
+    EXPECT_EQ(form->userSettings().member("on"), VLJSONValue::fromBoolean(!before));
 }
 
 TEST(WebSourcesSettingsWindow, CancelEscapeAndCloseButtonAnswers) {

@@ -247,6 +247,11 @@ TEST_F(WebSourcesWindowTest, SearchSortNextExcludeReorderAndSave) {
     EXPECT_EQ(column(results->tracksTableView(), 2), (QStringList{"3:00", "", ""}));
     EXPECT_EQ(results->coverCheckBox()->text(),
               QStringLiteral("16x12, %1, image/jpeg").arg(coverByteCountText(461)));
+    // The cover box toggled by its accessibility action excludes the cover, and back.
+    ASSERT_TRUE(vltest::toggleByAccessibility(results->coverCheckBox()));
+    EXPECT_TRUE(results->state().excludeCover);
+    ASSERT_TRUE(vltest::toggleByAccessibility(results->coverCheckBox()));
+    EXPECT_FALSE(results->state().excludeCover);
 
     // Unticking GENRE's box excludes it.
     QTableWidgetItem* genre = fieldBox(results->tagsTableView(), QStringLiteral("GENRE"));

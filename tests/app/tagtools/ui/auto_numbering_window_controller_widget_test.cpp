@@ -170,6 +170,18 @@ TEST_F(AutoNumberingWindowTest, OptionsAreStoredOnEveryClickAndSurviveEveryWayOf
     }
 }
 
+TEST_F(AutoNumberingWindowTest, BoxesToggledByTheirAccessibilityActionAreStoredAndFollowed) {
+    auto dialog = open();
+    ASSERT_TRUE(dialog->checkTrackNumbers()->isChecked());
+    ASSERT_TRUE(vltest::toggleByAccessibility(dialog->checkTrackNumbers()));
+    EXPECT_EQ(stored(vlprefkey::autoNumberingTrack), false);
+    const bool disc = dialog->checkDiscNumbers()->isChecked();
+    ASSERT_TRUE(vltest::toggleByAccessibility(dialog->checkDiscNumbers()));
+    EXPECT_EQ(stored(vlprefkey::autoNumberingDisc), !disc);
+    // The controls follow the boxes as after clicks.
+    EXPECT_EQ(dialog->assignButton()->isEnabled(), !disc);
+}
+
 TEST_F(AutoNumberingWindowTest, AssignHandsBackTheTypedNumbersAndTheCallersTotalsForBoxesOff) {
     auto dialog = open(12, 3);
     QSignalSpy finished(dialog.get(), &QDialog::finished);
