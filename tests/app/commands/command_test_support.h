@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QThread>
 #include <QUndoStack>
@@ -23,6 +24,12 @@
 #include "platform/vl_serial_queue.h"
 
 namespace vlcommandtest {
+
+// The file's whole content; empty when it cannot be read.
+inline QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // Answers the alerts with scripted answers, in order, and records every alert it was asked to
 // show. An alert without a scripted answer fails the test and is closed (Escape).

@@ -18,10 +18,7 @@ using vlcommandtest::CommandTest;
 using vlcommandtest::RecordingSheet;
 using Kind = vlcommandtest::ScriptedAlerts::Shown::Kind;
 
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using vlcommandtest::bytesOf;
 
 class GoneFileUndoTest : public CommandTest {
 protected:

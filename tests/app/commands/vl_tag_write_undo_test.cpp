@@ -22,10 +22,7 @@ using vlcommandtest::CommandTest;
 using vlcommandtest::RecordingSheet;
 using vltestblocks::apeTag;
 
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using vlcommandtest::bytesOf;
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);

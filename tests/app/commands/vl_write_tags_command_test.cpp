@@ -18,10 +18,7 @@ using vlcommandtest::RecordingSheet;
 using vlcommandtest::ScriptedAlerts;
 using Kind = ScriptedAlerts::Shown::Kind;
 
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using vlcommandtest::bytesOf;
 
 // The file's bytes and modification time: what tells that nobody wrote it.
 std::pair<QByteArray, std::int64_t> untouchedMark(const QString& path) {
