@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleHints>
@@ -46,6 +48,8 @@
 #include "shell/vl_pasteboard_service.h"
 #include "support/lock_holder.h"
 #include "tagsources/vl_web_source.h"
+#include "tagtools/ui/edit_field_window_controller.h"
+#include "tagtools/ui/extended_tags_window_controller.h"
 #include "tagtools/ui/tag_to_filename_window_controller.h"
 
 namespace {
@@ -692,6 +696,22 @@ TEST_F(PendingEdits, FilesHandedOverWhileACommandsDialogIsOpenWaitUntilItHasClos
              return convert.result();
          },
          "a003.mp3", "COMMENT", "C T-a003"},
+        {"extendedTags:",
+         [shownWhile](QObject& dialog, const std::function<void()>& handOver) {
+             auto& window = dynamic_cast<ExtendedTagsWindowController&>(dialog);
+             window.windowDidLoad();
+             shownWhile(window, [&] {
+                 window.add();
+                 EditFieldWindowController* edit = window.editFieldWindowController();
+                 edit->fieldComboBox()->setEditText(QStringLiteral("MOOD"));
+                 edit->valueTextView()->setPlainText(QStringLiteral("calm"));
+                 edit->editButton()->click();
+                 handOver();
+             });
+             window.save();
+             return window.result();
+         },
+         "a003.mp3", "MOOD", "calm"},
     };
     int round = 0;
     for (const Command& command : commands) {
