@@ -128,7 +128,7 @@ std::optional<VLFileOperationError> moveAcross(const QString& from, const QStrin
         fail(errno, from);
     // A free name beside the target: made as a folder by mkdtemp and taken back at once, so that
     // copyTree can create a folder or a link under it.
-    QByteArray pattern = native(parentOf(to)) + "/.VeloraTmpEntry-XXXXXX";
+    QByteArray pattern = native(parentOf(to)) + '/' + vlfileops::temporaryEntryPrefix + "XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
         fail(errno, to);
     ::rmdir(pattern.constData());

@@ -76,6 +76,13 @@ public:
             if (entry->fts_info == FTS_ERR)
                 continue;
             const QByteArray path(entry->fts_path, entry->fts_pathlen);
+            if (isFolderCopyInMove(*entry)) {
+                // The source of the move is still whole while its copy has this name, so the
+                // copy's songs are never listed twice. It is not removed: no lock tells
+                // whether a move is still writing it.
+                fts_set(tree, entry, FTS_SKIP);
+                continue;
+            }
             if (isLeftover(*entry)) {
                 if (entry->fts_info == FTS_D)
                     fts_set(tree, entry, FTS_SKIP);
@@ -106,6 +113,10 @@ public:
     QStringList take() { return std::move(files_); }
 
 private:
+    static bool isFolderCopyInMove(const FTSENT& entry) {
+        return entry.fts_info == FTS_D && vlfileops::isTemporaryEntryName(QFile::decodeName(
+                                              QByteArray(entry.fts_name, entry.fts_namelen)));
+    }
     static bool isLeftover(const FTSENT& entry) {
         if (entry.fts_info == FTS_D)
             return IsReplacementDirectoryName(std::string(entry.fts_name, entry.fts_namelen));

@@ -647,17 +647,28 @@ void discardKeptItem(const QString& kept) {
         fail(errno, folder, Operation::Remove);
 }
 
-bool isTemporaryCopyName(const QString& name) {
-    const qsizetype prefix = qsizetype(sizeof temporaryCopyPrefix) - 1;
-    if (name.size() != prefix + temporaryCopyUniqueLength ||
-        !name.startsWith(QLatin1String(temporaryCopyPrefix)))
+namespace {
+
+// A name of `prefix` and six letters or digits, as mkstemp and mkdtemp make them.
+bool isPrivateName(const QString& name, QLatin1String prefix) {
+    if (name.size() != prefix.size() + temporaryCopyUniqueLength || !name.startsWith(prefix))
         return false;
-    for (qsizetype i = prefix; i < name.size(); ++i) {
+    for (qsizetype i = prefix.size(); i < name.size(); ++i) {
         const char16_t c = name[i].unicode();
         if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
             return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool isTemporaryCopyName(const QString& name) {
+    return isPrivateName(name, QLatin1String(temporaryCopyPrefix));
+}
+
+bool isTemporaryEntryName(const QString& name) {
+    return isPrivateName(name, QLatin1String(temporaryEntryPrefix));
 }
 
 bool removeStaleTemporaryCopy(const QString& path) {

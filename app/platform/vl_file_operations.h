@@ -123,6 +123,13 @@ void discardKeptItem(const QString& kept);
 // target (".VeloraTmpFile-" and six letters or digits): never a song of the user's.
 bool isTemporaryCopyName(const QString& name);
 
+// The beginning of the name of the folder copy that a move of a folder or link to another file
+// system makes beside its target, before the copy takes the target's name (mkdtemp's six letters
+// or digits follow).
+inline constexpr char temporaryEntryPrefix[] = ".VeloraTmpEntry-";
+// Whether a name is that of such a folder copy: never a folder of the user's songs.
+bool isTemporaryEntryName(const QString& name);
+
 // Removes the temporary copy at `path` when an interrupted copy or move left it: a regular file
 // of this user, named as above, whose lock no live copy or move holds (each holds it until its
 // copy is committed or removed). True when it was removed; anything else is left alone.

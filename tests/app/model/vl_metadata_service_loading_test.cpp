@@ -112,6 +112,9 @@ TEST_F(ModelLoading, LeftoversOfKilledWritesAreNotListedAndGoWhenNobodyOwnsThem)
     ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), S_ISVTX | S_IRWXU), 0);
     const QString replaced = place(".velora-replaced-Rp04Gh/song.mp3.replaced", "old");
     const QString userFolder = place(".velora-notes/song-Xy12Zz.mp3", "mine");
+    // A folder moved to another file system, copied part-way beside its target.
+    const QString folderCopy =
+        QFileInfo(place(".VeloraTmpEntry-Mv05Ij/album/song.mp3", "copy")).path();
 
     QStringList found;
     {
@@ -125,7 +128,7 @@ TEST_F(ModelLoading, LeftoversOfKilledWritesAreNotListedAndGoWhenNobodyOwnsThem)
                                   path("song.mp3"), path("sub/other.flac")}));
     for (const QString& leftover : dead)
         EXPECT_FALSE(QFileInfo::exists(leftover)) << qPrintable(leftover);
-    for (const QString& stays : {liveFolder, liveCopy, kept, replaced, userFolder})
+    for (const QString& stays : {liveFolder, liveCopy, kept, replaced, userFolder, folderCopy})
         EXPECT_TRUE(QFileInfo::exists(stays)) << qPrintable(stays);
 
     // The writer and the copy have ended without cleaning up: the next opening removes theirs.
