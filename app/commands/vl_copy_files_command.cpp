@@ -1,7 +1,5 @@
 #include "commands/vl_copy_files_command.h"
 
-#include <sys/stat.h>
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -44,15 +42,6 @@ bool haveSameContent(const QString& a, const QString& b) {
             return false;
     }
     return second.atEnd();
-}
-
-// The state of the file at the path as the model names it (see fileStateText); empty when there
-// is none.
-std::string stateAt(const QString& path) {
-    struct stat status {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-        return {};
-    return fileStateText(status);
 }
 
 }  // namespace
@@ -104,9 +93,9 @@ bool CopyFilesCommand::replace(const QString& source, const QString& target, std
 void CopyFilesCommand::didTransfer(const QString& source, const QString& target, std::size_t index,
                                    std::optional<std::int64_t> replacedRow, bool) {
     if (const auto identity = vlfileops::identity(target))
-        madeCopies_[index] =
-            MadeCopy{target, *identity, source,
-                     vlfileops::identity(source).value_or(VLFileIdentity()), stateAt(source)};
+        madeCopies_[index] = MadeCopy{target, *identity, source,
+                                      vlfileops::identity(source).value_or(VLFileIdentity()),
+                                      regularFileStateAt(source)};
     if (replacedRow)
         readLoadedFileAgain(target, *replacedRow);
 }

@@ -131,6 +131,13 @@ std::string fileStateText(const struct stat& status) {
     return fileStateText(attributes);
 }
 
+std::string regularFileStateAt(const QString& path) {
+    struct stat status {};
+    if (::lstat(vlbridge::toEnginePath(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {};
+    return fileStateText(status);
+}
+
 bool setModificationTime(const std::string& enginePath, const VLFileTime& time) {
     const std::array<struct timespec, 2> times{{
         {0, UTIME_OMIT},

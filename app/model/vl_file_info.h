@@ -40,6 +40,9 @@ inline constexpr char VLFileStateInfoField[] = "file_state_raw";
 std::string fileStateText(const VLFileAttributes& attributes);
 // The same text from the status of an open file.
 std::string fileStateText(const struct stat& status);
+// The same text of the regular file at the path, the entry itself (a link is not followed);
+// empty when there is none.
+std::string regularFileStateAt(const QString& path);
 
 // The information field that holds the file's state (as above) at which the engine last read the
 // whole file, its tags and its stream information: a write finds a file still in that state

@@ -101,11 +101,9 @@ std::string VLMetadataService::newestIdentityLocked(std::string state) const {
 }
 
 bool VLMetadataService::leadsToFileNow(const std::string& state, const QString& filePath) {
-    struct stat status {};
-    if (state.empty() || ::lstat(QFile::encodeName(filePath).constData(), &status) != 0 ||
-        !S_ISREG(status.st_mode))
+    const std::string now = regularFileStateAt(filePath);
+    if (state.empty() || now.empty())
         return false;
-    const std::string now = fileStateText(status);
     const WriteLock lock(*this);
     std::unordered_set<std::string> seen;
     for (std::string at = state; seen.insert(at).second;) {
