@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 
+#include "app/support/test_watchdog.h"
+
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     testing::InitGoogleTest(&argc, argv);
+    velora_test::installTestWatchdog();
     return RUN_ALL_TESTS();
 }

@@ -809,6 +809,11 @@ TEST_F(PendingEdits, TheAlertOfTheWriteBeforeALoadIsOnTopAndAnswersAtOnce) {
     openFolder(path("top"));
     list().selectFiles({0, 1, 2});
     typeInto(QStringLiteral("GENRE"), "Typed Genre");
+    // The write goes through the files in the model's order, which follows the folder's listing
+    // order on disk: the first of them is locked, so that its alert offers Skip (the last file's
+    // alert does not).
+    const QString locked = listedPaths().value(0);
+    ASSERT_TRUE(files.contains(locked));
 
     VLErrorService::setAlertPresenter(std::make_shared<VLErrorAlertDialog>());
     const int settle = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 300;
@@ -836,7 +841,12 @@ TEST_F(PendingEdits, TheAlertOfTheWriteBeforeALoadIsOnTopAndAnswersAtOnce) {
             if (button->text() == "Skip")
                 skip = button;
         }
-        ASSERT_NE(skip, nullptr);
+        if (!skip || !skip->isEnabled()) {
+            // Ended without Skip, so that the write, and the test, go on.
+            ADD_FAILURE() << "the alert offers no Skip";
+            alert->done(-1);
+            return;
+        }
         QTest::mouseClick(skip, Qt::LeftButton);
         QCoreApplication::processEvents();
         skipAnswered = !alert->isVisible();
@@ -846,7 +856,7 @@ TEST_F(PendingEdits, TheAlertOfTheWriteBeforeALoadIsOnTopAndAnswersAtOnce) {
     watch.start();
     QSignalSpy loaded(&hub(), &VLMainViewController::loadDidFinish);
     {
-        velora_test::lock_holder busy(files[0].toStdString());
+        velora_test::lock_holder busy(locked.toStdString());
         ASSERT_TRUE(busy.holds());
         hub().perform(QStringLiteral("reload:"));
         ASSERT_TRUE(waitFor([&] { return !watch.isActive(); }));
@@ -858,9 +868,8 @@ TEST_F(PendingEdits, TheAlertOfTheWriteBeforeALoadIsOnTopAndAnswersAtOnce) {
     EXPECT_TRUE(skipAnswered) << "Skip answers at once";
     EXPECT_TRUE(loaded.isEmpty()) << "the load does not run after Skip";
     EXPECT_TRUE(panel().isDirty()) << "the skipped file's edit stays pending";
-    EXPECT_EQ(onDisk(files[0], "GENRE"), "");
-    EXPECT_EQ(onDisk(files[1], "GENRE"), "Typed Genre");
-    EXPECT_EQ(onDisk(files[2], "GENRE"), "Typed Genre");
+    for (const QString& file : files)
+        EXPECT_EQ(onDisk(file, "GENRE"), file == locked ? "" : "Typed Genre") << qPrintable(file);
 }
 
 // ---- The keyboard after windows close -----------------------------------------------------------
