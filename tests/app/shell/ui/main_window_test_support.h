@@ -61,9 +61,12 @@ protected:
         waitIdle();
         ASSERT_TRUE(waitFor([&] { return !sorted.isEmpty(); }));
     }
+    // Waits until the load or command in hand has ended. Runs over hundreds of files take
+    // tens of seconds in a sanitized build on a busy machine: the limit leaves room for them.
     void waitIdle() {
-        ASSERT_TRUE(
-            waitFor([&] { return !hub().isLoading() && !hub().operationLock().isTaken(); }));
+        ASSERT_TRUE(waitFor([&] { return !hub().isLoading() && !hub().operationLock().isTaken(); },
+                            std::chrono::minutes(2)))
+            << "the load or command in hand never ended";
         QCoreApplication::processEvents();
     }
     // Types into the tag panel's field and saves, as the user does.
