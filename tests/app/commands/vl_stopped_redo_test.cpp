@@ -161,6 +161,11 @@ TEST_F(StoppedRedoTest, ALaterStepsRedoLeavesAloneTheUsersFileThatTheCopysRedoSk
         undoToEnd();
         EXPECT_EQ(contentsOf({sources[0], sources[1], users}), original);
         EXPECT_EQ(alerts_->shown.size(), 2u);
+        // The copy's redo counted as done for the file it copied: its undo takes back that copy.
+        undoToEnd();
+        EXPECT_FALSE(existsAt(copyOfSecond));
+        EXPECT_TRUE(contentOf(users) == original[2]);
+        EXPECT_FALSE(runner_.canUndo());
     }
 }
 
