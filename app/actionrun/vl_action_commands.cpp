@@ -56,6 +56,9 @@ void VLActionRunCommand::queueJobs(VLCommandRun& run) {
     run.submit([self, isRedo] {
         VLActionRunServices ports(self->service_, self->bookmarks_, self->progress(),
                                   countFiles(self), self->madeFolders_.listFor(VLRunKind::execute));
+        ports.setPassesPutBackFile([self](const QString& path, const std::string& state) {
+            return self->passesPutBackFile(self->service_, path, state);
+        });
         if (isRedo)
             redoFiles(self->state_, ports);
         else

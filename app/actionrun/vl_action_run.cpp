@@ -293,6 +293,12 @@ void redoFiles(VLActionRunState& state, VLActionRunPorts& ports) {
         pending = step.undoneTags;
         if (path.isEmpty() || changesNothing(step.context))
             continue;
+        // Not the file the undo left: none of the file's steps is made, and its undo has none
+        // to take back.
+        if (step.undoneTags && ports.passesPutBackFile(path, step.undoneTags->writtenState)) {
+            markRestored(state.executionContexts.back());
+            continue;
+        }
         const TagStep restore = [&](const QString& location) -> std::optional<VLError> {
             if (!step.undoneTags)
                 return std::nullopt;

@@ -55,6 +55,10 @@ public:
                                            AlertWriteOptions& answer);
     // The environment the actions run in (payload store, folder access, error reports).
     virtual VLActionEnvironment* environment() = 0;
+    // For the redo: whether the file at the path is not the file the undo left there (read in
+    // `state`) but one put back in its place since; the redo leaves it alone. The command's own
+    // rule names it in a note (see UndoableCommand::passesPutBackFile); this one passes none.
+    virtual bool passesPutBackFile(const QString&, const std::string&) { return false; }
 
     // Writes `processed` into the file, then reads the file back into `record`. With
     // VLTagWriteScope::changes only what `processed` changes of `record` goes in, onto the file as
@@ -145,6 +149,7 @@ class VLActionRunServices : public VLActionRunPorts, private VLActionEnvironment
 public:
     using RestoreAsking = std::function<VLRestoreOutcome(
         const std::function<std::optional<VLError>()>&, const QString&, bool, AlertWriteOptions&)>;
+    using PassesPutBackFile = std::function<bool(const QString&, const std::string&)>;
 
     VLActionRunServices(VLMetadataService& service, VLFileBookmarkService& bookmarks,
                         VLProgress& progress, std::function<bool(std::size_t)> countFile,
@@ -156,6 +161,11 @@ public:
     VLRestoreOutcome restoreAsking(const std::function<std::optional<VLError>()>& attempt,
                                    const QString& path, bool skipEnabled,
                                    AlertWriteOptions& answer) override;
+    // The command's rule for files put back in place of the undo's, which names them.
+    void setPassesPutBackFile(PassesPutBackFile passes) { passesPutBackFile_ = std::move(passes); }
+    bool passesPutBackFile(const QString& path, const std::string& state) override {
+        return passesPutBackFile_ && passesPutBackFile_(path, state);
+    }
 
     bool isCancelled() const override;
     bool countFile(std::size_t position) override { return countFile_(position); }
@@ -195,4 +205,5 @@ private:
     std::vector<VLMadeFolder>* madeFolders_;
     bool lastFileWasReplaced_ = false;
     RestoreAsking restoreAsking_;
+    PassesPutBackFile passesPutBackFile_;
 };

@@ -73,9 +73,14 @@ void RemoveTagsCommand::runJob(VLRunKind kind, std::size_t index, const QString&
             restoredByUndo_[index] = 1;  // the file no longer holds the step
         return;
     }
-    const std::optional<VLError> error = change();
-    if (!error)
+    // A file an undo put back in place of the one this step's undo left is not the step's.
+    if (undoStates_[index] && passesPutBackFile(service_, path, undoStates_[index]->writtenState))
         return;
+    const std::optional<VLError> error = change();
+    if (!error) {
+        noteFileChanged();
+        return;
+    }
     askOnMain([&] { VLErrorService().showErrorAlert(*error, [this] { progress().cancel(); }); });
 }
 

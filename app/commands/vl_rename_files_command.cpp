@@ -157,6 +157,7 @@ void RenameFilesCommand::runRedo() {
         if (const auto at = renameFile(step.from, step.to, step.index, answer)) {
             step.to = *at;
             steps_.markDone(step);
+            noteFileChanged();
         }
     }
 }

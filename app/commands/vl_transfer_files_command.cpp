@@ -88,8 +88,10 @@ void VLTransferFilesCommand::transferFile(const QString& source, const QString& 
     for (bool retried = false;; retried = true) {
         std::exception_ptr failure;
         try {
-            if (transfer(source, target, index))
+            if (transfer(source, target, index)) {
+                noteFileChanged();
                 didTransfer(source, target, index, std::nullopt, false);
+            }
             return;
         } catch (...) {
             failure = std::current_exception();
@@ -151,6 +153,7 @@ void VLTransferFilesCommand::replaceFile(const QString& source, const QString& t
         showErrorAndMaybeStop(VLError::from(std::current_exception()));
         return;
     }
+    noteFileChanged();
     if (replacedRow)
         state.replacedRows.insert(*replacedRow);
     didTransfer(source, target, index, replacedRow, true);
@@ -185,6 +188,10 @@ void VLTransferFilesCommand::restoreKeptItems(const std::vector<KeptItem>& items
             leftKept.append(QStringLiteral("\"%1\"").arg(item.kept));
             continue;
         }
+        noteFileChanged();
+        // The item is back where a file of this command stood: a later step's redo, which wrote
+        // that file, must not write this one.
+        service_.notePutBackFile(item.target);
         didRestore(item);
     }
     if (leftKept.isEmpty())

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSet>
 #include <cerrno>
 
 #include "base/vl_bridge_qt.h"
+#include "model/vl_metadata_service.h"
 
 Q_LOGGING_CATEGORY(vlCommandLog, "app.velora.Velora.UndoableCommand")
 
@@ -61,6 +63,25 @@ VLError goneFilesNote(VLRunKind kind, const QStringList& paths) {
     return note;
 }
 
+// The note after a redo that left alone files put back in place of the files its step wrote.
+VLError putBackFilesNote(const QStringList& paths) {
+    QStringList names;
+    for (const QString& path : paths) {
+        const QFileInfo file(path);
+        names.append(QStringLiteral("\"%1\" in folder \"%2\"")
+                         .arg(file.fileName(), file.absoluteDir().dirName()));
+    }
+    VLError note;
+    note.localizedDescription =
+        (names.size() == 1 ? tr("%1 is not the file the save wrote; it was left alone.")
+                           : tr("%1 are not the files the save wrote; they were left alone."))
+            .arg(names.join(QStringLiteral(", ")));
+    note.recoverySuggestion = tr("An undo put it back in the place of the file the save wrote.");
+    note.fullDescription = QStringLiteral("UndoableCommand.redo(putBackFiles: [%1])")
+                               .arg(paths.join(QStringLiteral(", ")));
+    return note;
+}
+
 }  // namespace
 
 bool VLGoneFiles::contains(const QString& path) const {
@@ -108,9 +129,14 @@ void UndoableCommand::run(VLRunKind kind, bool lockTaken) {
         return;
     }
     running_ = true;
+    runIsRedo_ = kind == VLRunKind::execute && hasUndoStep_;
+    askedInRun_ = false;
+    changedInRun_ = 0;
+    passedInRun_ = 0;
     {
         const std::lock_guard lock(goneInRunMutex_);
         goneInRun_.clear();
+        putBackInRun_.clear();
     }
     std::shared_ptr<UndoableCommand> self = shared_from_this();
 
@@ -142,23 +168,28 @@ void UndoableCommand::complete(VLRunKind kind) {
     leftFilesToRestore_ = kind == VLRunKind::undo && hasFilesToRestore();
     if (leftFilesToRestore_)
         keepStepOnUndoSide();
+    if (redoStoppedBeforeAnyFile())
+        keepStepOnRedoSide();
     running_ = false;
     lock_.release();
     runDidComplete(kind);
     progress_->endSheet();
-    tellGoneFiles(kind);
+    tellPassedFiles(kind);
 }
 
-void UndoableCommand::tellGoneFiles(VLRunKind kind) {
+void UndoableCommand::tellPassedFiles(VLRunKind kind) {
     QStringList gone;
+    QStringList putBack;
     {
         const std::lock_guard lock(goneInRunMutex_);
         gone = std::exchange(goneInRun_, {});
+        putBack = std::exchange(putBackInRun_, {});
     }
-    if (gone.isEmpty())
-        return;
     // An execute run that passes gone files is a redo.
-    VLErrorService().presentError(goneFilesNote(kind, gone));
+    if (!gone.isEmpty())
+        VLErrorService().presentError(goneFilesNote(kind, gone));
+    if (!putBack.isEmpty())
+        VLErrorService().presentError(putBackFilesNote(putBack));
 }
 
 bool UndoableCommand::withdrawStep() {
@@ -187,13 +218,31 @@ void UndoableCommand::keepStepOnUndoSide() {
     undoManager_->setIndex(index + 1);
 }
 
+bool UndoableCommand::redoStoppedBeforeAnyFile() const {
+    const bool stopped = askedInRun_ || progress_->isCancelled();
+    return runIsRedo_ && stopped && changedInRun_ == 0 && passedInRun_ == 0 &&
+           canRedoAgainAfterStop();
+}
+
+void UndoableCommand::keepStepOnRedoSide() {
+    // The redo has just moved the stack's index past the step.
+    const int index = undoManager_ ? undoManager_->index() - 1 : -1;
+    VLUndoStep* step = stepAt(undoManager_, index);
+    if (step == nullptr || &step->command() != this)
+        return;
+    qCInfo(vlCommandLog, "%s: redo stopped before it changed a file, the step stays redoable",
+           qUtf8Printable(undoActionName()));
+    step->skipNextUndo();
+    undoManager_->setIndex(index);
+}
+
 QStringList UndoableCommand::filesLeftToRestore() const {
     return leftFilesToRestore_ && !running_ ? unrestoredFiles() : QStringList();
 }
 
 bool UndoableCommand::attemptAsking(const std::function<std::optional<VLError>()>& attempt,
                                     bool skipEnabled, AlertWriteOptions& answer) {
-    const auto ask = [skipEnabled](const VLError& error, bool applyToAllOn) {
+    const auto ask = [this, skipEnabled](const VLError& error, bool applyToAllOn) {
         return askOnMain(
             [&] { return VLErrorService().showWriteErrorAlert(error, skipEnabled, applyToAllOn); });
     };
@@ -210,11 +259,15 @@ UndoableCommand::RestoreOutcome UndoableCommand::restoreAsking(
     // The loop of retryUntilDone, with Skip offered and counted for a file that is gone.
     for (bool isRetry = false;; isRetry = true) {
         const std::optional<VLError> error = attempt();
-        if (!error)
+        if (!error) {
+            noteFileChanged();
             return RestoreOutcome::done;
+        }
         const bool gone = isGone(path);
-        if (gone && goneFiles_->contains(path))
+        if (gone && goneFiles_->contains(path)) {
+            noteFilePassed();
             return RestoreOutcome::gone;  // an earlier run of this history passed it
+        }
         const bool applyToAllOn = answer.contains(AlertWriteOptions::applyToAll());
         if (isRetry || !applyToAllOn) {
             answer = askOnMain([&] {
@@ -233,10 +286,23 @@ UndoableCommand::RestoreOutcome UndoableCommand::restoreAsking(
         qCInfo(vlCommandLog, "%s: the file %s is gone, passed", qUtf8Printable(undoActionName()),
                qUtf8Printable(path));
         goneFiles_->insert(path);
+        noteFilePassed();
         const std::lock_guard lock(goneInRunMutex_);
         goneInRun_.append(path);
         return RestoreOutcome::gone;
     }
+}
+
+bool UndoableCommand::passesPutBackFile(VLMetadataService& service, const QString& path,
+                                        const std::string& state) {
+    if (!service.holdsPutBackFileInPlaceOf(path, state))
+        return false;
+    qCInfo(vlCommandLog, "%s: %s was put back in place of the step's file, left alone",
+           qUtf8Printable(undoActionName()), qUtf8Printable(path));
+    noteFilePassed();
+    const std::lock_guard lock(goneInRunMutex_);
+    putBackInRun_.append(path);
+    return true;
 }
 
 bool UndoableCommand::countFile(std::int64_t position, std::int64_t waitEvery) {
@@ -260,6 +326,8 @@ VLUndoStep::VLUndoStep(std::shared_ptr<UndoableCommand> command) : command_(std:
 }
 
 void VLUndoStep::undo() {
+    if (std::exchange(skipUndo_, false))
+        return;
     const bool lockTaken = std::exchange(command_->lockHandedOver_, false);
     command_->run(VLRunKind::undo, lockTaken);
 }

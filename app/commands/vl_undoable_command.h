@@ -11,7 +11,10 @@
 // its first run took the lock; the stack's undo and redo call the command's undo() and execute().
 // An undo run that leaves files unrestored (refused, then skipped or stopped) moves the stack
 // back over the step without running it: Undo stays offered under the same name until every
-// file is back, a later command goes on top of it as usual, and redo waits until then.
+// file is back, a later command goes on top of it as usual, and redo waits until then. A redo
+// run that the user stopped (Stop, Cancel, Escape) before it changed any file moves the stack
+// forward over the step again: Redo stays offered, and the later steps stay behind it. A redo
+// stopped after it changed files counts as done for those files, and its undo takes back them.
 // The runner's undo() and redo() take the lock before the stack moves, and canUndo()/canRedo()
 // say false while it is taken, so a busy lock never uses up a step. (Moving the stack by other
 // means, QUndoStack::undo() or its own actions, would let a busy lock use up a step: the menus
@@ -39,6 +42,8 @@
 #include "commands/vl_progress_sheet.h"
 #include "platform/vl_error_service.h"
 #include "platform/vl_serial_queue.h"
+
+class VLMetadataService;
 
 // The hub's operation lock: a counting semaphore of value 1, tried without waiting. Taken and
 // released on the main thread, possibly by different functions of one run.
@@ -133,9 +138,11 @@ protected:
     // before the sheet is ended; calls the command's completion handler.
     virtual void runDidComplete(VLRunKind kind) = 0;
 
-    // For jobs: runs `block` on the main thread and waits for it (an alert's answer).
+    // For jobs: runs `block` on the main thread and waits for it (an alert's answer). A redo
+    // run that asked and then changed no file was held back by the user's answers.
     template <class F>
-    static auto askOnMain(F&& block) {
+    auto askOnMain(F&& block) {
+        askedInRun_ = true;
         return vlmain::invokeAndWait(std::forward<F>(block));
     }
     // For jobs: counts one file on the sheet, on the main thread, and answers whether the run
@@ -166,6 +173,22 @@ protected:
     RestoreOutcome restoreAsking(const std::function<std::optional<VLError>()>& attempt,
                                  const QString& path, bool skipEnabled, AlertWriteOptions& answer);
 
+    // For the jobs of redo runs: whether the file at the path is one that a run of this program
+    // put back there in place of the file this step's undo left (`state`: that file as the undo
+    // read it back), such as the user's own file that a copy had replaced. The redo leaves it
+    // alone, and the run ends with a note that names it.
+    bool passesPutBackFile(VLMetadataService& service, const QString& path,
+                           const std::string& state);
+    // For jobs: the run has changed a file (restoreAsking counts its own). A redo run that the
+    // user stopped before any stays undone.
+    void noteFileChanged() { ++changedInRun_; }
+    // For jobs: the run passed a file that no longer holds the step (gone, or put back in place
+    // of the step's file); a redo run that passed one counts as done.
+    void noteFilePassed() { ++passedInRun_; }
+    // Whether a redo run stopped before it changed a file leaves the command ready to run the
+    // same redo again; only then can the step stay on the redo side.
+    virtual bool canRedoAgainAfterStop() const { return true; }
+
     // Whether the last undo run left files of the command unrestored (refused and skipped, or
     // not reached after Stop). The step then stays on the undo side, offered again under the
     // same name, and the next undo run restores those files alone. Read on the main thread once
@@ -178,8 +201,9 @@ private:
     friend class VLUndoStep;
     friend class UndoableCommandRunner;
 
-    // After an undo or redo run that passed gone files: the note that names them.
-    void tellGoneFiles(VLRunKind kind);
+    // After an undo or redo run that passed gone files, or files put back in place of the
+    // step's: the notes that name them.
+    void tellPassedFiles(VLRunKind kind);
 
     // The frame: lock (unless the caller took it already), sheet, jobs, step, completion.
     void run(VLRunKind kind, bool lockTaken);
@@ -187,6 +211,12 @@ private:
     // After an undo run that left files to restore: the stack's index moves back over this
     // command's step without running it.
     void keepStepOnUndoSide();
+    // Whether the redo run that has just ended was stopped by the user (Stop, Cancel or Escape at
+    // its questions, or Cancel on the sheet) before it changed or passed any file.
+    bool redoStoppedBeforeAnyFile() const;
+    // After such a run: the stack's index moves back over this command's step without running
+    // its undo.
+    void keepStepOnRedoSide();
 
     QUndoStack* undoManager_;
     std::shared_ptr<VLProgressSheet> progress_;
@@ -206,6 +236,14 @@ private:
     std::shared_ptr<VLGoneFiles> goneFiles_ = std::make_shared<VLGoneFiles>();
     std::mutex goneInRunMutex_;
     QStringList goneInRun_;
+    // The put-back files the run in progress passed, for its note; under goneInRunMutex_.
+    QStringList putBackInRun_;
+    // Whether the run in progress is a redo; whether it asked the user, and how many files it
+    // changed and passed (its jobs count).
+    bool runIsRedo_ = false;
+    std::atomic<bool> askedInRun_ = false;
+    std::atomic<int> changedInRun_ = 0;
+    std::atomic<int> passedInRun_ = 0;
 };
 
 // Whether a file has a kept undo state (the command changed it) that the last undo did not put
@@ -248,10 +286,13 @@ public:
     UndoableCommand& command() const { return *command_; }
     // The stack's next redo() of this step runs nothing.
     void skipNextRedo() { skipRedo_ = true; }
+    // The stack's next undo() of this step runs nothing.
+    void skipNextUndo() { skipUndo_ = true; }
 
 private:
     std::shared_ptr<UndoableCommand> command_;
     bool skipRedo_ = true;
+    bool skipUndo_ = false;
 };
 
 // The hub's list of started commands with its undo stack and operation lock.

@@ -129,6 +129,11 @@ void WriteTagsCommand::writeNext(const FileJob& job, bool skipEnabled, AlertWrit
             ++writtenCount_;
         return;
     }
+    // A file an undo put back in place of the one this step's undo left is not the step's.
+    if (job.isRedo && passesPutBackFile(service_, job.path, job.restoreState->writtenState)) {
+        ++writtenCount_;
+        return;
+    }
     switch (restoreAsking(attempt, job.path, skipEnabled, answer)) {
         case RestoreOutcome::gone:
             // Nothing is left to take back: the file no longer holds the step.

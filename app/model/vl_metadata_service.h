@@ -245,6 +245,15 @@ public:
     // undos): no change the model did not see came between. Waits for the write lock.
     bool leadsToFileNow(const std::string& state, const QString& filePath);
 
+    // Notes that a run of this program has just put the file at the path back in its place,
+    // where one of its steps had put another file (an item a Replace set aside, back after the
+    // undo of that Replace).
+    void notePutBackFile(const QString& filePath);
+    // Whether the file at the path is one that notePutBackFile noted there, and not the file
+    // read in `state` (by identity): a step whose undo left that other file at the path never
+    // wrote this one. False when `state` names no file.
+    bool holdsPutBackFileInPlaceOf(const QString& filePath, const std::string& state);
+
     // Called under the write lock right before a write, removal or restore looks for its file,
     // with the path it was given; tests move files there as another program would mid-run. Set
     // while no command runs.
@@ -488,6 +497,9 @@ private:
     // A file's state to its state in the next read that the model made of it; keyed by whole
     // states, since a freed inode number may go to another file (under the write lock).
     std::unordered_map<std::string, std::string> identitySuccessors_;
+    // By path key, the identity of the file that notePutBackFile noted there (under the write
+    // lock).
+    std::unordered_map<QString, std::string> putBackFiles_;
     // Identities of files that more than one row names (a link and its target, or a file loaded
     // under two paths); noted by loads, under the write lock.
     std::unordered_set<std::string> filesListedTwice_;

@@ -117,6 +117,27 @@ bool VLMetadataService::leadsToFileNow(const std::string& state, const QString& 
     return false;
 }
 
+void VLMetadataService::notePutBackFile(const QString& filePath) {
+    const std::string identity = identityAt(filePath);
+    if (identity.empty())
+        return;
+    const WriteLock lock(*this);
+    putBackFiles_[vlpath::key(filePath)] = identity;
+}
+
+bool VLMetadataService::holdsPutBackFileInPlaceOf(const QString& filePath,
+                                                  const std::string& state) {
+    // The state's own identity, not its newest: the read of the put-back file into the row of
+    // the file it replaced leads that file's states on to it.
+    const std::string now = identityAt(filePath);
+    const std::string stepsFile = identityOfState(state);
+    if (now.empty() || stepsFile.empty() || stepsFile == now)
+        return false;
+    const WriteLock lock(*this);
+    const auto found = putBackFiles_.find(vlpath::key(filePath));
+    return found != putBackFiles_.end() && found->second == now;
+}
+
 void VLMetadataService::noteNextStateLocked(const CVLMetaData& before, const CVLMetaData& after) {
     const std::string from = stateOf(before);
     const std::string to = stateOf(after);
