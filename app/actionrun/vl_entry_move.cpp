@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <utility>
 #include <vector>
+
+#include "core/private_folder.h"
 
 namespace {
 
@@ -121,17 +124,33 @@ void copyTree(const QString& from, const QString& to) {
     ::utimensat(AT_FDCWD, target.constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
-// A folder or link moved to another file system: copied whole beside the target, committed
-// under the target's name, then the source removed.
+// Removes a private folder and releases its lock when the scope ends, however it ends.
+class PrivateFolderScope {
+public:
+    explicit PrivateFolderScope(private_folder folder) : folder_(std::move(folder)) {}
+    ~PrivateFolderScope() { RemovePrivateFolder(folder_); }
+    PrivateFolderScope(const PrivateFolderScope&) = delete;
+    PrivateFolderScope& operator=(const PrivateFolderScope&) = delete;
+
+private:
+    private_folder folder_;
+};
+
+// A folder or link moved to another file system: copied whole into a private folder beside the
+// target, committed under the target's name, then the source removed. A move killed part-way
+// leaves its copy in that marked folder, where no listing takes its songs (the source is still
+// whole); a copied link goes with the folder at the next sweep, a copied folder stays (nothing
+// is ever removed recursively).
 std::optional<VLFileOperationError> moveAcross(const QString& from, const QString& to) {
     if (::access(native(parentOf(from)).constData(), W_OK | X_OK) != 0)
         fail(errno, from);
-    // A free name beside the target: made as a folder by mkdtemp and taken back at once, so that
-    // copyTree can create a folder or a link under it.
-    QByteArray pattern = native(parentOf(to)) + '/' + vlfileops::temporaryEntryPrefix + "XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
+    const QByteArray name = native(QFileInfo(to).fileName());
+    private_folder folder = MakePrivateFolder(native(parentOf(to)).toStdString(),
+                                              private_folder_use::entry, name.toStdString());
+    if (!folder.made())
         fail(errno, to);
-    ::rmdir(pattern.constData());
+    const QByteArray pattern = QByteArray::fromStdString(folder.path) + '/' + name;
+    const PrivateFolderScope scope(std::move(folder));
     const QString temporary = QFile::decodeName(pattern);
     try {
         copyTree(from, temporary);

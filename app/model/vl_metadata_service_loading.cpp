@@ -18,13 +18,12 @@
 #include "base/vl_path_key.h"
 #include "base/vl_unicode.h"
 #include "bridge/cvl_audio_file.h"
-#include "core/file_replace.h"
+#include "core/private_folder.h"
 #include "format/vl_formatter_service.h"
 #include "model/vl_collation.h"
 #include "model/vl_metadata_service.h"
 #include "model/vl_parallel.h"
 #include "model/vl_progress.h"
-#include "platform/vl_file_operations.h"
 #include "settings/preferences.h"
 
 // What a load or reload reads once for all its files, and a formatter of the file-information
@@ -56,8 +55,9 @@ public:
 
     // Every entry below the folder, depth first in the file system's order; links are not
     // followed (a link to a folder is an entry like a file), so no loop can hold the walk. The
-    // program's own private folders and temporary copies are no songs of the user's: they are
-    // not listed, and noted for removeLeftovers. Returns false when cancelled.
+    // program's own private folders (core/private_folder.h), known by their markers, hold no
+    // songs of the user's: they are not listed, and they and their markers are noted for
+    // removeLeftovers. Returns false when cancelled.
     bool walk(const QString& folder) {
         QByteArray root = QFile::encodeName(vlpath::withoutTrailingSlash(folder));
         char* roots[] = {root.data(), nullptr};
@@ -76,54 +76,37 @@ public:
             if (entry->fts_info == FTS_ERR)
                 continue;
             const QByteArray path(entry->fts_path, entry->fts_pathlen);
-            if (isFolderCopyInMove(*entry)) {
-                // The source of the move is still whole while its copy has this name, so the
-                // copy's songs are never listed twice. It is not removed: no lock tells
-                // whether a move is still writing it.
+            const std::string name(entry->fts_name, entry->fts_namelen);
+            if (entry->fts_info == FTS_D && IsPrivateFolder(path.toStdString())) {
+                // A copy that a move is still making, or a save's passing place: the source
+                // and the song are whole elsewhere, so nothing in it is listed.
                 fts_set(tree, entry, FTS_SKIP);
-                continue;
-            }
-            if (isLeftover(*entry)) {
-                if (entry->fts_info == FTS_D)
-                    fts_set(tree, entry, FTS_SKIP);
                 leftovers_.push_back(path);
                 continue;
             }
+            if (entry->fts_info != FTS_D && IsPrivateFolderMarkerName(name))
+                leftovers_.push_back(path);
             addIfSupported(QFile::decodeName(path));
         }
         fts_close(tree);
         return finished;
     }
 
-    // Removes what the walks met that no running instance owns: a write's private folder
-    // (".velora-XXXXXX") or a copy's temporary file (".VeloraTmpFile-XXXXXX") that a process
-    // killed part-way left, with the checks of the clean-up that runs beside every write. A
-    // folder kept for the user after a failed replacement stays, as does everything else.
+    // Removes what the walks met that no running instance owns: a private folder of a write,
+    // copy or move that a process killed part-way left, or a marker whose folder is gone, with
+    // the checks of the clean-up that runs beside every write. A folder kept for the user after
+    // a failed replacement stays, as does everything else.
     void removeLeftovers() {
         for (const QByteArray& path : std::exchange(leftovers_, {})) {
             const qsizetype slash = path.lastIndexOf('/');
-            const std::string name = path.mid(slash + 1).toStdString();
-            if (IsReplacementDirectoryName(name))
-                RemoveStaleReplacementDirectory(path.left(slash).toStdString(), name);
-            else
-                vlfileops::removeStaleTemporaryCopy(QFile::decodeName(path));
+            RemoveStalePrivateEntry(path.left(slash).toStdString(),
+                                    path.mid(slash + 1).toStdString());
         }
     }
 
     QStringList take() { return std::move(files_); }
 
 private:
-    static bool isFolderCopyInMove(const FTSENT& entry) {
-        return entry.fts_info == FTS_D && vlfileops::isTemporaryEntryName(QFile::decodeName(
-                                              QByteArray(entry.fts_name, entry.fts_namelen)));
-    }
-    static bool isLeftover(const FTSENT& entry) {
-        if (entry.fts_info == FTS_D)
-            return IsReplacementDirectoryName(std::string(entry.fts_name, entry.fts_namelen));
-        return vlfileops::isTemporaryCopyName(
-            QFile::decodeName(QByteArray(entry.fts_name, entry.fts_namelen)));
-    }
-
     const VLProgress* progress_;
     QStringList files_;
     QSet<QString> seen_;

@@ -5,7 +5,6 @@
 #include <limits.h>
 #include <stdio.h>
 #include <sys/acl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "base/vl_path_key.h"
+#include "core/private_folder.h"
 
 namespace {
 
@@ -124,50 +124,32 @@ void copyAccessAcl(int source, int target) {
     ::acl_free(acl);
 }
 
-constexpr char temporaryCopyPrefix[] = ".VeloraTmpFile-";
-constexpr qsizetype temporaryCopyUniqueLength = 6;
-
-// Marks a new temporary copy as in use: the exclusive flock on its descriptor, held until the
-// copy is committed or removed. False when a sweep removed the file before the lock was taken.
-// A file system without locks leaves it unlocked, and a sweep there removes nothing.
-bool lockAsInUse(int fd) {
-    int locked;
-    do {
-        locked = ::flock(fd, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 && info.st_nlink > 0;
-}
-
-// A temporary file beside the target; removed by the destructor unless committed. Its failures
-// name the target. It holds its lock while it lives, so that a sweep of the folder by another
-// instance leaves it alone (vlfileops::removeStaleTemporaryCopy).
+// A temporary file in a private folder beside the target, under the target's name; removed
+// with its folder by the destructor unless committed. Its failures name the target. The
+// folder's lock is held while it lives, so that a sweep by another instance leaves it alone.
 class TemporaryCopy {
 public:
     explicit TemporaryCopy(const QString& target, Operation operation)
         : operation_(operation), target_(target) {
-        // A sweep may take a fresh file before its lock is held: then another one is made.
-        for (int attempt = 0; attempt < 3 && fd_ < 0; ++attempt) {
-            QByteArray pattern =
-                native(parentFolder(target)) + '/' + temporaryCopyPrefix + "XXXXXX";
-            const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-            if (fd < 0)
-                fail(errno, target, operation);
-            if (!lockAsInUse(fd)) {
-                ::close(fd);
-                continue;
-            }
-            fd_ = fd;
-            path_ = pattern;
+        const QByteArray name = native(QFileInfo(target).fileName());
+        folder_ = MakePrivateFolder(native(parentFolder(target)).toStdString(),
+                                    private_folder_use::copy, name.toStdString());
+        if (!folder_.made())
+            fail(errno, target, operation);
+        path_ = QByteArray::fromStdString(folder_.path) + '/' + name;
+        fd_ = ::open(path_.constData(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            const int error = errno;
+            RemovePrivateFolder(folder_);
+            fail(error, target, operation);
         }
-        if (fd_ < 0)
-            fail(ENOENT, target, operation);
     }
     ~TemporaryCopy() {
         // Removed while still locked: no sweep meets it unlocked.
         if (!committed_)
             ::unlink(path_.constData());
         closeQuietly(fd_);
+        RemovePrivateFolder(folder_);
     }
     TemporaryCopy(const TemporaryCopy&) = delete;
     TemporaryCopy& operator=(const TemporaryCopy&) = delete;
@@ -234,6 +216,7 @@ private:
     Operation operation_;
     // The user's file that the copy becomes: what a failure names, never the hidden name.
     QString target_;
+    private_folder folder_;
     int fd_ = -1;
     QByteArray path_;
     bool committed_ = false;
@@ -645,50 +628,6 @@ void discardKeptItem(const QString& kept) {
     const QString folder = parentFolder(kept);
     if (::rmdir(native(folder).constData()) != 0 && errno != ENOENT)
         fail(errno, folder, Operation::Remove);
-}
-
-namespace {
-
-// A name of `prefix` and six letters or digits, as mkstemp and mkdtemp make them.
-bool isPrivateName(const QString& name, QLatin1String prefix) {
-    if (name.size() != prefix.size() + temporaryCopyUniqueLength || !name.startsWith(prefix))
-        return false;
-    for (qsizetype i = prefix.size(); i < name.size(); ++i) {
-        const char16_t c = name[i].unicode();
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool isTemporaryCopyName(const QString& name) {
-    return isPrivateName(name, QLatin1String(temporaryCopyPrefix));
-}
-
-bool isTemporaryEntryName(const QString& name) {
-    return isPrivateName(name, QLatin1String(temporaryEntryPrefix));
-}
-
-bool removeStaleTemporaryCopy(const QString& path) {
-    if (!isTemporaryCopyName(QFileInfo(path).fileName()))
-        return false;
-    const QByteArray name = native(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    bool removed = false;
-    // The lock is held while the name goes, so that it is the file looked at that goes.
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        const auto now = lstatOf(path);
-        removed = now && now->st_dev == info.st_dev && now->st_ino == info.st_ino &&
-                  ::unlink(name.constData()) == 0;
-    }
-    ::close(fd);
-    return removed;
 }
 
 void removeItem(const QString& path) {

@@ -7,7 +7,8 @@
 // - a copy is written to a temporary file beside the target (mode, times, extended attributes
 //   and access ACL of the source kept where the target's file system takes them, data flushed)
 //   and committed under the target's name without replacing, so no half-written file ever
-//   stands under the target's name;
+//   stands under the target's name; the temporary file lies in a private folder of the
+//   program's (core/private_folder.h), which a sweep removes once its maker is gone;
 // - a replace keeps the item it replaces: the old item first gets a second name in a private
 //   folder beside it (".velora-replaced-XXXXXX"; a hard link, or a move into it where the file
 //   system has no links; its name there ends in ".replaced", so no folder walk takes it for
@@ -118,22 +119,6 @@ void restoreKeptItem(const QString& kept, const QString& target);
 
 // Removes an item kept by a replace, and its private folder, for good.
 void discardKeptItem(const QString& kept);
-
-// Whether a file name is that of the temporary copies that copies and moves make beside their
-// target (".VeloraTmpFile-" and six letters or digits): never a song of the user's.
-bool isTemporaryCopyName(const QString& name);
-
-// The beginning of the name of the folder copy that a move of a folder or link to another file
-// system makes beside its target, before the copy takes the target's name (mkdtemp's six letters
-// or digits follow).
-inline constexpr char temporaryEntryPrefix[] = ".VeloraTmpEntry-";
-// Whether a name is that of such a folder copy: never a folder of the user's songs.
-bool isTemporaryEntryName(const QString& name);
-
-// Removes the temporary copy at `path` when an interrupted copy or move left it: a regular file
-// of this user, named as above, whose lock no live copy or move holds (each holds it until its
-// copy is committed or removed). True when it was removed; anything else is left alone.
-bool removeStaleTemporaryCopy(const QString& path);
 
 // Removes a file or symbolic link, or an empty folder; never anything recursively.
 void removeItem(const QString& path);

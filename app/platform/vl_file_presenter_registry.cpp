@@ -18,7 +18,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/file_replace.h"
+#include "core/private_folder.h"
 #include "platform/vl_file_urls.h"
 
 namespace {
@@ -61,13 +61,13 @@ bool isDirectoryPath(const std::string& path) {
     return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// A safe save's private folder: the file's new version is written there and exchanged with the
-// file, which then passes through it on its way out. Never watched, so that the exchange, which
-// the kernel reports as two moves, is never seen half (the file's row would follow it there);
-// no file is ever kept in it.
+// A private folder of the program's, known by its marker: a save's new version is written there
+// and exchanged with the file, which then passes through it on its way out; a copy is made there
+// before it takes its name. Never watched, so that the exchange, which the kernel reports as two
+// moves, is never seen half (the file's row would follow it there). A user's folder of such a
+// name is watched like any other.
 bool isPassingPlace(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return IsReplacementDirectoryName(slash == std::string::npos ? path : path.substr(slash + 1));
+    return IsPrivateFolder(path);
 }
 
 std::string joined(const std::string& folder, const std::string& name) {

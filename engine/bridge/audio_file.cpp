@@ -1,8 +1,8 @@
 #include "bridge/audio_file.h"
 
 #include "bridge/format_factory.h"
-#include "core/file_replace.h"
 #include "core/metadata_helpers.h"
+#include "core/private_folder.h"
 #include "formats/id3v2/id3v2_record.h"
 #include "mp4/mp4_file.h"
 
@@ -120,7 +120,7 @@ VLAudioFileResult SAudioFile::RemoveTag(const char* path, std::uint32_t subsong,
     if (!handler)
         return kAudioFileFailed;
     // What writes killed part-way left beside the file goes before this one adds its own.
-    RemoveStaleReplacementDirectories(path);
+    RemoveStalePrivateFolders(path);
     return handler->RemoveTag(path, subsong, tag_types, abort);
 }
 
@@ -131,6 +131,6 @@ VLAudioFileResult SAudioFile::WriteTag(const char* path, std::uint32_t subsong,
     auto handler = handler_for(factory_, path);
     if (!handler)
         return kAudioFileWriteFailed;
-    RemoveStaleReplacementDirectories(path);
+    RemoveStalePrivateFolders(path);
     return handler->WriteTag(path, subsong, meta, tag_types, store, abort);
 }

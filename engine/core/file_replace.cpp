@@ -1,27 +1,21 @@
 #include "core/file_replace.h"
 
+#include "core/descriptor_holder.h"
 #include "core/filetemp.h"
 #include "core/log.h"
+#include "core/private_folder.h"
 
 #include <acl/libacl.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/acl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <tuple>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -38,36 +32,6 @@ file_replace_testing::operations& current_operations() {
     return operations;
 }
 
-// The path with symbolic links resolved, or the path itself when it cannot be resolved.
-std::string resolved_path(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-    return real ? std::string(real.get()) : path;
-}
-
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-class descriptor_holder {
-public:
-    explicit descriptor_holder(int descriptor) : descriptor_(descriptor) {}
-    ~descriptor_holder() {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-    descriptor_holder(const descriptor_holder&) = delete;
-    descriptor_holder& operator=(const descriptor_holder&) = delete;
-    int get() const { return descriptor_; }
-
-private:
-    int descriptor_;
-};
-
 // The exchange must not publish a file whose data the kernel still holds only in memory.
 bool flush_file(const std::string& path) {
     descriptor_holder file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -75,7 +39,7 @@ bool flush_file(const std::string& path) {
 }
 
 void flush_folder(const std::string& path) {
-    descriptor_holder folder(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    descriptor_holder folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         fsync(folder.get());
 }
@@ -89,119 +53,6 @@ bool change_owner(int descriptor, const struct stat& source) {
     if (fchown(descriptor, static_cast<uid_t>(-1), source.st_gid) == 0)
         return true;
     return errno == EPERM;
-}
-
-constexpr char replacement_prefix[] = ".velora-";
-constexpr size_t replacement_prefix_length = sizeof(replacement_prefix) - 1;
-constexpr size_t unique_length = 6;
-
-// The six characters mkstemps and mkdtemp fill in.
-bool is_unique_part(const std::string& text, size_t at) {
-    if (at + unique_length > text.size())
-        return false;
-    for (size_t i = at; i < at + unique_length; ++i) {
-        if (!std::isalnum(static_cast<unsigned char>(text[i])))
-            return false;
-    }
-    return true;
-}
-
-bool is_replacement_directory_name(const std::string& name) {
-    return name.size() == replacement_prefix_length + unique_length &&
-           name.compare(0, replacement_prefix_length, replacement_prefix) == 0 &&
-           is_unique_part(name, replacement_prefix_length);
-}
-
-// A name that TemporaryFileNameFor makes: "-" and the six characters, at the end or before
-// the last ".".
-bool is_temporary_file_name(const std::string& name) {
-    const auto unique_before = [&](size_t end) {
-        return end >= unique_length + 1 && name[end - unique_length - 1] == '-' &&
-               is_unique_part(name, end - unique_length);
-    };
-    const size_t dot = name.rfind('.');
-    return unique_before(name.size()) || (dot != std::string::npos && unique_before(dot));
-}
-
-// Opens a directory without following a link; -1 on failure.
-int open_directory_at(int folder, const char* name) {
-    return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// The names in an open directory, without "." and "..". False when it cannot be listed.
-bool list_directory(int directory, std::vector<std::string>& names) {
-    const int listing = ::dup(directory);
-    if (listing < 0)
-        return false;
-    DIR* stream = fdopendir(listing);
-    if (stream == nullptr) {
-        ::close(listing);
-        return false;
-    }
-    rewinddir(stream);
-    while (const dirent* entry = readdir(stream)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(stream);
-    return true;
-}
-
-// Removes one sibling replacement directory when no writer holds it and it holds nothing but
-// temporary files of this user. The lock is held while the folder is emptied and removed.
-bool remove_if_stale(int folder, const std::string& name) {
-    descriptor_holder directory(open_directory_at(folder, name.c_str()));
-    if (directory.get() < 0)
-        return false;
-    struct stat info;
-    // The sticky bit marks a folder kept for the user after a failed replacement.
-    if (fstat(directory.get(), &info) != 0 || info.st_uid != geteuid() ||
-        (info.st_mode & S_ISVTX) != 0 || flock(directory.get(), LOCK_EX | LOCK_NB) != 0) {
-        return false;
-    }
-    // Gone already (another clean-up took it between the listing and the lock).
-    if (fstat(directory.get(), &info) != 0 || info.st_nlink == 0)
-        return false;
-    std::vector<std::string> names;
-    if (!list_directory(directory.get(), names))
-        return false;
-    for (const std::string& file : names) {
-        struct stat file_info;
-        if (!is_temporary_file_name(file) ||
-            fstatat(directory.get(), file.c_str(), &file_info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(file_info.st_mode) || file_info.st_uid != geteuid()) {
-            return false;
-        }
-    }
-    for (const std::string& file : names) {
-        if (unlinkat(directory.get(), file.c_str(), 0) != 0)
-            return false;
-    }
-    if (unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0)
-        return false;
-    velora_log::info("Removed the temporary folder '%s' that an interrupted write left.",
-                     name.c_str());
-    return true;
-}
-
-// What a folder looked like when it was last cleaned: a new or removed subdirectory changes
-// its link count and its times.
-using folder_stamp = std::tuple<dev_t, ino_t, nlink_t, time_t, long, time_t, long>;
-
-folder_stamp stamp_of(const struct stat& info) {
-    return {info.st_dev,          info.st_ino,         info.st_nlink,       info.st_mtim.tv_sec,
-            info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
-}
-
-std::mutex& cleaned_folders_lock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::map<std::string, folder_stamp>& cleaned_folders() {
-    static std::map<std::string, folder_stamp> folders;
-    return folders;
 }
 
 // Carries the target's POSIX access ACL over. Files have no default ACL.
@@ -239,74 +90,6 @@ std::string TemporaryDirectory() {
     if (directory.back() != '/')
         directory += '/';
     return directory;
-}
-
-bool IsReplacementDirectoryName(const std::string& name) {
-    return is_replacement_directory_name(name);
-}
-
-std::string ReplacementDirectoryFor(const std::string& path) {
-    if (path.empty())
-        return {};
-    const std::string folder = folder_of(resolved_path(path));
-    std::string pattern = (folder == "/" ? std::string() : folder) + "/.velora-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        return {};
-    return pattern;
-}
-
-int LockReplacementDirectory(const std::string& directory) {
-    const int descriptor =
-        ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0)
-        return -1;
-    // Blocking: a clean-up holds the lock only while it empties a stale folder.
-    int locked;
-    do {
-        locked = flock(descriptor, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    struct stat info;
-    if (locked != 0 || fstat(descriptor, &info) != 0 || info.st_nlink == 0) {
-        ::close(descriptor);
-        return -1;
-    }
-    return descriptor;
-}
-
-void RemoveStaleReplacementDirectories(const std::string& path) {
-    if (path.empty())
-        return;
-    const std::string folder_path = folder_of(resolved_path(path));
-    descriptor_holder folder(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat before;
-    if (folder.get() < 0 || fstat(folder.get(), &before) != 0)
-        return;
-    std::lock_guard<std::mutex> guard(cleaned_folders_lock());
-    auto& cleaned = cleaned_folders();
-    const auto known = cleaned.find(folder_path);
-    if (known != cleaned.end() && known->second == stamp_of(before))
-        return;
-    std::vector<std::string> names;
-    if (!list_directory(folder.get(), names))
-        return;
-    for (const std::string& name : names) {
-        if (is_replacement_directory_name(name))
-            remove_if_stale(folder.get(), name);
-    }
-    struct stat after;
-    if (fstat(folder.get(), &after) != 0)
-        return;
-    // A memory of folders, not a record: a process that writes into very many forgets them.
-    if (cleaned.size() >= 4096)
-        cleaned.clear();
-    cleaned[folder_path] = stamp_of(after);
-}
-
-bool RemoveStaleReplacementDirectory(const std::string& folder, const std::string& name) {
-    if (!is_replacement_directory_name(name))
-        return false;
-    descriptor_holder parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return parent.get() >= 0 && remove_if_stale(parent.get(), name);
 }
 
 void RemoveItem(const std::string& path) {
@@ -357,7 +140,7 @@ std::optional<kept_temporary_file> TakeKeptTemporaryFile() {
 bool CommitTemporaryFile(stream_io::filetemp& temporary, const std::string& target_path) {
     const std::string temporary_path = temporary.get_temp_path();
     // A link as target stays a link: the file it points to is the one replaced.
-    const std::string target = resolved_path(target_path);
+    const std::string target = ResolvedPath(target_path);
 
     CopyFileAttributes(target, temporary_path);
     copy_access_acl(target, target_path, temporary_path);
@@ -401,7 +184,7 @@ bool CommitTemporaryFile(stream_io::filetemp& temporary, const std::string& targ
         "Error at moving temporary file '%s' to original file location '%s'. This error cannot be "
         "recovered from and the temporary file must be restored by the user.",
         temporary_path.c_str(), target_path.c_str());
-    temporary.clear_remove_directory();
+    temporary.keep_for_user();
     last_kept_file = kept_temporary_file{target_path, temporary_path};
     return false;
 }

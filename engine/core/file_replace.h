@@ -13,33 +13,6 @@ class filetemp;
 // The system's temporary directory ($TMPDIR, else /tmp), ending in "/".
 std::string TemporaryDirectory();
 
-// Creates a private directory (mode 0700) for replacing the file at path, inside the folder of
-// the file it names (symbolic links resolved), so that the new file ends up on the same file
-// system as the old one. Empty text when it cannot be created. The caller removes it.
-std::string ReplacementDirectoryFor(const std::string& path);
-
-// Whether a folder's name is one ReplacementDirectoryFor gives (".velora-" and six letters or
-// digits): a private folder that only ever holds a file's passing place while it is replaced.
-bool IsReplacementDirectoryName(const std::string& name);
-
-// Takes the lock that marks a replacement directory as in use: the exclusive flock on a
-// descriptor of the directory, held until the descriptor is closed. Answers the descriptor, or
-// -1 when the directory cannot be opened or is gone (another writer's clean-up removed it
-// before the lock was taken: the caller makes a new one).
-int LockReplacementDirectory(const std::string& directory);
-
-// Removes the replacement directories that writers killed part-way left beside the file at
-// path: the sibling ".velora-XXXXXX" folders whose lock can be taken (no live writer holds it),
-// that belong to the current user, are not marked as kept for the user (the sticky bit, set
-// when a replacement failed) and hold nothing but temporary files of this engine (regular
-// files of the user, named as TemporaryFileNameFor names them). Anything else is left alone. A
-// folder is looked at again only when it has changed since it was last looked at.
-void RemoveStaleReplacementDirectories(const std::string& path);
-
-// The same checks for one entry `name` of `folder` that a folder walk met: removes it when it is
-// such a replacement directory that no live writer holds. True when it was removed.
-bool RemoveStaleReplacementDirectory(const std::string& folder, const std::string& name);
-
 // Removes a file or an empty directory; never anything recursively. The result is ignored.
 void RemoveItem(const std::string& path);
 
@@ -57,7 +30,8 @@ bool CopyFileAttributes(const std::string& source_path, const std::string& desti
 // stays a link; the file it points to is replaced. True when the target path now holds the new
 // content. On failure the target is untouched, and the temporary file is removed at once (with
 // its folder; the write was refused), unless the target is gone from its place: then the new
-// version is the only one left, and it stays on disk for the user (see TakeKeptTemporaryFile).
+// version is the only one left, and it stays on disk for the user, its folder marked as kept
+// (see TakeKeptTemporaryFile).
 bool CommitTemporaryFile(stream_io::filetemp& temporary, const std::string& target_path);
 
 // The new version of a file that a failed commit kept on disk because the file was gone: the

@@ -27,11 +27,6 @@ std::string utf8_prefix(const std::string& text, size_t length) {
     return text.substr(0, length);
 }
 
-std::string without_trailing_slash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 }  // namespace
 
 temp_file_name TemporaryFileNameFor(const std::string& target_path) {
@@ -62,22 +57,11 @@ temp_file_name TemporaryFileNameFor(const std::string& target_path) {
 
 filetemp::filetemp(const std::string& target_path, velora_io::abort_callback& abort) {
     abort.check();
-    // A clean-up by another writer may remove a fresh directory before its lock is taken:
-    // then another one is made.
-    std::string directory;
-    for (int attempt = 0; attempt < 3 && directory_lock_ < 0; ++attempt) {
-        directory = ReplacementDirectoryFor(target_path);
-        if (directory.empty())
-            break;
-        directory_lock_ = LockReplacementDirectory(directory);
-        if (directory_lock_ < 0) {
-            RemoveItem(directory);
-            directory.clear();
-        }
-    }
-    const bool private_directory = !directory.empty();
-    if (!private_directory)
-        directory = TemporaryDirectory();
+    // Beside the file a link names, on its file system; the marker names the file it serves.
+    const std::string target = ResolvedPath(target_path);
+    directory_ = MakePrivateFolder(FolderOf(target), private_folder_use::replacement,
+                                   target.substr(target.rfind('/') + 1));
+    std::string directory = directory_.made() ? directory_.path : TemporaryDirectory();
     if (!directory.empty() && directory.back() != '/')
         directory += '/';
 
@@ -86,24 +70,18 @@ filetemp::filetemp(const std::string& target_path, velora_io::abort_callback& ab
     // The descriptor that creates the file is the one used: the file is never reopened by name.
     const int descriptor = mkostemps(path.data(), name.suffix_length, O_CLOEXEC);
     if (descriptor < 0) {
-        if (private_directory)
-            RemoveItem(directory);
-        release_directory_lock();
+        RemovePrivateFolder(directory_);
         throw exception_io();
     }
     try {
         attach_descriptor(descriptor, path, true);
     } catch (...) {
         RemoveItem(path);
-        if (private_directory)
-            RemoveItem(directory);
-        release_directory_lock();
+        RemovePrivateFolder(directory_);
         throw;
     }
     temp_path_ = path;
-    if (private_directory)
-        replacement_directory_ = without_trailing_slash(directory);
-    remove_directory_ = private_directory;
+    remove_directory_ = directory_.made();
 }
 
 std::shared_ptr<filetemp> filetemp::g_create(const std::string& target_path,
@@ -118,34 +96,27 @@ filetemp::~filetemp() {
     } else if (remove_directory_) {
         // Only what this object created: after an exchange the file at the temporary path is
         // the previous version of the target.
-        RemoveItem(temp_path_);
-        RemoveItem(replacement_directory_);
-    } else if (!replacement_directory_.empty()) {
-        mark_kept_for_user();
+        remove_file_and_directory();
     }
-    release_directory_lock();
+    ReleasePrivateFolder(directory_);
 }
 
 void filetemp::discard() noexcept {
     close();
     if (std::exchange(discarded_, true))
         return;
-    RemoveItem(temp_path_);
-    if (!replacement_directory_.empty())
-        RemoveItem(replacement_directory_);
+    remove_file_and_directory();
     remove_directory_ = false;
 }
 
-void filetemp::release_directory_lock() noexcept {
-    if (directory_lock_ >= 0)
-        ::close(directory_lock_);
-    directory_lock_ = -1;
+void filetemp::keep_for_user() noexcept {
+    remove_directory_ = false;
+    MarkPrivateFolderKept(directory_);
 }
 
-void filetemp::mark_kept_for_user() noexcept {
-    // The sticky bit changes nothing for the owner; it tells later writes that this folder
-    // was kept on purpose (see RemoveStaleReplacementDirectories).
-    ::chmod(replacement_directory_.c_str(), S_ISVTX | S_IRWXU);
+void filetemp::remove_file_and_directory() noexcept {
+    RemoveItem(temp_path_);
+    RemovePrivateFolder(directory_);
 }
 
 }  // namespace stream_io

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/file_fs.h"
+#include "core/private_folder.h"
 
 #include <memory>
 #include <string>
@@ -19,34 +20,34 @@ public:
     static std::shared_ptr<filetemp> g_create(const std::string& target_path,
                                               velora_io::abort_callback& abort);
     // Closes the file; when it lives in its private directory, removes the file and that
-    // directory (nothing else). A file in the system's temporary directory is left there. A
-    // private directory kept for the user is marked (its sticky bit), so that later writes do
-    // not take it for one that an interrupted write left.
+    // directory (nothing else). A file in the system's temporary directory is left there, as
+    // is a private directory kept for the user.
     ~filetemp() override;
 
     const char* get_path() override { return temp_path_.c_str(); }
 
     const std::string& get_temp_path() const { return temp_path_; }
     // Empty when the system's temporary directory was used.
-    const std::string& get_replacement_directory() const { return replacement_directory_; }
+    const std::string& get_replacement_directory() const { return directory_.path; }
     bool removes_directory() const { return remove_directory_; }
-    // Keeps the file and its directory on disk after the object is gone.
-    void clear_remove_directory() { remove_directory_ = false; }
+    // Keeps the file and its private directory on disk after the object is gone, the directory
+    // marked as kept, so that no clean-up removes it: the file is the only version left of its
+    // target. In the system's temporary directory the file is simply left there.
+    void keep_for_user() noexcept;
     // Closes the file and removes it now, wherever it lies (the system's temporary directory
     // too), with its private directory; the object removes nothing more afterwards. For a file
     // that will not take its target's place, or that holds the target's old version.
     void discard() noexcept;
 
 private:
-    void mark_kept_for_user() noexcept;
-    void release_directory_lock() noexcept;
+    void remove_file_and_directory() noexcept;
 
     bool remove_directory_ = false;
     bool discarded_ = false;
-    // The lock on the private directory that tells other writers it is in use; -1 without one.
-    int directory_lock_ = -1;
     std::string temp_path_;
-    std::string replacement_directory_;
+    // The private directory and the lock that tells clean-ups it is in use; none when the
+    // system's temporary directory is used.
+    private_folder directory_;
 };
 
 // The temporary file name for a target path (before mkstemps fills in the six "X") and the

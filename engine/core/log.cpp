@@ -29,10 +29,22 @@ bool show_info_on_stderr() {
     return show;
 }
 
+const char* level_name(level lvl) {
+    switch (lvl) {
+        case level::error:
+            return "error";
+        case level::notice:
+            return "notice";
+        case level::info:
+            break;
+    }
+    return "info";
+}
+
 void write_to_stderr(level lvl, std::string_view message) {
     if (lvl == level::info && !show_info_on_stderr())
         return;
-    std::fprintf(stderr, "velora-engine [%s] %.*s\n", lvl == level::error ? "error" : "info",
+    std::fprintf(stderr, "velora-engine [%s] %.*s\n", level_name(lvl),
                  static_cast<int>(message.size()), message.data());
 }
 
@@ -74,6 +86,13 @@ void info(const char* format, ...) {
     va_list args;
     va_start(args, format);
     vwrite(level::info, format, args);
+    va_end(args);
+}
+
+void notice(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vwrite(level::notice, format, args);
     va_end(args);
 }
 

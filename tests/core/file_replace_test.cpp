@@ -1,9 +1,9 @@
 #include "core/file_replace.h"
 #include "core/file_fs.h"
 #include "core/filetemp.h"
+#include "core/private_folder.h"
 #include "support/fault_sweep.h"
 #include "support/faulty_file.h"
-#include "support/lock_holder.h"
 #include "support/log_capture.h"
 #include "support/read_only_folder.h"
 #include "support/scoped_env.h"
@@ -347,10 +347,23 @@ TEST_F(FileReplace, ACommitThatLostTheTargetKeepsTheNewVersionForTheUser) {
     temp.reset();
     EXPECT_FALSE(exists(target));
     EXPECT_EQ(read_whole_file(temp_path), "new");  // all that is left of the song
-    // Its folder is marked, so later writes do not take it for what a killed write left.
-    EXPECT_NE(stat_of(temp_path.substr(0, temp_path.rfind('/'))).st_mode & S_ISVTX, 0u);
-    RemoveStaleReplacementDirectories(target);
+
+    // Its folder is marked as kept: no clean-up takes it, whatever tools do to its permissions
+    // and whether a file stands at the target's path again or not.
+    const std::string kept_folder = temp_path.substr(0, temp_path.rfind('/'));
+    const std::string kept_name = kept_folder.substr(kept_folder.rfind('/') + 1);
+    ASSERT_EQ(chmod(kept_folder.c_str(), 0755), 0);
+    RemoveStalePrivateFolders(target);
+    EXPECT_FALSE(RemoveStalePrivateEntry(folder.path(), kept_name));
+    write_whole_file(target, "put back");
+    RemoveStalePrivateFolders(target);
+    EXPECT_FALSE(RemoveStalePrivateEntry(folder.path(), kept_name));
     EXPECT_EQ(read_whole_file(temp_path), "new");
+
+    // Once the user has taken the file out, the empty folder and its marker go.
+    ASSERT_EQ(unlink(temp_path.c_str()), 0);
+    EXPECT_TRUE(RemoveStalePrivateEntry(folder.path(), kept_name));
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"Song.flac"});
 
     // The application asks where it is, once.
     const std::optional<kept_temporary_file> kept = TakeKeptTemporaryFile();
@@ -386,52 +399,10 @@ TEST_F(FileReplace, AWriteRefusedByAFolderThatCannotBeChangedLeavesNoCopyAnywher
     EXPECT_FALSE(TakeKeptTemporaryFile());
 }
 
-// Folders that writes killed part-way left beside a file: a clean-up removes those whose lock
-// is free and that hold nothing but temporary files of this user, and leaves everything else.
-TEST_F(FileReplace, StaleReplacementFoldersGoOnlyWhenNothingElseIsInThem) {
-    const std::string target = make_target("Song.flac", "old");
-    const auto make_folder = [&](const std::string& name, const std::vector<std::string>& files) {
-        const std::string path = folder.file(name);
-        EXPECT_EQ(mkdir(path.c_str(), 0700), 0);
-        for (const std::string& file : files) write_whole_file(path + "/" + file, "partial");
-        return path;
-    };
-    make_folder(".velora-Ab12Cd", {"Song-Xy12Zz.flac"});
-    make_folder(".velora-Ef34Gh", {});
-    make_folder(".velora-Ij56Kl", {"Song-Xy12Zz.flac", "notes.txt"});
-    make_folder(".velora-Mn78Op", {"Track-Ab12Cd", "VeloraTmpFile-Qq11Rr"});
-    const std::string held = make_folder(".velora-Qr90St", {"Song-Xy12Zz.flac"});
-    const std::string foreign = make_folder(".velora-Uv12Wx", {"Song-Xy12Zz.flac"});
-    ASSERT_EQ(chown(foreign.c_str(), 4242, 4242), 0);
-    const std::string linked = make_folder(".velora-Yz34Ab", {});
-    ASSERT_EQ(symlink(target.c_str(), (linked + "/Song-Xy12Zz.flac").c_str()), 0);
-    make_folder(".velora-named", {"Song-Xy12Zz.flac"});
-    make_folder(".velora-Cd56Ef", {"Song-Xy12Zz.flac"});
-    write_whole_file(folder.file(".velora-Gh78Ij"), "a file, not a folder");
-    ASSERT_EQ(mkdir(folder.file(".velora-Cd56Ef/sub").c_str(), 0700), 0);
-
-    {
-        velora_test::lock_holder writer(held);
-        ASSERT_TRUE(writer.holds());
-        RemoveStaleReplacementDirectories(target);
-    }
-    EXPECT_EQ(folder.entries(),
-              (std::vector<std::string>{".velora-Cd56Ef", ".velora-Gh78Ij", ".velora-Ij56Kl",
-                                        ".velora-Qr90St", ".velora-Uv12Wx", ".velora-Yz34Ab",
-                                        ".velora-named", "Song.flac"}));
-    EXPECT_EQ(read_whole_file(target), "old");
-
-    // The writer is gone now; a folder that another write left since is looked at too.
-    make_folder(".velora-Kl90Mn", {"Song-Zz99Yy.flac"});
-    RemoveStaleReplacementDirectories(target);
-    EXPECT_FALSE(exists(held));
-    EXPECT_FALSE(exists(folder.file(".velora-Kl90Mn")));
-}
-
 TEST_F(FileReplace, AWriteInProgressKeepsItsFolder) {
     const std::string target = make_target("Song.flac", "old");
     auto temp = prepared_temp(target, "new");
-    RemoveStaleReplacementDirectories(target);
+    RemoveStalePrivateFolders(target);
     EXPECT_EQ(read_whole_file(temp->get_temp_path()), "new");
     EXPECT_TRUE(CommitTemporaryFile(*temp, target));
     temp.reset();

@@ -20,9 +20,12 @@
 
 #include "base/vl_bridge_qt.h"
 #include "base/vl_path_key.h"
+#include "bridge/cvl_audio_file.h"
+#include "model/vl_metadata_error.h"
 #include "model/vl_metadata_service.h"
 #include "model/vl_progress.h"
 #include "settings/preferences.h"
+#include "support/fault_sweep.h"
 
 // The same printer as the formatter tests', for readable failures.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -43,6 +46,15 @@ inline QString keptVersionNamedIn(const QString& alert) {
                              "folder; its new version is kept at \"%1\") in folder \"Music\"")
                   .arg(kept));
     return kept;
+}
+
+// The file read with the engine directly, with the given tag kinds. One store for all, so that
+// a record read here can be written through the model.
+inline CVLMetaData engineRead(const QString& path, std::int64_t mask = -1) {
+    CVLMetaData meta;
+    static CVLMetaDataStore store;
+    CVLAudioFile::ReadData(vlbridge::toEnginePath(path), 0, mask, meta, store);
+    return meta;
 }
 
 inline QString fixture(const QString& name) {
@@ -164,6 +176,18 @@ protected:
             paths.append(titled(QStringLiteral("%1%2.mp3").arg(prefix).arg(i), titles[i]));
         service().loadFiles(paths, nullptr, true);
         return paths;
+    }
+
+    // Writes the record into the file while another program takes the file away during the
+    // write; answers the alert's text (empty when the write went through).
+    QString alertOfAWriteThatLosesTheFile(const QString& file, const CVLMetaData& edited) {
+        try {
+            const velora_test::lost_target_replace losing;
+            service().writeTags(file, 0, edited);
+        } catch (const VLMetadataError& error) {
+            return error.errorDescription();
+        }
+        return {};
     }
 
     VLMetadataService& service() { return *service_; }

@@ -1,19 +1,28 @@
 // Collecting and loading files, sorting and shuffling, and the model used from several threads
 // at once.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <atomic>
+#include <functional>
 #include <random>
 #include <thread>
 
 #include "app/model/model_test_support.h"
+#include "core/abort_callback.h"
+#include "core/file_replace.h"
+#include "core/filetemp.h"
+#include "core/private_folder.h"
 #include "model/vl_progress.h"
-#include "support/lock_holder.h"
+#include "platform/vl_file_operations.h"
+#include "support/small_disk.h"
+#include "support/temp_folder.h"
 
 using vlmodeltest::CancelAfter;
+using vlmodeltest::engineRead;
 using vlmodeltest::expectInvariants;
 using vlmodeltest::ModelTest;
 
@@ -92,51 +101,147 @@ TEST_F(ModelLoading, FoldersNamedLikeFilesAndLinksToFolders) {
     EXPECT_EQ(vlbridge::infoGet(*service().meta(0), "file_size_bytes"), "");
 }
 
-// What a killed write, copy or move leaves beside the songs is no song: a write's private folder
-// (".velora-XXXXXX" with a partly written copy) and a copy's temporary file are not listed, and
-// those that no running instance owns go when the folder is opened. A live write's or copy's own,
-// a folder kept for the user after a failed replacement and an item a replace kept stay; other
-// hidden entries are listed as before.
-TEST_F(ModelLoading, LeftoversOfKilledWritesAreNotListedAndGoWhenNobodyOwnsThem) {
-    place("song.mp3", "x");
-    place(".hidden.mp3", "x");
-    place("sub/other.flac", "x");
-    place(".velora-Ab12Cd/song-Xy12Zz.mp3", "partial");
-    place("sub/.velora-Ef34Gh/other-Qq11Rr.flac", "partial");
-    const QStringList dead = {path(".velora-Ab12Cd"), path("sub/.velora-Ef34Gh"),
-                              place(".VeloraTmpFile-Kl56Mn", "partial"),
-                              place("sub/.VeloraTmpFile-Op78Qr", "partial")};
-    const QString liveFolder = QFileInfo(place(".velora-Lv01Ab/song-Zz99Yy.mp3", "new")).path();
-    const QString liveCopy = place(".VeloraTmpFile-Lv02Cd", "partial");
-    const QString kept = QFileInfo(place(".velora-Kp03Ef/song-Aa11Bb.mp3", "new")).path();
-    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), S_ISVTX | S_IRWXU), 0);
-    const QString replaced = place(".velora-replaced-Rp04Gh/song.mp3.replaced", "old");
-    const QString userFolder = place(".velora-notes/song-Xy12Zz.mp3", "mine");
-    // A folder moved to another file system, copied part-way beside its target.
-    const QString folderCopy =
-        QFileInfo(place(".VeloraTmpEntry-Mv05Ij/album/song.mp3", "copy")).path();
-
-    QStringList found;
-    {
-        velora_test::lock_holder writer(liveFolder.toStdString());
-        velora_test::lock_holder copier(liveCopy.toStdString());
-        ASSERT_TRUE(writer.holds() && copier.holds());
-        found = VLMetadataService::enumerateFolder({path("")});
+// Runs `work` in a child process, which `work` ends with _exit where the maker is to be killed:
+// no destructor and no clean-up of its own runs then.
+void inChild(const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        work();
+        ::_exit(9);
     }
-    found.sort();
-    EXPECT_EQ(found, (QStringList{path(".hidden.mp3"), path(".velora-notes/song-Xy12Zz.mp3"),
-                                  path("song.mp3"), path("sub/other.flac")}));
-    for (const QString& leftover : dead)
-        EXPECT_FALSE(QFileInfo::exists(leftover)) << qPrintable(leftover);
-    for (const QString& stays : {liveFolder, liveCopy, kept, replaced, userFolder, folderCopy})
-        EXPECT_TRUE(QFileInfo::exists(stays)) << qPrintable(stays);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+}
 
-    // The writer and the copy have ended without cleaning up: the next opening removes theirs.
-    EXPECT_EQ(VLMetadataService::enumerateFolder({path("")}).size(), 4);
-    EXPECT_FALSE(QFileInfo::exists(liveFolder));
-    EXPECT_FALSE(QFileInfo::exists(liveCopy));
-    EXPECT_TRUE(QFileInfo::exists(kept));
-    EXPECT_TRUE(QFileInfo::exists(replaced));
+// A save of `target` through a temporary file in its private folder, killed before or after
+// its exchange with the target.
+void killedSave(const QString& target, bool afterExchange) {
+    inChild([&] {
+        velora_io::abort_callback_impl abort;
+        auto temporary = stream_io::filetemp::g_create(target.toStdString(), abort);
+        temporary->write("new", 3, abort);
+        temporary->close();
+        if (afterExchange)
+            CommitTemporaryFile(*temporary, target.toStdString());
+        ::_exit(9);
+    });
+}
+
+// A copy or a move to `to`, killed when its temporary file is complete.
+void killedCopy(const QString& from, const QString& to, bool move) {
+    inChild([&] {
+        vlfileops_testing::setFaults({.beforeCommit = [](const QString&) { ::_exit(9); }});
+        move ? vlfileops::moveItem(from, to) : vlfileops::copyItem(from, to);
+    });
+}
+
+QStringList hiddenEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// What a killed save, Undo or Redo (a save too), copy or move leaves beside the songs is no
+// song: it is not listed, and it goes at the next opening once nobody owns it. A live maker's
+// folder, and a copy that a live move of a folder is making, are neither listed nor removed.
+TEST_F(ModelLoading, KilledMakersLeftoversAreNotListedAndGoWhenNobodyOwnsThem) {
+    const QString song = place("song.mp3", "old");
+    const QString other = place("sub/other.flac", "old");
+    killedSave(song, false);
+    killedSave(other, true);
+    killedCopy(song, path("sub/copy.mp3"), false);
+    velora_test::small_disk disk(64 * 1024);
+    const std::string source = disk.mounted() ? disk.file("moved.mp3") : std::string();
+    if (disk.mounted()) {
+        velora_test::write_whole_file(source, "moving");
+        killedCopy(QString::fromStdString(source), path("moved.mp3"), true);
+    }
+    ASSERT_EQ(hiddenEntries(path("")).size(), disk.mounted() ? 6 : 4);  // folders and markers
+    ASSERT_EQ(hiddenEntries(path("sub")).size(), 5);
+
+    private_folder liveSave =
+        MakePrivateFolder(path("").toStdString(), private_folder_use::replacement, "song.mp3");
+    velora_test::write_whole_file(liveSave.path + "/song-Lv01Ab.mp3", "new");
+    private_folder liveMove =
+        MakePrivateFolder(path("").toStdString(), private_folder_use::entry, "album");
+    QDir().mkpath(QString::fromStdString(liveMove.path + "/album"));
+    velora_test::write_whole_file(liveMove.path + "/album/a.mp3", "copy");
+
+    QStringList found = VLMetadataService::enumerateFolder({path("")});
+    found.sort();
+    EXPECT_EQ(found, (QStringList{song, other}));
+    QStringList left = hiddenEntries(path(""));
+    left.sort();
+    const QString live = QFileInfo(QString::fromStdString(liveSave.path)).fileName();
+    const QString moving = QFileInfo(QString::fromStdString(liveMove.path)).fileName();
+    QStringList expected = {live, live + ".txt", moving, moving + ".txt", "song.mp3", "sub"};
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(hiddenEntries(path("sub")), QStringList{"other.flac"});
+    EXPECT_EQ(velora_test::read_whole_file(song.toStdString()), "old");
+    EXPECT_EQ(velora_test::read_whole_file(other.toStdString()), "new");
+    if (disk.mounted())
+        EXPECT_EQ(velora_test::read_whole_file(source), "moving");
+
+    // The save's maker has ended without cleaning up: the next opening removes its folder.
+    ReleasePrivateFolder(liveSave);
+    EXPECT_EQ(VLMetadataService::enumerateFolder({path("")}).size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(liveSave.path)));
+    RemovePrivateFolder(liveMove);  // not empty: stays
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(liveMove.path + "/album/a.mp3")));
+}
+
+// The user's own entries named like the program's are the user's: listed as any hidden entry
+// is, and never removed, neither when the folder is opened nor beside a save in it.
+TEST_F(ModelLoading, TheUsersEntriesNamedLikeTheProgramsAreListedAndKept) {
+    const QString song = copy("flac-nopadding.flac", "a.flac");
+    const QStringList users = {place(".velora-backup/song-backup.mp3", "mine"),
+                               place(".velora-backup/notes-edited.txt", "mine"),
+                               place(".VeloraTmpFile-xyz123", "mp3 bytes"),
+                               place(".velora-abc123/my song.ogg", "mine"),
+                               place(".velora-roo123/r-roo123.mp3", "mine"),
+                               place(".velora-replaced-Rp04Gh/song.mp3.replaced", "old"),
+                               place(".hid/h.mp3", "mine")};
+    ASSERT_TRUE(QDir().mkpath(path(".velora-old123")));
+    for (int opening = 0; opening < 2; ++opening) {
+        QStringList found = VLMetadataService::enumerateFolder({path("")});
+        found.sort();
+        EXPECT_EQ(found, (QStringList{path(".hid/h.mp3"), path(".velora-abc123/my song.ogg"),
+                                      path(".velora-backup/song-backup.mp3"),
+                                      path(".velora-roo123/r-roo123.mp3"), song}));
+    }
+    // Made by another program once the folder was open: a save beside it leaves it too.
+    const QString later = place(".velora-later1/song-later1.mp3", "mine");
+    CVLMetaData edited = engineRead(song);
+    vlbridge::metaSet(edited, "COMMENT", QString(4096, QChar(u'x')));
+    service().writeTags(song, 0, edited);
+    EXPECT_EQ(vlbridge::metaGet(engineRead(song), "COMMENT"), QString(4096, QChar(u'x')));
+    for (const QString& file : users + QStringList{later})
+        EXPECT_TRUE(QFileInfo::exists(file)) << qPrintable(file);
+    EXPECT_TRUE(QFileInfo(path(".velora-old123")).isDir());
+}
+
+// A song's only version, kept in its private folder after a replacement that lost the file,
+// stays whatever becomes of the folder's permissions and of the file's old path, and opening
+// the kept folder itself lists it.
+TEST_F(ModelLoading, AFolderKeptForTheUserStays) {
+    const QString file = copy("flac-nopadding.flac", "Music/a.flac");
+    CVLMetaData edited = engineRead(file);
+    vlbridge::metaSet(edited, "COMMENT", QString(4096, QChar(u'x')));
+    const QString alert = alertOfAWriteThatLosesTheFile(file, edited);
+    const QString kept = vlmodeltest::keptVersionNamedIn(alert);
+    ASSERT_FALSE(kept.isEmpty()) << qPrintable(alert);
+    const QString keptFolder = QFileInfo(kept).path();
+    // What "chmod -R 755" or unpacking an archive leaves.
+    ASSERT_EQ(::chmod(QFile::encodeName(keptFolder).constData(), 0755), 0);
+    const std::string keptBytes = velora_test::read_whole_file(kept.toStdString());
+    // Opened twice (start-up, then Open), then with a song at the original's path again, which a
+    // save then writes beside the kept folder.
+    EXPECT_TRUE(VLMetadataService::enumerateFolder({path("Music")}).isEmpty());
+    EXPECT_TRUE(VLMetadataService::enumerateFolder({path("Music")}).isEmpty());
+    copy("flac-nopadding.flac", "Music/a.flac");
+    EXPECT_EQ(VLMetadataService::enumerateFolder({path("Music")}), QStringList{file});
+    service().writeTags(file, 0, edited);
+    EXPECT_EQ(velora_test::read_whole_file(kept.toStdString()), keptBytes);
+    EXPECT_EQ(VLMetadataService::enumerateFolder({keptFolder}), QStringList{kept});
 }
 
 TEST_F(ModelLoading, EnumerationStopsWhenCancelled) {

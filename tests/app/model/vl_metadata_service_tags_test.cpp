@@ -25,6 +25,7 @@
 #include "support/small_disk.h"
 
 using vlmodeltest::CancelAfter;
+using vlmodeltest::engineRead;
 using vlmodeltest::expectInvariants;
 using vlmodeltest::ModelTest;
 using vlmodeltest::ReadOnlyFile;
@@ -34,15 +35,6 @@ namespace {
 QByteArray contentOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The file read with the engine directly, with the given tag kinds. One store for all, so that
-// a record read here can be written through the model.
-CVLMetaData engineRead(const QString& path, std::int64_t mask = -1) {
-    CVLMetaData meta;
-    static CVLMetaDataStore store;
-    CVLAudioFile::ReadData(vlbridge::toEnginePath(path), 0, mask, meta, store);
-    return meta;
 }
 
 template <typename Call>
@@ -274,13 +266,7 @@ TEST_F(ModelTags, AWriteThatLostTheFileNamesWhereItsNewVersionIsKept) {
     CVLMetaData edited = engineRead(file);
     vlbridge::metaSet(edited, "TITLE", "kept");
     vlbridge::metaSet(edited, "COMMENT", QString(4096, QChar(u'x')));
-    QString text;
-    try {
-        const velora_test::lost_target_replace losing;
-        service().writeTags(file, 0, edited);
-    } catch (const VLMetadataError& error) {
-        text = error.errorDescription();
-    }
+    const QString text = alertOfAWriteThatLosesTheFile(file, edited);
     const QString kept = vlmodeltest::keptVersionNamedIn(text);
     ASSERT_FALSE(kept.isEmpty()) << qPrintable(text);
     ASSERT_TRUE(kept.startsWith(path("Music/.velora-"))) << qPrintable(kept);

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "app/platform/file_operations_test_support.h"
+#include "core/private_folder.h"
 #include "support/fault_sweep.h"
 #include "support/small_disk.h"
 #include "support/temp_folder.h"
@@ -216,41 +217,39 @@ TEST(FileOperations, AFailureMidwayLeavesNoHalfFileUnderTheTargetName) {
     }
 }
 
-// A copy's temporary file holds its lock until it takes the target's name: a sweep of the
-// folder (by another instance opening it) leaves it alone, and removes one that a killed copy
-// left, which no process holds; a file only named like one of another user's, a folder or a link
-// is never touched.
-TEST(FileOperations, ASweepRemovesOnlyTemporaryCopiesNobodyHolds) {
+// A copy's temporary file lies under the target's name in a private folder of the program's
+// beside the target, whose lock the copy holds until the file takes the target's name: a sweep
+// of the folder (by another instance opening it) leaves it alone, and the folder goes with the
+// commit.
+TEST(FileOperations, ASweepLeavesALiveCopysPrivateFolderAlone) {
     velora_test::temp_folder folder;
     const std::string a = folder.place("a.mp3", "audio");
+    std::vector<std::string> temporaries;
     int swept = 0;
     {
         const FaultsGuard guard({.beforeCommit = [&](const QString& temporary) {
-            EXPECT_TRUE(vlfileops::isTemporaryCopyName(QFileInfo(temporary).fileName()));
-            swept += vlfileops::removeStaleTemporaryCopy(temporary) ? 1 : 0;
+            const std::string path = temporary.toStdString();
+            const std::string privateFolder = path.substr(0, path.rfind('/'));
+            temporaries.push_back(path);
+            EXPECT_TRUE(IsPrivateFolder(privateFolder)) << privateFolder;
+            RemoveStalePrivateFolders(path);
+            swept += RemoveStalePrivateEntry(folder.path(),
+                                             privateFolder.substr(privateFolder.rfind('/') + 1))
+                         ? 1
+                         : 0;
         }});
         vlfileops::copyItem(q(a), q(folder.file("b.mp3")));
-        (void)vlfileops::replaceItemWithCopy(q(a), q(folder.file("b.mp3")));
+        (void)vlfileops::moveItem(q(folder.file("b.mp3")), q(folder.file("c.mp3")));
+        (void)vlfileops::replaceItemWithCopy(q(a), q(folder.file("c.mp3")));
     }
     EXPECT_EQ(swept, 0);
-    EXPECT_EQ(read_whole_file(folder.file("b.mp3")), "audio");
-
-    const std::string left = folder.place(".VeloraTmpFile-Ab12Cd", "partial");
-    EXPECT_TRUE(vlfileops::removeStaleTemporaryCopy(q(left)));
-    EXPECT_FALSE(std::filesystem::exists(left));
-
-    const std::string named = folder.place(".VeloraTmpFile-notes!", "mine");
-    const std::string foreign = folder.place(".VeloraTmpFile-Us4242", "theirs");
-    ASSERT_EQ(::chown(foreign.c_str(), 4242, 4242), 0);
-    std::filesystem::create_directory(folder.file(".VeloraTmpFile-Fo1der"));
-    ASSERT_EQ(::symlink(a.c_str(), folder.file(".VeloraTmpFile-L1nk00").c_str()), 0);
-    for (const char* name : {".VeloraTmpFile-notes!", ".VeloraTmpFile-Us4242",
-                             ".VeloraTmpFile-Fo1der", ".VeloraTmpFile-L1nk00"}) {
-        EXPECT_FALSE(vlfileops::removeStaleTemporaryCopy(q(folder.file(name)))) << name;
-        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(folder.file(name))))
-            << name;
-    }
-    EXPECT_EQ(read_whole_file(named), "mine");
+    ASSERT_EQ(temporaries.size(), 2u);  // the move within one file system is a rename
+    EXPECT_EQ(temporaries[0].substr(temporaries[0].rfind('/')), "/b.mp3");
+    EXPECT_EQ(read_whole_file(folder.file("c.mp3")), "audio");
+    std::vector<std::string> names = folder.entries();
+    std::erase_if(names,
+                  [](const std::string& name) { return name.rfind(".velora-replaced-", 0) == 0; });
+    EXPECT_EQ(names, (std::vector<std::string>{"a.mp3", "c.mp3"}));
 }
 
 TEST(FileOperations, ReplaceKeepsTheOldItemUntilRestoredOrDiscarded) {

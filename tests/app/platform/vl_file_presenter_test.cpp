@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/private_folder.h"
 #include "platform/vl_file_presenter.h"
 #include "platform/vl_file_presenter_registry.h"
 #include "platform/vl_file_urls.h"
@@ -202,6 +203,14 @@ TEST_F(Watching, DeletionsNewItemsAndMovesOutAreNotReported) {
     EXPECT_EQ(delegate.moves[1].second, fileURL(folder.file("W/NewFolder/i2.mp3")));
 }
 
+// A safe save's private folder in `parent`, marked as the program makes it.
+std::string privateFolderIn(const std::string& parent) {
+    private_folder made = MakePrivateFolder(parent, private_folder_use::replacement, "song.mp3");
+    EXPECT_TRUE(made.made()) << parent;
+    ReleasePrivateFolder(made);
+    return made.path;
+}
+
 void exchange(const std::string& first, const std::string& second) {
     ASSERT_EQ(::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE), 0)
         << first;
@@ -212,25 +221,25 @@ void exchange(const std::string& first, const std::string& second) {
 // folder or a file watched on its own (whether the old version is still there when the events
 // are read or not), and each file stays watched at its path.
 TEST_F(Watching, AFileExchangedWithItsNewVersionStaysWhereItIs) {
-    for (const char* name : {"W", "W/.velora-aaaaaa", "S", "S/.velora-bbbbbb"})
-        makeFolder(folder.file(name));
+    for (const char* name : {"W", "S"}) makeFolder(folder.file(name));
+    const std::string w = privateFolderIn(folder.file("W"));
+    const std::string s = privateFolderIn(folder.file("S"));
     // Each file beside its new version in the temporary folder.
     const std::vector<std::pair<std::string, std::string>> files = {
-        {"W/song.mp3", "W/.velora-aaaaaa/song-k3j2h1.mp3"},
-        {"S/one.mp3", "S/.velora-bbbbbb/one-k3j2h1.mp3"},
-        {"S/two.mp3", "S/.velora-bbbbbb/two-k3j2h1.mp3"}};
+        {folder.file("W/song.mp3"), w + "/song-k3j2h1.mp3"},
+        {folder.file("S/one.mp3"), s + "/one-k3j2h1.mp3"},
+        {folder.file("S/two.mp3"), s + "/two-k3j2h1.mp3"}};
     for (const auto& [file, newVersion] : files) {
-        folder.place(file, "old");
-        folder.place(newVersion, "new");
+        velora_test::write_whole_file(file, "old");
+        velora_test::write_whole_file(newVersion, "new");
     }
     watch(folderURL(folder.file("W")));
     VLFilePresenter& one = watch(fileURL(folder.file("S/one.mp3")));
     VLFilePresenter& two = watch(fileURL(folder.file("S/two.mp3")));
 
-    for (const auto& [file, newVersion] : files)
-        exchange(folder.file(newVersion), folder.file(file));
+    for (const auto& [file, newVersion] : files) exchange(newVersion, file);
     // One old version is removed before the events are read, the others after.
-    ASSERT_EQ(::unlink(folder.file(files[1].second).c_str()), 0);
+    ASSERT_EQ(::unlink(files[1].second.c_str()), 0);
     rename(folder.file("W/song.mp3"), folder.file("W/sentinel.mp3"));
     ASSERT_TRUE(waitForMoves(delegate, 1));
     ASSERT_EQ(delegate.moves.size(), 1u);
@@ -240,7 +249,7 @@ TEST_F(Watching, AFileExchangedWithItsNewVersionStaysWhereItIs) {
     EXPECT_EQ(two.presentedItemURL(), fileURL(folder.file("S/two.mp3")));
 
     // The new versions are the ones followed.
-    ASSERT_EQ(::unlink(folder.file(files[2].second).c_str()), 0);
+    ASSERT_EQ(::unlink(files[2].second.c_str()), 0);
     rename(folder.file("S/one.mp3"), folder.file("S/one-renamed.mp3"));
     rename(folder.file("S/two.mp3"), folder.file("S/two-renamed.mp3"));
     ASSERT_TRUE(waitForMoves(delegate, 3));
@@ -250,25 +259,25 @@ TEST_F(Watching, AFileExchangedWithItsNewVersionStaysWhereItIs) {
 
 // The kernel reports an exchange as two moves, which a read of the events may see apart: the
 // file into the safe save's private folder, and its new version out of it. Neither is a move of
-// the file, so the private folders (made before or after the watching began) are not watched; a
-// folder named only alike is.
+// the file, so the private folders (made before or after the watching began), known by their
+// markers, are not watched; a user's folder named alike is.
 TEST_F(Watching, MovesThroughASafeSavesPrivateFolderAreNotReported) {
-    for (const char* name : {"W", "W/.velora-cccccc", "W/.velora-notours"})
-        makeFolder(folder.file(name));
+    for (const char* name : {"W", "W/.velora-user12"}) makeFolder(folder.file(name));
+    const std::string before = privateFolderIn(folder.file("W"));
     for (const char* name : {"W/a.mp3", "W/b.mp3", "W/c.mp3"}) folder.place(name, "x");
     watch(folderURL(folder.file("W")));
-    makeFolder(folder.file("W/.velora-dddddd"));
+    const std::string after = privateFolderIn(folder.file("W"));
     rename(folder.file("W/c.mp3"), folder.file("W/c-sentinel.mp3"));
     ASSERT_TRUE(waitForMoves(delegate, 1));
 
-    rename(folder.file("W/a.mp3"), folder.file("W/.velora-cccccc/a-q1w2e3.mp3"));
-    rename(folder.file("W/b.mp3"), folder.file("W/.velora-dddddd/b-q1w2e3.mp3"));
-    rename(folder.file("W/.velora-cccccc/a-q1w2e3.mp3"), folder.file("W/a.mp3"));
-    rename(folder.file("W/c-sentinel.mp3"), folder.file("W/.velora-notours/c.mp3"));
+    rename(folder.file("W/a.mp3"), before + "/a-q1w2e3.mp3");
+    rename(folder.file("W/b.mp3"), after + "/b-q1w2e3.mp3");
+    rename(before + "/a-q1w2e3.mp3", folder.file("W/a.mp3"));
+    rename(folder.file("W/c-sentinel.mp3"), folder.file("W/.velora-user12/c.mp3"));
     ASSERT_TRUE(waitForMoves(delegate, 2));
     ASSERT_EQ(delegate.moves.size(), 2u);
     EXPECT_EQ(delegate.moves[1], Move(fileURL(folder.file("W/c-sentinel.mp3")),
-                                      fileURL(folder.file("W/.velora-notours/c.mp3"))));
+                                      fileURL(folder.file("W/.velora-user12/c.mp3"))));
 }
 
 TEST_F(Watching, DeadDelegateHearsNothingAndThePresenterKeepsItsURL) {

@@ -1,0 +1,80 @@
+// The program's private folders beside the user's files: ".velora-XXXXXX" (mode 0700), where a
+// save writes a file's new version, and where a copy or a move to another file system builds
+// its copy before it takes the target's name.
+//
+// Each folder is known as the program's by its marker: a file beside it with the folder's name
+// and ".txt" (".velora-AbC123.txt"), which appears, with its whole text and locked, before the
+// folder is made, and goes only after the folder has gone. It records what the folder holds
+// (its use and the name of the item it serves) and, for a folder kept for the user, that it is
+// kept. Its lock (flock), held by the maker as long as it works in the folder, tells a sweep
+// whether the maker still runs. A folder without a marker is the user's, whatever its name.
+// None of these functions throws.
+#pragma once
+
+#include <string>
+
+// What a private folder holds, as its marker records it.
+enum class private_folder_use {
+    // The temporary file of a save of the item (its new version, or after the exchange the
+    // item's previous version), named as stream_io::TemporaryFileNameFor names it.
+    replacement,
+    // A copy's or a move's temporary file, named as the item.
+    copy,
+    // A folder or link that a move to another file system copies, named as the item.
+    entry,
+};
+
+// A private folder made by this process: its path, and the descriptor of its marker, which
+// holds the lock (-1 once released).
+struct private_folder {
+    std::string path;
+    int lock = -1;
+
+    bool made() const { return !path.empty(); }
+};
+
+// The path with symbolic links resolved, or the path itself when it cannot be resolved.
+std::string ResolvedPath(const std::string& path);
+
+// The folder part of a path ("." without a slash, "/" for an item of the root).
+std::string FolderOf(const std::string& path);
+
+// Makes a marked private folder in `folder` for the item named `item`, with its lock taken.
+// Not made (errno set) when the folder refuses it.
+private_folder MakePrivateFolder(const std::string& folder, private_folder_use use,
+                                 const std::string& item);
+
+// Records in the marker that the folder holds the only version left of its item: no sweep
+// removes it while it holds anything. True when recorded.
+bool MarkPrivateFolderKept(const private_folder& folder);
+
+// Removes the folder, which must be empty again (its own files taken out by its user), then
+// its marker; then releases the lock. A folder that holds anything else stays, marked.
+void RemovePrivateFolder(private_folder& folder);
+
+// Releases the lock and leaves the folder and its marker on disk.
+void ReleasePrivateFolder(private_folder& folder);
+
+// Whether a name is one MakePrivateFolder gives (".velora-" and six letters or digits). Only
+// a quick sieve: what decides is the marker.
+bool IsPrivateFolderName(const std::string& name);
+
+// Whether a name is that of a private folder's marker (such a name and ".txt").
+bool IsPrivateFolderMarkerName(const std::string& name);
+
+// Whether the item at `path` is a private folder of this program: a folder of such a name
+// with its marker beside it.
+bool IsPrivateFolder(const std::string& path);
+
+// Removes the private folders beside the file at `path` (symbolic links resolved) whose maker
+// is gone, and the markers whose folder is gone (see RemoveStalePrivateEntry). A folder is
+// looked at again only when it has changed since it was last looked at.
+void RemoveStalePrivateFolders(const std::string& path);
+
+// Looks at one entry `name` of `folder` that a folder walk met: a private folder or a marker.
+// Removes them when their maker is gone, with the files inside that the program put there, and
+// only when nothing else is inside: a save's temporary file only while the file it was made for
+// stands in its place, a copy's temporary file or a moved link always; a folder being moved
+// and a folder kept for the user with its file in it never. True when something was removed;
+// each removal is logged as a notice.
+bool RemoveStalePrivateEntry(const std::string& folder, const std::string& name);
