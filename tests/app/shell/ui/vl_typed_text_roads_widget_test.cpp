@@ -204,6 +204,36 @@ TEST_F(TypedTextRoads, EverySortWritesTheTypedTextFirstAndKeepsTheSelectedFileSe
     }
 }
 
+// A cell's write that ends while a sort runs shows the list anew from the sorted model before
+// the sort's own end: the selection stays on its file there too.
+TEST_F(TypedTextRoads, AWriteEndingWhileTheListSortsKeepsTheSelectedFileSelected) {
+    QStringList files;
+    for (int i = 1; i <= 6; ++i) {
+        files.append(tagged(QStringLiteral("race/a00%1.mp3").arg(i), QStringLiteral("t%1").arg(i),
+                            QStringLiteral("artist %1").arg(7 - i)));
+    }
+    openFolder(path("race"));
+    const QString picked = files[1];
+    list().selectFiles({rowOf(picked)});
+    waitIdle();
+    const std::int64_t rowBefore = rowOf(picked);
+    std::optional<VLFileViewColumnConfig> artist;
+    for (const VLFileViewColumnConfig& column : preferences().loadColumns()) {
+        if (column.name == "Artist")
+            artist = column;
+    }
+    ASSERT_TRUE(artist.has_value());
+    service().sort(sortKey(*artist), true);
+    // What the end of a cell's write posts when it finds the model reordered.
+    VLNotificationCenter::shared().post(QString::fromLatin1(VLMetadataValueDidChangeNotification),
+                                        &list(),
+                                        {{QStringLiteral("fileURL"), QUrl::fromLocalFile(picked)}});
+    QCoreApplication::processEvents();
+    ASSERT_NE(rowOf(picked), rowBefore) << "the sort moved the file";
+    EXPECT_EQ(selectedFiles(), QStringList{picked});
+    EXPECT_EQ(panelValue(QStringLiteral("TITLE")), "t2");
+}
+
 // ---- Copy and Export read what the panel shows ------------------------------------------------
 
 TEST_F(TypedTextRoads, CopyThenPasteAndExportCarryTheTypedValue) {
