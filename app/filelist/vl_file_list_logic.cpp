@@ -179,3 +179,24 @@ QList<QUrl> droppedFileURLs(const QList<QUrl>& urls) {
     }
     return result;
 }
+
+VLRowSet rowsHoldingSameFiles(const VLModelSnapshot& shown, const VLModelSnapshot& now,
+                              const VLRowSet& rows) {
+    VLRowSet same;
+    for (const std::int64_t row : rows) {
+        const std::optional<CVLMetaData> before = shown.visibleMeta(row);
+        if (!before) {
+            same.insert(row);
+            continue;
+        }
+        const QString key = vlpath::key(vlbridge::infoGetFilepath(*before));
+        const std::optional<CVLMetaData> atRow = now.visibleMeta(row);
+        if (atRow && vlpath::key(vlbridge::infoGetFilepath(*atRow)) == key) {
+            same.insert(row);
+            continue;
+        }
+        const auto found = now.visibleIndex().constFind(key);
+        same.insert(found != now.visibleIndex().cend() ? found.value() : row);
+    }
+    return same;
+}

@@ -70,6 +70,14 @@ struct VLRowMovePlan {
 // The moves that put the dragged rows, in their order, before the row `dropRow`.
 VLRowMovePlan rowMoves(const VLRowSet& draggedRows, std::int64_t dropRow);
 
+// ---- The selection when the list is shown anew ------------------------------------------------
+
+// The rows of `now` that hold the files shown at `rows` of `shown`: a row that still holds its
+// file keeps its number, a file that moved (a sort, a filter) is followed to its row, and a row
+// whose path is listed no more (its file renamed or gone) keeps its number.
+VLRowSet rowsHoldingSameFiles(const VLModelSnapshot& shown, const VLModelSnapshot& now,
+                              const VLRowSet& rows);
+
 // ---- Drops -----------------------------------------------------------------------------------
 
 // "m3u", "m3u8" and "paths".

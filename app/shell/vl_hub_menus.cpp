@@ -33,35 +33,52 @@ const QSet<QString>& selectionCommands() {
     return selectors;
 }
 
-// The commands that change files or show the tag panel anew.
-const QSet<QString>& panelEditsFirstCommands() {
+// The commands that leave typed text where it was typed, each for the reason beside it. Every
+// other command (Undo and Redo aside) writes it first: it may read or change tags, files, the
+// list or the panel.
+const QSet<QString>& typedTextStaysCommands() {
     static const QSet<QString> selectors{
-        QStringLiteral("reloadTags:"),
-        QStringLiteral("copyFileTo:"),
-        QStringLiteral("moveFileTo:"),
-        QStringLiteral("deleteFile:"),
-        QStringLiteral("removeFile:"),
-        QStringLiteral("cut:"),
-        QStringLiteral("paste:"),
-        QStringLiteral("removeTags:"),
-        QStringLiteral("extendedTags:"),
-        QStringLiteral("convertTagToFilename:"),
-        QStringLiteral("convertFilenameToTag:"),
-        QStringLiteral("convertTagToTag:"),
-        QStringLiteral("convertTextFileToTag:"),
-        QStringLiteral("assignTrackNumbers:"),
-        QStringLiteral("actionsQuick:"),
-        QStringLiteral("actions:"),
-        QStringLiteral("runActionGroupMenu:"),
-        QStringLiteral("tagSources:"),
+        // Save and Force Save are the write of the panel's typed edits.
+        QStringLiteral("saveDocument:"),
+        QStringLiteral("forceSave:"),
+        // The loads settle on their own road, after asking about an undo left unrestored.
+        QStringLiteral("openDocument:"),
+        QStringLiteral("openDocumentAdd:"),
+        QStringLiteral("reload:"),
+        // Closing the window and quitting ask about typed text themselves.
+        QStringLiteral("performClose:"),
+        QStringLiteral("terminate:"),
+        // They move the keyboard or show part of the window; the text waits there.
+        QStringLiteral("toggleSidebar:"),
+        QStringLiteral("goToTagPanel:"),
+        QStringLiteral("goToFileList:"),
+        QStringLiteral("goToCover:"),
+        QStringLiteral("focusFilter:"),
+        QStringLiteral("runToolbarCustomizationPalette:"),
+        // The file manager shows where the files are; it reads no tags.
+        QStringLiteral("showInFinder:"),
+        // They show pages, windows or folders about the program and its tag sources.
+        QStringLiteral("showHelp:"),
+        QStringLiteral("helpOpenURL:"),
+        QStringLiteral("helpSendFeedback:"),
+        QStringLiteral("showAcknowledgements:"),
+        QStringLiteral("checkForUpdates:"),
+        QStringLiteral("orderFrontStandardAboutPanel:"),
+        QStringLiteral("tagSourcesSettings:"),
+        QStringLiteral("discogsSettings:"),
+        QStringLiteral("openTagSourcesFolder:"),
     };
     return selectors;
 }
 
 }  // namespace
 
-bool writesPanelEditsFirst(const QString& selector) {
-    return panelEditsFirstCommands().contains(selector);
+bool writesTypedTextFirst(const QString& selector) {
+    return !isTypingUndoCommand(selector) && !typedTextStaysCommands().contains(selector);
+}
+
+bool isTypingUndoCommand(const QString& selector) {
+    return selector == QLatin1String("undo:") || selector == QLatin1String("redo:");
 }
 
 bool isHubCommandEnabled(const QString& selector, const VLHubValidationState& state) {

@@ -35,10 +35,13 @@ struct VLHubValidationState {
 // selector (an item without action) and any selector not listed are enabled.
 bool isHubCommandEnabled(const QString& selector, const VLHubValidationState& state);
 
-// Whether the command changes files or shows the tag panel anew (file commands, conversions,
-// actions, Remove Tag, tag sources, Paste, Reload Tags): the panel's typed, unsaved edits are
-// written to their files first, as a step of their own, and the command runs once that has ended.
-bool writesPanelEditsFirst(const QString& selector);
+// Whether the command writes typed text first (the panel's unsaved edits and an open cell
+// editor's text), each to its own files as a step of its own, and runs once that has ended:
+// every command but Undo and Redo and a short list of those that neither read nor change tags,
+// files, the list or the panel (or settle typed text on a road of their own).
+bool writesTypedTextFirst(const QString& selector);
+// Undo and Redo, which take back and put back typed text as typing instead.
+bool isTypingUndoCommand(const QString& selector);
 
 // "Show Tag Panel" while the panel is collapsed, else "Hide Tag Panel".
 QString toggleSidebarTitle(bool tagPanelCollapsed);

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -24,6 +26,57 @@ public:
 
 private:
     VLFocusReturn before_;
+};
+
+constexpr char modalFocusReturnName[] = "modalFocusReturn";
+
+// Once the modal window has gone and nobody is active (on this turn of the event loop or the next,
+// after a late deactivation), activates `host`, whose control that had the keyboard gets it again.
+// A window that is active by then keeps the keys, and so does a control that a return of the
+// caller's own focused meanwhile.
+void activateWhenNobodyIs(QPointer<QWidget> host, int turns) {
+    QTimer::singleShot(0, host, [host, turns] {
+        if (!host || !host->isVisible())
+            return;
+        if (!QApplication::activeWindow())
+            host->activateWindow();
+        if (turns > 1)
+            activateWhenNobodyIs(host, turns - 1);
+    });
+}
+
+// Notes the active window as each modal window shows, and gives it the keyboard back when that
+// window hides and nobody else took it.
+class ModalFocusReturn : public QObject {
+public:
+    explicit ModalFocusReturn(QObject* application) : QObject(application) {
+        setObjectName(QString::fromLatin1(modalFocusReturnName));
+        application->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool shown = event->type() == QEvent::Show;
+        if ((!shown && event->type() != QEvent::Hide) || event->spontaneous() ||
+            !watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (!window->isWindow() || !window->isModal())
+            return false;
+        if (shown) {
+            if (QWidget* active = QApplication::activeWindow(); active && active != window)
+                hosts_.insert(window, active);
+        } else if (const auto found = hosts_.constFind(window); found != hosts_.cend()) {
+            const QPointer<QWidget> host = found.value();
+            hosts_.erase(found);
+            activateWhenNobodyIs(host, 2);
+        }
+        return false;
+    }
+
+private:
+    // Keyed by the modal window, which is never dereferenced: a window destroyed while shown
+    // leaves an entry that the next window at its address replaces.
+    QHash<const QObject*, QPointer<QWidget>> hosts_;
 };
 
 void activate(QWidget* host, QWidget* focus) {
@@ -57,6 +110,15 @@ void VLFocusReturn::returnFocus(const QWidget* closed) const {
         if (host && host->isVisible() && !QApplication::activeWindow())
             activate(host, focus);
     });
+}
+
+void returnFocusAfterEveryModalWindow() {
+    QCoreApplication* application = QCoreApplication::instance();
+    // Found by its name: a class without a meta-object of its own cannot be asked for by type.
+    if (!application || application->findChild<QObject*>(QString::fromLatin1(modalFocusReturnName),
+                                                         Qt::FindDirectChildrenOnly))
+        return;
+    new ModalFocusReturn(application);
 }
 
 void returnFocusWhenHidden(QWidget* window, const VLFocusReturn& before) {

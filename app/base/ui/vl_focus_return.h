@@ -32,6 +32,11 @@ private:
     QPointer<QWidget> focus_;
 };
 
+// From now on every modal window of the application (a dialog, a sheet, an alert, a palette) gives
+// the keyboard back when it closes, however it closes: the window active when it opened gets it
+// back, as VLFocusReturn does. Installed once; later calls do nothing.
+void returnFocusAfterEveryModalWindow();
+
 // Gives the keyboard back as `before` noted it once `window` (a window that is not modal, such
 // as the preferences) has been closed or hidden, the first time only.
 void returnFocusWhenHidden(QWidget* window, const VLFocusReturn& before);

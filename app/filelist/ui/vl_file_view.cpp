@@ -189,7 +189,9 @@ QMenu* VLFileView::buildContextMenu(std::optional<std::int64_t> clickedRow) {
     QAction* open = menu->addAction(tr("Open"));
     open->setObjectName(QStringLiteral("openDefault:"));
     open->setEnabled(row);
-    connect(open, &QAction::triggered, this, [this, clickedRow] { openDefault(clickedRow); });
+    connect(open, &QAction::triggered, this, [this, clickedRow] {
+        afterTypedText([this, clickedRow] { openDefault(clickedRow); });
+    });
     QMenu* openWith = buildOpenWithMenu(menu, filePath, row);
     openWith->menuAction()->setObjectName(QStringLiteral("openWith"));
     menu->addMenu(openWith);
@@ -226,6 +228,18 @@ QMenu* VLFileView::buildContextMenu(std::optional<std::int64_t> clickedRow) {
     return menu;
 }
 
+void VLFileView::afterTypedText(std::function<void()> run) {
+    QPointer<VLFileView> self(this);
+    const auto guarded = [self, run = std::move(run)] {
+        if (self)
+            run();
+    };
+    if (owner_)
+        owner_->runAfterTypedText(guarded);
+    else
+        guarded();
+}
+
 VLOpenWith VLFileView::openWith() const {
     return VLOpenWith(xdgFolders_ ? *xdgFolders_ : VLXdgFolders::fromEnvironment());
 }
@@ -245,19 +259,24 @@ QMenu* VLFileView::buildOpenWithMenu(QMenu* parent, const QString& filePath, boo
                 break;
             case VLOpenWithMenuItem::Kind::application: {
                 QAction* action = menu->addAction(vlDesktopEntryIcon(item.icon), item.title);
+                action->setObjectName(QStringLiteral("openWith:"));
                 action->setEnabled(item.enabled);
                 action->setData(item.applicationPath);
                 connect(action, &QAction::triggered, this,
                         [this, path = items.title, application = item.applicationPath] {
-                            openFileWith(path, application, openWith());
+                            afterTypedText([this, path, application] {
+                                openFileWith(path, application, openWith());
+                            });
                         });
                 break;
             }
             case VLOpenWithMenuItem::Kind::other: {
                 QAction* action = menu->addAction(item.title);
+                action->setObjectName(QStringLiteral("openWithOther:"));
                 action->setEnabled(item.enabled);
-                connect(action, &QAction::triggered, this,
-                        [this, path = items.title] { openWithOther(path); });
+                connect(action, &QAction::triggered, this, [this, path = items.title] {
+                    afterTypedText([this, path] { openWithOther(path); });
+                });
                 break;
             }
         }

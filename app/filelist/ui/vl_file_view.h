@@ -150,6 +150,8 @@ private:
     QMenu* buildOpenWithMenu(QMenu* parent, const QString& filePath, bool enabled);
     VLOpenWith openWith() const;
     void openWithOther(const QString& filePath);
+    // Runs an item that opens the file in another program once the owner has written typed text.
+    void afterTypedText(std::function<void()> run);
     void paintRowStripes(const QRect& clip);
     void paintDropFeedback();
     void setDropFeedback(const DropFeedback& feedback);

@@ -587,8 +587,10 @@ void VLFileViewController::showNewestSnapshot() {
 
 void VLFileViewController::reloadFileList() {
     const VLRowSet rows = selectedRows();
+    const std::shared_ptr<const VLModelSnapshot> shown = model_->snapshot();
     showNewestSnapshot();
-    selectRowsQuietly(rows);
+    // A sort that ran meanwhile (while a cell's write ran, say) moved the selected files.
+    selectRowsQuietly(rowsHoldingSameFiles(*shown, *model_->snapshot(), rows));
     if (selectedRows().empty())
         afterEmptySelection();
     else

@@ -67,7 +67,8 @@ public:
 
     // ---- Rows and selection --------------------------------------------------------------------
 
-    // Shows the model's newest state; re-evaluates every cell and keeps the selected rows.
+    // Shows the model's newest state; re-evaluates every cell and keeps the selected files
+    // selected (see rowsHoldingSameFiles()).
     void reloadFileList();
     // After the model was filtered: shows it and selects the files selected before (the panel
     // keeps unsaved edits for those still shown).

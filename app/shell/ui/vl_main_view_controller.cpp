@@ -410,7 +410,7 @@ bool VLMainViewController::startCommand(const CommandMaker& make, VLCommandCompl
     if (!command)
         return false;
     // A new step ends what the history could redo, typing taken back included.
-    heldTyping_.reset();
+    forgetUndoneTyping();
     runner_.run(command);
     scheduleValidation();
     return command->isRunning() || command->hasUndoStep();
@@ -577,7 +577,7 @@ bool VLMainViewController::writeCellEdit(const CVLMetaData& meta, const CVLMetaD
         std::make_shared<ProgressWindowController>(), operationLock_, completion, std::nullopt,
         &bookmarks_);
     command->setUndoActionName(undoName);
-    heldTyping_.reset();
+    forgetUndoneTyping();
     std::weak_ptr<WriteTagsCommand> weak = command;
     command->setFirstRunHandler([weak, ended = std::move(ended)](bool written) {
         // A write that changed nothing (it failed, or was refused) leaves nothing to undo.
@@ -595,6 +595,8 @@ bool VLMainViewController::writeCellEdit(const CVLMetaData& meta, const CVLMetaD
 // ---- The file list's owner --------------------------------------------------------------------
 
 void VLMainViewController::setSelectedItemIndexes(const VLRowSet& rows) {
+    if (heldCellTyping_ && heldCellTyping_->selection != rows)
+        heldCellTyping_.reset();
     selectedItemIndexes_ = rows;
     // Typing taken back is for its own files: another selection forgets it.
     if (heldTyping_ &&
@@ -643,6 +645,11 @@ void VLMainViewController::performCommand(const QString& selector,
     sender.kind = VLCommandSender::Kind::contextMenu;
     sender.clickedRow = clickedRow;
     perform(selector, sender);
+}
+
+void VLMainViewController::runAfterTypedText(std::function<void()> run) {
+    if (!settleGate_->settleBefore(run))
+        run();
 }
 
 bool VLMainViewController::canPasteTags() const {
@@ -834,7 +841,7 @@ void VLMainViewController::removeAllWatchers() {
 void VLMainViewController::clearUndoHistory() {
     runner_.clear();
     undoStack_.clear();
-    heldTyping_.reset();
+    forgetUndoneTyping();
 }
 
 void VLMainViewController::setPreviousSelectedItemURLs(const QList<QUrl>& urls) {
@@ -940,12 +947,15 @@ QString VLMainViewController::typingUndoName() {
 }
 
 bool VLMainViewController::hasTypingToUndo() const {
-    return tagPanelViewController_ && tagPanelViewController_->isDirty();
+    return (tagPanelViewController_ && tagPanelViewController_->isDirty()) ||
+           (fileViewController_ && fileViewController_->hasUnsavedCellEdit());
 }
 
 bool VLMainViewController::hasTypingToRedo() const {
     if (!tagPanelViewController_)
         return false;
+    if (hasCellTypingToRedo())
+        return true;
     // The selected records are looked at only when there is typing to put back.
     if (tagPanelViewController_->hasUndoneTyping())
         return tagPanelViewController_->canRedoTyping(model_.metas(selectedItemIndexes_));
@@ -956,12 +966,23 @@ bool VLMainViewController::hasTypingToRedo() const {
                VLTagPanelViewController::pathsOf(model_.metas(selectedItemIndexes_));
 }
 
+bool VLMainViewController::hasCellTypingToRedo() const {
+    return heldCellTyping_ && heldCellTyping_->edit.cell.isValid() &&
+           heldCellTyping_->index == undoStack_.index() &&
+           heldCellTyping_->selection == selectedItemIndexes_;
+}
+
 void VLMainViewController::holdUndoneTyping() {
     if (!tagPanelViewController_)
         return;
     if (std::optional<VLTagPanelViewController::UndoneTyping> typing =
             tagPanelViewController_->takeUndoneTyping())
         heldTyping_ = HeldTyping{std::move(*typing), undoStack_.index()};
+}
+
+void VLMainViewController::forgetUndoneTyping() {
+    heldTyping_.reset();
+    heldCellTyping_.reset();
 }
 
 bool VLMainViewController::canUndo() const {
@@ -974,8 +995,17 @@ bool VLMainViewController::canRedo() const {
 }
 
 void VLMainViewController::undo() {
+    // A cell editor's text is the newest typing: opening the editor wrote the panel's edits.
+    if (fileViewController_ && fileViewController_->hasUnsavedCellEdit()) {
+        forgetUndoneTyping();
+        if (std::optional<VLHeldCellEdit> held = fileViewController_->holdCellEdit())
+            heldCellTyping_ = HeldCellTyping{*held, selectedItemIndexes_, undoStack_.index()};
+        fileViewController_->fileView()->setFocus(Qt::OtherFocusReason);
+        scheduleValidation();
+        return;
+    }
     if (hasTypingToUndo()) {
-        heldTyping_.reset();
+        forgetUndoneTyping();
         tagPanelViewController_->undoTyping(model_.metas(selectedItemIndexes_));
         return;
     }
@@ -986,6 +1016,12 @@ void VLMainViewController::undo() {
 void VLMainViewController::redo() {
     if (hasTypingToUndo())
         return;
+    if (hasCellTypingToRedo()) {
+        const VLHeldCellEdit edit = std::exchange(heldCellTyping_, std::nullopt)->edit;
+        fileViewController_->resumeCellEdit(edit);
+        scheduleValidation();
+        return;
+    }
     if (hasTypingToRedo()) {
         if (heldTyping_ && !tagPanelViewController_->hasUndoneTyping())
             tagPanelViewController_->putBackUndoneTyping(std::move(heldTyping_->typing));
@@ -1047,6 +1083,11 @@ void VLMainViewController::settleRowsAt(const QString& path) {
 
 // ---- Sort By, focus and the tag panel ---------------------------------------------------------
 
+const QString& VLMainViewController::sortBySelector() {
+    static const QString selector = QStringLiteral("sortByMenu:");
+    return selector;
+}
+
 void VLMainViewController::buildSortByMenu(QMenu* menu) {
     if (!menu)
         return;
@@ -1056,21 +1097,28 @@ void VLMainViewController::buildSortByMenu(QMenu* menu) {
             menu->addSeparator();
             continue;
         }
-        auto* entry = new QAction(item.title, menu);
-        entry->setObjectName(QStringLiteral("sortByMenu:"));
+        // Through the hub's command, so that typed text is written before the list sorts.
+        QAction* entry =
+            makeMenuItem(menu, item.title, sortBySelector(),
+                         item.column ? QVariant(sortKey(*item.column)) : QVariant(), item.tag);
         entry->setCheckable(true);
         entry->setChecked(item.checked);
-        const int tag = item.tag;
-        const std::optional<VLFileViewColumnConfig> column = item.column;
-        connect(entry, &QAction::triggered, this, [this, tag, column] {
-            if (!fileViewController_)
-                return;
-            if (tag == 1)
-                fileViewController_->sortRandomly();
-            else if (column)
-                fileViewController_->sort(*column);
-        });
-        menu->addAction(entry);
+    }
+}
+
+void VLMainViewController::sortBy(const VLCommandSender& sender) {
+    if (!fileViewController_)
+        return;
+    if (sender.tag == 1) {
+        fileViewController_->sortRandomly();
+        return;
+    }
+    const QString key = sender.representedObject.toString();
+    for (const VLFileViewColumnConfig& column : preferences_.loadColumns()) {
+        if (column.isActive && sortKey(column) == key) {
+            fileViewController_->sort(column);
+            return;
+        }
     }
 }
 
@@ -1129,6 +1177,9 @@ void VLMainViewController::registerOwnCommands() {
                     [this](const VLCommandSender&) { goToFileList(); });
     registerCommand(QStringLiteral("goToCover:"), [this](const VLCommandSender&) { goToCover(); });
     registerCommand(
+        sortBySelector(), [this](const VLCommandSender& sender) { sortBy(sender); },
+        [this] { return fileViewController_ != nullptr; });
+    registerCommand(
         QStringLiteral("undo:"), [this](const VLCommandSender&) { undo(); },
         [this] { return canUndo(); });
     registerCommand(
@@ -1164,7 +1215,7 @@ void VLMainViewController::observeNotifications() {
             [this](bool dirty) {
                 // New typing replaces the typing taken back.
                 if (dirty)
-                    heldTyping_.reset();
+                    forgetUndoneTyping();
                 validateCommands();
             });
 }

@@ -236,6 +236,10 @@ public:
     // ---- Sort By and focus ---------------------------------------------------------------------
 
     void buildSortByMenu(QMenu* menu);
+    // The command of Sort By's items: a column's (its sort key the represented object) or
+    // Randomize (tag 1).
+    static const QString& sortBySelector();
+    void sortBy(const VLCommandSender& sender);
     void goToTagPanel();
     void goToFileList();
     void goToCover();
@@ -244,10 +248,11 @@ public:
 
     // ---- Edit > Undo and Redo ------------------------------------------------------------------
 
-    // While the tag panel holds edits not yet saved, Undo takes them back alone ("Undo Typing"):
-    // the panel shows its files' values, nothing is written and the history stays as it is;
-    // Redo ("Redo Typing") puts them back. A command's Redo is not offered while they are there.
-    // Otherwise the history's step is undone or redone.
+    // While the tag panel holds edits not yet saved, or a cell editor holds a text other than its
+    // cell's, Undo takes them back alone ("Undo Typing"): the panel shows its files' values (the
+    // cell's editor closes), nothing is written and the history stays as it is; Redo ("Redo
+    // Typing") puts them back (opens the cell's editor again with the text). A command's Redo is
+    // not offered while they are there. Otherwise the history's step is undone or redone.
     bool canUndo() const;
     bool canRedo() const;
     void undo();
@@ -257,8 +262,8 @@ public:
 
     // What must be settled before the list, the panel's rows or a command's files change
     // (typed edits, an open cell edit, an open dialog, an unrestored undo before a load). Commands
-    // that change files or show the panel anew (writesPanelEditsFirst()) run through it from
-    // perform(), and loads from loadFiles().
+    // other than Undo and Redo and those that leave typed text alone (writesTypedTextFirst()) run
+    // through it from perform(), and loads from loadFiles().
     VLSettleGate& settleGate() const { return *settleGate_; }
     // Files handed over from outside wait while a dialog is open or the lock is taken.
     bool mayOpenNow() const override;
@@ -299,6 +304,7 @@ public:
     std::pair<QList<QUrl>, bool> expandPlaylists(const QList<QUrl>& urls) override;
     void loadFiles(const QList<QUrl>& urls, bool add, bool keepOrder) override;
     void performCommand(const QString& selector, std::optional<std::int64_t> clickedRow) override;
+    void runAfterTypedText(std::function<void()> run) override;
     bool canPasteTags() const override;
 
     // ---- Folder watchers ---------------------------------------------------------------------
@@ -364,6 +370,9 @@ private:
     // Before the undo stack moves: the typing the panel took back stays in the history, above
     // the steps, to be redone once the stack is back where it was taken back.
     void holdUndoneTyping();
+    // Typing taken back is dropped: new typing, another selection or a new step ends it.
+    void forgetUndoneTyping();
+    bool hasCellTypingToRedo() const;
     // Runs Save on the panel's edits; `ended` as saveUnsavedEdits() says.
     void savePanelEdits(std::function<void(bool saved)> ended);
     // The rows of `now` (the model's snapshot) that hold the files the list shows in `rows`.
@@ -395,6 +404,14 @@ private:
         int index = 0;
     };
     std::optional<HeldTyping> heldTyping_;
+    // The text of a cell editor taken back by Undo Typing while the stack's index was `index`;
+    // dropped as the panel's typing taken back is.
+    struct HeldCellTyping {
+        VLHeldCellEdit edit;
+        VLRowSet selection;
+        int index = 0;
+    };
+    std::optional<HeldCellTyping> heldCellTyping_;
     // The right-clicked row while a context-menu command runs.
     std::optional<std::int64_t> clickedRow_;
 

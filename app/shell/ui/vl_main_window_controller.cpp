@@ -20,6 +20,7 @@
 
 #include "base/ui/vl_app_icons.h"
 #include "base/ui/vl_field_undo_keys.h"
+#include "base/ui/vl_focus_return.h"
 #include "base/ui/vl_line_edit_buttons.h"
 #include "filelist/vl_file_filter.h"
 #include "settings/preferences.h"
@@ -108,6 +109,8 @@ VLMainWindowController::VLMainWindowController(VLMainViewController::Services se
     : QMainWindow(parent), preferences_(services.preferences) {
     setObjectName(QString::fromLatin1(windowAutosaveName));
     setWindowTitle(QStringLiteral("Velora"));
+    // Not every platform gives the window the keyboard back when a dialog closes.
+    returnFocusAfterEveryModalWindow();
     setAccessibleName(tr("Velora"));
     setMinimumSize(int(mainWindowFrameRequest.minWidth), int(mainWindowFrameRequest.minHeight));
 

@@ -68,7 +68,13 @@ void VLSettleGate::writePanelEdits(std::function<void(bool written)> then) {
 }
 
 bool VLSettleGate::settleBeforeCommand(const QString& selector, std::function<void()> run) {
-    if (!writesPanelEditsFirst(selector) || !hasTypedEdits())
+    if (!writesTypedTextFirst(selector))
+        return false;
+    return settleBefore(std::move(run));
+}
+
+bool VLSettleGate::settleBefore(std::function<void()> run) {
+    if (!hasTypedEdits())
         return false;
     QPointer<VLSettleGate> self(this);
     writeTypedEditsFirst([self, run = std::move(run)](bool written) {

@@ -2,9 +2,9 @@
 // tag panel's typed edits and covers and a cell edit still open in the list are written to the
 // files they were typed for (each as its own undoable step), a dialog, sheet or alert that is
 // open has closed, and, before a load, the user agreed to drop a history that left files
-// unrestored. Every road asks here: the loads (Open, Add, Reload, drops, a second start), the
-// commands that change files or show the panel anew (the Delete key among them) and a change of
-// the panel's rows in the preferences.
+// unrestored. Every road asks here: the loads (Open, Add, Reload, drops, a second start), every
+// command of the menus, the toolbar and the list's context menu (the Delete key and Sort By among
+// them) and a change of the panel's rows in the preferences.
 #pragma once
 
 #include <QObject>
@@ -30,10 +30,12 @@ public:
     // An edit left unwritten goes back where it was typed (the panel, dirty; the cell's editor).
     void writeTypedEditsFirst(std::function<void(bool written)> then);
 
-    // Before a command: a command that changes files or shows the panel anew (`selector`) runs
-    // once the typed edits are written, and not when they could not be. Answers false when it
-    // runs `run` at once.
+    // Before a command: a command that writes typed text first (`selector`, see
+    // writesTypedTextFirst()) runs once the typed edits are written, and not when they could not
+    // be. Answers false when the caller is to run it at once.
     bool settleBeforeCommand(const QString& selector, std::function<void()> run);
+    // The same for an item that is no command of the hub (Open in the list's context menu).
+    bool settleBefore(std::function<void()> run);
 
     // Before a load; the caller holds the operation lock. When an undo left files unrestored,
     // the user is asked first (`isReload` names the road; Cancel abandons the load), then the

@@ -298,6 +298,35 @@ TEST(FileListLogic, RowMovesPutDraggedRowsBeforeTheDropRow) {
         EXPECT_TRUE(moved[std::size_t(row)] == 1 || moved[std::size_t(row)] == 8);
 }
 
+TEST(FileListLogic, TheSelectionFollowsItsFilesWhenTheListIsShownAnew) {
+    // Files 0.mp3..3.mp3 in that order, then reordered 2, 0, 3, 1.
+    const std::shared_ptr<const VLModelSnapshot> shown = titledSnapshot({"a", "b", "c", "d"});
+    auto sorted = std::make_shared<VLModelSnapshot>();
+    for (const std::size_t row : {2, 0, 3, 1}) sorted->metadatas.push_back(shown->metadatas[row]);
+    sorted->rebuildPathIndex();
+    // 1.mp3 renamed in place: no row holds its path any more.
+    auto renamed = std::make_shared<VLModelSnapshot>(*shown);
+    CVLMetaData moved;
+    moved.copy(shown->metadatas[1]);
+    vlbridge::infoSetFilename(moved, QStringLiteral("renamed.mp3"));
+    renamed->metadatas[1] = moved;
+    renamed->rebuildPathIndex();
+    struct Case {
+        const char* name;
+        const VLModelSnapshot& now;
+        VLRowSet rows;
+        VLRowSet expected;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", *shown, {1, 3}, {1, 3}},
+        {"sorted: each file is followed", *sorted, {0, 1}, {1, 3}},
+        {"renamed: the row keeps its number", *renamed, {1, 2}, {1, 2}},
+        {"a row beyond the list stays as it was", *shown, {7}, {7}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rowsHoldingSameFiles(*shown, c.now, c.rows), c.expected) << c.name;
+}
+
 TEST_F(ModelTest, DropsTakeFoldersAudioFilesAndPlaylists) {
     const QString mp3 = place("in/a.MP3");
     const QString pdf = place("in/b.pdf");

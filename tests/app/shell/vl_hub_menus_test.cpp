@@ -13,6 +13,22 @@
 
 namespace {
 
+// Typed text is written first unless a command is named as leaving it: a command added later
+// without a thought for it writes it too.
+TEST(HubValidation, EveryCommandButUndoRedoAndTheNamedOnesWritesTypedTextFirst) {
+    for (const char* writes : {"copy:", "export:", "playlist:", "sortByMenu:", "undoableNew:",
+                               "showPreferences:", "reloadTags:", "selectAll:", "openDefault:"})
+        EXPECT_TRUE(writesTypedTextFirst(writes)) << writes;
+    for (const char* stays : {"saveDocument:", "forceSave:", "openDocument:", "reload:",
+                              "terminate:", "goToFileList:", "showHelp:", "showInFinder:"})
+        EXPECT_FALSE(writesTypedTextFirst(stays)) << stays;
+    for (const char* typing : {"undo:", "redo:"}) {
+        EXPECT_FALSE(writesTypedTextFirst(typing)) << typing;
+        EXPECT_TRUE(isTypingUndoCommand(typing)) << typing;
+    }
+    EXPECT_FALSE(isTypingUndoCommand("copy:"));
+}
+
 TEST(HubValidation, CommandTable) {
     VLHubValidationState empty;
     VLHubValidationState selected;

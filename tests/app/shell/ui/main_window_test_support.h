@@ -27,6 +27,18 @@
 
 namespace vlshelltest {
 
+// The table's section that edits the files' titles; -1 without one.
+inline int titleSectionOf(const VLFileListTableModel& table) {
+    for (int section = 1; section < table.columnCount(); ++section) {
+        if (table.index(0, section)
+                .data(VLFileListTableModel::EditedFieldRole)
+                .toString()
+                .compare(u"TITLE", Qt::CaseInsensitive) == 0)
+            return section;
+    }
+    return -1;
+}
+
 class MainWindowTest : public vlmodeltest::ModelTest {
 protected:
     void SetUp() override {

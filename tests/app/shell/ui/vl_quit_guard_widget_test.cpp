@@ -21,6 +21,7 @@
 #include "app/commands/command_test_support.h"
 #include "app/model/model_test_support.h"
 #include "app/shell/shell_test_support.h"
+#include "app/shell/ui/main_window_test_support.h"
 #include "app/support/accessibility_walk.h"
 #include "app/support/temporary_directory_at.h"
 #include "base/vl_bridge_qt.h"
@@ -174,17 +175,7 @@ protected:
         ASSERT_TRUE(panel().isDirty());
     }
     // The table's section that edits the file's title.
-    int titleSection() {
-        VLFileListTableModel& table = *list().tableModel();
-        for (int section = 1; section < table.columnCount(); ++section) {
-            if (table.index(0, section)
-                    .data(VLFileListTableModel::EditedFieldRole)
-                    .toString()
-                    .compare(u"TITLE", Qt::CaseInsensitive) == 0)
-                return section;
-        }
-        return -1;
-    }
+    int titleSection() { return vlshelltest::titleSectionOf(*list().tableModel()); }
     // The files kept undo bytes wait in (vl_kept_bytes_folder.h), under the test's TMPDIR.
     QStringList keptFiles() {
         QStringList kept;

@@ -1,0 +1,447 @@
+// Typed, unsaved text (a tag-panel value, the text of an open cell editor) on every road of the
+// menus, the toolbar and the list's context menu, offscreen on fixture copies read back from the
+// files: each item writes the text to its own file first, or takes it back and puts it back as
+// typing (Undo, Redo), or leaves it where it was typed; sorts keep the selected files selected;
+// the keyboard comes back after modal windows however they close.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <functional>
+
+#include "actioneditors/ui/vl_quick_actions_window_controller.h"
+#include "app/shell/ui/pending_edits_test_support.h"
+#include "shell/ui/export_accessory_view.h"
+#include "shell/ui/vl_hub_action_commands.h"
+#include "shell/ui/vl_hub_playlist_commands.h"
+#include "shell/ui/vl_hub_tag_source_commands.h"
+#include "shell/vl_hub_menus.h"
+
+namespace {
+
+using vlshelltest::waitFor;
+
+using vlcommandtest::bytesOf;
+
+class TypedTextRoads : public vlshelltest::PendingEditsTest {
+protected:
+    // A copy of the untagged MP3 with this title and artist.
+    QString tagged(const QString& relative, const QString& title, const QString& artist) {
+        const QString file = copy("mp3-notag.mp3", relative);
+        CVLMetaData meta;
+        vlbridge::metaSet(meta, "TITLE", title);
+        vlbridge::metaSet(meta, "ARTIST", artist);
+        service().writeTags(file, 0, meta);
+        return file;
+    }
+    // The title the file's row shows.
+    QString shownTitle(const QString& file) {
+        return list().tableModel()->index(int(rowOf(file)), titleSection()).data().toString();
+    }
+    // The files of the selected rows.
+    QStringList selectedFiles() {
+        QStringList files;
+        for (const std::int64_t row : list().selectedRows()) {
+            if (const std::optional<CVLMetaData> meta = list().tableModel()->meta(row))
+                files.append(vlbridge::infoGetFilepath(*meta));
+        }
+        return files;
+    }
+    QString panelValue(const QString& field) {
+        for (const VLTagPanelRow& row : panel().rows()) {
+            if (row.config.field == field)
+                return qobject_cast<QComboBox*>(panel().control(row.identifier))->currentText();
+        }
+        return "<no row>";
+    }
+    QMenu* menu(const char* identifier) {
+        QMenu* found = window_->menuWithIdentifier(QString::fromLatin1(identifier));
+        if (found)
+            hub().fillMenu(found);
+        return found;
+    }
+    static QAction* item(QMenu* menu, const QString& title) {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == title)
+                return action;
+        }
+        return nullptr;
+    }
+    // Shows the Edit menu's items as they are validated when it opens.
+    QString editMenuTitle(const char* selector) {
+        hub().validateCommands();
+        return hub().action(QString::fromLatin1(selector))->text();
+    }
+};
+
+// ---- Undo, Redo and Sort By with an open cell editor ------------------------------------------
+
+TEST_F(TypedTextRoads, UndoAndRedoTakeAnOpenCellEditorsTextBackAndPutItBackAsTyping) {
+    const QStringList files = {titled("u/a001.mp3", "one"), titled("u/a002.mp3", "two"),
+                               titled("u/a003.mp3", "three")};
+    openFolder(path("u"));
+    list().selectFiles({rowOf(files[0])});
+    typeInto(QStringLiteral("COMMENT"), "commented");
+    hub().perform(QStringLiteral("saveDocument:"));
+    waitIdle();
+    ASSERT_EQ(undoSteps(), QStringList{"Write Tag"});
+    const QByteArray third = bytesOf(files[2]);
+
+    typeIntoTitleCell(rowOf(files[2]), "IE-u3");
+    EXPECT_EQ(editMenuTitle("undo:"), "Undo Typing");
+    EXPECT_FALSE(hub().action(QStringLiteral("redo:"))->isEnabled());
+    hub().action(QStringLiteral("undo:"))->trigger();
+    waitIdle();
+    EXPECT_FALSE(list().fileView()->isEditing()) << "the editor closes";
+    EXPECT_EQ(bytesOf(files[2]), third) << "nothing is written";
+    EXPECT_EQ(onDisk(files[0], "COMMENT"), "commented") << "the saved step stays";
+    EXPECT_EQ(undoSteps(), QStringList{"Write Tag"});
+    EXPECT_EQ(shownTitle(files[2]), "three");
+
+    EXPECT_EQ(editMenuTitle("redo:"), "Redo Typing");
+    hub().action(QStringLiteral("redo:"))->trigger();
+    ASSERT_TRUE(list().fileView()->isEditing()) << "Redo Typing opens the cell's editor again";
+    EXPECT_EQ(list().fileView()->editedText().value_or(QString()), "IE-u3");
+    EXPECT_EQ(list().fileView()->currentIndex().row(), rowOf(files[2]));
+    EXPECT_EQ(editMenuTitle("undo:"), "Undo Typing");
+
+    // Taken back again, the next Undo is the saved step's.
+    hub().action(QStringLiteral("undo:"))->trigger();
+    EXPECT_EQ(editMenuTitle("undo:"), "Undo Write Tag");
+    hub().action(QStringLiteral("undo:"))->trigger();
+    waitIdle();
+    EXPECT_EQ(onDisk(files[0], "COMMENT"), "");
+    EXPECT_EQ(bytesOf(files[2]), third);
+}
+
+TEST_F(TypedTextRoads, EverySortWritesTheTypedTextFirstAndKeepsTheSelectedFileSelected) {
+    struct Sort {
+        const char* name;
+        std::function<void()> start;
+        // Whether the panel's typed value is written first; a header click keeps it unsaved in
+        // the panel for the files it was typed for, which the sort selects again.
+        bool writesPanel = true;
+    };
+    const std::vector<Sort> sorts = {
+        {"a header click",
+         [this] {
+             QHeaderView* header = list().headerView();
+             const int section = titleSection();
+             QTest::mouseClick(
+                 header->viewport(), Qt::LeftButton, {},
+                 QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+         },
+         false},
+        {"Sort By > Artist",
+         [this] {
+             QAction* artist = item(menu("viewSortByMenu"), "Artist");
+             ASSERT_NE(artist, nullptr);
+             artist->trigger();
+         }},
+        {"Sort By > Randomize",
+         [this] {
+             QAction* randomize = item(menu("viewSortByMenu"), "Randomize");
+             ASSERT_NE(randomize, nullptr);
+             randomize->trigger();
+         }},
+    };
+    int round = 0;
+    for (const Sort& sort : sorts) {
+        for (const bool inCell : {true, false}) {
+            SCOPED_TRACE(std::string(sort.name) + (inCell ? ", cell editor" : ", tag panel"));
+            const QString folder = QStringLiteral("s%1").arg(round++);
+            QStringList files;
+            // Artists in the opposite order of the names, so that Sort By moves every row.
+            for (int i = 1; i <= 6; ++i) {
+                files.append(tagged(QStringLiteral("%1/a00%2.mp3").arg(folder).arg(i),
+                                    QStringLiteral("t%1").arg(i),
+                                    QStringLiteral("artist %1").arg(7 - i)));
+            }
+            showFolder(path(folder));
+            list().refreshSorting(true);
+            const QString picked = files[1];
+            list().selectFiles({rowOf(picked)});
+            waitIdle();
+            if (inCell)
+                typeIntoTitleCell(rowOf(picked), "zz-x");
+            else
+                typeInto(QStringLiteral("TITLE"), "zz-x");
+
+            QSignalSpy sorted(&list(), &VLFileViewController::sortDidFinish);
+            sort.start();
+            ASSERT_TRUE(waitFor([&] { return !sorted.isEmpty(); })) << "the list sorted";
+            waitIdle();
+            EXPECT_EQ(selectedFiles(), QStringList{picked}) << "the selection stays on its file";
+            EXPECT_EQ(panelValue(QStringLiteral("TITLE")), "zz-x");
+            if (!inCell && !sort.writesPanel) {
+                EXPECT_TRUE(panel().isDirty()) << "the typed value waits in the panel";
+                EXPECT_EQ(onDisk(picked), "t2");
+                hub().perform(QStringLiteral("saveDocument:"));
+            }
+            ASSERT_TRUE(waitFor([&] { return onDisk(picked) == "zz-x"; }))
+                << "the typed title reaches its own file";
+            waitIdle();
+            EXPECT_EQ(undoSteps(), QStringList{inCell ? "Set Title" : "Write Tag"});
+            for (const QString& other : files) {
+                if (other != picked) {
+                    EXPECT_NE(onDisk(other), "zz-x") << qPrintable(other);
+                }
+            }
+            EXPECT_EQ(selectedFiles(), QStringList{picked}) << "still, once written";
+            EXPECT_EQ(panelValue(QStringLiteral("TITLE")), "zz-x");
+            EXPECT_FALSE(panel().isDirty());
+            EXPECT_FALSE(list().hasUnsavedCellEdit());
+        }
+    }
+}
+
+// A cell's write that ends while a sort runs shows the list anew from the sorted model before
+// the sort's own end: the selection stays on its file there too.
+TEST_F(TypedTextRoads, AWriteEndingWhileTheListSortsKeepsTheSelectedFileSelected) {
+    QStringList files;
+    for (int i = 1; i <= 6; ++i) {
+        files.append(tagged(QStringLiteral("race/a00%1.mp3").arg(i), QStringLiteral("t%1").arg(i),
+                            QStringLiteral("artist %1").arg(7 - i)));
+    }
+    openFolder(path("race"));
+    const QString picked = files[1];
+    list().selectFiles({rowOf(picked)});
+    waitIdle();
+    const std::int64_t rowBefore = rowOf(picked);
+    std::optional<VLFileViewColumnConfig> artist;
+    for (const VLFileViewColumnConfig& column : preferences().loadColumns()) {
+        if (column.name == "Artist")
+            artist = column;
+    }
+    ASSERT_TRUE(artist.has_value());
+    service().sort(sortKey(*artist), true);
+    // What the end of a cell's write posts when it finds the model reordered.
+    VLNotificationCenter::shared().post(QString::fromLatin1(VLMetadataValueDidChangeNotification),
+                                        &list(),
+                                        {{QStringLiteral("fileURL"), QUrl::fromLocalFile(picked)}});
+    QCoreApplication::processEvents();
+    ASSERT_NE(rowOf(picked), rowBefore) << "the sort moved the file";
+    EXPECT_EQ(selectedFiles(), QStringList{picked});
+    EXPECT_EQ(panelValue(QStringLiteral("TITLE")), "t2");
+}
+
+// ---- Copy and Export read what the panel shows ------------------------------------------------
+
+TEST_F(TypedTextRoads, CopyThenPasteAndExportCarryTheTypedValue) {
+    QStringList files;
+    for (const char* name : {"b001", "b002", "b003"})
+        files.append(tagged(QStringLiteral("cp/%1.mp3").arg(name), name, "old artist"));
+    std::optional<QString> preview;
+    const QString exported = path("exported.txt");
+    openFolder(path("cp"));
+    registerPlaylistCommands(hub(), [&](const VLSavePanelRequest&, QWidget* accessory, QWidget*) {
+        if (auto* view = qobject_cast<ExportAccessoryView*>(accessory))
+            preview = view->previewLabel()->text();
+        return std::optional<QString>(exported);
+    });
+
+    // Ctrl+C in the list, another file, Ctrl+V: it gets the value the panel showed.
+    list().selectFiles({rowOf(files[0])});
+    typeInto(QStringLiteral("ARTIST"), "A-cp2");
+    hub().perform(QStringLiteral("goToFileList:"));
+    QTest::keyClick(list().fileView(), Qt::Key_C, Qt::ControlModifier);
+    waitIdle();
+    list().selectFiles({rowOf(files[1])});
+    waitIdle();
+    QTest::keyClick(list().fileView(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return undoSteps().size() == 2; }))
+        << qPrintable(undoSteps().join(", "));
+    waitIdle();
+    EXPECT_EQ(onDisk(files[0], "ARTIST"), "A-cp2");
+    EXPECT_EQ(onDisk(files[1], "ARTIST"), "A-cp2") << "the two files the user made equal";
+    EXPECT_EQ(onDisk(files[2], "ARTIST"), "old artist");
+
+    // Export with a typed value: the preview and the file show it, as the panel does.
+    list().selectFiles({rowOf(files[2])});
+    typeInto(QStringLiteral("ARTIST"), "A-ex");
+    hub().action(QStringLiteral("export:"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(exported); }));
+    waitIdle();
+    EXPECT_EQ(onDisk(files[2], "ARTIST"), "A-ex");
+    ASSERT_TRUE(preview.has_value());
+    EXPECT_TRUE(preview->contains("A-ex")) << qPrintable(*preview);
+    EXPECT_TRUE(bytesOf(exported).contains("A-ex")) << bytesOf(exported).constData();
+}
+
+// ---- Every item of the menus, the toolbar and the context menu ---------------------------------
+
+TEST_F(TypedTextRoads, EveryItemWritesTypedTextFirstOrLeavesItWhereItWasTyped) {
+    const QString file = titled("w/a.mp3", "a");
+    titled("w/b.mp3", "b");
+    openFolder(path("w"));
+    registerActionCommands(hub());
+    VLTagSourceCommandHooks sources;
+    sources.folder = [] { return std::optional<QString>(); };
+    sources.openURL = [](const QUrl&) {};
+    registerTagSourceCommands(hub(), sources);
+    registerPlaylistCommands(hub(), {}, [](const QUrl&) { return true; });
+
+    // Every item, as the user reaches it; each menu filled as it is when it opens.
+    QList<QAction*> items;
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions()) {
+            if (action->menu())
+                walk(action->menu());
+            else if (!action->isSeparator() && action->isEnabled() && !items.contains(action))
+                items.append(action);
+        }
+    };
+    // Each command, replaced, notes whether typed text was left when it ran.
+    std::optional<bool> ranWithTextTyped;
+    const auto typedTextLeft = [&] { return panel().isDirty() || list().hasUnsavedCellEdit(); };
+    const auto note = [&] { ranWithTextTyped = typedTextLeft(); };
+    const auto replaceCommands = [&] {
+        for (QAction* action : items) {
+            if (hub().hasCommand(action->objectName()) &&
+                !isTypingUndoCommand(action->objectName()))
+                hub().registerCommand(
+                    action->objectName(), [&](const VLCommandSender&) { note(); },
+                    [] { return true; });
+        }
+        hub().validateCommands();
+    };
+    for (QAction* top : window_->menuBar()->actions()) walk(top->menu());
+    for (QAction* action : window_->findChild<QToolBar*>()->actions()) {
+        if (action->menu())
+            walk(action->menu());
+        else if (action->objectName().endsWith(u':') && !items.contains(action))
+            items.append(action);
+    }
+    replaceCommands();
+    // The commands' items made when their menus open again, now enabled.
+    items.clear();
+    for (QAction* top : window_->menuBar()->actions()) walk(top->menu());
+    list().fileView()->setUrlOpener([&](const QUrl&) {
+        note();
+        return true;
+    });
+    list().fileView()->setFileRevealer([&](const QList<QUrl>&) { note(); });
+    list().fileView()->setApplicationChooser([&](QWidget*, const QString&) {
+        note();
+        return QString();
+    });
+    list().selectFiles({0});
+    walk(list().fileView()->buildContextMenu(0));
+    replaceCommands();
+    ASSERT_GT(items.size(), 40);
+
+    int round = 0;
+    for (QAction* action : items) {
+        const QString selector = action->objectName();
+        for (const bool inCell : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 (%2)%3")
+                             .arg(action->text(), selector, inCell ? ", cell editor" : "")
+                             .toStdString());
+            ASSERT_FALSE(selector.isEmpty()) << "every item names its command";
+            const QString typed = QStringLiteral("typed %1").arg(round++);
+            if (inCell)
+                typeIntoTitleCell(0, typed);
+            else
+                typeInto(QStringLiteral("TITLE"), typed);
+            const QByteArray before = bytesOf(file);
+            ranWithTextTyped.reset();
+            action->trigger();
+            if (isTypingUndoCommand(selector)) {
+                // Undo takes the typing back, Redo puts it back; nothing is written.
+                if (selector == "redo:")
+                    continue;  // not offered while there is typing to undo
+                EXPECT_FALSE(typedTextLeft());
+                hub().action(QStringLiteral("redo:"))->trigger();
+                EXPECT_TRUE(typedTextLeft());
+                EXPECT_EQ(bytesOf(file), before);
+            } else if (writesTypedTextFirst(selector)) {
+                ASSERT_TRUE(waitFor([&] { return ranWithTextTyped.has_value(); }))
+                    << "the item ran";
+                waitIdle();
+                EXPECT_FALSE(*ranWithTextTyped) << "the text was written before it ran";
+                EXPECT_EQ(onDisk(file), typed);
+            } else {
+                ASSERT_TRUE(ranWithTextTyped.has_value());
+                EXPECT_TRUE(*ranWithTextTyped) << "the text waits where it was typed";
+                EXPECT_EQ(bytesOf(file), before);
+            }
+            // Typing left over is dropped for the next item.
+            list().fileView()->cancelEdit();
+            hub().discardUnsavedEdits();
+            waitIdle();
+        }
+    }
+}
+
+// ---- The keyboard after modal windows -----------------------------------------------------------
+
+TEST_F(TypedTextRoads, TheKeyboardComesBackAfterEveryModalWindowCloses) {
+    // The real dialogs, run as the program runs them.
+    hooks_.runDialog = {};
+    const QString file = titled("k/a.mp3", "a");
+    openFolder(path("k"));
+    registerQuickActionsPalette(hub(), runQuickActionsPalette);
+    list().selectFiles({0});
+
+    // Answers each modal window that opens with the next key.
+    const auto answering = [](QList<int> keys) {
+        auto* timer = new QTimer(qApp);
+        QPointer<QWidget> answered;
+        QObject::connect(timer, &QTimer::timeout, [timer, keys, answered]() mutable {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible() || modal == answered)
+                return;
+            answered = modal;
+            QWidget* target = QApplication::focusWidget();
+            if (!target || target->window() != modal)
+                target = modal;
+            QTest::keyClick(target, Qt::Key(keys.takeFirst()));
+            if (keys.isEmpty())
+                timer->deleteLater();
+        });
+        timer->start(30);
+        return QPointer<QTimer>(timer);
+    };
+    struct Window {
+        const char* name;
+        const char* selector;
+        QList<int> keys;
+    };
+    const std::vector<Window> windows = {
+        {"Quick Actions, Escape", "actionsQuick:", {Qt::Key_Escape}},
+        {"Assign Track Numbers", "assignTrackNumbers:", {Qt::Key_Escape}},
+        {"Tag - Tag", "convertTagToTag:", {Qt::Key_Escape}},
+    };
+    for (const Window& window : windows) {
+        SCOPED_TRACE(window.name);
+        saveField(QStringLiteral("GENRE"), window.name);
+        ASSERT_EQ(onDisk(file, "GENRE"), window.name);
+        list().fileView()->setFocus();
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == list().fileView(); }));
+        const QPointer<QTimer> answers = answering(window.keys);
+        hub().perform(QString::fromLatin1(window.selector));
+        EXPECT_TRUE(waitFor([&] { return !answers; })) << "every key was answered";
+        delete answers.data();
+        EXPECT_TRUE(waitFor([&] {
+            return QApplication::activeWindow() == window_.get() &&
+                   QApplication::focusWidget() == list().fileView();
+        })) << "the list has the keyboard again";
+        // Ctrl+Z reaches Edit > Undo, which takes back the save.
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        waitIdle();
+        EXPECT_EQ(onDisk(file, "GENRE"), "");
+    }
+}
+
+}  // namespace
