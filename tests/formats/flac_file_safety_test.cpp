@@ -162,7 +162,7 @@ TEST_F(FlacFileSafetyTest, FailedSwapLeavesTheOriginalOrWhenItWasLostTheNewFile)
         EXPECT_EQ(WriteChange(path, 100), 0);
     }
     EXPECT_FALSE(std::filesystem::exists(path));
-    const std::vector<std::string> left = velora_test::files_besides(folder.path(), path);
+    const std::vector<std::string> left = velora_test::kept_files_besides(folder.path(), path);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(DecodeAll(left[0]).ok);
     meta_data::SMetaData_v2 record;

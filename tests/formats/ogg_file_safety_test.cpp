@@ -207,7 +207,7 @@ TEST_F(OggFileSafetyTest, FailedSwapLeavesTheOriginalOrWhenItWasLostTheNewFile) 
             EXPECT_EQ(Write(w, path, abort), w.opus ? -1 : 0);
         }
         EXPECT_FALSE(std::filesystem::exists(path));
-        const std::vector<std::string> left = velora_test::files_besides(own.path(), path);
+        const std::vector<std::string> left = velora_test::kept_files_besides(own.path(), path);
         ASSERT_EQ(left.size(), 1u);
         EXPECT_EQ(CheckStructure(velora_test::read_whole_file(left[0])), "");
         EXPECT_TRUE(SameBytes(Decode(w, left[0]).samples, audio.samples));

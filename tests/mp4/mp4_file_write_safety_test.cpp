@@ -170,7 +170,7 @@ TEST_F(Mp4FileWriteSafetyTest, FailedSwapLeavesTheOriginalOrWhenItWasLostTheNewF
         EXPECT_EQ(WriteChange(path, 100), 0);
     }
     EXPECT_FALSE(std::filesystem::exists(path));
-    const std::vector<std::string> left = velora_test::files_besides(folder.path(), path);
+    const std::vector<std::string> left = velora_test::kept_files_besides(folder.path(), path);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(track_samples(left[0]), samples);
     meta_data::SMetaData_v2 record;

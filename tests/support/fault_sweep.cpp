@@ -1,6 +1,7 @@
 #include "support/fault_sweep.h"
 
 #include "core/file_replace.h"
+#include "core/private_folder.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -278,6 +279,16 @@ std::vector<std::string> files_besides(const std::string& folder, const std::str
             files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::string> kept_files_besides(const std::string& folder, const std::string& except) {
+    std::vector<std::string> files = files_besides(folder, except);
+    std::erase_if(files, [](const std::string& file) {
+        const std::filesystem::path path(file);
+        return IsPrivateFolderMarkerName(path.filename().string()) &&
+               IsPrivateFolder((path.parent_path() / path.stem()).string());
+    });
     return files;
 }
 

@@ -177,6 +177,10 @@ std::vector<std::string> tree_entries(const std::string& folder);
 // listed): what a write left beside the file it wrote.
 std::vector<std::string> files_besides(const std::string& folder, const std::string& except);
 
+// The same, leaving out the markers beside the program's private folders that are there: what a
+// replacement that lost its target kept for the user (a kept folder keeps its marker).
+std::vector<std::string> kept_files_besides(const std::string& folder, const std::string& except);
+
 // Whether the folder holds exactly these files (no temporary folder, no stray file).
 ::testing::AssertionResult folder_holds_exactly(const std::string& folder,
                                                 std::vector<std::string> names);
