@@ -230,6 +230,29 @@ void RiffInfoToFields(const TRiffInfoList& list, meta_data::IMetaData_v2& record
     }
 }
 
+TRiffInfoList CombineRiffInfoLists(const std::vector<TRiffInfoList>& lists) {
+    TRiffInfoList combined;
+    // The fields that the earlier lists hold.
+    std::vector<const char*> held;
+    const auto is_held = [&](const char* field) {
+        return std::any_of(held.begin(), held.end(),
+                           [&](const char* name) { return std::strcmp(name, field) == 0; });
+    };
+    for (const TRiffInfoList& list : lists) {
+        std::vector<const char*> held_here;
+        for (const auto& subchunk : list) {
+            const TRiffInfoField* row = FindRow(subchunk->identifier);
+            if (row != nullptr && is_held(row->field))
+                continue;
+            combined.push_back(subchunk);
+            if (row != nullptr && !SubchunkText(*subchunk).empty())
+                held_here.push_back(row->field);
+        }
+        held.insert(held.end(), held_here.begin(), held_here.end());
+    }
+    return combined;
+}
+
 void DropKnownRiffInfoIds(TRiffInfoList& list) {
     std::erase_if(list, [](const auto& subchunk) { return FindRow(subchunk->identifier); });
 }

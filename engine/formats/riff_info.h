@@ -64,6 +64,11 @@ void ReadRiffInfoSubchunks(stream_io::stream_reader& reader, TRiffInfoList& list
 // Replaces the record's meta fields by the mapped sub-chunks.
 void RiffInfoToFields(const TRiffInfoList& list, meta_data::IMetaData_v2& record);
 
+// The sub-chunks of a file's INFO lists (in file order) as one list, the way a read takes them: a
+// field that an earlier list holds keeps that list's values, and the later lists' sub-chunks of
+// that field are left out; the other sub-chunks, unknown ones among them, follow in file order.
+TRiffInfoList CombineRiffInfoLists(const std::vector<TRiffInfoList>& lists);
+
 // Removes the sub-chunks with known identifiers; the rest keep their order.
 void DropKnownRiffInfoIds(TRiffInfoList& list);
 

@@ -11,8 +11,9 @@
 #include "formats/riff_info.h"
 
 #include <cstring>
-#include <new>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 
 namespace {
@@ -81,6 +82,20 @@ TRiffInfoList ReadInfoList(SRiffChunkFile& file, uint32_t index) {
     return list;
 }
 
+// The sub-chunks of all the file's INFO lists as one list (CombineRiffInfoLists): a tool that
+// appends a list of its own behind the audio leaves a file with two, and a read shows both.
+// Nothing when the file has no INFO list.
+std::optional<TRiffInfoList> ReadInfoLists(SRiffChunkFile& file) {
+    std::vector<TRiffInfoList> lists;
+    for (uint32_t i = 0; i < file.GetChunkCount(); ++i) {
+        if (IsRiffInfoListChunk(file, i))
+            lists.push_back(ReadInfoList(file, i));
+    }
+    if (lists.empty())
+        return std::nullopt;
+    return CombineRiffInfoLists(lists);
+}
+
 // The fields of a parsed ID3v2 tag as a read gives them. Pictures are left out: only the fields
 // count here, and their bytes need no copy. A frame that does not read ends the fields there.
 meta_data::SMetaData_v2 ID3v2Fields(const TID3v2Tag& tag) {
@@ -102,7 +117,7 @@ meta_data::SMetaData_v2 ID3v2Fields(const TID3v2Tag& tag) {
 }
 
 // The fields a read of the file gives: those of the ID3v2 tag when a chunk holds one (the read
-// lets it replace the fields of an INFO list), else those of the first INFO list.
+// lets it replace the fields of an INFO list), else those of the INFO lists.
 meta_data::SMetaData_v2 FieldsAsRead(const TID3v2Tag& id3, const TRiffInfoList& info) {
     if (id3.major_version != 0)
         return ID3v2Fields(id3);
@@ -112,20 +127,18 @@ meta_data::SMetaData_v2 FieldsAsRead(const TID3v2Tag& id3, const TRiffInfoList& 
     return fields;
 }
 
-// Renders the file's first INFO list with the record merged in (MergeRiffInfo): what the record
-// leaves as the file reads keeps its sub-chunks as they are. A file without an INFO list gets
-// one of all the record's INFO fields. id3 is the file's ID3v2 tag (ReadOldID3v2Chunk).
+// Renders the file's INFO lists as one with the record merged in (MergeRiffInfo): what the
+// record leaves as the file reads keeps its sub-chunks as they are, whichever list held them. A
+// file without an INFO list gets one of all the record's INFO fields. id3 is the file's ID3v2
+// tag (ReadOldID3v2Chunk).
 std::vector<uint8_t> RenderInfoList(SRiffChunkFile& file, const TID3v2Tag& id3,
                                     const meta_data::IMetaData_v2& record) {
-    TRiffInfoList old_list;
+    const std::optional<TRiffInfoList> lists = ReadInfoLists(file);
+    const TRiffInfoList old_list = lists.value_or(TRiffInfoList());
     meta_data::SMetaData_v2 base;
-    for (uint32_t i = 0; i < file.GetChunkCount(); ++i) {
-        if (IsRiffInfoListChunk(file, i)) {
-            old_list = ReadInfoList(file, i);
-            base = FieldsAsRead(id3, old_list);
-            ApplyFieldMappingsOnWrite(field_mapping_kind::id3v2, base);
-            break;
-        }
+    if (lists) {
+        base = FieldsAsRead(id3, old_list);
+        ApplyFieldMappingsOnWrite(field_mapping_kind::id3v2, base);
     }
     meta_data::SMetaData_v2 copy;
     copy.Copy(record);
@@ -180,7 +193,7 @@ VLAudioFileResult ReadTagWith(std::unique_ptr<SRiffChunkFile>& file, const char*
                 ReadID3v2Chunk(*file, i, meta, store);
             } else if (IsRiffInfoListChunk(*file, i)) {
                 if (!meta.InfoExists("tag_read")) {
-                    RiffInfoToFields(ReadInfoList(*file, i), meta);
+                    RiffInfoToFields(*ReadInfoLists(*file), meta);
                     meta.InfoSet("tag_read", "RIFF");
                     ApplyFieldMappingsOnRead(field_mapping_kind::id3v2, meta);
                 }

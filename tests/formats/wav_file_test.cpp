@@ -361,6 +361,85 @@ TEST_F(WavFileTest, CodePageListKeepsItsOddEntriesAndNeverWritesQuestionMarks) {
     EXPECT_EQ(Field(*info_only, "ALBUM"), "Ünïcode");
 }
 
+// A file with two INFO lists, one in front of the audio and one a tool appended behind it, in
+// the two shapes seen: title and artist in front, or only the encoder there. Every list is read,
+// the first list's value winning where both hold a field (the second list's title); a save of
+// the year leaves one INFO list that keeps every other value, and the unknown sub-chunks of both,
+// as they were, and TagLib reads it so.
+TEST_F(WavFileTest, EveryInfoListIsReadAndASaveKeepsThemAllInOne) {
+    const bytes tail = Cat({Sub("IPRD", Terminated("Album")), Sub("ICMT", Terminated("Comment")),
+                            Sub("ITRK", Terminated("5")), Sub("ICRD", Terminated("1970"))});
+    const bytes genre = Sub("IGNR", Terminated("Rock"));
+    const bytes appender = Sub("ISFT", Terminated("appender"));
+    struct shape {
+        const char* name;
+        bytes first;
+        bytes second_front;  // the second list's title (and artist), in front of the rest
+        bytes kept_front;    // what a save keeps of it: what the first list does not shadow
+        const char* title;
+        const char* artist;
+    };
+    const shape shapes[] = {
+        {"title and artist in front",
+         Cat({Sub("INAM", Terminated("First title")), Sub("IART", Terminated("First artist")),
+              Sub("IXYZ", Terminated("own"))}),
+         Sub("INAM", Terminated("Second title")), bytes(), "First title", "First artist"},
+        {"only the encoder in front", Sub("ISFT", Terminated("Lavf60.16.100")),
+         Cat({Sub("INAM", Terminated("Second title")), Sub("IART", Terminated("Second artist"))}),
+         Cat({Sub("INAM", Terminated("Second title")), Sub("IART", Terminated("Second artist"))}),
+         "Second title", "Second artist"},
+    };
+    const bytes fmt = FindChunk(ReadAll(Fixture("wav-plain.wav")), "fmt ");
+    for (const shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const std::string path = dir.file("two-lists.wav");
+        const bytes second = Cat({shape.second_front, tail, genre, appender});
+        WriteAll(path, BuildForm({{"fmt ", fmt},
+                                  {"LIST", Cat({Text("INFO"), shape.first})},
+                                  {"data", bytes(64, 7)},
+                                  {"LIST", Cat({Text("INFO"), second})}}));
+        auto record = Read(path);
+        EXPECT_EQ(Info(*record, "tag_read"), "RIFF");
+        EXPECT_EQ(Field(*record, "TITLE"), shape.title);
+        EXPECT_EQ(Field(*record, "ARTIST"), shape.artist);
+        EXPECT_EQ(Field(*record, "ALBUM"), "Album");
+        EXPECT_EQ(Field(*record, "COMMENT"), "Comment");
+        EXPECT_EQ(Field(*record, "TRACK"), "5");
+        EXPECT_EQ(Field(*record, "YEAR"), "1970");
+        EXPECT_EQ(Field(*record, "GENRE"), "Rock");
+
+        record->MetaSet("YEAR", "1966");
+        ASSERT_EQ(wav.WriteTag(path.c_str(), 0, *record, -1, store, abort), 1);
+        const bytes file = ReadAll(path);
+        ExpectOneTagEach(file);
+        EXPECT_EQ(FindChunk(file, "data"), bytes(64, 7));
+        // The year changes in its place.
+        EXPECT_EQ(InfoSubchunks(file),
+                  Cat({shape.first, shape.kept_front, Sub("IPRD", Terminated("Album")),
+                       Sub("ICMT", Terminated("Comment")), Sub("ITRK", Terminated("5")),
+                       Sub("ICRD", Terminated("1966")), genre, appender}));
+        const auto back = Read(path);
+        EXPECT_EQ(Field(*back, "TITLE"), shape.title);
+        EXPECT_EQ(Field(*back, "ARTIST"), shape.artist);
+        EXPECT_EQ(Field(*back, "ALBUM"), "Album");
+        EXPECT_EQ(Field(*back, "COMMENT"), "Comment");
+        EXPECT_EQ(Field(*back, "TRACK"), "5");
+        EXPECT_EQ(Field(*back, "YEAR"), "1966");
+        EXPECT_EQ(Field(*back, "GENRE"), "Rock");
+#ifdef VELORA_HAVE_TAGLIB
+        TagLib::RIFF::WAV::File taglib(path.c_str());
+        ASSERT_TRUE(taglib.hasInfoTag());
+        const TagLib::RIFF::Info::Tag* info = taglib.InfoTag();
+        EXPECT_EQ(info->title().to8Bit(true), shape.title);
+        EXPECT_EQ(info->artist().to8Bit(true), shape.artist);
+        EXPECT_EQ(info->album().to8Bit(true), "Album");
+        EXPECT_EQ(info->comment().to8Bit(true), "Comment");
+        EXPECT_EQ(info->genre().to8Bit(true), "Rock");
+        EXPECT_EQ(info->year(), 1966u);
+#endif
+    }
+}
+
 // An ID3v2 chunk and an INFO list that differ: the read shows the ID3v2 tag. What the INFO list
 // holds beyond it (artist, comment, date, genre, track) or otherwise (the title) stays through a
 // save of the album; a changed track takes the place of IPRT as ITRK, a removed title goes.

@@ -143,6 +143,31 @@ void addInfoItem(QByteArray& file, const QByteArray& id, const QByteArray& text)
     file.replace(4, 4, le32(quint32(file.size() - 8)));
 }
 
+// The file with an INFO list of these sub-chunks put in front of its "data" chunk or at its end.
+QByteArray withInfoList(const QByteArray& file, const QByteArray& subchunks, bool inFront) {
+    const QByteArray list = "LIST" + le32(quint32(4 + subchunks.size())) + "INFO" + subchunks;
+    QByteArray result = file;
+    qsizetype at = 12;
+    while (inFront && at + 8 <= result.size() && result.mid(at, 4) != "data") {
+        const quint32 size = qFromLittleEndian<quint32>(result.constData() + at + 4);
+        at += 8 + size + (size % 2);
+    }
+    result.insert(inFront ? at : result.size(), list);
+    result.replace(4, 4, le32(quint32(result.size() - 8)));
+    return result;
+}
+
+// How many INFO lists the WAV file holds.
+int infoListCount(const QByteArray& file) {
+    int count = 0;
+    for (qsizetype at = 12; at + 8 <= file.size();) {
+        const quint32 size = qFromLittleEndian<quint32>(file.constData() + at + 4);
+        count += file.mid(at, 4) == "LIST" && file.mid(at + 8, 4) == "INFO";
+        at += 8 + size + (size % 2);
+    }
+    return count;
+}
+
 class TagKindsUndoTest : public CommandTest {
 protected:
     void SetUp() override {
@@ -446,6 +471,44 @@ TEST_F(TagKindsUndoTest, WavUndoPutsBackTheInfoValuesAndKeepsAnotherProgramsItem
         runner_.clear();
         service().removeAll();
     }
+}
+
+// A WAV file with two INFO lists, the second behind the audio as a tool that appends its own
+// leaves it: the model shows the fields of both (the first list's title where both hold one); a
+// save of the year keeps every value in one INFO list, Undo gives the file's bytes back and Redo
+// the saved ones.
+TEST_F(TagKindsUndoTest, WavWithTwoInfoListsKeepsEveryValueThroughSaveUndoAndRedo) {
+    const QString file = copy("wav-plain.wav", "two-lists.wav");
+    const QByteArray front = infoSubchunk("INAM", "Front title") + infoSubchunk("ISFT", "Lavf");
+    const QByteArray back = infoSubchunk("IPRD", "Back album") + infoSubchunk("ICMT", "Remark") +
+                            infoSubchunk("ITRK", "4") + infoSubchunk("ICRD", "1970") +
+                            infoSubchunk("IGNR", "Jazz") + infoSubchunk("INAM", "Back title");
+    const QByteArray original = withInfoList(withInfoList(bytesOf(file), front, true), back, false);
+    ASSERT_EQ(infoListCount(original), 2);
+    writeBytes(file, original);
+    service().loadFiles({file}, nullptr, true);
+    const QList<std::pair<QString, QString>> shown = {
+        {"TITLE", "Front title"}, {"ALBUM", "Back album"}, {"COMMENT", "Remark"},
+        {"TRACK", "4"},           {"YEAR", "1970"},        {"GENRE", "Jazz"}};
+    for (const auto& [field, value] : shown)
+        EXPECT_EQ(vlbridge::metaGet(*service().meta(*service().index(file)), field), value)
+            << field.toStdString();
+
+    runToEnd(saveCommand(file, {{"YEAR", "1966"}}));
+    const QByteArray saved = bytesOf(file);
+    EXPECT_EQ(infoListCount(saved), 1);
+    EXPECT_EQ(infoItemsOf(saved), (QStringList{"INAM=Front title", "ISFT=Lavf", "IPRD=Back album",
+                                               "ICMT=Remark", "ITRK=4", "ICRD=1966", "IGNR=Jazz"}));
+    service().reloadFiles({file}, nullptr);
+    for (const auto& [field, value] : shown)
+        EXPECT_EQ(vlbridge::metaGet(*service().meta(*service().index(file)), field),
+                  field == "YEAR" ? QString("1966") : value)
+            << field.toStdString();
+
+    undoToEnd();
+    EXPECT_EQ(bytesOf(file), original);
+    redoToEnd();
+    EXPECT_EQ(bytesOf(file), saved);
 }
 
 }  // namespace
