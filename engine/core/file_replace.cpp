@@ -103,13 +103,10 @@ bool ReplaceFileWithTemp(const std::string& temporary_path, const std::string& t
     return current_operations().rename(temporary_path.c_str(), target_path.c_str()) == 0;
 }
 
-bool CopyFileAttributes(const std::string& source_path, const std::string& destination_path) {
-    struct stat source;
-    if (stat(source_path.c_str(), &source) != 0) {
-        velora_log::error("Error at reading attributes of '%s' for '%s': %s.", source_path.c_str(),
-                          destination_path.c_str(), std::strerror(errno));
-        return false;
-    }
+namespace {
+
+// Gives destination the permission bits and, where permitted, the owner and group of source.
+bool set_attributes(const struct stat& source, const std::string& destination_path) {
     descriptor_holder destination(
         ::open(destination_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     // The owner first: changing it clears the set-user-ID and set-group-ID bits.
@@ -120,6 +117,63 @@ bool CopyFileAttributes(const std::string& source_path, const std::string& desti
                           std::strerror(errno));
     }
     return done;
+}
+
+// The process's file mode creation mask. Linux shows it in /proc; umask(2) could only read it by
+// changing it for a moment, under the other threads' feet, so that is the last resort.
+mode_t current_umask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask);
+    }
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+// Gives the new version in the temporary file the attributes of the file it replaces. When that
+// file is gone from its place (another program removed it while the new version was written),
+// the new version gets the attributes the file had when the write began, or else those of a
+// file made there now: never the owner-only mode of the temporary file, which would lock others
+// out of the song.
+void carry_attributes_over(const stream_io::filetemp& temporary, const std::string& target) {
+    const std::string& temporary_path = temporary.get_temp_path();
+    struct stat current;
+    if (stat(target.c_str(), &current) == 0) {
+        set_attributes(current, temporary_path);
+        return;
+    }
+    if (errno != ENOENT && errno != ENOTDIR) {
+        velora_log::error("Error at reading attributes of '%s' for '%s': %s.", target.c_str(),
+                          temporary_path.c_str(), std::strerror(errno));
+        return;
+    }
+    if (temporary.target_attributes()) {
+        set_attributes(*temporary.target_attributes(), temporary_path);
+        return;
+    }
+    if (chmod(temporary_path.c_str(), 0666 & ~current_umask()) != 0) {
+        velora_log::error("Error at setting attributes of '%s': %s.", temporary_path.c_str(),
+                          std::strerror(errno));
+    }
+}
+
+}  // namespace
+
+bool CopyFileAttributes(const std::string& source_path, const std::string& destination_path) {
+    struct stat source;
+    if (stat(source_path.c_str(), &source) != 0) {
+        velora_log::error("Error at reading attributes of '%s' for '%s': %s.", source_path.c_str(),
+                          destination_path.c_str(), std::strerror(errno));
+        return false;
+    }
+    return set_attributes(source, destination_path);
 }
 
 namespace {
@@ -142,7 +196,7 @@ bool CommitTemporaryFile(stream_io::filetemp& temporary, const std::string& targ
     // A link as target stays a link: the file it points to is the one replaced.
     const std::string target = ResolvedPath(target_path);
 
-    CopyFileAttributes(target, temporary_path);
+    carry_attributes_over(temporary, target);
     copy_access_acl(target, target_path, temporary_path);
 
     if (!flush_file(temporary_path)) {

@@ -26,7 +26,9 @@ bool CopyFileAttributes(const std::string& source_path, const std::string& desti
 
 // Puts the complete, closed temporary file in the target's place: the target's attributes and
 // access list are copied onto it, its data is flushed to disk, and the two are exchanged
-// atomically (else the temporary file is renamed over the target). A symbolic link as target
+// atomically (else the temporary file is renamed over the target). A target that another
+// program removed meanwhile is replaced by a new version with the attributes the target had
+// when the temporary file was made, or else the mode a new file gets. A symbolic link as target
 // stays a link; the file it points to is replaced. True when the target path now holds the new
 // content. On failure the target is untouched, and the temporary file is removed at once (with
 // its folder; the write was refused), unless the target is gone from its place: then the new

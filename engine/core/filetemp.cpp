@@ -59,6 +59,9 @@ filetemp::filetemp(const std::string& target_path, velora_io::abort_callback& ab
     abort.check();
     // Beside the file a link names, on its file system; the marker names the file it serves.
     const std::string target = ResolvedPath(target_path);
+    struct stat target_info;
+    if (stat(target.c_str(), &target_info) == 0)
+        target_attributes_ = target_info;
     directory_ = MakePrivateFolder(FolderOf(target), private_folder_use::replacement,
                                    target.substr(target.rfind('/') + 1));
     std::string directory = directory_.made() ? directory_.path : TemporaryDirectory();

@@ -7,7 +7,10 @@
 #include "core/file_fs.h"
 #include "core/private_folder.h"
 
+#include <sys/stat.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace stream_io {
@@ -30,6 +33,10 @@ public:
     // Empty when the system's temporary directory was used.
     const std::string& get_replacement_directory() const { return directory_.path; }
     bool removes_directory() const { return remove_directory_; }
+    // The target's attributes as they were when this file was created; nothing when the target
+    // did not exist then. The commit gives them to the new version should the target be gone
+    // by then.
+    const std::optional<struct stat>& target_attributes() const { return target_attributes_; }
     // Keeps the file and its private directory on disk after the object is gone, the directory
     // marked as kept, so that no clean-up removes it: the file is the only version left of its
     // target. In the system's temporary directory the file is simply left there.
@@ -45,6 +52,7 @@ private:
     bool remove_directory_ = false;
     bool discarded_ = false;
     std::string temp_path_;
+    std::optional<struct stat> target_attributes_;
     // The private directory and the lock that tells clean-ups it is in use; none when the
     // system's temporary directory is used.
     private_folder directory_;

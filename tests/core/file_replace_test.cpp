@@ -373,6 +373,47 @@ TEST_F(FileReplace, ACommitThatLostTheTargetKeepsTheNewVersionForTheUser) {
     EXPECT_FALSE(TakeKeptTemporaryFile());
 }
 
+// Another program removes the target while its new version is written, or before: the new
+// version takes the target's place with the mode the target had when the write began, else with
+// the mode a new file gets there (the umask's), never with the temporary file's owner-only mode;
+// nothing is reported as an error.
+TEST_F(FileReplace, ANewVersionInPlaceOfAVanishedTargetGetsItsModeOrANewFilesMode) {
+    struct row {
+        const char* name;
+        bool gone_before_the_write;
+        mode_t original_mode;
+        mode_t mask;
+        mode_t expected;
+    };
+    const row rows[] = {
+        {"gone during the write", false, 0644, 077, 0644},
+        {"gone during the write, group-writable", false, 0664, 022, 0664},
+        {"gone before the write", true, 0644, 027, 0640},
+        {"gone before the write, open umask", true, 0600, 002, 0664},
+    };
+    for (const row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string target = make_target("k1.wav", "old");
+        ASSERT_EQ(chmod(target.c_str(), row.original_mode), 0);
+        const mode_t old_mask = umask(row.mask);
+        if (row.gone_before_the_write)
+            ASSERT_EQ(unlink(target.c_str()), 0);
+        velora_test::log_capture log;
+        auto temp = prepared_temp(target, "new");
+        if (!row.gone_before_the_write)
+            ASSERT_EQ(unlink(target.c_str()), 0);
+        const bool committed = CommitTemporaryFile(*temp, target);
+        umask(old_mask);
+        EXPECT_TRUE(committed);
+        temp.reset();
+        EXPECT_EQ(read_whole_file(target), "new");
+        EXPECT_EQ(stat_of(target).st_mode & 07777, row.expected);
+        EXPECT_TRUE(log.errors.empty()) << log.errors.front();
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{"k1.wav"});
+        ASSERT_EQ(unlink(target.c_str()), 0);
+    }
+}
+
 // A folder that cannot be changed refuses both the private folder and the exchange: the copy is
 // made in the system's temporary directory, and it must not stay there.
 TEST_F(FileReplace, AWriteRefusedByAFolderThatCannotBeChangedLeavesNoCopyAnywhere) {
