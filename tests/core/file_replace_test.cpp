@@ -396,12 +396,14 @@ TEST_F(FileReplace, ANewVersionInPlaceOfAVanishedTargetGetsItsModeOrANewFilesMod
         const std::string target = make_target("k1.wav", "old");
         ASSERT_EQ(chmod(target.c_str(), row.original_mode), 0);
         const mode_t old_mask = umask(row.mask);
-        if (row.gone_before_the_write)
+        if (row.gone_before_the_write) {
             ASSERT_EQ(unlink(target.c_str()), 0);
+        }
         velora_test::log_capture log;
         auto temp = prepared_temp(target, "new");
-        if (!row.gone_before_the_write)
+        if (!row.gone_before_the_write) {
             ASSERT_EQ(unlink(target.c_str()), 0);
+        }
         const bool committed = CommitTemporaryFile(*temp, target);
         umask(old_mask);
         EXPECT_TRUE(committed);
