@@ -82,7 +82,6 @@ void RemoveTagsCommand::runJob(VLRunKind kind, std::size_t index, const QString&
         noteFileChanged();
         return;
     }
-    noteFileLeft();
     askOnMain([&] { VLErrorService().showErrorAlert(*error, [this] { progress().cancel(); }); });
 }
 

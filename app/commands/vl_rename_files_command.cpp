@@ -201,7 +201,6 @@ std::optional<QString> RenameFilesCommand::renameFile(const QString& current, co
     askUnlessApplyingToAll(VLError::from(failure), index, answer, renameHelps);
     if (renameHelps && answer.contains(AlertRenameOptions::third()))
         return renameToFreeName(source, target, index);
-    noteFileLeft();
     return std::nullopt;
 }
 

@@ -131,14 +131,11 @@ bool VLTransferFilesCommand::askReplace(const VLError& error, std::size_t index,
         answer = askOnMain(
             [&] { return VLErrorService().showCopyErrorAlert(error, skipEnabled, false); });
     }
-    const bool replace = answer.contains(AlertCopyOptions::third());
-    if (!replace)
-        noteFileLeft();
     if (answer.contains(AlertCopyOptions::stop())) {
         progress().cancel();
         return false;
     }
-    return replace;
+    return answer.contains(AlertCopyOptions::third());
 }
 
 bool VLTransferFilesCommand::askRetry(const VLError& error, std::size_t index, bool retried,
@@ -150,14 +147,11 @@ bool VLTransferFilesCommand::askRetry(const VLError& error, std::size_t index, b
         answer = askOnMain(
             [&] { return VLErrorService().showWriteErrorAlert(error, skipEnabled, false); });
     }
-    const bool retry = answer.contains(AlertWriteOptions::third());
-    if (!retry)
-        noteFileLeft();
     if (answer.contains(AlertWriteOptions::stop())) {
         progress().cancel();
         return false;
     }
-    return retry;
+    return answer.contains(AlertWriteOptions::third());
 }
 
 void VLTransferFilesCommand::replaceFile(const QString& source, const QString& target,

@@ -132,7 +132,6 @@ void UndoableCommand::run(VLRunKind kind, bool lockTaken) {
     askedInRun_ = false;
     changedInRun_ = 0;
     passedInRun_ = 0;
-    leftInRun_ = 0;
     {
         const std::lock_guard lock(goneInRunMutex_);
         goneInRun_.clear();
@@ -231,8 +230,9 @@ bool UndoableCommand::leavesStepSplit(VLRunKind kind) const {
     const bool changedSome = split_ || changedInRun_ > 0;
     if (kind == VLRunKind::undo)
         return changedSome && hasFilesToRestore();
-    // A redo that was stopped, or left a refused file, did not make the step again for all.
-    return changedSome && (progress_->isCancelled() || leftInRun_ > 0);
+    // A redo that was stopped did not make the step again for the files after the stop. (A
+    // file the user skipped counts as done: the later steps pass it as the user's own.)
+    return changedSome && progress_->isCancelled();
 }
 
 bool UndoableCommand::redoStoppedBeforeAnyFile() const {
@@ -265,7 +265,6 @@ bool UndoableCommand::attemptAsking(const std::function<std::optional<VLError>()
     };
     if (retryUntilDone(attempt, ask, answer))
         return true;
-    noteFileLeft();
     if (answer.contains(AlertWriteOptions::stop()))
         progress().cancel();
     return false;
@@ -299,7 +298,6 @@ UndoableCommand::RestoreOutcome UndoableCommand::restoreAsking(
         }
         if (answer.contains(AlertWriteOptions::third()))
             continue;
-        noteFileLeft();
         if (answer.contains(AlertWriteOptions::stop()))
             progress().cancel();
         return RestoreOutcome::left;
@@ -321,7 +319,6 @@ UndoableCommand::GoneAnswer UndoableCommand::askAboutGoneFile(const VLError& err
     if (answer.contains(AlertWriteOptions::third()))
         return GoneAnswer::retry;
     if (answer.contains(AlertWriteOptions::stop())) {
-        noteFileLeft();
         progress().cancel();
         return GoneAnswer::left;
     }

@@ -11,15 +11,16 @@
 // its first run took the lock; the stack's undo and redo call the command's undo() and execute().
 // An undo run that leaves files unrestored (refused, then skipped or stopped) moves the stack
 // back over the step without running it: Undo stays offered under the same name until every
-// file is back, a later command goes on top of it as usual, and redo waits until then. A redo
-// run that the user stopped (Stop, Cancel, Escape) before it changed any file moves the stack
-// forward over the step again: Redo stays offered, and the later steps stay behind it. A redo
-// stopped after it changed files counts as done for those files, and its undo takes back them.
-// A step that an undo or redo left split (some of its files hold its change, others not, after
-// a Stop or a Skip) keeps the later steps waiting: Edit offers its own Undo (for the files that
-// hold the change) and its own Redo (for those that do not, run in place without moving the
-// stack), and no later step's Redo, until it is whole again on one side or the other. A command
-// whose redo cannot be limited to the files an undo took back offers no Redo while it is split.
+// file is back, and a later command goes on top of it as usual. A redo run that the user
+// stopped (Stop, Cancel, Escape) before it changed any file moves the stack forward over the
+// step again: Redo stays offered, and the later steps stay behind it. A redo stopped after it
+// changed files counts as done for those files, and its undo takes back them.
+// A step that an undo or redo left split (some of its files hold its change, others not: an
+// undo stopped or skipping a refused file part-way, a redo stopped part-way) keeps the later
+// steps waiting: Edit offers its own Undo (for the files that hold the change) and its own Redo
+// (for those that do not, run in place without moving the stack), and no later step's Redo,
+// until it is whole again on one side or the other. A command whose redo cannot be limited to
+// the files an undo took back offers no Redo while it is split.
 // The runner's undo() and redo() take the lock before the stack moves, and canUndo()/canRedo()
 // say false while it is taken, so a busy lock never uses up a step. (Moving the stack by other
 // means, QUndoStack::undo() or its own actions, would let a busy lock use up a step: the menus
@@ -203,9 +204,6 @@ protected:
     // For jobs: the run passed a file that no longer holds the step (gone, or put back in place
     // of the step's file); a redo run that passed one counts as done.
     void noteFilePassed() { ++passedInRun_; }
-    // For jobs: the run left a file it was to change as it was (Skip or Stop at a refused file),
-    // so that a redo stopped or skipping part-way leaves its step split.
-    void noteFileLeft() { ++leftInRun_; }
     // Whether a redo run makes again only what the undo runs took back (and what an earlier
     // stopped redo did not make yet), so that it can finish a split step in place. Commands
     // whose redo runs over every file say false: while split, they offer no Redo.
@@ -255,8 +253,9 @@ private:
     bool hasUndoStep_ = false;
     // Whether the last run was an undo that left files to restore.
     bool leftFilesToRestore_ = false;
-    // Whether the step is split: an undo or redo stopped or skipping part-way left some files
-    // holding the change and took it back from others, or made it again for some only.
+    // Whether the step is split: an undo stopped or skipping part-way left some files holding
+    // the change and took it back from others, or a redo stopped part-way made it again for
+    // some only.
     bool split_ = false;
     // Whether the run in progress is the in-place redo of a split step (the stack does not move).
     bool redoInPlace_ = false;
@@ -277,7 +276,6 @@ private:
     std::atomic<bool> askedInRun_ = false;
     std::atomic<int> changedInRun_ = 0;
     std::atomic<int> passedInRun_ = 0;
-    std::atomic<int> leftInRun_ = 0;
 };
 
 // Whether a file has a kept undo state (the command changed it) that the last undo did not put
