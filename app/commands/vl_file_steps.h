@@ -29,9 +29,12 @@ public:
     // free name next to it); its redo moves it from there.
     void markUndone(std::size_t index, const QString& at);
 
-    // The step at `index` has nothing left to take back (its file is gone): neither done nor
-    // undone any more.
-    void forget(std::size_t index) { done_.erase(index); }
+    // The step at `index` has nothing left to take back or make again (its file is gone):
+    // neither done nor undone any more.
+    void forget(std::size_t index) {
+        done_.erase(index);
+        undone_.erase(index);
+    }
 
     // The steps done, last first: what an undo takes back.
     std::vector<VLFileStep> toUndo() const;

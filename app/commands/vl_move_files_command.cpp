@@ -51,8 +51,8 @@ void MoveFilesCommand::runRedo(RunState& state) {
         // The user chose Replace for this file: the redo replaces again without asking.
         if (step.replaced && vlfileops::exists(step.to))
             replaceFile(step.from, step.to, step.index, state);
-        else
-            transferFile(step.from, step.to, step.index, state);
+        else if (transferFile(step.from, step.to, step.index, state) == TransferOutcome::gone)
+            steps_.forget(step.index);  // nothing is left to move again
     }
 }
 
@@ -62,9 +62,10 @@ void MoveFilesCommand::runUndo(RunState& state) {
         if (progress().isCancelled())
             break;
         countFile(position++, batchSize);
-        transferFile(step.to, step.from, step.index, state);
-        if (steps_.isDone(step.index) && !vlfileops::exists(step.to))
-            steps_.forget(step.index);  // the file is gone: a later Undo could do no more
+        // Passed at the user's Skip, the file that is gone no longer holds the step; stopped
+        // there, the step stays done for it.
+        if (transferFile(step.to, step.from, step.index, state) == TransferOutcome::gone)
+            steps_.forget(step.index);
         if (!steps_.isDone(step.index))
             restoreKeptItemsOf(step.index, state);
     }

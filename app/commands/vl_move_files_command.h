@@ -41,6 +41,7 @@ protected:
                      std::optional<std::int64_t> replacedRow, bool replaced) override;
     void didRestore(const KeptItem& item) override;
     bool hasFilesToRestore() const override { return steps_.hasDone(); }
+    bool redoesOnlyUndoneFiles() const override { return true; }
     QStringList unrestoredFiles() const override { return steps_.donePaths(); }
 
 private:

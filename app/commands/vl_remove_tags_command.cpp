@@ -49,7 +49,8 @@ void RemoveTagsCommand::queueJobs(VLCommandRun& run) {
     for (std::size_t i = 0; i < metas_.size(); ++i) {
         if (kind == VLRunKind::execute && progress().isCancelled())
             break;
-        if (isRedo && !undoStates_[i])
+        // Nor from a file whose removal an undo has not taken back: it holds it still.
+        if (isRedo && (!undoStates_[i] || !restoredByUndo_[i]))
             continue;
         const QString path = vlbridge::infoGetFilepath(metas_[i]);
         const std::uint32_t subsong = metas_[i].infoGetSubsong();

@@ -171,9 +171,10 @@ void RenameFilesCommand::runUndo() {
         if (progress().isCancelled())
             return;
         countFile(position++, batchSize);
-        if (const auto at = renameFile(step.to, step.from, step.index, answer))
+        if (const auto at = renameFile(step.to, step.from, step.index, answer)) {
             steps_.markUndone(step.index, *at);
-        else if (!vlfileops::exists(step.to))
+            noteFileChanged();
+        } else if (!vlfileops::exists(step.to))
             steps_.forget(step.index);  // the file is gone: a later Undo could do no more
     }
 }

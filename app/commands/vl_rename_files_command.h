@@ -66,6 +66,7 @@ protected:
     void runDidComplete(VLRunKind kind) override;
 
     bool hasFilesToRestore() const override { return steps_.hasDone(); }
+    bool redoesOnlyUndoneFiles() const override { return true; }
     QStringList unrestoredFiles() const override { return steps_.donePaths(); }
 
 private:

@@ -83,8 +83,10 @@ void VLTransferFilesCommand::transferAllToDirectory(RunState& state) {
     }
 }
 
-void VLTransferFilesCommand::transferFile(const QString& source, const QString& target,
-                                          std::size_t index, RunState& state) {
+VLTransferFilesCommand::TransferOutcome VLTransferFilesCommand::transferFile(const QString& source,
+                                                                             const QString& target,
+                                                                             std::size_t index,
+                                                                             RunState& state) {
     for (bool retried = false;; retried = true) {
         std::exception_ptr failure;
         try {
@@ -92,7 +94,7 @@ void VLTransferFilesCommand::transferFile(const QString& source, const QString& 
                 noteFileChanged();
                 didTransfer(source, target, index, std::nullopt, false);
             }
-            return;
+            return TransferOutcome::done;
         } catch (...) {
             failure = std::current_exception();
         }
@@ -100,12 +102,25 @@ void VLTransferFilesCommand::transferFile(const QString& source, const QString& 
         // Replace helps only where the name is taken; any other failure (a full disk, a
         // refused folder) may pass once its cause is mended, and is offered again by Retry.
         if (VLFileOperationError::isKind(failure, VLFileOperationError::Kind::Exists)) {
-            if (askReplace(error, index, state))
-                replaceFile(source, target, index, state);
-            return;
+            if (!askReplace(error, index, state))
+                return TransferOutcome::left;
+            replaceFile(source, target, index, state);
+            return TransferOutcome::done;
+        }
+        // The file the step holds went away (to the Trash, deleted): it no longer holds the
+        // history, whichever file of the batch it is.
+        if (isUndoOrRedoRun() && isGone(source)) {
+            switch (askAboutGoneFile(error, source, retried, state.retryAnswer)) {
+                case GoneAnswer::retry:
+                    continue;
+                case GoneAnswer::gone:
+                    return TransferOutcome::gone;
+                case GoneAnswer::left:
+                    return TransferOutcome::left;
+            }
         }
         if (!askRetry(error, index, retried, state))
-            return;
+            return TransferOutcome::left;
     }
 }
 

@@ -98,9 +98,12 @@ protected:
     virtual void didRestore(const KeptItem&) {}
 
     // One file with the failure handling: a name taken asks Stop, Skip or Replace, any other
-    // failure Stop, Skip or Retry.
-    void transferFile(const QString& source, const QString& target, std::size_t index,
-                      RunState& state);
+    // failure Stop, Skip or Retry. In an undo or redo, a source that is gone is asked about as
+    // every command's undo and redo ask (Skip offered even for the last file, counted as done
+    // with a note), and answers `gone` when passed.
+    enum class TransferOutcome { done, left, gone };
+    TransferOutcome transferFile(const QString& source, const QString& target, std::size_t index,
+                                 RunState& state);
     // Replace without asking: the file takes the place of the item at target, kept aside.
     void replaceFile(const QString& source, const QString& target, std::size_t index,
                      RunState& state);

@@ -23,15 +23,6 @@ VLUndoStep* stepAt(const QUndoStack* stack, int index) {
     return dynamic_cast<VLUndoStep*>(const_cast<QUndoCommand*>(stack->command(index)));
 }
 
-// Whether nothing is at the path any more: neither it nor a folder on its way exists. A path the
-// system refuses to look at (no permission) is not gone.
-bool isGone(const QString& path) {
-    struct stat status;
-    if (::lstat(vlbridge::toEnginePath(path).c_str(), &status) == 0)
-        return false;
-    return errno == ENOENT || errno == ENOTDIR;
-}
-
 QString tr(const char* text) {
     return QCoreApplication::translate("UndoableCommand", text);
 }
@@ -84,6 +75,13 @@ VLError putBackFilesNote(const QStringList& paths) {
 
 }  // namespace
 
+bool UndoableCommand::isGone(const QString& path) {
+    struct stat status;
+    if (::lstat(vlbridge::toEnginePath(path).c_str(), &status) == 0)
+        return false;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
 bool VLGoneFiles::contains(const QString& path) const {
     const std::lock_guard lock(mutex_);
     return paths_.contains(path);
@@ -129,6 +127,7 @@ void UndoableCommand::run(VLRunKind kind, bool lockTaken) {
         return;
     }
     running_ = true;
+    runKind_ = kind;
     runIsRedo_ = kind == VLRunKind::execute && hasUndoStep_;
     askedInRun_ = false;
     changedInRun_ = 0;
@@ -165,10 +164,19 @@ void UndoableCommand::run(VLRunKind kind, bool lockTaken) {
 }
 
 void UndoableCommand::complete(VLRunKind kind) {
-    leftFilesToRestore_ = kind == VLRunKind::undo && hasFilesToRestore();
-    if (leftFilesToRestore_)
-        keepStepOnUndoSide();
-    if (redoStoppedBeforeAnyFile())
+    const bool inPlace = std::exchange(redoInPlace_, false);
+    const bool firstRun = kind == VLRunKind::execute && !runIsRedo_;
+    split_ = !firstRun && leavesStepSplit(kind);
+    if (kind == VLRunKind::undo) {
+        leftFilesToRestore_ = hasFilesToRestore();
+        if (leftFilesToRestore_)
+            keepStepOnUndoSide();
+    } else if (!inPlace || !split_) {
+        // An in-place redo stopped before the files an undo left still leaves them unrestored.
+        leftFilesToRestore_ = false;
+    }
+    // An in-place redo moved no stack index: the step stays on the undo side, split or whole.
+    if (!inPlace && redoStoppedBeforeAnyFile())
         keepStepOnRedoSide();
     running_ = false;
     lock_.release();
@@ -218,6 +226,15 @@ void UndoableCommand::keepStepOnUndoSide() {
     undoManager_->setIndex(index + 1);
 }
 
+bool UndoableCommand::leavesStepSplit(VLRunKind kind) const {
+    const bool changedSome = split_ || changedInRun_ > 0;
+    if (kind == VLRunKind::undo)
+        return changedSome && hasFilesToRestore();
+    // A redo that was stopped did not make the step again for the files after the stop. (A
+    // file the user skipped counts as done: the later steps pass it as the user's own.)
+    return changedSome && progress_->isCancelled();
+}
+
 bool UndoableCommand::redoStoppedBeforeAnyFile() const {
     const bool stopped = askedInRun_ || progress_->isCancelled();
     return runIsRedo_ && stopped && changedInRun_ == 0 && passedInRun_ == 0 &&
@@ -263,34 +280,55 @@ UndoableCommand::RestoreOutcome UndoableCommand::restoreAsking(
             noteFileChanged();
             return RestoreOutcome::done;
         }
-        const bool gone = isGone(path);
-        if (gone && goneFiles_->contains(path)) {
-            noteFilePassed();
-            return RestoreOutcome::gone;  // an earlier run of this history passed it
+        if (isGone(path)) {
+            switch (askAboutGoneFile(*error, path, isRetry, answer)) {
+                case GoneAnswer::retry:
+                    continue;
+                case GoneAnswer::gone:
+                    return RestoreOutcome::gone;
+                case GoneAnswer::left:
+                    return RestoreOutcome::left;
+            }
         }
         const bool applyToAllOn = answer.contains(AlertWriteOptions::applyToAll());
         if (isRetry || !applyToAllOn) {
             answer = askOnMain([&] {
-                return VLErrorService().showWriteErrorAlert(*error, skipEnabled || gone,
-                                                            applyToAllOn);
+                return VLErrorService().showWriteErrorAlert(*error, skipEnabled, applyToAllOn);
             });
         }
         if (answer.contains(AlertWriteOptions::third()))
             continue;
-        if (answer.contains(AlertWriteOptions::stop())) {
+        if (answer.contains(AlertWriteOptions::stop()))
             progress().cancel();
-            return RestoreOutcome::left;
-        }
-        if (!gone)
-            return RestoreOutcome::left;
-        qCInfo(vlCommandLog, "%s: the file %s is gone, passed", qUtf8Printable(undoActionName()),
-               qUtf8Printable(path));
-        goneFiles_->insert(path);
-        noteFilePassed();
-        const std::lock_guard lock(goneInRunMutex_);
-        goneInRun_.append(path);
-        return RestoreOutcome::gone;
+        return RestoreOutcome::left;
     }
+}
+
+UndoableCommand::GoneAnswer UndoableCommand::askAboutGoneFile(const VLError& error,
+                                                              const QString& path, bool isRetry,
+                                                              AlertWriteOptions& answer) {
+    if (goneFiles_->contains(path)) {
+        noteFilePassed();
+        return GoneAnswer::gone;  // an earlier run of this history passed it
+    }
+    const bool applyToAllOn = answer.contains(AlertWriteOptions::applyToAll());
+    if (isRetry || !applyToAllOn) {
+        answer = askOnMain(
+            [&] { return VLErrorService().showWriteErrorAlert(error, true, applyToAllOn); });
+    }
+    if (answer.contains(AlertWriteOptions::third()))
+        return GoneAnswer::retry;
+    if (answer.contains(AlertWriteOptions::stop())) {
+        progress().cancel();
+        return GoneAnswer::left;
+    }
+    qCInfo(vlCommandLog, "%s: the file %s is gone, passed", qUtf8Printable(undoActionName()),
+           qUtf8Printable(path));
+    goneFiles_->insert(path);
+    noteFilePassed();
+    const std::lock_guard lock(goneInRunMutex_);
+    goneInRun_.append(path);
+    return GoneAnswer::gone;
 }
 
 bool UndoableCommand::passesPutBackFile(VLMetadataService& service, const QString& path,
@@ -361,8 +399,20 @@ bool UndoableCommandRunner::canUndo() const {
     return undoManager_ != nullptr && undoManager_->canUndo() && !lock_.isTaken();
 }
 
+UndoableCommand* UndoableCommandRunner::splitStepOnTop() const {
+    if (undoManager_ == nullptr)
+        return nullptr;
+    VLUndoStep* step = stepAt(undoManager_->index() - 1);
+    return step != nullptr && step->command().split_ ? &step->command() : nullptr;
+}
+
 bool UndoableCommandRunner::canRedo() const {
-    return undoManager_ != nullptr && undoManager_->canRedo() && !lock_.isTaken();
+    if (undoManager_ == nullptr || lock_.isTaken())
+        return false;
+    // The later steps wait until the split step is whole again.
+    if (const UndoableCommand* split = splitStepOnTop())
+        return split->redoesOnlyUndoneFiles();
+    return undoManager_->canRedo();
 }
 
 bool UndoableCommandRunner::undo() {
@@ -379,6 +429,11 @@ bool UndoableCommandRunner::undo() {
 bool UndoableCommandRunner::redo() {
     if (!canRedo() || !lock_.tryAcquire())
         return false;
+    if (UndoableCommand* split = splitStepOnTop()) {
+        split->redoInPlace_ = true;
+        split->run(VLRunKind::execute, true);
+        return true;
+    }
     if (VLUndoStep* step = stepAt(undoManager_->index()))
         step->command().lockHandedOver_ = true;
     else
@@ -409,5 +464,7 @@ QString UndoableCommandRunner::undoText() const {
 }
 
 QString UndoableCommandRunner::redoText() const {
+    if (const UndoableCommand* split = splitStepOnTop())
+        return split->redoesOnlyUndoneFiles() ? split->redoActionName() : QString();
     return undoManager_ != nullptr ? undoManager_->redoText() : QString();
 }

@@ -11,10 +11,16 @@
 // its first run took the lock; the stack's undo and redo call the command's undo() and execute().
 // An undo run that leaves files unrestored (refused, then skipped or stopped) moves the stack
 // back over the step without running it: Undo stays offered under the same name until every
-// file is back, a later command goes on top of it as usual, and redo waits until then. A redo
-// run that the user stopped (Stop, Cancel, Escape) before it changed any file moves the stack
-// forward over the step again: Redo stays offered, and the later steps stay behind it. A redo
-// stopped after it changed files counts as done for those files, and its undo takes back them.
+// file is back, and a later command goes on top of it as usual. A redo run that the user
+// stopped (Stop, Cancel, Escape) before it changed any file moves the stack forward over the
+// step again: Redo stays offered, and the later steps stay behind it. A redo stopped after it
+// changed files counts as done for those files, and its undo takes back them.
+// A step that an undo or redo left split (some of its files hold its change, others not: an
+// undo stopped or skipping a refused file part-way, a redo stopped part-way) keeps the later
+// steps waiting: Edit offers its own Undo (for the files that hold the change) and its own Redo
+// (for those that do not, run in place without moving the stack), and no later step's Redo,
+// until it is whole again on one side or the other. A command whose redo cannot be limited to
+// the files an undo took back offers no Redo while it is split.
 // The runner's undo() and redo() take the lock before the stack moves, and canUndo()/canRedo()
 // say false while it is taken, so a busy lock never uses up a step. (Moving the stack by other
 // means, QUndoStack::undo() or its own actions, would let a busy lock use up a step: the menus
@@ -172,6 +178,19 @@ protected:
     // full disk) keeps the rule of attemptAsking: Skip leaves it to a later undo.
     RestoreOutcome restoreAsking(const std::function<std::optional<VLError>()>& attempt,
                                  const QString& path, bool skipEnabled, AlertWriteOptions& answer);
+    // For the jobs of undo and redo runs whose own alerts ask about a failure: the failure
+    // `error` on the file at `path`, which is gone, asked as restoreAsking asks (Skip offered,
+    // counted as done with a note; a file an earlier run of this history passed is passed without
+    // asking). Answers retry (Retry: try again), gone (passed) or left (Stop: the run is
+    // cancelled).
+    enum class GoneAnswer { retry, gone, left };
+    GoneAnswer askAboutGoneFile(const VLError& error, const QString& path, bool isRetry,
+                                AlertWriteOptions& answer);
+    // Whether nothing is at the path any more (neither it nor a folder on its way). A path the
+    // system refuses to look at is not gone.
+    static bool isGone(const QString& path);
+    // Whether the run under way is an undo or a redo (not the command's first run).
+    bool isUndoOrRedoRun() const { return runIsRedo_ || runKind_ == VLRunKind::undo; }
 
     // For the jobs of redo runs: whether the file at the path is one that a run of this program
     // put back there in place of the file this step's undo left (`state`: that file as the undo
@@ -185,6 +204,10 @@ protected:
     // For jobs: the run passed a file that no longer holds the step (gone, or put back in place
     // of the step's file); a redo run that passed one counts as done.
     void noteFilePassed() { ++passedInRun_; }
+    // Whether a redo run makes again only what the undo runs took back (and what an earlier
+    // stopped redo did not make yet), so that it can finish a split step in place. Commands
+    // whose redo runs over every file say false: while split, they offer no Redo.
+    virtual bool redoesOnlyUndoneFiles() const { return false; }
     // Whether a redo run stopped before it changed a file leaves the command ready to run the
     // same redo again; only then can the step stay on the redo side.
     virtual bool canRedoAgainAfterStop() const { return true; }
@@ -217,6 +240,8 @@ private:
     // After such a run: the stack's index moves back over this command's step without running
     // its undo.
     void keepStepOnRedoSide();
+    // After a run that is not the first: whether it leaves the step split.
+    bool leavesStepSplit(VLRunKind kind) const;
 
     QUndoStack* undoManager_;
     std::shared_ptr<VLProgressSheet> progress_;
@@ -228,6 +253,13 @@ private:
     bool hasUndoStep_ = false;
     // Whether the last run was an undo that left files to restore.
     bool leftFilesToRestore_ = false;
+    // Whether the step is split: an undo stopped or skipping part-way left some files holding
+    // the change and took it back from others, or a redo stopped part-way made it again for
+    // some only.
+    bool split_ = false;
+    // Whether the run in progress is the in-place redo of a split step (the stack does not move).
+    bool redoInPlace_ = false;
+    VLRunKind runKind_ = VLRunKind::execute;
     // Whether the runner took the lock for the step that the stack is about to move.
     bool lockHandedOver_ = false;
     // The gone files of the history the command belongs to (the runner's), and the paths of
@@ -317,6 +349,7 @@ public:
     bool canUndo() const;
     bool canRedo() const;
     bool undo();
+    // A split step on top of the undo side redoes in place, for its files that lack the change.
     bool redo();
     // The names of the steps that undo and redo would run ("Write Tag"); empty when none.
     QString undoText() const;
@@ -327,6 +360,8 @@ public:
 
 private:
     VLUndoStep* stepAt(int index) const;
+    // The command of the step on top of the undo side when that step is split; else none.
+    UndoableCommand* splitStepOnTop() const;
 
     QUndoStack* undoManager_;
     VLOperationLock& lock_;

@@ -84,6 +84,7 @@ protected:
     void queueJobs(VLCommandRun& run) override;
     void runDidComplete(VLRunKind kind) override;
     bool hasFilesToRestore() const override;
+    bool redoesOnlyUndoneFiles() const override { return true; }
     QStringList unrestoredFiles() const override;
 
 private:

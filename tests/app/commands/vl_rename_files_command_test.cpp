@@ -263,8 +263,10 @@ TEST_F(RenameFilesCommandTest, AnUndoRefusedByATakenNameStaysOnTheUndoSide) {
     EXPECT_TRUE(alerts_->shown[0].message.contains("already exists"));
     EXPECT_EQ(rowsCheckedOnDisk(), (QStringList{"A.mp3=A", "t1.mp3=B"}));
     EXPECT_TRUE(runner_.canUndo());
-    EXPECT_FALSE(runner_.canRedo());
     EXPECT_EQ(runner_.undoText(), "Rename File");
+    // Half undone, the step offers its own Redo too, for the file taken back.
+    EXPECT_TRUE(runner_.canRedo());
+    EXPECT_EQ(runner_.redoText(), "Rename File");
 
     QFile::remove(path("t0.mp3"));
     undoToEnd();  // only what is left: A goes back

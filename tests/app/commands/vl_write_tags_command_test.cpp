@@ -519,8 +519,10 @@ TEST_F(WriteTagsCommandTest, ARefusedUndoSaysWhyAndStaysUndoableUntilEveryFileIs
         EXPECT_EQ(modelTitles(), titlesOnDisk());
         EXPECT_EQ(bytesOf(paths_[1]), written);
         EXPECT_TRUE(runner_.canUndo());
-        EXPECT_FALSE(runner_.canRedo());
         EXPECT_EQ(runner_.undoText(), "Write Tag");
+        // Half undone, the step offers its own Redo too, for the files taken back.
+        EXPECT_TRUE(runner_.canRedo());
+        EXPECT_EQ(runner_.redoText(), "Write Tag");
 
         // Undo again: still refused, then Retry once the cause is gone restores the file, and
         // only it.
