@@ -1,10 +1,53 @@
 #include "actionrun/vl_action_commands.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <utility>
 
 #include "model/vl_metadata_service.h"
 #include "platform/vl_file_bookmark_service.h"
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("ActionGroupsCommand", text);
+}
+
+// The note after an undo or redo that left files under the names they had, at the user's Skip
+// where it could not give a file its name (taken, or the folder refused).
+VLError keptNamesNote(VLRunKind kind, const std::vector<VLActionRunState::KeptName>& kept) {
+    const bool undo = kind == VLRunKind::undo;
+    QStringList names;
+    QStringList paths;
+    for (const VLActionRunState::KeptName& file : kept) {
+        const QFileInfo now(file.path);
+        names.append(tr("\"%1\" in folder \"%2\" (not renamed to \"%3\")")
+                         .arg(now.fileName(), now.absoluteDir().dirName(),
+                              QFileInfo(file.refusedPath).fileName()));
+        paths.append(file.path + QStringLiteral(" -> ") + file.refusedPath);
+    }
+    VLError note;
+    const bool one = names.size() == 1;
+    if (undo)
+        note.localizedDescription =
+            (one ? tr("%1 keeps the name and the tags the actions gave it.")
+                 : tr("%1 keep the names and the tags the actions gave them."))
+                .arg(names.join(QStringLiteral(", ")));
+    else
+        note.localizedDescription = (one ? tr("%1 keeps the name and the tags it had before.")
+                                         : tr("%1 keep the names and the tags they had before."))
+                                        .arg(names.join(QStringLiteral(", ")));
+    note.recoverySuggestion =
+        undo ? tr("The step's other files are back as they were.")
+             : tr("The step's other files are changed again; the next Undo leaves these alone.");
+    note.fullDescription = QStringLiteral("ActionGroupsCommand.%1(keptNames: [%2])")
+                               .arg(undo ? QStringLiteral("undo") : QStringLiteral("redo"),
+                                    paths.join(QStringLiteral(", ")));
+    return note;
+}
+
+}  // namespace
 
 VLActionRunCommand::VLActionRunCommand(VLMetadataService& service, std::vector<CVLMetaData> metas,
                                        QString undoActionName, QUndoStack* undoManager,
@@ -21,7 +64,7 @@ VLActionRunCommand::VLActionRunCommand(VLMetadataService& service, std::vector<C
 }
 
 QString VLActionRunCommand::sheetMessage(VLRunKind) const {
-    return QCoreApplication::translate("ActionGroupsCommand", "Applying actions ...");
+    return tr("Applying actions ...");
 }
 
 std::function<bool(std::size_t)> VLActionRunCommand::countFiles(
@@ -59,6 +102,7 @@ void VLActionRunCommand::queueJobs(VLCommandRun& run) {
         ports.setPassesPutBackFile([self](const QString& path, const std::string& state) {
             return self->passesPutBackFile(self->service_, path, state);
         });
+        ports.setNoteFileChanged([self] { self->noteFileChanged(); });
         if (isRedo)
             redoFiles(self->state_, ports);
         else
@@ -67,9 +111,12 @@ void VLActionRunCommand::queueJobs(VLCommandRun& run) {
     });
 }
 
-void VLActionRunCommand::runDidComplete(VLRunKind) {
+void VLActionRunCommand::runDidComplete(VLRunKind kind) {
     if (completionHandler_)
         completionHandler_();
+    // The run's jobs have ended: the state is the main thread's until the next run.
+    if (!state_.keptNames.empty())
+        VLErrorService().presentError(keptNamesNote(kind, std::exchange(state_.keptNames, {})));
 }
 
 QuickActionCommand::QuickActionCommand(VLMetadataService& service, std::vector<CVLMetaData> metas,

@@ -49,8 +49,9 @@ protected:
     std::int64_t unitCount() const override { return std::int64_t(state_.metas.size()); }
     void queueJobs(VLCommandRun& run) override;
     void runDidComplete(VLRunKind kind) override;
-    // A redo takes its steps over as it starts: one stopped cannot run again.
-    bool canRedoAgainAfterStop() const override { return false; }
+    // A redo keeps the steps of the files it did not change (vl_action_run.h): one stopped
+    // before any runs again.
+    bool canRedoAgainAfterStop() const override { return true; }
     bool hasFilesToRestore() const override { return ::hasFilesToRestore(state_); }
     QStringList unrestoredFiles() const override { return ::filesToRestore(state_); }
 

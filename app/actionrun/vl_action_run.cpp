@@ -8,10 +8,12 @@
 #include "base/vl_default_log.h"
 #include "base/vl_path_key.h"
 #include "commands/vl_folder_access_file_operations.h"
+#include "commands/vl_rename_files_command.h"
 #include "model/vl_metadata_error.h"
 #include "model/vl_metadata_service.h"
 #include "model/vl_progress.h"
 #include "platform/vl_file_bookmark_service.h"
+#include "platform/vl_file_operations.h"
 #include "platform/vl_serial_queue.h"
 
 namespace {
@@ -57,55 +59,74 @@ bool goesOnAfter(const std::optional<VLError>& error, VLActionRunPorts& ports) {
 // The tag step of one file, given where the file is; its error, if any.
 using TagStep = std::function<std::optional<VLError>(const QString& location)>;
 
-// The three steps of one file, from `location` with the record `record`: `tagStep` changes its
-// tags, then the file goes to `target` (the working copy's path forward, the saved copy's at
-// undo, the forward run's target at redo). Answers whether the run goes on.
-bool applySteps(const VLActionExecutionContext& context, QString location, const TagStep& tagStep,
-                const QString& target, CVLMetaData& record, VLActionRunState& state,
+// The folder step of one file at `location`, which then names where the file is: the file's
+// folder goes to the folder of `target`. Answers whether the run goes on.
+bool moveFolder(QString& location, const QString& target, VLActionRunState& state,
                 VLMovedFolders& movedFolders, VLActionRunPorts& ports, bool isUndo) {
+    const QString source = folderOf(location);
+    const QString targetFolder = folderOf(target);
+    const VLFolderMoveOutcome outcome = ports.moveActionResult(source, targetFolder, movedFolders);
+    followMovedEntries(state.metas, outcome, ports);
+    location = outcome.locationOf(location);
+    if (outcome.result == VLFolderMoveOutcome::Result::moved) {
+        movedFolders.append(vlfolderpaths::clean(targetFolder));
+        // The saved copies name where the files go back to; those that named the folder
+        // just moved back follow it.
+        if (isUndo) {
+            for (CVLMetaData& saved : state.currents) {
+                const QString folder = vlbridge::infoGetFolderpath(saved);
+                const QString moved =
+                    vlfolderpaths::replacingLeadingFolder(folder, source, targetFolder);
+                if (folder.isEmpty() || moved == folder)
+                    continue;
+                // A saved record may be shared with the model, which never changes one.
+                saved = savedCopy(saved);
+                vlbridge::infoSetFolderpath(saved, moved);
+            }
+        }
+    }
+    if (outcome.error)
+        ports.showActionError(*outcome.error);
+    return !ports.isCancelled();
+}
+
+// The tag and folder steps of one file, from `location` with the record `record`: `tagStep`
+// changes its tags, then its folder goes to the folder of `target` (the working copy's path
+// forward, the forward run's target at redo); `location` then names where the file is.
+// `nameStepFollows` is cleared when the file's path holds another listed file now. Answers
+// whether the run goes on.
+bool applyTagAndFolderSteps(const VLActionExecutionContext& context, QString& location,
+                            const TagStep& tagStep, const QString& target, CVLMetaData& record,
+                            VLActionRunState& state, VLMovedFolders& movedFolders,
+                            VLActionRunPorts& ports, bool& nameStepFollows) {
+    nameStepFollows = true;
     if (context.tagUpdateCount > 0) {
         const std::optional<VLError> error = tagStep(location);
         if (!goesOnAfter(error, ports))
             return false;
-        if (error && ports.lastFileWasReplaced())
-            return true;  // the path holds another listed file now: it stays where it is
+        if (error && ports.lastFileWasReplaced()) {
+            nameStepFollows = false;  // the path holds another listed file now: it stays
+            return true;
+        }
         // The write reached the file where it is now, which another program may have renamed.
         if (!error && !vlbridge::infoGetFilepath(record).isEmpty())
             location = vlbridge::infoGetFilepath(record);
     }
-    if (context.folderUpdateCount > 0) {
-        const QString source = folderOf(location);
-        const QString targetFolder = folderOf(target);
-        const VLFolderMoveOutcome outcome =
-            ports.moveActionResult(source, targetFolder, movedFolders);
-        followMovedEntries(state.metas, outcome, ports);
-        location = outcome.locationOf(location);
-        if (outcome.result == VLFolderMoveOutcome::Result::moved) {
-            movedFolders.append(vlfolderpaths::clean(targetFolder));
-            // The saved copies name where the files go back to; those that named the folder
-            // just moved back follow it.
-            if (isUndo) {
-                for (CVLMetaData& saved : state.currents) {
-                    const QString folder = vlbridge::infoGetFolderpath(saved);
-                    const QString moved =
-                        vlfolderpaths::replacingLeadingFolder(folder, source, targetFolder);
-                    if (folder.isEmpty() || moved == folder)
-                        continue;
-                    // A saved record may be shared with the model, which never changes one.
-                    saved = savedCopy(saved);
-                    vlbridge::infoSetFolderpath(saved, moved);
-                }
-            }
-        }
-        if (outcome.error)
-            ports.showActionError(*outcome.error);
-        if (ports.isCancelled())
-            return false;
-    }
-    if (context.nameUpdateCount > 0 &&
-        !goesOnAfter(ports.renameFile(location, target, record), ports))
+    return context.folderUpdateCount == 0 ||
+           moveFolder(location, target, state, movedFolders, ports, false);
+}
+
+// The three steps of one file of the forward run, the name step last, whose failure the error
+// alert reports (OK goes on, Cancel ends the run). Answers whether the run goes on.
+bool applySteps(const VLActionExecutionContext& context, QString location, const TagStep& tagStep,
+                const QString& target, CVLMetaData& record, VLActionRunState& state,
+                VLMovedFolders& movedFolders, VLActionRunPorts& ports) {
+    bool nameStepFollows = true;
+    if (!applyTagAndFolderSteps(context, location, tagStep, target, record, state, movedFolders,
+                                ports, nameStepFollows))
         return false;
-    return true;
+    return !nameStepFollows || context.nameUpdateCount == 0 ||
+           goesOnAfter(ports.renameFile(location, target, record), ports);
 }
 
 // Starts the file's entries of a forward or redo run: the record as it is now is the state to
@@ -163,7 +184,7 @@ void processFiles(VLActionRunState& state, const VLActionList& actions, VLAction
             return ports.writeActionResult(location, subsong, working, record,
                                            VLTagWriteScope::changes, tagState);
         };
-        if (!applySteps(context, path, write, target, record, state, movedFolders, ports, false))
+        if (!applySteps(context, path, write, target, record, state, movedFolders, ports))
             return;
     }
 }
@@ -182,7 +203,9 @@ bool isUndoable(const VLActionRunState& state, std::size_t index) {
 // whether the file's tags are back, or the file is gone and was passed.
 VLRestoreOutcome restoreTagsAsking(VLActionRunState& state, std::size_t index, const QString& path,
                                    bool skipEnabled, AlertWriteOptions& answer,
-                                   VLActionRunPorts& ports, VLActionRunState::RedoStep& redo) {
+                                   VLActionRunPorts& ports, VLActionRunState::RedoStep& redo,
+                                   bool& changed) {
+    changed = false;
     const std::shared_ptr<const VLTagUndoState>& written = state.tagStates[index];
     redo.keptTags = written;
     redo.undoneTags = index < state.pendingRedoTags.size() ? state.pendingRedoTags[index] : nullptr;
@@ -197,6 +220,7 @@ VLRestoreOutcome restoreTagsAsking(VLActionRunState& state, std::size_t index, c
         if (undone) {
             redo.undoneTags = std::move(undone);
             redo.keptTags = nullptr;
+            changed = true;
         }
         return error;
     };
@@ -205,6 +229,92 @@ VLRestoreOutcome restoreTagsAsking(VLActionRunState& state, std::size_t index, c
 
 void markRestored(VLActionExecutionContext& context) {
     context.tagUpdateCount = context.folderUpdateCount = context.nameUpdateCount = 0;
+}
+
+bool changesSomething(const VLActionExecutionContext& context) {
+    return context.tagUpdateCount > 0 || context.folderUpdateCount > 0 ||
+           context.nameUpdateCount > 0;
+}
+
+// A file's redo step put together from the parts that earlier, partial undo runs took back
+// (`earlier`) and those this run took back (`now`): the redo makes them all again.
+VLActionRunState::RedoStep joined(const VLActionRunState::RedoStep& earlier,
+                                  VLActionRunState::RedoStep now) {
+    if (!changesSomething(earlier.context))
+        return now;
+    now.context.tagUpdateCount += earlier.context.tagUpdateCount;
+    now.context.folderUpdateCount += earlier.context.folderUpdateCount;
+    now.context.nameUpdateCount += earlier.context.nameUpdateCount;
+    if (earlier.context.tagUpdateCount > 0) {
+        now.undoneTags = earlier.undoneTags;
+        now.keptTags = earlier.keptTags;
+    }
+    return now;
+}
+
+// What undo's name step came to: the file has its old name (or a free one next to it), keeps
+// the name the actions gave it for a later undo (Stop, Escape, or a failed search for a free
+// name), or keeps it for good (Skip).
+enum class NameRestore { back, kept, skipped };
+
+// Undo's name step: gives the file at `location` its old path `target`. A refusal (the name
+// taken, the folder gone or locked) asks the rename question: Rename moves the file to a free
+// name next to its old one ("a 2.mp3"), Skip keeps the file's name, Stop ends the run.
+NameRestore restoreNameAsking(const QString& location, const QString& target, CVLMetaData& record,
+                              bool skipEnabled, AlertRenameOptions& answer,
+                              VLActionRunPorts& ports) {
+    const std::optional<VLError> error = ports.renameFile(location, target, record);
+    if (!error)
+        return NameRestore::back;
+    // A free name helps only a file that is still where the run found it.
+    const bool renameHelps = vlfileops::exists(location);
+    if (!answer.contains(AlertRenameOptions::applyToAll()))
+        answer = ports.askAboutNameRestore(*error, skipEnabled, renameHelps);
+    if (answer.contains(AlertRenameOptions::stop()))
+        return NameRestore::kept;
+    if (answer.contains(AlertRenameOptions::third())) {
+        if (!renameHelps)
+            return NameRestore::kept;
+        const std::optional<VLError> failed = ports.renameToFreeName(location, target, record);
+        if (!failed)
+            return NameRestore::back;
+        ports.showActionError(*failed);
+        return NameRestore::kept;
+    }
+    return NameRestore::skipped;
+}
+
+// After the name step of file `index` did not give the file its name back: the tags the undo
+// run restored go back to what the actions wrote, so that the file stays whole as the actions
+// left it. Answers whether it does; where the tags cannot go back again (the alert says why),
+// they count as taken back and `done` holds them for the redo.
+bool keepActionTags(VLActionRunState& state, std::size_t index, const QString& location,
+                    VLActionRunState::RedoStep& done, VLActionRunPorts& ports) {
+    if (!done.undoneTags)
+        return true;
+    CVLMetaData& record = state.metas[index];
+    std::shared_ptr<const VLTagUndoState> redone;
+    const std::optional<VLError> error = ports.restoreActionTags(location, record.infoGetSubsong(),
+                                                                 *done.undoneTags, record, redone);
+    if (!error) {
+        if (redone)
+            state.tagStates[index] = std::move(redone);
+        state.pendingRedoTags[index] = nullptr;
+        done.undoneTags = nullptr;
+        return true;
+    }
+    ports.showActionError(*error);
+    done.context.tagUpdateCount = state.executionContexts[index].tagUpdateCount;
+    state.executionContexts[index].tagUpdateCount = 0;
+    return false;
+}
+
+void clearEntries(VLActionRunState& state) {
+    state.currents.clear();
+    state.executionContexts.clear();
+    state.tagStates.clear();
+    state.pendingRedoTags.clear();
+    state.targets.clear();
 }
 
 }  // namespace
@@ -229,9 +339,10 @@ QStringList filesToRestore(const VLActionRunState& state) {
 void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports) {
     VLMovedFolders movedFolders;
     AlertWriteOptions answer;
+    AlertRenameOptions nameAnswer;
     const std::size_t count = std::min(state.currents.size(), state.executionContexts.size());
     // A file the undo does not reach has nothing to redo; a file an earlier, partial undo run
-    // took back keeps its step.
+    // took back (wholly or in part) keeps its step.
     state.redoSteps.resize(count);
     // Last file first: a name that a later file took after an earlier one gave it up is free
     // again when the earlier file goes back to it.
@@ -243,60 +354,125 @@ void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports) {
             continue;
         CVLMetaData& record = state.metas[i];
         const QString path = vlbridge::infoGetFilepath(record);
+        VLActionExecutionContext& left = state.executionContexts[i];
         VLActionRunState::RedoStep redo;
-        redo.context = state.executionContexts[i];
+        redo.context = left;
         redo.target = i < state.targets.size() ? state.targets[i] : path;
         // Refused and skipped, or stopped: the file stays as the command left it, all of its
         // steps to be taken back by a later undo. Gone: nothing is left to take back or redo.
-        const VLRestoreOutcome tags = restoreTagsAsking(state, i, path, i > 0, answer, ports, redo);
+        bool tagsChanged = false;
+        const VLRestoreOutcome tags =
+            restoreTagsAsking(state, i, path, i > 0, answer, ports, redo, tagsChanged);
         if (tags == VLRestoreOutcome::gone)
-            markRestored(state.executionContexts[i]);
+            markRestored(left);
         if (tags != VLRestoreOutcome::done)
             continue;
         // The tags are back; the restore reached the file where it is now.
-        const TagStep tagsAreBack = [](const QString&) { return std::optional<VLError>(); };
-        const QString location =
+        QString location =
             vlbridge::infoGetFilepath(record).isEmpty() ? path : vlbridge::infoGetFilepath(record);
-        // The element itself: a folder step below may correct the saved copies first.
-        const CVLMetaData& saved = state.currents[i];
-        const bool goesOn =
-            applySteps(state.executionContexts[i], location, tagsAreBack,
-                       vlbridge::infoGetFilepath(saved), record, state, movedFolders, ports, true);
-        state.redoSteps[i] = std::move(redo);
-        markRestored(state.executionContexts[i]);
-        if (!goesOn)
-            break;
+        // What this run took back of the file, should its name stay.
+        VLActionRunState::RedoStep done = redo;
+        done.context = {};
+        done.undoneTags = tagsChanged ? redo.undoneTags : nullptr;
+        // Taken before the folder step, which may correct the saved copies.
+        const QString savedPath = vlbridge::infoGetFilepath(state.currents[i]);
+        bool goesOn = true;
+        if (left.folderUpdateCount > 0) {
+            goesOn = moveFolder(location, savedPath, state, movedFolders, ports, true);
+            done.context.folderUpdateCount = std::exchange(left.folderUpdateCount, 0);
+        }
+        const NameRestore name =
+            !goesOn ? NameRestore::kept
+            : left.nameUpdateCount == 0
+                ? NameRestore::back
+                : restoreNameAsking(location, savedPath, record, i > 0, nameAnswer, ports);
+        if (name == NameRestore::back) {
+            state.redoSteps[i] = joined(state.redoSteps[i], std::move(redo));
+            markRestored(left);
+            continue;
+        }
+        // The file keeps the name the actions gave it, and with it their tags.
+        const bool whole = keepActionTags(state, i, location, done, ports) &&
+                           !changesSomething(done.context) &&
+                           !changesSomething(state.redoSteps[i].context);
+        if (name == NameRestore::skipped && whole) {
+            // Skip counts the step as undone for the file, which stays as the actions left it:
+            // its redo changes nothing, and the undo after it takes the change back.
+            redo.undoneTags = nullptr;
+            redo.keptTags = state.tagStates[i];
+            redo.keptCurrent = state.currents[i];
+            state.redoSteps[i] = std::move(redo);
+            markRestored(left);
+            state.keptNames.push_back({location, savedPath});
+            continue;
+        }
+        state.redoSteps[i] = joined(state.redoSteps[i], std::move(done));
     }
-    if (hasFilesToRestore(state))
-        return;
-    state.currents.clear();
-    state.executionContexts.clear();
-    state.tagStates.clear();
-    state.pendingRedoTags.clear();
-    state.targets.clear();
+    if (!hasFilesToRestore(state))
+        clearEntries(state);
 }
+
+namespace {
+
+// After the redo's name step did not give the file the name the actions gave it: the tags the
+// redo wrote go back to what the undo left, so that the file stays whole as the undo left it,
+// and `kept` is its step for a later redo. False (the file counts as redone, its undo taking
+// back the tags) when the tags cannot go back (the alert says why).
+bool keepUndoneTags(VLActionRunState& state, const QString& location, CVLMetaData& record,
+                    VLActionRunState::RedoStep& kept, VLActionRunPorts& ports) {
+    const std::shared_ptr<const VLTagUndoState>& written = state.tagStates.back();
+    // The redo wrote tags where it took the undo's state up (pending emptied).
+    if (kept.context.tagUpdateCount == 0 || !kept.undoneTags || state.pendingRedoTags.back())
+        return true;
+    std::shared_ptr<const VLTagUndoState> undone;
+    const std::optional<VLError> error =
+        ports.restoreActionTags(location, record.infoGetSubsong(), *written, record, undone);
+    if (error) {
+        ports.showActionError(*error);
+        return false;
+    }
+    if (undone)
+        kept.undoneTags = std::move(undone);
+    return true;
+}
+
+}  // namespace
 
 void redoFiles(VLActionRunState& state, VLActionRunPorts& ports) {
     VLMovedFolders movedFolders;
+    AlertRenameOptions nameAnswer;
     const std::vector<VLActionRunState::RedoStep> steps = std::exchange(state.redoSteps, {});
-    for (std::size_t i = 0; i < steps.size() && i < state.metas.size(); ++i) {
-        if (ports.isCancelled())
-            return;
-        ports.countFile(i);
+    // The undo took back every file: no entry of the runs before holds anything to take back.
+    clearEntries(state);
+    // A file's step that this run does not make (not reached, or the file left as the undo left
+    // it) stays at the file's position for a later redo.
+    const std::size_t count = std::min(steps.size(), state.metas.size());
+    state.redoSteps.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
         const VLActionRunState::RedoStep& step = steps[i];
         CVLMetaData& record = state.metas[i];
         const QString path = vlbridge::infoGetFilepath(record);
-        beginEntry(state, record, step.context, step.target);
+        beginEntry(state, step.keptCurrent ? *step.keptCurrent : record, step.context, step.target);
+        VLActionExecutionContext& entry = state.executionContexts.back();
         std::shared_ptr<const VLTagUndoState>& tagState = state.tagStates.back();
         std::shared_ptr<const VLTagUndoState>& pending = state.pendingRedoTags.back();
         tagState = step.keptTags;
         pending = step.undoneTags;
+        const auto keepStep = [&](VLActionRunState::RedoStep kept) {
+            markRestored(entry);
+            state.redoSteps[i] = std::move(kept);
+        };
+        if (ports.isCancelled()) {
+            keepStep(step);
+            continue;
+        }
+        ports.countFile(i);
         if (path.isEmpty() || changesNothing(step.context))
             continue;
         // Not the file the undo left: none of the file's steps is made, and its undo has none
         // to take back.
         if (step.undoneTags && ports.passesPutBackFile(path, step.undoneTags->writtenState)) {
-            markRestored(state.executionContexts.back());
+            markRestored(entry);
             continue;
         }
         const TagStep restore = [&](const QString& location) -> std::optional<VLError> {
@@ -311,9 +487,32 @@ void redoFiles(VLActionRunState& state, VLActionRunPorts& ports) {
             }
             return error;
         };
-        if (!applySteps(step.context, path, restore, step.target, record, state, movedFolders,
-                        ports, false))
-            return;
+        QString location = path;
+        bool nameStepFollows = true;
+        if (!applyTagAndFolderSteps(step.context, location, restore, step.target, record, state,
+                                    movedFolders, ports, nameStepFollows)) {
+            // Ended at the tag or folder step's alert: a file whose folder did not move has not
+            // changed, and its step stays.
+            if (step.context.folderUpdateCount == 0)
+                keepStep(step);
+            else
+                ports.noteFileChanged();
+            continue;
+        }
+        if (nameStepFollows && step.context.nameUpdateCount > 0) {
+            const NameRestore name =
+                restoreNameAsking(location, step.target, record, i + 1 < count, nameAnswer, ports);
+            VLActionRunState::RedoStep kept = step;
+            if (name != NameRestore::back && step.context.folderUpdateCount == 0 &&
+                keepUndoneTags(state, location, record, kept, ports)) {
+                // The file keeps the name and the tags the undo gave it.
+                keepStep(std::move(kept));
+                if (name == NameRestore::skipped)
+                    state.keptNames.push_back({location, step.target});
+                continue;
+            }
+        }
+        ports.noteFileChanged();
     }
 }
 
@@ -429,6 +628,31 @@ std::optional<VLError> VLActionRunServices::renameFile(const QString& source, co
         return VLError::from(std::current_exception());
     }
     return std::nullopt;
+}
+
+AlertRenameOptions VLActionRunServices::askAboutNameRestore(const VLError& error, bool skipEnabled,
+                                                            bool renameOffered) {
+    Q_ASSERT(!vlmain::isMainThread());
+    const AlertRenameOptions answer = vlmain::invokeAndWait([&] {
+        return VLErrorService().showNameRestoreErrorAlert(error, skipEnabled, false, renameOffered);
+    });
+    if (answer.contains(AlertRenameOptions::stop()))
+        progress_.cancel();
+    return answer;
+}
+
+std::optional<VLError> VLActionRunServices::renameToFreeName(const QString& source,
+                                                             const QString& target,
+                                                             CVLMetaData& record) {
+    const int limit = RenameFilesCommand::defaultFreeNameSearchLimit;
+    try {
+        if (renameFileToFreeNameWithFolderAccess(source, target, limit, record, service_,
+                                                 bookmarks_, madeFolders_))
+            return std::nullopt;
+    } catch (...) {
+        return VLError::from(std::current_exception());
+    }
+    return RenameFilesCommand::freeNameSearchExhaustedError(target, limit);
 }
 
 void VLActionRunServices::followRecord(CVLMetaData& record, const QString& filePath) {

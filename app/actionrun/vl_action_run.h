@@ -53,6 +53,9 @@ public:
     virtual VLRestoreOutcome restoreAsking(const std::function<std::optional<VLError>()>& attempt,
                                            const QString& path, bool skipEnabled,
                                            AlertWriteOptions& answer);
+    // For the redo: the run has made a file's steps (the command counts it; a redo stopped
+    // before any stays on the redo side).
+    virtual void noteFileChanged() {}
     // The environment the actions run in (payload store, folder access, error reports).
     virtual VLActionEnvironment* environment() = 0;
     // For the redo: whether the file at the path is not the file the undo left there (read in
@@ -78,6 +81,15 @@ public:
     // the file's place (another program's move): the file's folder and name steps would move
     // that other file, so they are left out.
     virtual bool lastFileWasReplaced() const { return false; }
+    // The rename question of an undo that cannot give a file its name back: Stop (which cancels
+    // the progress; Escape too), Skip (enabled when skipEnabled), Rename (when renameOffered),
+    // "Apply to All". Returns once answered.
+    virtual AlertRenameOptions askAboutNameRestore(const VLError& error, bool skipEnabled,
+                                                   bool renameOffered) = 0;
+    // Rename's answer: moves the file to the first free numbered name next to `target`
+    // ("a 2.mp3") and points `record` at its record there; the error that ended the search.
+    virtual std::optional<VLError> renameToFreeName(const QString& source, const QString& target,
+                                                    CVLMetaData& record) = 0;
     // The folder step (vl_folder_move.h).
     virtual VLFolderMoveOutcome moveActionResult(const QString& sourceFolder,
                                                  const QString& targetFolder,
@@ -118,8 +130,20 @@ struct VLActionRunState {
         QString target;
         std::shared_ptr<const VLTagUndoState> undoneTags;
         std::shared_ptr<const VLTagUndoState> keptTags;
+        // For a file the undo left as the forward run made it (Skip): the record the forward run
+        // started from, which stays the state its next undo restores, the redo changing nothing.
+        std::optional<CVLMetaData> keptCurrent;
     };
     std::vector<RedoStep> redoSteps;
+
+    // The files whose name the last undo or redo run could not give and that the user chose to
+    // leave as they were (Skip): where each is, and the path the run was to give it. For the
+    // note after the run, which takes them.
+    struct KeptName {
+        QString path;
+        QString refusedPath;
+    };
+    std::vector<KeptName> keptNames;
 };
 
 using VLActionList = std::vector<std::shared_ptr<VLAction>>;
@@ -128,7 +152,10 @@ using VLActionList = std::vector<std::shared_ptr<VLAction>>;
 void processFiles(VLActionRunState& state, const VLActionList& actions, VLActionRunPorts& ports);
 // The undo run. A file whose tags cannot be put back (the write alert answered Skip or Stop)
 // keeps its entries, as do the files a Stop or Cancel left unreached: a later undo run takes back
-// those alone. Fills redoSteps for the files it takes back; empties currents, executionContexts,
+// those alone. So does a file whose old name cannot be given back, asked about with the rename
+// question: Stop keeps it whole as the actions left it (its tags written again), for a later
+// undo run; Skip leaves it so for good, counts the step as undone for it and names it in
+// keptNames. Fills redoSteps for the files it takes back; empties currents, executionContexts,
 // tagStates, pendingRedoTags and targets once every file is back.
 void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports);
 // Whether files of the last forward run are still to be taken back.
@@ -137,8 +164,12 @@ bool hasFilesToRestore(const VLActionRunState& state);
 QStringList filesToRestore(const VLActionRunState& state);
 // The redo run: for each file the undo run reached, takes back the undo's tag restore (exact while
 // nobody changed the file since, else only the items that still hold what the undo put back)
-// and moves and renames the file where the forward run took it. Appends to currents and
-// executionContexts as the forward run does.
+// and moves and renames the file where the forward run took it. A name it cannot give (taken,
+// the folder locked) is asked about as at undo: Stop and Skip leave the file whole as the undo
+// left it (its tags written back), Skip naming it in keptNames. The steps of such files and of
+// the files a Stop or Cancel left unreached stay in redoSteps for a later redo. Fills currents
+// and executionContexts anew, one entry per file, those of files left unchanged with nothing
+// to take back.
 void redoFiles(VLActionRunState& state, VLActionRunPorts& ports);
 
 // The application's ports: the model, the bookmark service, the progress sheet and the error
@@ -163,6 +194,12 @@ public:
                                    AlertWriteOptions& answer) override;
     // The command's rule for files put back in place of the undo's, which names them.
     void setPassesPutBackFile(PassesPutBackFile passes) { passesPutBackFile_ = std::move(passes); }
+    // The command's count of the files a redo changed.
+    void setNoteFileChanged(std::function<void()> note) { noteFileChanged_ = std::move(note); }
+    void noteFileChanged() override {
+        if (noteFileChanged_)
+            noteFileChanged_();
+    }
     bool passesPutBackFile(const QString& path, const std::string& state) override {
         return passesPutBackFile_ && passesPutBackFile_(path, state);
     }
@@ -185,6 +222,10 @@ public:
                                          const VLMovedFolders& movedFolders) override;
     std::optional<VLError> renameFile(const QString& source, const QString& target,
                                       CVLMetaData& record) override;
+    AlertRenameOptions askAboutNameRestore(const VLError& error, bool skipEnabled,
+                                           bool renameOffered) override;
+    std::optional<VLError> renameToFreeName(const QString& source, const QString& target,
+                                            CVLMetaData& record) override;
     void followRecord(CVLMetaData& record, const QString& filePath) override;
 
 private:
@@ -206,4 +247,5 @@ private:
     bool lastFileWasReplaced_ = false;
     RestoreAsking restoreAsking_;
     PassesPutBackFile passesPutBackFile_;
+    std::function<void()> noteFileChanged_;
 };

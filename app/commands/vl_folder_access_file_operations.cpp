@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/vl_default_log.h"
+#include "base/vl_path_key.h"
 #include "model/vl_metadata_service.h"
 #include "platform/vl_file_bookmark_service.h"
 #include "platform/vl_file_operations.h"
@@ -90,6 +91,37 @@ void renameFileWithFolderAccess(const QString& source, const QString& target, CV
                          vlfileops::moveItem(source, target);
                          service.updatePathOfRecord(meta, target);
                      });
+}
+
+QString numberedName(const QString& target, int n) {
+    const QString folder = vlpath::folderPath(target);
+    const QString name = vlpath::fileName(target);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString base = dot < 0 ? name : name.left(dot);
+    const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
+    return folder + base + u' ' + QString::number(n) +
+           (extension.isEmpty() ? QString() : u'.' + extension);
+}
+
+std::optional<QString> renameFileToFreeNameWithFolderAccess(
+    const QString& source, const QString& target, int limit, CVLMetaData& meta,
+    VLMetadataService& service, VLFileBookmarkService& bookmarks,
+    std::vector<VLMadeFolder>* madeFolders) {
+    for (int n = 2; n < 2 + limit; ++n) {
+        const QString candidate = numberedName(target, n);
+        // A name in use needs no attempt; the move itself still never replaces anything.
+        if (vlfileops::exists(candidate))
+            continue;
+        try {
+            renameFileWithFolderAccess(source, candidate, meta, service, bookmarks, madeFolders);
+            return candidate;
+        } catch (...) {
+            if (!VLFileOperationError::isKind(std::current_exception(),
+                                              VLFileOperationError::Kind::Exists))
+                throw;
+        }
+    }
+    return std::nullopt;
 }
 
 void copyFileWithFolderAccess(const QString& source, const QString& target, const CVLMetaData&,

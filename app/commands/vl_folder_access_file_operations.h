@@ -29,6 +29,18 @@ void renameFileWithFolderAccess(const QString& source, const QString& target, CV
                                 VLMetadataService& service, VLFileBookmarkService& bookmarks,
                                 std::vector<VLMadeFolder>* madeFolders = nullptr);
 
+// The numbered name `n` next to `target` that a Rename answer tries: "Title 2.mp3" for n = 2.
+QString numberedName(const QString& target, int n);
+
+// Rename's answer to a taken name: moves the file, as renameFileWithFolderAccess does, to the
+// first free numbered name next to `target`, trying names 2 to `limit` + 1, and answers it;
+// nothing when every one is taken. Throws the first error other than a taken name; then
+// nothing has changed.
+std::optional<QString> renameFileToFreeNameWithFolderAccess(
+    const QString& source, const QString& target, int limit, CVLMetaData& meta,
+    VLMetadataService& service, VLFileBookmarkService& bookmarks,
+    std::vector<VLMadeFolder>* madeFolders = nullptr);
+
 // Copies the file; the model is not changed. Errors as renameFileWithFolderAccess.
 void copyFileWithFolderAccess(const QString& source, const QString& target, const CVLMetaData& meta,
                               VLFileBookmarkService& bookmarks,

@@ -24,23 +24,6 @@ QString extensionOf(const QString& path) {
     return dot < 0 ? QString() : name.mid(dot + 1);
 }
 
-VLError searchExhaustedError(const QString& target, const QString& lastCandidate) {
-    VLError error;
-    error.localizedDescription =
-        tr("No free name was found for \"%1\" in folder \"%2\"; the last one tried was \"%3\".")
-            .arg(vlpath::fileName(target),
-                 vlpath::fileName(vlpath::withoutTrailingSlash(vlpath::folderPath(target))),
-                 vlpath::fileName(lastCandidate));
-    error.fullDescription =
-        QStringLiteral("RenameFilesCommand.freeNameSearchExhausted(target: \"%1\", last: \"%2\")")
-            .arg(target, lastCandidate);
-    return error;
-}
-
-bool isNameTaken(const std::exception_ptr& error) {
-    return VLFileOperationError::isKind(error, VLFileOperationError::Kind::Exists);
-}
-
 bool isRenamedOrReplaced(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -77,6 +60,20 @@ QString RenameFilesCommand::undoActionName() const {
 
 QString RenameFilesCommand::sheetMessage(VLRunKind) const {
     return tr("Renaming files ...");
+}
+
+VLError RenameFilesCommand::freeNameSearchExhaustedError(const QString& target, int limit) {
+    const QString lastCandidate = numberedName(target, 1 + limit);
+    VLError error;
+    error.localizedDescription =
+        tr("No free name was found for \"%1\" in folder \"%2\"; the last one tried was \"%3\".")
+            .arg(vlpath::fileName(target),
+                 vlpath::fileName(vlpath::withoutTrailingSlash(vlpath::folderPath(target))),
+                 vlpath::fileName(lastCandidate));
+    error.fullDescription =
+        QStringLiteral("RenameFilesCommand.freeNameSearchExhausted(target: \"%1\", last: \"%2\")")
+            .arg(target, lastCandidate);
+    return error;
 }
 
 QString RenameFilesCommand::targetPath(const QString& currentPath, const QString& name) {
@@ -219,31 +216,16 @@ void RenameFilesCommand::askUnlessApplyingToAll(const VLError& error, std::size_
 std::optional<QString> RenameFilesCommand::renameToFreeName(const QString& current,
                                                             const QString& target,
                                                             std::size_t index) {
-    const QString folder = vlpath::folderPath(target);
-    const QString name = vlpath::fileName(target);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString base = dot < 0 ? name : name.left(dot);
-    const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
-    QString candidate;
-    for (int n = 2; n < 2 + freeNameSearchLimit_; ++n) {
-        candidate = folder + base + u' ' + QString::number(n) +
-                    (extension.isEmpty() ? QString() : u'.' + extension);
-        // A name in use needs no attempt; the move itself still never replaces anything.
-        if (vlfileops::exists(candidate))
-            continue;
-        try {
-            renameFileWithFolderAccess(current, candidate, metas_[index], service_, bookmarks_,
-                                       madeFolders_.listFor(runKind_));
-            return candidate;
-        } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            if (isNameTaken(error))
-                continue;
-            showErrorAndMaybeStop(VLError::from(error));
-            return std::nullopt;
-        }
+    try {
+        if (const std::optional<QString> renamed = renameFileToFreeNameWithFolderAccess(
+                current, target, freeNameSearchLimit_, metas_[index], service_, bookmarks_,
+                madeFolders_.listFor(runKind_)))
+            return renamed;
+    } catch (...) {
+        showErrorAndMaybeStop(VLError::from(std::current_exception()));
+        return std::nullopt;
     }
-    showErrorAndMaybeStop(searchExhaustedError(target, candidate));
+    showErrorAndMaybeStop(freeNameSearchExhaustedError(target, freeNameSearchLimit_));
     return std::nullopt;
 }
 

@@ -58,6 +58,9 @@ public:
     // file's folder, the file's extension is appended when the name's differs (ignoring case).
     static QString targetPath(const QString& currentPath, const QString& name);
 
+    // The error that ends a search for a free name after `limit` numbered names were taken.
+    static VLError freeNameSearchExhaustedError(const QString& target, int limit);
+
 protected:
     QString queueLabelSuffix() const override { return QStringLiteral(".RenameFilesQueue"); }
     QString sheetMessage(VLRunKind kind) const override;

@@ -108,14 +108,19 @@ std::int64_t VLErrorService::answerFor(VLAlertResponse response, bool applyToAll
 }
 
 std::int64_t VLErrorService::showOptionAlert(const VLError& error, const QString& thirdTitle,
-                                             bool skipEnabled, bool applyToAllOn) const {
+                                             bool skipEnabled, bool applyToAllOn,
+                                             bool dismissStops) const {
     logError(error);
     const auto presenter = alertPresenter();
+    const VLAlertResponse dismissed =
+        dismissStops ? VLAlertResponse::first : VLAlertResponse::other;
     if (!presenter)
-        return answerFor(VLAlertResponse::other, applyToAllOn);
+        return answerFor(dismissed, applyToAllOn);
     const VLAlertPresenter::BatchAnswer answer =
         presenter->runBatchErrorAlert(error, thirdTitle, skipEnabled, applyToAllOn);
-    return answerFor(answer.response, answer.applyToAll);
+    const VLAlertResponse response =
+        answer.response == VLAlertResponse::other ? dismissed : answer.response;
+    return answerFor(response, answer.applyToAll);
 }
 
 AlertWriteOptions VLErrorService::showWriteErrorAlert(const VLError& error, bool skipEnabled,
@@ -133,6 +138,13 @@ AlertRenameOptions VLErrorService::showRenameErrorAlert(const VLError& error, bo
                                                         bool renameOffered) const {
     const QString thirdTitle = renameOffered ? tr(VLAlertRenameTag::thirdTitle) : QString();
     return {showOptionAlert(error, thirdTitle, skipEnabled, applyToAllOn)};
+}
+
+AlertRenameOptions VLErrorService::showNameRestoreErrorAlert(const VLError& error, bool skipEnabled,
+                                                             bool applyToAllOn,
+                                                             bool renameOffered) const {
+    const QString thirdTitle = renameOffered ? tr(VLAlertRenameTag::thirdTitle) : QString();
+    return {showOptionAlert(error, thirdTitle, skipEnabled, applyToAllOn, true)};
 }
 
 bool retryUntilDone(const std::function<std::optional<VLError>()>& attempt,

@@ -159,14 +159,19 @@ public:
     // Without `renameOffered` the alert has only Stop and Skip.
     AlertRenameOptions showRenameErrorAlert(const VLError& error, bool skipEnabled,
                                             bool applyToAllOn, bool renameOffered = true) const;
+    // The same alert where Skip gives up taking a file's change back for good: Escape and
+    // closing the alert stop, as Stop does, and leave the change to a later attempt.
+    AlertRenameOptions showNameRestoreErrorAlert(const VLError& error, bool skipEnabled,
+                                                 bool applyToAllOn, bool renameOffered) const;
 
     // The answer for a response and the box's final state: Stop 1, Skip 2, the third button 4,
     // anything else Skip; plus 8 with the box on.
     static std::int64_t answerFor(VLAlertResponse response, bool applyToAll);
 
 private:
+    // `dismissStops`: Escape and closing answer Stop rather than Skip.
     std::int64_t showOptionAlert(const VLError& error, const QString& thirdTitle, bool skipEnabled,
-                                 bool applyToAllOn) const;
+                                 bool applyToAllOn, bool dismissStops = false) const;
 
     const QLoggingCategory* log_;
 };
