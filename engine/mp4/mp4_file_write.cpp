@@ -1,6 +1,7 @@
 #include "mp4/mp4_file_write.h"
 
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -101,16 +102,14 @@ std::string AsciiName(std::string_view name) {
     return out;
 }
 
-// "3/12" gives the number 3 and the total 12; a value without "/" gives only the number.
-void SplitIndex(lib4pm::tag_map& map, const char* number_name, const char* total_name,
-                const std::string& value) {
+// "3/12" gives the number 3 and returns the total 12; a value without "/" gives only the number.
+std::optional<std::string> SplitIndex(lib4pm::tag_map& map, const char* number_name,
+                                      const std::string& value) {
     const size_t slash = value.find('/');
-    if (slash == std::string::npos) {
-        map.set_single(number_name, value, lib4pm::kind_tag);
-        return;
-    }
     map.set_single(number_name, value.substr(0, slash), lib4pm::kind_tag);
-    map.set_single(total_name, value.substr(slash + 1), lib4pm::kind_tag);
+    if (slash == std::string::npos)
+        return std::nullopt;
+    return value.substr(slash + 1);
 }
 
 bool IsTrackField(const char* name) {
@@ -238,14 +237,21 @@ VLAudioFileResult WriteModel(const char* path, std::uint32_t subsong,
 
 lib4pm::tag_map Mp4RecordToTagMap(const meta_data::IMetaData_v2& record) {
     lib4pm::tag_map map;
+    // The totals written with the numbers ("1/2"). Such a total replaces whatever the record's
+    // own total field holds, wherever that field stands in the record: the record still carries
+    // the total the file had beside a number typed with a new one, and the item takes one total.
+    std::optional<std::string> track_total;
+    std::optional<std::string> disc_total;
     for (size_t i = 0; i < record.MetaGetCount(); ++i) {
         const char* name = record.MetaEnumName(i);
         for (size_t j = 0; j < record.MetaEnumValueCount(i); ++j) {
             const std::string value = record.MetaEnumValue(i, j);
             if (IsTrackField(name)) {
-                SplitIndex(map, "track", "totaltracks", value);
+                if (auto total = SplitIndex(map, "track", value))
+                    track_total = std::move(total);
             } else if (IsDiscField(name)) {
-                SplitIndex(map, "disc", "totaldiscs", value);
+                if (auto total = SplitIndex(map, "disc", value))
+                    disc_total = std::move(total);
             } else if (IsReplayGainField(name)) {
                 map.set_single(AsciiName(name), value, lib4pm::kind_technical);
             } else {
@@ -255,6 +261,10 @@ lib4pm::tag_map Mp4RecordToTagMap(const meta_data::IMetaData_v2& record) {
             }
         }
     }
+    if (track_total)
+        map.set_single("totaltracks", *track_total, lib4pm::kind_tag);
+    if (disc_total)
+        map.set_single("totaldiscs", *disc_total, lib4pm::kind_tag);
     if (const char* tool = record.InfoGet("tool"); *tool)
         map.set_single("TOOL", tool, lib4pm::kind_technical);
     if (const char* cdec = record.InfoGet("cdec"); *cdec)

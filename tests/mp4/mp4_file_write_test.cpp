@@ -547,6 +547,40 @@ TEST_F(Mp4FileWriteTest, TrackAndDiscAreSplitAtTheSlash) {
     }
 }
 
+// The record the application writes still holds the total the file had beside a number typed
+// with a new one: the typed total is the one written, wherever the total field stands in the
+// record; a number typed alone keeps the total field's value.
+TEST_F(Mp4FileWriteTest, ANumberTypedWithItsTotalOutweighsTheRecordsTotalField) {
+    const std::string path = Copy("m4a-moov-first.m4a");
+    using fields = std::vector<std::pair<const char*, const char*>>;
+    const struct {
+        fields record;
+        const char* number_field;
+        const char* total_field;
+        values number;
+        values total;
+    } cases[] = {
+        {{{"DISCNUMBER", "1/2"}, {"totaldiscs", "1"}}, "DISCNUMBER", "TOTALDISCS", {"1"}, {"2"}},
+        {{{"TOTALDISCS", "1"}, {"DISCNUMBER", "1/2"}}, "DISCNUMBER", "TOTALDISCS", {"1"}, {"2"}},
+        {{{"TRACK", "2/5"}, {"TOTALTRACKS", "4"}}, "TRACK", "TOTALTRACKS", {"2"}, {"5"}},
+        {{{"totaltracks", "4"}, {"TRACK", "2/5"}}, "TRACK", "TOTALTRACKS", {"2"}, {"5"}},
+        {{{"DISCNUMBER", "2"}, {"totaldiscs", "3"}}, "DISCNUMBER", "TOTALDISCS", {"2"}, {"3"}},
+        {{{"TOTALTRACKS", "4"}, {"TRACK", "3"}}, "TRACK", "TOTALTRACKS", {"3"}, {"4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.record[0].first) + " then " + c.record[1].first);
+        meta_data::SMetaData_v2 record;
+        for (const auto& [field, value] : c.record) record.MetaSet(field, value);
+        ASSERT_EQ(Write(path, record), 1);
+        meta_data::SMetaData_v2 back;
+        Read(path, back);
+        EXPECT_EQ(Values(back, c.number_field), c.number);
+        EXPECT_EQ(Values(back, c.total_field), c.total);
+        // The total is the item's own, with no freeform item of the same name beside it.
+        for (const bytes& item : IlstItems(read_bytes(path))) EXPECT_NE(ItemType(item), "----");
+    }
+}
+
 // Room after the movie box: the new one takes its place, nothing behind it moves.
 TEST_F(Mp4FileWriteTest, FileWithRoomIsEditedInPlace) {
     const std::string path = Copy("m4a-free-after-moov.m4a");
