@@ -581,6 +581,36 @@ TEST_F(Mp4FileWriteTest, ANumberTypedWithItsTotalOutweighsTheRecordsTotalField) 
     }
 }
 
+// A freeform name that is not UTF-8 (Latin-1 "Stimmung ü") reads as Latin-1; a save keeps the
+// item's bytes, its name's bytes too when only the value changes, until the field is renamed.
+TEST_F(Mp4FileWriteTest, AFreeformNameThatIsNotUtf8ReadsAsLatin1AndKeepsItsBytes) {
+    const std::string latin1_name = "Stimmung \xFC";
+    const bytes item = freeform("com.apple.iTunes", latin1_name, "heiter");
+    const std::string path =
+        Place("latin1.m4a", WithUdtaMeta(read_bytes(fixture_path("m4a-moov-end.m4a")),
+                                         meta_ilst(cat({text_item("\251nam", "Title"), item}))));
+    meta_data::SMetaData_v2 record;
+    Read(path, record);
+    EXPECT_EQ(Values(record, "Stimmung ü"), values{"heiter"});
+
+    ASSERT_EQ(Change(path, "TITLE", "Other"), 1);
+    EXPECT_EQ(IlstItems(read_bytes(path)),
+              (std::vector<bytes>{text_item("\251nam", "Other"), item}));
+
+    ASSERT_EQ(Change(path, "Stimmung ü", "froh"), 1);
+    EXPECT_EQ(IlstItems(read_bytes(path)),
+              (std::vector<bytes>{text_item("\251nam", "Other"),
+                                  freeform("com.apple.iTunes", latin1_name, "froh")}));
+
+    meta_data::SMetaData_v2 renamed;
+    Read(path, renamed);
+    renamed.MetaRename("Stimmung ü", "Stimmung ä");
+    ASSERT_EQ(Write(path, renamed), 1);
+    EXPECT_EQ(IlstItems(read_bytes(path)),
+              (std::vector<bytes>{text_item("\251nam", "Other"),
+                                  freeform("com.apple.iTunes", "Stimmung ä", "froh")}));
+}
+
 // Room after the movie box: the new one takes its place, nothing behind it moves.
 TEST_F(Mp4FileWriteTest, FileWithRoomIsEditedInPlace) {
     const std::string path = Copy("m4a-free-after-moov.m4a");
