@@ -15,6 +15,7 @@
 #include <QJsonObject>
 
 #include "app/model/model_test_support.h"
+#include "model/vl_metadata_error.h"
 #include "shell/vl_pasteboard_service.h"
 #include "support/mutagen_script.h"
 
@@ -92,6 +93,24 @@ else:
 if lang:
     t.add(USLT(encoding=1, lang=lang, desc=desc, text=text))
 t.save(path, v2_version=int(version))
+)";
+
+// An M4A item whose name another tagger stored in Latin-1: "Stimmung ü" with the byte 0xFC.
+constexpr char kMutagenLatin1Item[] = R"(
+import sys
+from mutagen.mp4 import MP4, MP4FreeForm
+f = MP4(sys.argv[1])
+f['----:com.apple.iTunes:Stimmung \u00fc'] = [MP4FreeForm(b'heiter')]
+f.save()
+)";
+
+// The TXXX frames of each MP3 file as mutagen reads them, "description=values" a line each.
+constexpr char kMutagenTxxx[] = R"(
+import sys
+from mutagen.id3 import ID3
+for path in sys.argv[1:]:
+    for frame in ID3(path).getall('TXXX'):
+        print('%s=%s' % (frame.desc, '|'.join(frame.text)))
 )";
 
 std::vector<Seen> parseSeen(const std::string& json) {
@@ -323,6 +342,38 @@ TEST_F(PasteAcrossFormats, LyricsReadElsewhereArePastedAsTheyAre) {
     const QStringList fromM4a = targets("m4a", {"flac-tagged.flac", "wavpack-lossless.wv"});
     paste(m4a, fromM4a);
     expectRead(fromFlac + fromM4a, {same, same, same, same}, kLyrics);
+}
+
+// An M4A item whose name is not UTF-8 reads as Latin-1 and is pasted under those letters: MP3
+// files (ID3v2.3 and 2.4) get TXXX "Stimmung ü", and an Ogg file, whose field names are ASCII,
+// refuses it by that name and stays as it was.
+TEST_F(PasteAcrossFormats, AnItemNamedInLatin1IsPastedUnderItsLetters) {
+    const QString source = copy("m4a-alac.m4a", "latin1.m4a");
+    velora_test::run_mutagen_script(kMutagenLatin1Item, {source.toStdString()});
+    const QStringList mp3s = {copy("mp3-id3v23.mp3", "t23.mp3"), copy("mp3-id3v24.mp3", "t24.mp3")};
+    paste(source, mp3s);
+    for (const QString& file : mp3s) {
+        const QStringList frames = QString::fromStdString(velora_test::run_mutagen_script(
+                                                              kMutagenTxxx, {file.toStdString()}))
+                                       .split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_TRUE(frames.contains(QStringLiteral("Stimmung \u00FC=heiter")))
+            << qPrintable(file) << ": " << qPrintable(frames.join(u' '));
+    }
+
+    const QString ogg = copy("vorbis.ogg", "t.ogg");
+    QFile original(ogg);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    try {
+        paste(source, {ogg});
+        ADD_FAILURE() << "written";
+    } catch (const VLMetadataError& error) {
+        EXPECT_TRUE(error.errorDescription().contains(QStringLiteral("\"Stimmung \u00FC\"")))
+            << qPrintable(error.errorDescription());
+    }
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
 }
 
 }  // namespace
