@@ -104,6 +104,45 @@ f['----:com.apple.iTunes:Stimmung \u00fc'] = [MP4FreeForm(b'heiter')]
 f.save()
 )";
 
+// A Vorbis-comment file (FLAC or Ogg) whose tag another tagger wrote: each argument after the
+// path is one "NAME=value" field.
+constexpr char kMutagenVorbisFields[] = R"(
+import sys, mutagen
+f = mutagen.File(sys.argv[1])
+if f.tags is None:
+    f.add_tags()
+f.tags.clear()
+for field in sys.argv[2:]:
+    name, value = field.split('=', 1)
+    f.tags[name] = f.tags.get(name, []) + [value]
+f.save()
+)";
+
+// An M4A that holds the track 1 of 4 and the disc 1 of 1.
+constexpr char kMutagenNumberedM4a[] = R"(
+import sys
+from mutagen.mp4 import MP4
+f = MP4(sys.argv[1])
+f['trkn'] = [(1, 4)]
+f['disk'] = [(1, 1)]
+f.save()
+)";
+
+// The track and disc items of an M4A and its freeform items named for a total, as mutagen reads
+// them: "trkn=2/5 disk=1/2 TRACKTOTAL=5", items in that order, freeform names sorted.
+constexpr char kMutagenM4aNumbers[] = R"(
+import sys
+from mutagen.mp4 import MP4
+tags = MP4(sys.argv[1]).tags or {}
+out = ['%s=%s' % (key, '|'.join('%d/%d' % pair for pair in tags[key]))
+       for key in ('trkn', 'disk') if key in tags]
+for key in sorted(tags.keys()):
+    name = key.split(':')[-1]
+    if key.startswith('----') and 'total' in name.lower():
+        out.append('%s=%s' % (name, '|'.join(bytes(v).decode('latin-1') for v in tags[key])))
+print(' '.join(out))
+)";
+
 // The TXXX frames of each MP3 file as mutagen reads them, "description=values" a line each.
 constexpr char kMutagenTxxx[] = R"(
 import sys
@@ -374,6 +413,59 @@ TEST_F(PasteAcrossFormats, AnItemNamedInLatin1IsPastedUnderItsLetters) {
     }
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     EXPECT_EQ(original.readAll(), before);
+}
+
+// The separate totals of a Vorbis comment (TRACKTOTAL, DISCTOTAL and the other spelling,
+// TOTALTRACKS, TOTALDISCS) pasted onto an M4A that holds its own numbers go into "trkn" and "disk"
+// beside the numbers, where readers find them, and leave no freeform total item that could
+// disagree with them. A total written after the number's "/" is the one the item takes; a total
+// that is no number, or one without its number, stays a freeform item of its own name.
+TEST_F(PasteAcrossFormats, VorbisCommentTotalsReachTheTrackAndDiscItemsOfAnM4a) {
+    struct Case {
+        const char* fixture;
+        std::vector<std::string> fields;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"flac-tagged.flac",
+         {"TRACKNUMBER=2", "TRACKTOTAL=5", "DISCNUMBER=1", "DISCTOTAL=2"},
+         "trkn=2/5 disk=1/2"},
+        {"vorbis.ogg",
+         {"TRACKNUMBER=2", "TRACKTOTAL=5", "DISCNUMBER=1", "DISCTOTAL=2"},
+         "trkn=2/5 disk=1/2"},
+        {"flac-tagged.flac",
+         {"DISCTOTAL=3", "TRACKTOTAL=7", "TRACKNUMBER=3", "DISCNUMBER=2"},
+         "trkn=3/7 disk=2/3"},
+        {"flac-tagged.flac",
+         {"TRACKNUMBER=2", "TRACKTOTAL=5", "TOTALTRACKS=5", "DISCNUMBER=1", "DISCTOTAL=2",
+          "TOTALDISCS=2"},
+         "trkn=2/5 disk=1/2"},
+        {"flac-tagged.flac", {"TRACKNUMBER=2/6", "TRACKTOTAL=5"}, "trkn=2/6"},
+        {"flac-tagged.flac", {"TRACKNUMBER=2", "DISCNUMBER=1"}, "trkn=2/0 disk=1/0"},
+        {"flac-tagged.flac", {"TRACKNUMBER=2", "TRACKTOTAL=five"}, "trkn=2/0 TRACKTOTAL=five"},
+        {"flac-tagged.flac",
+         {"TRACKTOTAL=5", "DISCNUMBER=1", "DISCTOTAL=2"},
+         "disk=1/2 TRACKTOTAL=5"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const QString suffix = QString::fromLatin1(c.fixture).section(u'.', -1);
+        const QString source =
+            copy(c.fixture, QStringLiteral("source%1.%2").arg(index).arg(suffix));
+        std::vector<std::string> arguments{source.toStdString()};
+        arguments.insert(arguments.end(), c.fields.begin(), c.fields.end());
+        velora_test::run_mutagen_script(kMutagenVorbisFields, arguments);
+        const QString target =
+            copy("m4a-aac-tagged.m4a", QStringLiteral("target%1.m4a").arg(index));
+        velora_test::run_mutagen_script(kMutagenNumberedM4a, {target.toStdString()});
+        ++index;
+
+        paste(source, {target});
+        const std::string read =
+            velora_test::run_mutagen_script(kMutagenM4aNumbers, {target.toStdString()});
+        EXPECT_EQ(QString::fromStdString(read).trimmed().toStdString(), c.expected)
+            << c.fixture << " " << ::testing::PrintToString(c.fields);
+    }
 }
 
 }  // namespace
