@@ -547,6 +547,70 @@ TEST_F(Mp4FileWriteTest, TrackAndDiscAreSplitAtTheSlash) {
     }
 }
 
+// The record the application writes still holds the total the file had beside a number typed
+// with a new one: the typed total is the one written, wherever the total field stands in the
+// record; a number typed alone keeps the total field's value.
+TEST_F(Mp4FileWriteTest, ANumberTypedWithItsTotalOutweighsTheRecordsTotalField) {
+    const std::string path = Copy("m4a-moov-first.m4a");
+    using fields = std::vector<std::pair<const char*, const char*>>;
+    const struct {
+        fields record;
+        const char* number_field;
+        const char* total_field;
+        values number;
+        values total;
+    } cases[] = {
+        {{{"DISCNUMBER", "1/2"}, {"totaldiscs", "1"}}, "DISCNUMBER", "TOTALDISCS", {"1"}, {"2"}},
+        {{{"TOTALDISCS", "1"}, {"DISCNUMBER", "1/2"}}, "DISCNUMBER", "TOTALDISCS", {"1"}, {"2"}},
+        {{{"TRACK", "2/5"}, {"TOTALTRACKS", "4"}}, "TRACK", "TOTALTRACKS", {"2"}, {"5"}},
+        {{{"totaltracks", "4"}, {"TRACK", "2/5"}}, "TRACK", "TOTALTRACKS", {"2"}, {"5"}},
+        {{{"DISCNUMBER", "2"}, {"totaldiscs", "3"}}, "DISCNUMBER", "TOTALDISCS", {"2"}, {"3"}},
+        {{{"TOTALTRACKS", "4"}, {"TRACK", "3"}}, "TRACK", "TOTALTRACKS", {"3"}, {"4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.record[0].first) + " then " + c.record[1].first);
+        meta_data::SMetaData_v2 record;
+        for (const auto& [field, value] : c.record) record.MetaSet(field, value);
+        ASSERT_EQ(Write(path, record), 1);
+        meta_data::SMetaData_v2 back;
+        Read(path, back);
+        EXPECT_EQ(Values(back, c.number_field), c.number);
+        EXPECT_EQ(Values(back, c.total_field), c.total);
+        // The total is the item's own, with no freeform item of the same name beside it.
+        for (const bytes& item : IlstItems(read_bytes(path))) EXPECT_NE(ItemType(item), "----");
+    }
+}
+
+// A freeform name that is not UTF-8 (Latin-1 "Stimmung ü") reads as Latin-1; a save keeps the
+// item's bytes, its name's bytes too when only the value changes, until the field is renamed.
+TEST_F(Mp4FileWriteTest, AFreeformNameThatIsNotUtf8ReadsAsLatin1AndKeepsItsBytes) {
+    const std::string latin1_name = "Stimmung \xFC";
+    const bytes item = freeform("com.apple.iTunes", latin1_name, "heiter");
+    const std::string path =
+        Place("latin1.m4a", WithUdtaMeta(read_bytes(fixture_path("m4a-moov-end.m4a")),
+                                         meta_ilst(cat({text_item("\251nam", "Title"), item}))));
+    meta_data::SMetaData_v2 record;
+    Read(path, record);
+    EXPECT_EQ(Values(record, "Stimmung ü"), values{"heiter"});
+
+    ASSERT_EQ(Change(path, "TITLE", "Other"), 1);
+    EXPECT_EQ(IlstItems(read_bytes(path)),
+              (std::vector<bytes>{text_item("\251nam", "Other"), item}));
+
+    ASSERT_EQ(Change(path, "Stimmung ü", "froh"), 1);
+    EXPECT_EQ(IlstItems(read_bytes(path)),
+              (std::vector<bytes>{text_item("\251nam", "Other"),
+                                  freeform("com.apple.iTunes", latin1_name, "froh")}));
+
+    meta_data::SMetaData_v2 renamed;
+    Read(path, renamed);
+    renamed.MetaRename("Stimmung ü", "Stimmung ä");
+    ASSERT_EQ(Write(path, renamed), 1);
+    EXPECT_EQ(IlstItems(read_bytes(path)),
+              (std::vector<bytes>{text_item("\251nam", "Other"),
+                                  freeform("com.apple.iTunes", "Stimmung ä", "froh")}));
+}
+
 // Room after the movie box: the new one takes its place, nothing behind it moves.
 TEST_F(Mp4FileWriteTest, FileWithRoomIsEditedInPlace) {
     const std::string path = Copy("m4a-free-after-moov.m4a");

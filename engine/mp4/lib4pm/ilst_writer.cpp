@@ -319,6 +319,19 @@ tag_map take_entries(tag_map& map, const std::vector<std::string>& names) {
     return taken;
 }
 
+// A freeform item of the file whose name is not UTF-8, built anew for a new value, keeps its
+// name's bytes while the field is still named as it was read; a renamed field takes its new name.
+void spell_name_as_in_file(tag_map& fields, const ilst_item& item) {
+    if (item.name_bytes.empty() || item.fields.size() != 1)
+        return;
+    auto found = fields.find(item.fields.begin()->first);
+    if (found == fields.end() || found->first != item.fields.begin()->first)
+        return;
+    auto node = fields.extract(found);
+    node.key() = item.name_bytes;
+    fields.insert(std::move(node));
+}
+
 // The file's items in their order: each kept one as it is, each changed one built anew in its
 // place (or left out when its fields are gone), the covers where the file had them; then the
 // fields that no item of the file gave, and the covers when the file had none.
@@ -341,11 +354,13 @@ void write_layout(const ilst_block& block, stream_writer& writer) {
                 write_covers(writer, block.covers);
             continue;
         }
-        const tag_map fields = take_entries(map, names[i]);
-        if (kept[i])
+        tag_map fields = take_entries(map, names[i]);
+        if (kept[i]) {
             writer.write(item.box.data(), item.box.size());
-        else
-            write_items(writer, fields);
+        } else {
+            spell_name_as_in_file(fields, item);
+            write_items(writer, std::move(fields));
+        }
     }
     write_items(writer, std::move(map));
     if (!covers_written && !block.covers.empty())

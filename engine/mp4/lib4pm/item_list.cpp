@@ -272,6 +272,19 @@ bool read_text_value(stream_reader& reader, uint64_t n, std::string& value) {
     return true;
 }
 
+// A freeform item's name that is not UTF-8 is read as Latin-1, the way other taggers read every
+// name, so that its letters show rather than an item without a name.
+std::string name_text(std::string bytes) {
+    if (is_valid_utf8(bytes))
+        return bytes;
+    std::string text;
+    for (const char byte : bytes) {
+        char encoded[2];
+        text.append(encoded, utf8_encode_char(static_cast<uint8_t>(byte), encoded));
+    }
+    return text;
+}
+
 // "####-##-##T00:00:00Z": a date with a midnight time of day.
 bool is_midnight_timestamp(const std::string& value) {
     static constexpr std::string_view kPattern = "####-##-##T00:00:00Z";
@@ -436,6 +449,22 @@ void walk_item_children(stream_reader& reader, uint64_t size, Read&& read) {
     }
 }
 
+// The bytes of the first "name" of a freeform item when they are not UTF-8; empty otherwise.
+std::string undecoded_name(const std::vector<uint8_t>& payload) {
+    std::string name;
+    bool seen = false;
+    stream_reader_mem reader(payload.data(), payload.size());
+    walk_item_children(reader, payload.size(),
+                       [&](stream_reader_atom& child, const box_header& header) {
+                           if (seen || header.type != fourcc("name") || header.payload_size < 4)
+                               return;
+                           seen = true;
+                           child.skip_object(4);
+                           name = read_string(child, header.payload_size - 4);
+                       });
+    return is_valid_utf8(name) ? std::string() : name;
+}
+
 // The sizes of a "covr" item whose pictures are not read: they are checked all the same, so that
 // every read of the file finds it damaged or none does.
 void check_covr_sizes(stream_reader& reader, uint64_t size) {
@@ -470,8 +499,10 @@ bool IlstReader(stream_reader& reader, uint32_t type, uint64_t size, tag_map& ma
         if (header.type == fourcc("mean") || header.type == fourcc("name")) {
             if (!state.recognised) {
                 child.skip_object(4);
-                std::string& target = header.type == fourcc("mean") ? state.mean : state.name;
-                target = read_string(child, payload - 4);
+                if (header.type == fourcc("mean"))
+                    state.mean = read_string(child, payload - 4);
+                else
+                    state.name = name_text(read_string(child, payload - 4));
             }
         } else if (header.type == fourcc("data")) {
             child.skip_object(8);
@@ -578,7 +609,7 @@ void mp4file::read_ilst_item(stream_reader_memcache& cache, uint32_t type, uint6
 
 void mp4file::read_ilst_item_kept(stream_reader_atom& item, const box_header& header) {
     stream_reader_memcache cache(item);
-    ilst_item kept{header.type, whole_box(header, cache.bytes()), false, {}};
+    ilst_item kept{header.type, whole_box(header, cache.bytes()), false, {}, {}};
     if (header.type == fourcc("covr")) {
         // Its place is kept even when a damaged picture leaves the covers unread.
         ilst.layout.push_back(std::move(kept));
@@ -595,6 +626,8 @@ void mp4file::read_ilst_item_kept(stream_reader_atom& item, const box_header& he
     // above and stays out of the layout, as out of the tags.
     stream_reader_mem again(cache.bytes().data(), cache.bytes().size());
     kept.recognised = IlstReader(again, header.type, header.payload_size, kept.fields);
+    if (kept.recognised && header.type == fourcc("----"))
+        kept.name_bytes = undecoded_name(cache.bytes());
     ilst.layout.push_back(std::move(kept));
 }
 

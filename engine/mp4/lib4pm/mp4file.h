@@ -72,6 +72,10 @@ struct ilst_item {
     // The fields it gives, under the names the item-list writer takes (a caller that renames
     // fields between reading and writing puts its own names here).
     tag_map fields;
+    // A freeform item's name as the file spells it when it is not UTF-8 (its field is named by
+    // the Latin-1 reading); empty otherwise. The item rebuilt for a new value keeps these bytes
+    // while its field keeps the name read.
+    std::string name_bytes;
 };
 
 // The item list ("moov"/"udta"/"meta"/"ilst").

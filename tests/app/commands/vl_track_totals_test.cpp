@@ -1,14 +1,68 @@
-// Track and disc totals of Vorbis-comment files on real files: a write that sets a number with
-// its total, or a total, leaves every total field the file holds at that total, also after
-// another program renamed the field since the file was listed; no total field is added; a write
-// of anything else leaves the totals as they are.
+// Track and disc totals on real files. Vorbis comments: a write that sets a number with its
+// total, or a total, leaves every total field the file holds at that total, also after another
+// program renamed the field since the file was listed; no total field is added; a write of
+// anything else leaves the totals as they are. Every format: a number typed with its total
+// reaches the file where its readers find it (an MP4 file's "trkn" and "disk"), and a number
+// typed alone keeps the total the file holds beside it.
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include "app/commands/command_test_support.h"
 #include "commands/vl_write_tags_command.h"
 #include "shell/vl_tag_save.h"
+#include "support/mutagen_script.h"
 #include "tagpanel/vl_tag_panel_edit_record.h"
 #include "tagtools/vl_track_numbering.h"
 
 namespace {
+
+// The track and the disc of each file as mutagen reads them: "N/M", or "N" without a total. The
+// total is the one the number holds together with every total field beside it (TRACKNUMBER,
+// TRACKTOTAL and TOTALTRACKS), so totals that disagree show as "N/M|K". An MP4 file's total is
+// that of "trkn" (or "disk"); a freeform "totaltracks" beside it, which players do not read,
+// follows as " and K". ID3v2 and APE text stays as it is.
+constexpr char kMutagenNumbers[] = R"(
+import sys, json, mutagen
+from mutagen.mp4 import MP4
+def seen(number, totals):
+    n, _, t = number.partition('/')
+    found = sorted(set(x for x in totals + [t] if x))
+    return n + ('/' + '|'.join(found) if found else '')
+out = []
+for path in sys.argv[1:]:
+    if path.endswith('.m4a'):
+        tags = MP4(path).tags
+        def item(key, free):
+            extra = [bytes(v).decode('utf-8') for k, vs in tags.items()
+                     if k.lower() == '----:com.apple.itunes:' + free for v in vs]
+            n, t = tags[key][0] if key in tags else ('', 0)
+            return seen(str(n), [str(t)] if t else []) + ''.join(' and ' + v for v in extra)
+        out.append([item('trkn', 'totaltracks'), item('disk', 'totaldiscs')])
+    elif path.endswith('.mp3'):
+        tags = mutagen.File(path).tags
+        out.append([str(tags['TRCK']), str(tags['TPOS']), 'v2.%d' % tags.version[1]])
+    elif path.endswith('.wv'):
+        tags = mutagen.File(path).tags
+        disc = [str(tags[k]) for k in ('Disc', 'DISCNUMBER') if k in tags]
+        out.append([str(tags['Track'])] + disc)
+    else:
+        tags = mutagen.File(path).tags
+        def comment(number, totals):
+            return seen(tags.get(number, [''])[0], [v for k in totals for v in tags.get(k, [])])
+        out.append([comment('tracknumber', ['tracktotal', 'totaltracks']),
+                    comment('discnumber', ['disctotal', 'totaldiscs'])])
+print(json.dumps(out))
+)";
+
+// The track, the disc (and an MP3 file's tag version) of the file as mutagen reads them.
+QStringList numbersRead(const QString& file) {
+    const std::string json = velora_test::run_mutagen_script(kMutagenNumbers, {file.toStdString()});
+    QStringList numbers;
+    for (const QJsonValue& value :
+         QJsonDocument::fromJson(QByteArray::fromStdString(json)).array().at(0).toArray())
+        numbers.append(value.toString());
+    return numbers;
+}
 
 using FieldTexts = QList<std::pair<QString, QString>>;
 // A field's values on disk joined, or nothing for a field the file lacks.
@@ -202,6 +256,92 @@ TEST_F(TrackTotalsTest, NumberingSetsTheTotalFieldsTheFileHoldsWhenWritten) {
                          {"DISCNUMBER", "1/1"},
                          {"DISCTOTAL", std::nullopt},
                          {"TOTALDISCS", std::nullopt}});
+}
+
+// The same edits of track and disc on every kind of file that holds them, over a file with
+// totals and over one without: a number typed with its total is read back as typed, whatever
+// total the file held (an M4A file's disc total typed over "disk" (1, 1) among them); a number
+// typed alone keeps the total an M4A file or a Vorbis comment holds beside it, and is an ID3v2
+// frame's or an APE item's whole text.
+TEST_F(TrackTotalsTest, NumbersTypedWithOrWithoutATotalReachTheFileOfEveryKind) {
+    if (!velora_test::have_mutagen())
+        GTEST_SKIP() << "mutagen is not installed";
+    const FieldTexts joined{{"TRACK", "1/4"}, {"DISCNUMBER", "1/1"}};
+    const FieldTexts separate{
+        {"TRACK", "1"}, {"TRACKTOTAL", "4"}, {"DISCNUMBER", "1"}, {"DISCTOTAL", "1"}};
+    const FieldTexts alone{{"TRACK", "1"}, {"DISCNUMBER", "1"}};
+    const struct {
+        const char* fixture;
+        FieldTexts withTotals;
+        bool totalStaysBesideNumber;
+        const char* version;
+        qint64 id3v2Setting;  // 1 writes ID3v2.3, 3 ID3v2.4
+    } kinds[] = {
+        {"m4a-aac-tagged.m4a", joined, true, nullptr, 1},
+        {"flac-tagged.flac", separate, true, nullptr, 1},
+        {"vorbis.ogg", separate, true, nullptr, 1},
+        {"mp3-id3v23.mp3", joined, false, "v2.3", 1},
+        {"mp3-id3v24.mp3", joined, false, "v2.4", 3},
+        {"wavpack-lossless.wv", joined, false, nullptr, 1},
+    };
+    const struct {
+        FieldTexts typed;
+        // Read back from a file that held track 1/4 and disc 1/1 as number and total, as text,
+        // and from a file that held track 1 and disc 1.
+        QStringList overTotals;
+        QStringList overText;
+        QStringList overNumbers;
+    } edits[] = {
+        {{{"TRACK", "2/5"}, {"DISCNUMBER", "1/2"}}, {"2/5", "1/2"}, {"2/5", "1/2"}, {"2/5", "1/2"}},
+        {{{"DISCNUMBER", "2/3"}}, {"1/4", "2/3"}, {"1/4", "2/3"}, {"1", "2/3"}},
+        {{{"TRACK", "3"}, {"DISCNUMBER", "2"}}, {"3/4", "2/1"}, {"3", "2"}, {"3", "2"}},
+    };
+    for (const auto& kind : kinds) {
+        service().setEngineSettings(kind.id3v2Setting, preferences().fieldMappings());
+        for (const bool withTotals : {true, false}) {
+            for (const auto& edit : edits) {
+                SCOPED_TRACE(std::string(kind.fixture) + (withTotals ? " with totals" : "") +
+                             ", typed " + edit.typed.back().second.toStdString());
+                const QString file =
+                    tagged(kind.fixture, QString("n.") + QFileInfo(kind.fixture).suffix(),
+                           withTotals ? kind.withTotals : alone);
+                service().loadFiles({file}, nullptr, true);
+                panelSave(file, edit.typed);
+
+                QStringList expected = !withTotals                   ? edit.overNumbers
+                                       : kind.totalStaysBesideNumber ? edit.overTotals
+                                                                     : edit.overText;
+                if (kind.version)
+                    expected.append(kind.version);
+                EXPECT_EQ(numbersRead(file), expected);
+
+                runner_.clear();
+                service().removeAll();
+                QFile::remove(file);
+            }
+        }
+    }
+    service().setEngineSettings(1, preferences().fieldMappings());
+}
+
+// Assign Track Numbers with totals other than those an M4A file holds: "trkn" and "disk" take
+// the new totals.
+TEST_F(TrackTotalsTest, NumberingGivesAnM4aFileItsNewTotals) {
+    if (!velora_test::have_mutagen())
+        GTEST_SKIP() << "mutagen is not installed";
+    const QString file =
+        tagged("m4a-aac-tagged.m4a", "album/1.m4a", {{"TRACK", "1/4"}, {"DISCNUMBER", "1/1"}});
+    service().loadFiles({file}, nullptr, true);
+    AutoNumberingSettings settings;
+    settings.numberTracks = settings.writeTrackTotal = true;
+    settings.numberDiscs = settings.writeDiscTotal = true;
+    settings.trackTotal = 2;
+    settings.discBeginAt = 2;
+    settings.discTotal = 3;
+    VLNumberingWriteLists lists = numberedMetas(
+        metasGroupedByFolder(*service().snapshot(), {*service().index(file)}), settings);
+    write({std::move(lists.metas), std::move(lists.metasWrite)});
+    EXPECT_EQ(numbersRead(file), QStringList({"1/2", "2/3"}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 
 #include "app/model/model_test_support.h"
+#include "model/vl_metadata_error.h"
 #include "shell/vl_pasteboard_service.h"
 #include "support/mutagen_script.h"
 
@@ -92,6 +93,63 @@ else:
 if lang:
     t.add(USLT(encoding=1, lang=lang, desc=desc, text=text))
 t.save(path, v2_version=int(version))
+)";
+
+// An M4A item whose name another tagger stored in Latin-1: "Stimmung ü" with the byte 0xFC.
+constexpr char kMutagenLatin1Item[] = R"(
+import sys
+from mutagen.mp4 import MP4, MP4FreeForm
+f = MP4(sys.argv[1])
+f['----:com.apple.iTunes:Stimmung \u00fc'] = [MP4FreeForm(b'heiter')]
+f.save()
+)";
+
+// A Vorbis-comment file (FLAC or Ogg) whose tag another tagger wrote: each argument after the
+// path is one "NAME=value" field.
+constexpr char kMutagenVorbisFields[] = R"(
+import sys, mutagen
+f = mutagen.File(sys.argv[1])
+if f.tags is None:
+    f.add_tags()
+f.tags.clear()
+for field in sys.argv[2:]:
+    name, value = field.split('=', 1)
+    f.tags[name] = f.tags.get(name, []) + [value]
+f.save()
+)";
+
+// An M4A that holds the track 1 of 4 and the disc 1 of 1.
+constexpr char kMutagenNumberedM4a[] = R"(
+import sys
+from mutagen.mp4 import MP4
+f = MP4(sys.argv[1])
+f['trkn'] = [(1, 4)]
+f['disk'] = [(1, 1)]
+f.save()
+)";
+
+// The track and disc items of an M4A and its freeform items named for a total, as mutagen reads
+// them: "trkn=2/5 disk=1/2 TRACKTOTAL=5", items in that order, freeform names sorted.
+constexpr char kMutagenM4aNumbers[] = R"(
+import sys
+from mutagen.mp4 import MP4
+tags = MP4(sys.argv[1]).tags or {}
+out = ['%s=%s' % (key, '|'.join('%d/%d' % pair for pair in tags[key]))
+       for key in ('trkn', 'disk') if key in tags]
+for key in sorted(tags.keys()):
+    name = key.split(':')[-1]
+    if key.startswith('----') and 'total' in name.lower():
+        out.append('%s=%s' % (name, '|'.join(bytes(v).decode('latin-1') for v in tags[key])))
+print(' '.join(out))
+)";
+
+// The TXXX frames of each MP3 file as mutagen reads them, "description=values" a line each.
+constexpr char kMutagenTxxx[] = R"(
+import sys
+from mutagen.id3 import ID3
+for path in sys.argv[1:]:
+    for frame in ID3(path).getall('TXXX'):
+        print('%s=%s' % (frame.desc, '|'.join(frame.text)))
 )";
 
 std::vector<Seen> parseSeen(const std::string& json) {
@@ -323,6 +381,91 @@ TEST_F(PasteAcrossFormats, LyricsReadElsewhereArePastedAsTheyAre) {
     const QStringList fromM4a = targets("m4a", {"flac-tagged.flac", "wavpack-lossless.wv"});
     paste(m4a, fromM4a);
     expectRead(fromFlac + fromM4a, {same, same, same, same}, kLyrics);
+}
+
+// An M4A item whose name is not UTF-8 reads as Latin-1 and is pasted under those letters: MP3
+// files (ID3v2.3 and 2.4) get TXXX "Stimmung ü", and an Ogg file, whose field names are ASCII,
+// refuses it by that name and stays as it was.
+TEST_F(PasteAcrossFormats, AnItemNamedInLatin1IsPastedUnderItsLetters) {
+    const QString source = copy("m4a-alac.m4a", "latin1.m4a");
+    velora_test::run_mutagen_script(kMutagenLatin1Item, {source.toStdString()});
+    const QStringList mp3s = {copy("mp3-id3v23.mp3", "t23.mp3"), copy("mp3-id3v24.mp3", "t24.mp3")};
+    paste(source, mp3s);
+    for (const QString& file : mp3s) {
+        const QStringList frames = QString::fromStdString(velora_test::run_mutagen_script(
+                                                              kMutagenTxxx, {file.toStdString()}))
+                                       .split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_TRUE(frames.contains(QStringLiteral("Stimmung \u00FC=heiter")))
+            << qPrintable(file) << ": " << qPrintable(frames.join(u' '));
+    }
+
+    const QString ogg = copy("vorbis.ogg", "t.ogg");
+    QFile original(ogg);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    try {
+        paste(source, {ogg});
+        ADD_FAILURE() << "written";
+    } catch (const VLMetadataError& error) {
+        EXPECT_TRUE(error.errorDescription().contains(QStringLiteral("\"Stimmung \u00FC\"")))
+            << qPrintable(error.errorDescription());
+    }
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
+}
+
+// The separate totals of a Vorbis comment (TRACKTOTAL, DISCTOTAL and the other spelling,
+// TOTALTRACKS, TOTALDISCS) pasted onto an M4A that holds its own numbers go into "trkn" and "disk"
+// beside the numbers, where readers find them, and leave no freeform total item that could
+// disagree with them. A total written after the number's "/" is the one the item takes; a total
+// that is no number, or one without its number, stays a freeform item of its own name.
+TEST_F(PasteAcrossFormats, VorbisCommentTotalsReachTheTrackAndDiscItemsOfAnM4a) {
+    struct Case {
+        const char* fixture;
+        std::vector<std::string> fields;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"flac-tagged.flac",
+         {"TRACKNUMBER=2", "TRACKTOTAL=5", "DISCNUMBER=1", "DISCTOTAL=2"},
+         "trkn=2/5 disk=1/2"},
+        {"vorbis.ogg",
+         {"TRACKNUMBER=2", "TRACKTOTAL=5", "DISCNUMBER=1", "DISCTOTAL=2"},
+         "trkn=2/5 disk=1/2"},
+        {"flac-tagged.flac",
+         {"DISCTOTAL=3", "TRACKTOTAL=7", "TRACKNUMBER=3", "DISCNUMBER=2"},
+         "trkn=3/7 disk=2/3"},
+        {"flac-tagged.flac",
+         {"TRACKNUMBER=2", "TRACKTOTAL=5", "TOTALTRACKS=5", "DISCNUMBER=1", "DISCTOTAL=2",
+          "TOTALDISCS=2"},
+         "trkn=2/5 disk=1/2"},
+        {"flac-tagged.flac", {"TRACKNUMBER=2/6", "TRACKTOTAL=5"}, "trkn=2/6"},
+        {"flac-tagged.flac", {"TRACKNUMBER=2", "DISCNUMBER=1"}, "trkn=2/0 disk=1/0"},
+        {"flac-tagged.flac", {"TRACKNUMBER=2", "TRACKTOTAL=five"}, "trkn=2/0 TRACKTOTAL=five"},
+        {"flac-tagged.flac",
+         {"TRACKTOTAL=5", "DISCNUMBER=1", "DISCTOTAL=2"},
+         "disk=1/2 TRACKTOTAL=5"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const QString suffix = QString::fromLatin1(c.fixture).section(u'.', -1);
+        const QString source =
+            copy(c.fixture, QStringLiteral("source%1.%2").arg(index).arg(suffix));
+        std::vector<std::string> arguments{source.toStdString()};
+        arguments.insert(arguments.end(), c.fields.begin(), c.fields.end());
+        velora_test::run_mutagen_script(kMutagenVorbisFields, arguments);
+        const QString target =
+            copy("m4a-aac-tagged.m4a", QStringLiteral("target%1.m4a").arg(index));
+        velora_test::run_mutagen_script(kMutagenNumberedM4a, {target.toStdString()});
+        ++index;
+
+        paste(source, {target});
+        const std::string read =
+            velora_test::run_mutagen_script(kMutagenM4aNumbers, {target.toStdString()});
+        EXPECT_EQ(QString::fromStdString(read).trimmed().toStdString(), c.expected)
+            << c.fixture << " " << ::testing::PrintToString(c.fields);
+    }
 }
 
 }  // namespace

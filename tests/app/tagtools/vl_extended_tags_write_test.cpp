@@ -52,6 +52,24 @@ else:
     f.save()
 )";
 
+// An item whose name another tagger stored in Latin-1: "Stimmung ü" with the byte 0xFC.
+constexpr char kMutagenLatin1Item[] = R"(
+import sys
+from mutagen.mp4 import MP4, MP4FreeForm
+f = MP4(sys.argv[1])
+f['----:com.apple.iTunes:Stimmung \u00fc'] = [MP4FreeForm(b'heiter')]
+f.save()
+)";
+
+// The freeform items of an M4A file as mutagen reads them (names as Latin-1), "name=values".
+constexpr char kMutagenFreeform[] = R"(
+import sys
+from mutagen.mp4 import MP4
+for key, values in MP4(sys.argv[1]).tags.items():
+    if key.startswith('----:'):
+        print('%s=%s' % (key, '|'.join(bytes(v).decode('utf-8') for v in values)))
+)";
+
 // Every tag item as mutagen shows it, a line each.
 constexpr char kMutagenDump[] = R"(
 import sys, mutagen
@@ -91,6 +109,23 @@ protected:
         result.taglibItems = QString::fromStdString(properties.toString().to8Bit(true));
 #endif
         return result;
+    }
+
+    // Edit > Extended Tags: the row `shown` edited to `value`, then Save, as the hub writes it.
+    void editRow(const QString& file, const FieldValuePair& shown, const QString& value) {
+        service().removeAll();
+        service().loadFiles({file}, nullptr, true);
+        VLExtendedTagsRows rows;
+        rows.load(service().combinedMeta({0}));
+        ASSERT_TRUE(rows.fields().contains(shown)) << qPrintable(shown.name);
+        rows.edit(shown, shown.name, value);
+        VLTagWriteLists lists =
+            editedMetaWriteLists(*service().snapshot(), {0}, rows.makeMeta(true), false);
+        ASSERT_EQ(lists.metas.size(), 1u);
+        VLTagUndoState state;
+        CVLMetaData meta = lists.metas[0];
+        service().writeTagChanges(file, 0, lists.metasWrite[0], lists.metas[0], meta,
+                                  VLTagWriteScope::changes, state);
     }
 
     // Edit > Extended Tags: the tempo's row edited to `tempo`, then Save, as the hub writes it.
@@ -135,6 +170,26 @@ TEST_F(ExtendedTagsWrite, EditingOneFieldChangesThatFieldAlone) {
         EXPECT_EQ(after.taglibItems, before.taglibItems);
 #endif
     }
+}
+
+// An M4A item whose name is not UTF-8 shows under its letters, read as Latin-1; an edit of its
+// value keeps the name's bytes (mutagen reads names as Latin-1, so it shows the same name).
+TEST_F(ExtendedTagsWrite, AnItemNamedInLatin1ShowsAndKeepsItsNameWhenItsValueIsEdited) {
+    const QString file = copy(QStringLiteral("m4a-aac-tagged.m4a"));
+    velora_test::run_mutagen_script(kMutagenLatin1Item, {file.toStdString()});
+    const auto freeform = [&file] {
+        return QString::fromStdString(
+                   velora_test::run_mutagen_script(kMutagenFreeform, {file.toStdString()}))
+            .split(u'\n', Qt::SkipEmptyParts);
+    };
+    const QString item = QStringLiteral("----:com.apple.iTunes:Stimmung \u00FC=");
+    ASSERT_TRUE(freeform().contains(item + "heiter"));
+
+    editRow(file, {QStringLiteral("STIMMUNG \u00DC"), QStringLiteral("heiter")},
+            QStringLiteral("froh"));
+    const QStringList items = freeform();
+    EXPECT_TRUE(items.contains(item + "froh")) << qPrintable(items.join(u' '));
+    EXPECT_FALSE(items.contains(item + "heiter"));
 }
 
 }  // namespace
