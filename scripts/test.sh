@@ -13,6 +13,9 @@ cmake -S . -B build -G Ninja -DVELORA_SANITIZE=ON -DVELORA_BUILD_TESTS=ON -DVELO
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$ci_flags" \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$ci_flags" -DVELORA_TEST_PROGRAM_OPTIONS=-O0 >/dev/null
 cmake --build build
+# Every test lists folders in reverse order of their names (tests/support/reverse_listing.c), so
+# a test that depends on the order a folder lists its files in fails here on every machine.
+unset VELORA_LISTING_ORDER
 ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
 scripts/fuzz-smoke.sh
 # The default configuration has no precompiled headers: a source that forgot an include that they

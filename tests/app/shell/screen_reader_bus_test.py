@@ -221,7 +221,8 @@ def read_replace_dialog(app):
 
 def session_environment(work):
     """The program's environment: its own home and XDG folders under `work`, X11 with the
-    accessibility bridge on."""
+    accessibility bridge on. The test's LD_PRELOAD (the reversed folder listing) stays: the
+    sanitizer accepts it ahead of itself."""
     environment = dict(os.environ,
                        HOME=os.path.join(work, "home"),
                        XDG_CONFIG_HOME=os.path.join(work, "config"),
@@ -231,7 +232,7 @@ def session_environment(work):
                        QT_QPA_PLATFORM="xcb",
                        QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                        QT_ACCESSIBILITY="1",
-                       ASAN_OPTIONS="detect_leaks=0")
+                       ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=0")
     environment.pop("WAYLAND_DISPLAY", None)
     return environment
 

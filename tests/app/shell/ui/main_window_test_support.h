@@ -58,7 +58,10 @@ protected:
     VLMainViewController& hub() { return window_->hub(); }
     VLFileViewController& list() { return *hub().fileViewController(); }
 
-    // Shows the window with the folder's files, watched as File > Open watches them.
+    // Shows the window with the folder's files, opened through File > Open with the folder
+    // chosen in its panel: the rows come sorted by path, as for the user, whatever order the
+    // file system lists the folder in. A test asks for a file's row (the table's rowOfURL)
+    // rather than take the order it made its files in.
     void openFolder(const QString& folder) {
         window_ = std::make_unique<VLMainWindowController>(VLMainViewController::Services{
             service(), preferences(), VLNotificationCenter::shared(), *bookmarks_, registry_});
@@ -68,8 +71,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
         ASSERT_TRUE(waitFor([&] { return !firstSort.isEmpty(); }));
         QSignalSpy sorted(&list(), &VLFileViewController::sortDidFinish);
-        ASSERT_TRUE(hub().operationLock().tryAcquire());
-        hub().loadFiles({QUrl::fromLocalFile(folder)}, {}, false, true);
+        hub().setOpenPanel([folder](QWidget*, const QString&, auto done) {
+            done(VLMainViewController::OpenPanelResult{{QUrl::fromLocalFile(folder)}, folder});
+        });
+        hub().openDocument(false);
         waitIdle();
         ASSERT_TRUE(waitFor([&] { return !sorted.isEmpty(); }));
     }
