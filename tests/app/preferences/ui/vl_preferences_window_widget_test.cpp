@@ -150,6 +150,7 @@ TEST_F(PreferencesWindowTest, AScreenReadersToggleOnAnItemShowsItsPaneAndNamesTh
         EXPECT_EQ(window->selectedPaneIdentifier(), identifier);
         EXPECT_EQ(QAccessible::queryAccessibleInterface(window.get())->text(QAccessible::Name),
                   title);
+        ASSERT_NE(pane(*window, identifier), nullptr) << "the pane is made";
         EXPECT_TRUE(pane(*window, identifier)->isVisible());
         for (const auto& [other, unused] : items)
             EXPECT_EQ(window->toolbarAction(other)->isChecked(), other == identifier) << other;
