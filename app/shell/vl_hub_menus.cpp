@@ -48,8 +48,8 @@ const QSet<QString>& typedTextStaysCommands() {
         // Closing the window and quitting ask about typed text themselves.
         QStringLiteral("performClose:"),
         QStringLiteral("terminate:"),
-        // They move the keyboard or show part of the window; the text waits there.
-        QStringLiteral("toggleSidebar:"),
+        // They move the keyboard or show part of the window; the text waits there. (Hide Tag
+        // Panel is not one of them: it hides the fields its text was typed in.)
         QStringLiteral("goToTagPanel:"),
         QStringLiteral("goToFileList:"),
         QStringLiteral("goToCover:"),

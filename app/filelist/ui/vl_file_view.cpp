@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMetaProperty>
 #include <QMimeData>
 #include <QPainter>
@@ -33,6 +34,60 @@
 
 namespace {
 
+// Whether the keyboard left the cell editor for a place it comes back from: the window's menu
+// bar or a menu (where a platform lets a menu take the window's activation), or a modal window
+// (an alert such as About). The editor stays open with its text meanwhile, instead of writing it
+// as a step.
+bool keyboardLeftForAWhile(const QWidget* editor) {
+    if (qobject_cast<QMenuBar*>(QApplication::focusWidget()))
+        return true;
+    if (const QWidget* active = QApplication::activeWindow();
+        active && active->windowType() == Qt::Popup)
+        return true;
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal->window() != editor->window();
+}
+
+// Keeps an open cell editor whose keyboard is away on the menu bar or in a modal window: the
+// edit goes on when the keyboard comes back, and ends as a lost keyboard ends it (its text
+// written) when the keyboard goes to another control of the window instead.
+class AwayCellEdit : public QObject {
+public:
+    AwayCellEdit(QWidget* editor, QAbstractItemDelegate* delegate, VLFileView* view)
+        : QObject(editor), editor_(editor), delegate_(delegate), view_(view) {
+        setObjectName(QString::fromLatin1(name));
+        connect(qApp, &QApplication::focusChanged, this,
+                [this](QWidget*, QWidget* now) { keyboardMoved(now); });
+    }
+
+    static void keep(QWidget* editor, QAbstractItemDelegate* delegate, VLFileView* view) {
+        // Found by its name: a class without a meta-object of its own cannot be asked for by type.
+        if (!editor->findChild<QObject*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly))
+            new AwayCellEdit(editor, delegate, view);
+    }
+
+private:
+    static constexpr char name[] = "awayCellEdit";
+
+    void keyboardMoved(QWidget* now) {
+        if (now == editor_) {
+            deleteLater();
+            return;
+        }
+        if (!now || keyboardLeftForAWhile(editor_))
+            return;
+        if (delegate_ && view_ && view_->openEditor() == editor_) {
+            emit delegate_->commitData(editor_);
+            emit delegate_->closeEditor(editor_, QAbstractItemDelegate::NoHint);
+        }
+        deleteLater();
+    }
+
+    QWidget* editor_;
+    QPointer<QAbstractItemDelegate> delegate_;
+    QPointer<VLFileView> view_;
+};
+
 // Ends a cell edit on Return and Tab itself, so that the list, not the view's own cursor move,
 // decides which cell is edited next: hidden columns and read-only cells are skipped and Tab
 // wraps to the neighbouring row. A cell holds one line: pasted and dropped line breaks become
@@ -40,7 +95,7 @@ namespace {
 class VLFileViewCellDelegate : public QStyledItemDelegate {
 public:
     using Mover = std::function<void(const QModelIndex&, int)>;
-    VLFileViewCellDelegate(QAbstractItemView* view, const Mover* mover)
+    VLFileViewCellDelegate(VLFileView* view, const Mover* mover)
         : QStyledItemDelegate(view), view_(view), mover_(mover) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -54,6 +109,10 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         auto* editor = qobject_cast<QWidget*>(object);
+        if (editor && event->type() == QEvent::FocusOut && keyboardLeftForAWhile(editor)) {
+            AwayCellEdit::keep(editor, this, view_);
+            return false;
+        }
         if (editor && event->type() == QEvent::KeyPress && *mover_) {
             const auto* key = static_cast<QKeyEvent*>(event);
             const bool shift = key->modifiers() & Qt::ShiftModifier;
@@ -81,7 +140,7 @@ protected:
     }
 
 private:
-    QAbstractItemView* view_;
+    VLFileView* view_;
     const Mover* mover_;
 };
 

@@ -95,7 +95,23 @@ void PreferencesWindowController::setUpToolbar() {
         action->setObjectName(item.identifier);
         action->setCheckable(true);
         const QString identifier = item.identifier;
-        connect(action, &QAction::triggered, this, [this, identifier] { selectPane(identifier); });
+        // The item acts on its new state however it changes: a click, the keyboard, or a screen
+        // reader's Toggle action, which checks the button without clicking it.
+        connect(action, &QAction::toggled, this, [this, identifier](bool checked) {
+            if (checked) {
+                selectPane(identifier);
+                return;
+            }
+            // Unchecked with no other item checked (a Toggle on the shown pane's item): the shown
+            // pane's item is checked again once the group has settled.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!toolbarGroup_->checkedAction())
+                        checkSelectedItem();
+                },
+                Qt::QueuedConnection);
+        });
         toolbar_->addAction(action);
         // The toolbar's buttons take no keyboard of their own; the window moves it between them.
         toolbar_->widgetForAction(action)->installEventFilter(this);

@@ -1123,8 +1123,11 @@ void VLMainViewController::sortBy(const VLCommandSender& sender) {
 }
 
 void VLMainViewController::goToTagPanel() {
-    if (tagPanelViewController_)
-        tagPanelViewController_->focusFirstField();
+    if (!tagPanelViewController_)
+        return;
+    // The keyboard goes where the user sees it: a hidden panel is shown first.
+    showTagPanel();
+    tagPanelViewController_->focusFirstField();
 }
 
 void VLMainViewController::goToFileList() {
@@ -1133,10 +1136,11 @@ void VLMainViewController::goToFileList() {
 }
 
 void VLMainViewController::goToCover() {
-    if (tagPanelViewController_) {
-        if (QWidget* cover = tagPanelViewController_->coverSection().view())
-            cover->setFocus(Qt::ShortcutFocusReason);
-    }
+    if (!tagPanelViewController_)
+        return;
+    showTagPanel();
+    if (QWidget* cover = tagPanelViewController_->coverSection().view())
+        cover->setFocus(Qt::ShortcutFocusReason);
 }
 
 bool VLMainViewController::isTagPanelCollapsed() const {
@@ -1145,17 +1149,44 @@ bool VLMainViewController::isTagPanelCollapsed() const {
 }
 
 void VLMainViewController::toggleSidebar() {
-    QList<int> widths = sizes();
-    if (widths.size() < 2)
+    if (isTagPanelCollapsed())
+        showTagPanel();
+    else
+        hideTagPanel();
+}
+
+void VLMainViewController::showTagPanel() {
+    const QList<int> widths = sizes();
+    if (widths.size() < 2 || !isTagPanelCollapsed())
         return;
     const int total = widths[0] + widths[1];
-    if (isTagPanelCollapsed()) {
-        const int panel = std::min(defaultTagPanelWidth, std::max(0, total / 2));
-        setSizes({panel, total - panel});
-    } else {
-        setSizes({0, total});
-    }
+    const int panel = std::min(defaultTagPanelWidth, std::max(0, total / 2));
+    setSizes({panel, total - panel});
+    panelWasCollapsed_ = false;
     validateCommands();
+}
+
+void VLMainViewController::hideTagPanel() {
+    const QList<int> widths = sizes();
+    if (widths.size() < 2 || isTagPanelCollapsed())
+        return;
+    // The panel's controls give the keyboard to the file list as they collapse (the window's
+    // rule for collapsed panes); its typed edits were written before, as the command's are.
+    setSizes({0, widths[0] + widths[1]});
+    panelWasCollapsed_ = true;
+    validateCommands();
+}
+
+void VLMainViewController::tagPanelDividerMoved() {
+    scheduleValidation();
+    const bool collapsed = isTagPanelCollapsed();
+    const bool collapsedNow = collapsed && !panelWasCollapsed_;
+    panelWasCollapsed_ = collapsed;
+    // Dragged shut, the panel writes its typed edits as Hide Tag Panel does: nobody sees them
+    // there, and a later Save would write them unseen.
+    if (collapsedNow && fileViewController_ && tagPanelViewController_ &&
+        tagPanelViewController_->isDirty())
+        fileViewController_->commitPendingTagPanelEdits();
 }
 
 // ---- Own commands -----------------------------------------------------------------------------
@@ -1208,7 +1239,7 @@ void VLMainViewController::observeNotifications() {
     connect(&undoStack_, &QUndoStack::indexChanged, this, [this] { scheduleValidation(); });
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, [this] { scheduleValidation(); });
-    connect(this, &QSplitter::splitterMoved, this, [this] { scheduleValidation(); });
+    connect(this, &QSplitter::splitterMoved, this, [this] { tagPanelDividerMoved(); });
     // Save follows the tag panel's edits at once, not on a later turn of the event loop: a
     // Ctrl+S that arrives right behind the last keystroke finds it enabled and saves the typing.
     connect(tagPanelViewController_, &VLTagPanelViewController::dirtyChanged, this,

@@ -240,11 +240,15 @@ public:
     // Randomize (tag 1).
     static const QString& sortBySelector();
     void sortBy(const VLCommandSender& sender);
+    // Go to Tag Panel and Go to Cover show a hidden panel, then give it the keyboard.
     void goToTagPanel();
     void goToFileList();
     void goToCover();
     bool isTagPanelCollapsed() const;
+    // Hides the tag panel (the keyboard goes to the file list) or shows it again.
     void toggleSidebar();
+    void showTagPanel();
+    void hideTagPanel();
 
     // ---- Edit > Undo and Redo ------------------------------------------------------------------
 
@@ -362,6 +366,8 @@ private:
     // `holdsLock`.
     void abandonLoad(const PendingLoad& load, bool holdsLock);
     void deselectAll();
+    // The divider was dragged: a panel dragged shut writes its typed edits.
+    void tagPanelDividerMoved();
     // Shows the row's new record once the event loop runs again.
     void reloadRowLater(std::optional<std::int64_t> row);
     static QString typingUndoName();
@@ -412,6 +418,8 @@ private:
         int index = 0;
     };
     std::optional<HeldCellTyping> heldCellTyping_;
+    // Whether the tag panel was collapsed when the divider last moved.
+    bool panelWasCollapsed_ = false;
     // The right-clicked row while a context-menu command runs.
     std::optional<std::int64_t> clickedRow_;
 

@@ -22,6 +22,8 @@
 #include "base/ui/vl_field_undo_keys.h"
 #include "base/ui/vl_focus_return.h"
 #include "base/ui/vl_line_edit_buttons.h"
+#include "base/ui/vl_menu_escape.h"
+#include "base/ui/vl_shown_focus.h"
 #include "filelist/vl_file_filter.h"
 #include "settings/preferences.h"
 #include "shell/ui/vl_toolbar_customization_dialog.h"
@@ -111,6 +113,8 @@ VLMainWindowController::VLMainWindowController(VLMainViewController::Services se
     setWindowTitle(QStringLiteral("Velora"));
     // Not every platform gives the window the keyboard back when a dialog closes.
     returnFocusAfterEveryModalWindow();
+    // Nothing typed lands in a control that a collapsed pane hides.
+    keepKeyboardOnShownControls();
     setAccessibleName(tr("Velora"));
     setMinimumSize(int(mainWindowFrameRequest.minWidth), int(mainWindowFrameRequest.minHeight));
 
@@ -177,6 +181,7 @@ void VLMainWindowController::buildMenuBar() {
             hub_->validateCommands();
         });
     }
+    returnKeyboardOnMenuEscape(menuBar());
 }
 
 QMenu* VLMainWindowController::menuWithIdentifier(const QString& identifier) const {

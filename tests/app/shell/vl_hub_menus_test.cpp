@@ -16,11 +16,13 @@ namespace {
 // Typed text is written first unless a command is named as leaving it: a command added later
 // without a thought for it writes it too.
 TEST(HubValidation, EveryCommandButUndoRedoAndTheNamedOnesWritesTypedTextFirst) {
-    for (const char* writes : {"copy:", "export:", "playlist:", "sortByMenu:", "undoableNew:",
-                               "showPreferences:", "reloadTags:", "selectAll:", "openDefault:"})
+    for (const char* writes :
+         {"copy:", "export:", "playlist:", "sortByMenu:", "undoableNew:", "showPreferences:",
+          "reloadTags:", "selectAll:", "openDefault:", "toggleSidebar:"})
         EXPECT_TRUE(writesTypedTextFirst(writes)) << writes;
-    for (const char* stays : {"saveDocument:", "forceSave:", "openDocument:", "reload:",
-                              "terminate:", "goToFileList:", "showHelp:", "showInFinder:"})
+    for (const char* stays :
+         {"saveDocument:", "forceSave:", "openDocument:", "reload:", "terminate:", "goToFileList:",
+          "goToTagPanel:", "showHelp:", "showInFinder:", "orderFrontStandardAboutPanel:"})
         EXPECT_FALSE(writesTypedTextFirst(stays)) << stays;
     for (const char* typing : {"undo:", "redo:"}) {
         EXPECT_FALSE(writesTypedTextFirst(typing)) << typing;

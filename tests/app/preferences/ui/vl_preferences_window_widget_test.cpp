@@ -1,5 +1,6 @@
 #include "preferences/ui/vl_preferences_window.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -124,6 +125,41 @@ TEST_F(PreferencesWindowTest, ReselectingTheShownPaneOrAPaneWithoutFactoryDoesNo
     EXPECT_TRUE(window->toolbarAction("Export")->isChecked());
     EXPECT_FALSE(window->toolbarAction("TagTypes")->isChecked());
     EXPECT_EQ(window->pane("TagTypes"), nullptr);
+}
+
+TEST_F(PreferencesWindowTest, AScreenReadersToggleOnAnItemShowsItsPaneAndNamesTheWindow) {
+    auto window = makeWindow();
+    show(*window);
+    QToolBar* toolbar = window->findChild<QToolBar*>();
+    const auto toggle = [&](const char* identifier) {
+        QWidget* button = toolbar->widgetForAction(window->toolbarAction(identifier));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        ASSERT_NE(accessible->actionInterface(), nullptr);
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCoreApplication::processEvents();
+    };
+    const std::pair<const char*, const char*> items[] = {
+        {preferencesTagPanelIdentifier, "Tag Panel"},
+        {preferencesExportIdentifier, "Export"},
+        {preferencesFileListIdentifier, "File List"},
+        {preferencesGeneralIdentifier, "General"}};
+    for (const auto& [identifier, title] : items) {
+        SCOPED_TRACE(identifier);
+        toggle(identifier);
+        EXPECT_EQ(window->selectedPaneIdentifier(), identifier);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(window.get())->text(QAccessible::Name),
+                  title);
+        ASSERT_NE(pane(*window, identifier), nullptr) << "the pane is made";
+        EXPECT_TRUE(pane(*window, identifier)->isVisible());
+        for (const auto& [other, unused] : items)
+            EXPECT_EQ(window->toolbarAction(other)->isChecked(), other == identifier) << other;
+    }
+    // A Toggle on the item of the pane shown leaves that pane shown and its item checked.
+    toggle(preferencesGeneralIdentifier);
+    EXPECT_EQ(window->selectedPaneIdentifier(), "General");
+    EXPECT_TRUE(window->toolbarAction("General")->isChecked());
+    EXPECT_EQ(pane(*window, preferencesGeneralIdentifier)->appeared, 2);
 }
 
 TEST_F(PreferencesWindowTest, ClosingKeepsThePanesAndReopeningShowsTheLastOne) {
