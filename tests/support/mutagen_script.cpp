@@ -57,4 +57,14 @@ print(" ".join("%dx%dx%d" % (p.width, p.height, p.depth) for p in pictures), end
     return run_mutagen_script(script, {file});
 }
 
+void add_latin1_named_mp4_item(const std::string& file) {
+    static const char script[] = R"(import sys
+from mutagen.mp4 import MP4, MP4FreeForm
+f = MP4(sys.argv[1])
+f['----:com.apple.iTunes:Stimmung \u00fc'] = [MP4FreeForm(b'heiter')]
+f.save()
+)";
+    run_mutagen_script(script, {file});
+}
+
 }  // namespace velora_test

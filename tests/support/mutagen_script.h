@@ -19,4 +19,8 @@ std::string run_mutagen_script(const std::string& script, const std::vector<std:
 // "WIDTHxHEIGHTxDEPTH" for each, in order, separated by blanks.
 std::string mutagen_picture_sizes(const std::string& file);
 
+// Gives an M4A file the freeform item "----:com.apple.iTunes:Stimmung ü" (value "heiter") with
+// its name in Latin-1 (the byte 0xFC), as some taggers write names that are not UTF-8.
+void add_latin1_named_mp4_item(const std::string& file);
+
 }  // namespace velora_test

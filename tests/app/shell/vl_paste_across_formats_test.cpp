@@ -95,15 +95,6 @@ if lang:
 t.save(path, v2_version=int(version))
 )";
 
-// An M4A item whose name another tagger stored in Latin-1: "Stimmung ü" with the byte 0xFC.
-constexpr char kMutagenLatin1Item[] = R"(
-import sys
-from mutagen.mp4 import MP4, MP4FreeForm
-f = MP4(sys.argv[1])
-f['----:com.apple.iTunes:Stimmung \u00fc'] = [MP4FreeForm(b'heiter')]
-f.save()
-)";
-
 // A Vorbis-comment file (FLAC or Ogg) whose tag another tagger wrote: each argument after the
 // path is one "NAME=value" field.
 constexpr char kMutagenVorbisFields[] = R"(
@@ -388,7 +379,7 @@ TEST_F(PasteAcrossFormats, LyricsReadElsewhereArePastedAsTheyAre) {
 // refuses it by that name and stays as it was.
 TEST_F(PasteAcrossFormats, AnItemNamedInLatin1IsPastedUnderItsLetters) {
     const QString source = copy("m4a-alac.m4a", "latin1.m4a");
-    velora_test::run_mutagen_script(kMutagenLatin1Item, {source.toStdString()});
+    velora_test::add_latin1_named_mp4_item(source.toStdString());
     const QStringList mp3s = {copy("mp3-id3v23.mp3", "t23.mp3"), copy("mp3-id3v24.mp3", "t24.mp3")};
     paste(source, mp3s);
     for (const QString& file : mp3s) {

@@ -52,15 +52,6 @@ else:
     f.save()
 )";
 
-// An item whose name another tagger stored in Latin-1: "Stimmung ü" with the byte 0xFC.
-constexpr char kMutagenLatin1Item[] = R"(
-import sys
-from mutagen.mp4 import MP4, MP4FreeForm
-f = MP4(sys.argv[1])
-f['----:com.apple.iTunes:Stimmung \u00fc'] = [MP4FreeForm(b'heiter')]
-f.save()
-)";
-
 // The freeform items of an M4A file as mutagen reads them (names as Latin-1), "name=values".
 constexpr char kMutagenFreeform[] = R"(
 import sys
@@ -176,7 +167,7 @@ TEST_F(ExtendedTagsWrite, EditingOneFieldChangesThatFieldAlone) {
 // value keeps the name's bytes (mutagen reads names as Latin-1, so it shows the same name).
 TEST_F(ExtendedTagsWrite, AnItemNamedInLatin1ShowsAndKeepsItsNameWhenItsValueIsEdited) {
     const QString file = copy(QStringLiteral("m4a-aac-tagged.m4a"));
-    velora_test::run_mutagen_script(kMutagenLatin1Item, {file.toStdString()});
+    velora_test::add_latin1_named_mp4_item(file.toStdString());
     const auto freeform = [&file] {
         return QString::fromStdString(
                    velora_test::run_mutagen_script(kMutagenFreeform, {file.toStdString()}))
