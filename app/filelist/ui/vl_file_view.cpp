@@ -34,11 +34,14 @@
 
 namespace {
 
-// Whether the keyboard left the cell editor for a place it comes back from: the window's menu
-// bar or a menu (where a platform lets a menu take the window's activation), or a modal window
-// (an alert such as About). The editor stays open with its text meanwhile, instead of writing it
-// as a step.
+// Whether the keyboard left the cell editor for a place it comes back from: another program's
+// window (no window of this one is active; under X this also comes between an alert closing and
+// the window getting the keyboard back), the window's menu bar or a menu (where a platform lets a
+// menu take the window's activation), or a modal window (an alert such as About). The editor
+// stays open with its text meanwhile, instead of writing it as a step.
 bool keyboardLeftForAWhile(const QWidget* editor) {
+    if (!QApplication::activeWindow())
+        return true;
     if (qobject_cast<QMenuBar*>(QApplication::focusWidget()))
         return true;
     if (const QWidget* active = QApplication::activeWindow();

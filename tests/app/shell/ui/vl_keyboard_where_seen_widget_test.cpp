@@ -242,6 +242,35 @@ TEST_F(KeyboardWhereSeen, AMenuOpenedFromTheKeyboardKeepsItsFirstEscapeOnTheMenu
     EXPECT_EQ(undoSteps(), QStringList{"Set Title"});
 }
 
+// Another program's window takes the keyboard (the window is deactivated, under X only after the
+// event that showed it); an open cell editor stays as it was and gets the keyboard back when the
+// window is active again, as in a desktop program. A click on another row still ends the edit.
+TEST_F(KeyboardWhereSeen, AnotherProgramsWindowLeavesTheCellEditorAsItWas) {
+    const QStringList files = openThreeFiles();
+    const std::int64_t row = rowOf(files[0]);
+    const QByteArray before = bytesOf(files[0]);
+    typeInFocusedTitleCell(row, "IE-away");
+
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_TRUE(waitFor([] { return QApplication::activeWindow() == nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list().fileView()->isEditing()) << "the editor stays open while away";
+    EXPECT_EQ(bytesOf(files[0]), before) << "nothing is written while away";
+
+    QApplication::setActiveWindow(window_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    expectEditorAsItWas(row, "IE-away", before, files[0]);
+
+    QWidget* viewport = list().fileView()->viewport();
+    const QRect other = list().fileView()->visualRect(
+        list().fileView()->model()->index(static_cast<int>(rowOf(files[1])), 0));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, other.center());
+    ASSERT_TRUE(waitFor([&] { return !list().fileView()->isEditing(); }));
+    waitIdle();
+    EXPECT_EQ(onDisk(files[0]), "IE-away");
+    EXPECT_EQ(undoSteps(), QStringList{"Set Title"});
+}
+
 // ---- Alerts of the Help menu over an open cell editor -------------------------------------------
 
 class AlertsOverACellEditor : public vlshelltest::MainWindowTest {};
