@@ -461,8 +461,9 @@ TEST_F(HubTagCommands, ASaveThatSkippedOrRetriedAFileIsOneStepThatUndoAndRedoTak
 }
 
 // A file whose restore is refused when the save is undone (made immutable meanwhile), skipped:
-// the step stays on the undo side under its name; once the cause is gone the next Undo restores
-// that file alone, and the menu offers Redo, which writes the save again into every file.
+// the step stays on the undo side under its name, half undone, and Edit offers its own Redo for
+// the files taken back beside it; once the cause is gone the next Undo restores that file alone,
+// and the menu offers Redo, which writes the save again into every file.
 TEST_F(HubTagCommands, AnUndoThatSkippedARefusedFileIsFinishedByTheNextUndo) {
     const QStringList files = {tagged("u1.mp3", {{"TITLE", "one"}}),
                                tagged("u2.mp3", {{"TITLE", "two"}}),
@@ -485,7 +486,7 @@ TEST_F(HubTagCommands, AnUndoThatSkippedARefusedFileIsFinishedByTheNextUndo) {
     EXPECT_EQ(contentOf(files[0]), before[0]);
     EXPECT_EQ(contentOf(files[1]), saved[1]);
     EXPECT_EQ(contentOf(files[2]), before[2]);
-    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo");
+    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo Write Tag");
 
     refused.reset();
     undo();
