@@ -151,10 +151,13 @@ void RenameFilesCommand::runRedo() {
         if (progress().isCancelled())
             return;
         countFile(position++, batchSize);
-        if (const auto at = renameFile(step.from, step.to, step.index, answer)) {
+        bool passedGone = false;
+        if (const auto at = renameFile(step.from, step.to, step.index, answer, &passedGone)) {
             step.to = *at;
             steps_.markDone(step);
             noteFileChanged();
+        } else if (passedGone) {
+            steps_.forget(step.index);  // nothing is left to rename again
         }
     }
 }
@@ -168,27 +171,45 @@ void RenameFilesCommand::runUndo() {
         if (progress().isCancelled())
             return;
         countFile(position++, batchSize);
-        if (const auto at = renameFile(step.to, step.from, step.index, answer)) {
+        // Passed at the user's Skip, the file that is gone no longer holds the step; stopped
+        // there, the step stays done for it.
+        bool passedGone = false;
+        if (const auto at = renameFile(step.to, step.from, step.index, answer, &passedGone)) {
             steps_.markUndone(step.index, *at);
             noteFileChanged();
-        } else if (!vlfileops::exists(step.to))
-            steps_.forget(step.index);  // the file is gone: a later Undo could do no more
+        } else if (passedGone) {
+            steps_.forget(step.index);
+        }
     }
 }
 
 std::optional<QString> RenameFilesCommand::renameFile(const QString& current, const QString& target,
-                                                      std::size_t index,
-                                                      AlertRenameOptions& answer) {
+                                                      std::size_t index, AlertRenameOptions& answer,
+                                                      bool* passedGone) {
     std::exception_ptr failure;
-    // The file is renamed where it is: another program may have renamed it since.
     QString source = current;
-    try {
-        source = service_.followFile(current, metas_[index]);
-        renameFileWithFolderAccess(source, target, metas_[index], service_, bookmarks_,
-                                   madeFolders_.listFor(runKind_));
-        return target;
-    } catch (...) {
-        failure = std::current_exception();
+    for (bool retried = false;; retried = true) {
+        // The file is renamed where it is: another program may have renamed it since.
+        source = current;
+        try {
+            source = service_.followFile(current, metas_[index]);
+            renameFileWithFolderAccess(source, target, metas_[index], service_, bookmarks_,
+                                       madeFolders_.listFor(runKind_));
+            return target;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The file the step holds went away (to the Trash, deleted): it no longer holds the
+        // history, whichever file of the batch it is, and is asked about as every command asks.
+        if (!passedGone || !isGone(source))
+            break;
+        AlertWriteOptions goneAnswer;
+        const GoneAnswer gone =
+            askAboutGoneFile(VLError::from(failure), source, retried, goneAnswer);
+        if (gone == GoneAnswer::retry)
+            continue;
+        *passedGone = gone == GoneAnswer::gone;
+        return std::nullopt;
     }
     // Rename is offered only where a free name can help: a numbered name is no shorter, and a
     // file that is gone, or whose place another listed file took, goes nowhere under any name.

@@ -79,8 +79,10 @@ private:
     void runRedo();
     void runUndo();
     // One file with the conflict handling; where the file went, or nothing when it stayed.
+    // `passedGone`, when given, tells whether an undo or redo passed the file as gone (Skip).
     std::optional<QString> renameFile(const QString& current, const QString& target,
-                                      std::size_t index, AlertRenameOptions& answer);
+                                      std::size_t index, AlertRenameOptions& answer,
+                                      bool* passedGone = nullptr);
     // The rename-error alert for the file (unless the run's answer applies to all); Stop cancels.
     void askUnlessApplyingToAll(const VLError& error, std::size_t index, AlertRenameOptions& answer,
                                 bool renameOffered = true);

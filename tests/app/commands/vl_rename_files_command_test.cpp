@@ -280,8 +280,9 @@ TEST_F(RenameFilesCommandTest, AnUndoRefusedByATakenNameStaysOnTheUndoSide) {
 
 TEST_F(RenameFilesCommandTest, UndoFollowsAFileAnotherProgramRenamed) {
     // A's file renamed by another program, reported by the folder watching or not; B's file
-    // gone. Undo takes A's back under its old name, and the alert for B offers no Rename, which
-    // could only fail in turn.
+    // gone. Undo takes A's back under its old name; B is asked about as a gone file is by every
+    // command (no Rename, which could only fail in turn), and its Skip counts the step as undone
+    // for it, with a note that names it.
     for (const bool reported : {true, false}) {
         SCOPED_TRACE(reported ? "reported" : "not reported");
         const QStringList files = loadTitled({"A", "B"}, reported ? "r" : "u");
@@ -293,13 +294,17 @@ TEST_F(RenameFilesCommandTest, UndoFollowsAFileAnotherProgramRenamed) {
         ASSERT_TRUE(QFile::remove(path("B.mp3")));
         alerts_->script(VLAlertResponse::second);  // Skip B
         undoToEnd();
-        ASSERT_EQ(alerts_->shown.size(), 1u);
-        EXPECT_EQ(alerts_->shown[0].thirdTitle, "");
+        ASSERT_EQ(alerts_->shown.size(), 2u);
+        EXPECT_TRUE(alerts_->shown[0].skipEnabled);
+        EXPECT_NE(alerts_->shown[0].thirdTitle, "Rename");
+        EXPECT_EQ(alerts_->shown[1].message,
+                  "\"B.mp3\" is gone; its change could not be taken back.");
         EXPECT_EQ(contentOf(files[0]), bytes);
         EXPECT_FALSE(existsAt(path("A moved.mp3")));
         EXPECT_EQ(pathOfRow(0), files[0]);
         EXPECT_FALSE(runner_.canUndo());  // nothing left that a later Undo could take back
         alerts_->shown.clear();
+        runner_.clear();  // a new history: B's path is asked about again
         service().removeAll();
         QFile::remove(files[0]);
     }

@@ -196,17 +196,22 @@ TEST_F(SplitStepTest, ARedoStoppedPartWayFinishesBeforeTheNextStepsRedo) {
     EXPECT_EQ(stateOf(folder), afterSecond);
 }
 
-// x.mp3 and y.mp3 and an empty folder: x moved or copied into it, then gone to the Trash before
-// the undo or the redo that would move or copy it again. Skip is offered though x is the only
-// file; Stop leaves the step where it was; Skip counts it as done, with a note naming x.
-TEST_F(SplitStepTest, AMovesOrCopysUndoAndRedoPassAGoneFileAsEveryCommandDoes) {
+// x.mp3 and y.mp3 and an empty folder: x moved or copied into it, or renamed, then gone to the
+// Trash before the undo or the redo that would move, copy or rename it again. Skip is offered
+// though x is the only file; Stop leaves the step where it was; Skip counts it as done, with a
+// note naming the gone file.
+TEST_F(SplitStepTest, AMovesCopysOrRenamesUndoAndRedoPassAGoneFileAsEveryCommandDoes) {
+    enum class Step { move, copy, rename };
     struct Case {
         const char* name;
-        bool isMove;
+        Step kind;
         bool atUndo;
     };
-    const Case cases[] = {
-        {"move, undo", true, true}, {"move, redo", true, false}, {"copy, redo", false, false}};
+    const Case cases[] = {{"move, undo", Step::move, true},
+                          {"move, redo", Step::move, false},
+                          {"copy, redo", Step::copy, false},
+                          {"rename, undo", Step::rename, true},
+                          {"rename, redo", Step::rename, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         startOver();
@@ -214,15 +219,23 @@ TEST_F(SplitStepTest, AMovesOrCopysUndoAndRedoPassAGoneFileAsEveryCommandDoes) {
         const QStringList files = loadTitled({"X", "Y"}, round + "x");
         const QString sub = folderPath(round + "sub");
         const QString x = files[0];
-        const QString name = QFileInfo(x).fileName();
-        c.isMove ? move({x}, sub) : copy({x}, sub);
+        // Where the step put x: in sub under its name, or beside it under its title.
+        QString made = sub + "/" + QFileInfo(x).fileName();
+        if (c.kind == Step::rename) {
+            renameByTitle({x});
+            made = QFileInfo(x).dir().filePath("X." + QFileInfo(x).suffix());
+        } else {
+            c.kind == Step::move ? move({x}, sub) : copy({x}, sub);
+        }
         const QString stepName = runner_.undoText();
+        QString name = QFileInfo(made).fileName();
         if (c.atUndo) {
-            trash(sub + "/" + name);
+            trash(made);
         } else {
             undoToEnd();
             ASSERT_TRUE(existsAt(x));
             trash(x);
+            name = QFileInfo(x).fileName();
         }
         const auto runAgain = [&] { c.atUndo ? undoToEnd() : redoToEnd(); };
 
@@ -248,7 +261,8 @@ TEST_F(SplitStepTest, AMovesOrCopysUndoAndRedoPassAGoneFileAsEveryCommandDoes) {
                 .arg(name));
         EXPECT_EQ(c.atUndo ? runner_.canUndo() : runner_.canRedo(), false);
         EXPECT_EQ(c.atUndo ? runner_.redoText() : runner_.undoText(), stepName);
-        EXPECT_FALSE(existsAt(sub + "/" + name));
+        EXPECT_FALSE(existsAt(made));
+        EXPECT_FALSE(existsAt(x));
         EXPECT_TRUE(existsAt(files[1]));
     }
 }
