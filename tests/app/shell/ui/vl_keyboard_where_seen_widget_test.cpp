@@ -287,12 +287,16 @@ TEST_F(AlertsOverACellEditor, AboutAndCheckForUpdatesLeaveTheCellEditorAsItWas) 
     hub.setOpenPanel([&](QWidget*, const QString&, auto done) {
         done(VLMainViewController::OpenPanelResult{{QUrl::fromLocalFile(path("a"))}, path("")});
     });
-    hub.perform(QStringLiteral("openDocument:"));
     VLFileViewController& list = *hub.fileViewController();
-    ASSERT_TRUE(waitFor([&] {
-        return !hub.isLoading() && !hub.operationLock().isTaken() &&
-               list.tableModel()->rowCount() == 1;
-    }));
+    // The list is shown anew (its model reset) when the sort after the load ends: only then is
+    // the row that is edited the one the user sees for good.
+    bool sortedAfterLoad = false;
+    QObject::connect(&list, &VLFileViewController::sortDidFinish, &list,
+                     [&] { sortedAfterLoad = list.tableModel()->rowCount() == 1; });
+    hub.perform(QStringLiteral("openDocument:"));
+    ASSERT_TRUE(waitFor(
+        [&] { return !hub.isLoading() && !hub.operationLock().isTaken() && sortedAfterLoad; }));
+    QCoreApplication::processEvents();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     const QByteArray before = bytesOf(file);
