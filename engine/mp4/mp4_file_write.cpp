@@ -104,14 +104,30 @@ std::string AsciiName(std::string_view name) {
     return out;
 }
 
+// A number with blanks (spaces, tabs, line breaks) around it is the number alone; any other
+// text stays as typed.
+std::string NumberWithoutBlanksAround(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\n\v\f\r";
+    const size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return std::string(text);
+    const std::string_view inner = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    if (!std::all_of(inner.begin(), inner.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::string(text);
+    return std::string(inner);
+}
+
 // "3/12" gives the number 3 and returns the total 12; a value without "/" gives only the number.
+// Blanks around either number do not count (" 4 / 9" is 4 of 9, as a paste from a web page
+// leaves it).
 std::optional<std::string> SplitIndex(lib4pm::tag_map& map, const char* number_name,
                                       const std::string& value) {
     const size_t slash = value.find('/');
-    map.set_single(number_name, value.substr(0, slash), lib4pm::kind_tag);
+    map.set_single(number_name, NumberWithoutBlanksAround(std::string_view(value).substr(0, slash)),
+                   lib4pm::kind_tag);
     if (slash == std::string::npos)
         return std::nullopt;
-    return value.substr(slash + 1);
+    return NumberWithoutBlanksAround(std::string_view(value).substr(slash + 1));
 }
 
 bool IsTrackField(const char* name) {

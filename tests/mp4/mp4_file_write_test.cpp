@@ -581,6 +581,48 @@ TEST_F(Mp4FileWriteTest, ANumberTypedWithItsTotalOutweighsTheRecordsTotalField) 
     }
 }
 
+// A "trkn" (number, total, trailing 0) or "disk" (number, total) item.
+bytes IndexItem(std::string_view type, uint16_t number, uint16_t total) {
+    writer value;
+    value.u16(0).u16(number).u16(total);
+    if (type == "trkn")
+        value.u16(0);
+    return box(type, data_box(0, value.data));
+}
+
+bytes ItunesFreeform(std::string_view name, std::string_view value) {
+    return freeform("com.apple.iTunes", name, value);
+}
+
+// Blanks around a typed number and its total (as a paste from a web page leaves them) do not
+// count: the number still goes into "trkn" or "disk". What is no number stays a freeform item of
+// its field's name, as typed.
+TEST_F(Mp4FileWriteTest, BlanksAroundATypedNumberAndItsTotalDoNotCount) {
+    const bytes title = text_item("\251nam", "Title");
+    const bytes base = read_bytes(fixture_path("m4a-moov-end.m4a"));
+    const struct {
+        const char* field;
+        const char* typed;
+        std::vector<bytes> items;
+    } cases[] = {
+        {"TRACK", " 4 / 9", {title, IndexItem("trkn", 4, 9), IndexItem("disk", 1, 2)}},
+        {"TRACK", "\t5 ", {title, IndexItem("trkn", 5, 12), IndexItem("disk", 1, 2)}},
+        {"DISCNUMBER", " 2 /3 ", {title, IndexItem("trkn", 3, 12), IndexItem("disk", 2, 3)}},
+        {"DISCNUMBER",
+         " a / b",
+         {title, IndexItem("trkn", 3, 12), ItunesFreeform("disc", " a "),
+          ItunesFreeform("totaldiscs", " b")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " \"" + c.typed + "\"");
+        const std::string path =
+            Place("blanks.m4a", WithUdtaMeta(base, meta_ilst(cat({title, IndexItem("trkn", 3, 12),
+                                                                  IndexItem("disk", 1, 2)}))));
+        ASSERT_EQ(Change(path, c.field, c.typed), 1);
+        EXPECT_EQ(IlstItems(read_bytes(path)), c.items);
+    }
+}
+
 // A freeform name that is not UTF-8 (Latin-1 "Stimmung ü") reads as Latin-1; a save keeps the
 // item's bytes, its name's bytes too when only the value changes, until the field is renamed.
 TEST_F(Mp4FileWriteTest, AFreeformNameThatIsNotUtf8ReadsAsLatin1AndKeepsItsBytes) {
