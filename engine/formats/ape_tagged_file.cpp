@@ -10,9 +10,9 @@
 #include "core/file_replace.h"
 #include "core/filetemp.h"
 #include "formats/ape_tag.h"
+#include "formats/fields_for_tag.h"
 #include "formats/id3v1.h"
 #include "formats/id3v2/id3v2_codec.h"
-#include "formats/id3v2/id3v2_other_tags.h"
 #include "formats/lyrics3.h"
 #include "formats/trailing_tags.h"
 
@@ -297,7 +297,7 @@ void WriteTags(stream_io::file& file, const meta_data::IMetaData_v2& meta, int64
     if (mask & kApe) {
         meta_data::SMetaData_v2 copy;
         copy.Copy(meta);
-        FitID3v2FieldsForOtherTag(copy, id3v2_other_tag::ape);
+        FitFieldsForTag(copy, written_tag::ape);
         ApplyFieldMappingsOnWrite(field_mapping_kind::ape, copy);
         // Rendered before anything is written, so that a record that cannot be written as an
         // APE tag leaves the file alone.

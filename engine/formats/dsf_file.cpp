@@ -3,6 +3,7 @@
 #include "core/field_mapping.h"
 #include "core/file_memory.h"
 #include "core/stream_memory.h"
+#include "formats/fields_for_tag.h"
 #include "formats/id3v2/fields_to_id3v2.h"
 #include "formats/id3v2/id3v2_codec.h"
 #include "formats/id3v2/id3v2_record.h"
@@ -345,6 +346,7 @@ VLAudioFileResult SDsfFile::WriteTag(const char* path, std::uint32_t subsong,
         TID3v2Tag tag;
         meta_data::SMetaData_v2 copy;
         copy.Copy(meta);
+        FitFieldsForTag(copy, written_tag::id3v2);
         ApplyFieldMappingsOnWrite(field_mapping_kind::id3v2, copy);
         RebuildID3v2Frames(tag, std::move(old_tag), copy, store);
         std::vector<uint8_t> bytes;

@@ -25,10 +25,10 @@
 #include "core/filetemp.h"
 #include "core/log.h"
 #include "core/metadata_helpers.h"
+#include "formats/fields_for_tag.h"
 #include "formats/flac_plain_metadata.h"
 #include "formats/id3v1.h"
 #include "formats/id3v2/id3v2_codec.h"
-#include "formats/id3v2/id3v2_other_tags.h"
 #include "formats/vorbis_comment.h"
 
 namespace flac_file_testing {
@@ -880,7 +880,7 @@ VLAudioFileResult SFlacFile::WriteTag(const char* path, std::uint32_t,
     velora_io::abort_callback& io_abort = velora_io::flac_writer_abort();
     meta_data::SMetaData_v2 record;
     record.Copy(meta);
-    FitID3v2FieldsForOtherTag(record, id3v2_other_tag::vorbis_comment);
+    FitFieldsForTag(record, written_tag::vorbis_comment);
     ApplyFieldMappingsOnWrite(field_mapping_kind::vorbis_comment, record);
 
     std::shared_ptr<stream_io::file> target;

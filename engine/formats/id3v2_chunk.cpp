@@ -2,6 +2,7 @@
 
 #include "core/field_mapping.h"
 #include "core/stream_memory.h"
+#include "formats/fields_for_tag.h"
 #include "formats/id3v2/fields_to_id3v2.h"
 #include "formats/id3v2/id3v2_codec.h"
 #include "formats/id3v2/id3v2_to_fields.h"
@@ -69,6 +70,7 @@ TID3v2ChunkUpdate RenderID3v2Chunk(TOldID3v2Chunk old, const meta_data::IMetaDat
     TID3v2Tag tag;
     meta_data::SMetaData_v2 copy;
     copy.Copy(record);
+    FitFieldsForTag(copy, written_tag::id3v2);
     ApplyFieldMappingsOnWrite(field_mapping_kind::id3v2, copy);
     RebuildID3v2Frames(tag, std::move(old.tag), copy, store);
 

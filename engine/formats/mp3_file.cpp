@@ -12,10 +12,10 @@
 #include "core/filetemp.h"
 #include "core/log.h"
 #include "formats/ape_tag.h"
+#include "formats/fields_for_tag.h"
 #include "formats/id3v1.h"
 #include "formats/id3v2/fields_to_id3v2.h"
 #include "formats/id3v2/id3v2_codec.h"
-#include "formats/id3v2/id3v2_other_tags.h"
 #include "formats/id3v2/id3v2_to_fields.h"
 #include "formats/lyrics3.h"
 #include "formats/mpeg_header.h"
@@ -88,6 +88,7 @@ uint64_t RenderId3v2(stream_io::file& file, const meta_data::IMetaData_v2& meta,
 
     meta_data::SMetaData_v2 copy;
     copy.Copy(meta);
+    FitFieldsForTag(copy, written_tag::id3v2);
     ApplyFieldMappingsOnWrite(field_mapping_kind::id3v2, copy);
     TID3v2Tag tag;
     RebuildID3v2Frames(tag, std::move(old_tag), copy, store);
@@ -229,9 +230,8 @@ VLAudioFileResult SMp3File2::WriteTag(const char* path, std::uint32_t subsong,
         if (tag_types & kApe) {
             meta_data::SMetaData_v2 copy;
             copy.Copy(meta);
-            // Beside an ID3v2 tag the APE tag holds the record's values as they are.
-            if (!(tag_types & kId3v2))
-                FitID3v2FieldsForOtherTag(copy, id3v2_other_tag::ape);
+            // Beside an ID3v2 tag the APE tag holds the values in the ID3v2 tag's forms.
+            FitFieldsForTag(copy, tag_types & kId3v2 ? written_tag::id3v2 : written_tag::ape);
             ApplyFieldMappingsOnWrite(field_mapping_kind::ape, copy);
             ape = RenderAPEv2(copy, store, ape_tag::ReadKeptItems(*file, abort));
         }

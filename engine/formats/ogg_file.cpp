@@ -26,7 +26,7 @@
 #include "core/filetemp.h"
 #include "core/log.h"
 #include "core/metadata_helpers.h"
-#include "formats/id3v2/id3v2_other_tags.h"
+#include "formats/fields_for_tag.h"
 #include "formats/ogg_updater.h"
 #include "formats/opus_file.h"
 #include "formats/vorbis_header_editor.h"
@@ -401,7 +401,7 @@ VLAudioFileResult SOggFile::WriteTag(const char* path, std::uint32_t subsong,
         }
         meta_data::SMetaData_v2 record;
         record.Copy(meta);
-        FitID3v2FieldsForOtherTag(record, id3v2_other_tag::vorbis_comment);
+        FitFieldsForTag(record, written_tag::vorbis_comment);
         ApplyFieldMappingsOnWrite(field_mapping_kind::vorbis_comment, record);
         return WriteComments(path, &record, store, abort);
     } catch (const ogg_updater::exception_invalid_field_name& e) {

@@ -14,7 +14,7 @@
 #include "core/file_cached.h"
 #include "core/file_fs.h"
 #include "core/metadata_helpers.h"
-#include "formats/id3v2/id3v2_other_tags.h"
+#include "formats/fields_for_tag.h"
 #include "formats/ogg_updater.h"
 #include "formats/opus_quick_open.h"
 
@@ -290,7 +290,7 @@ VLAudioFileResult SOpusFile::WriteTag(const char* path, std::uint32_t,
     try {
         meta_data::SMetaData_v2 record;
         record.Copy(meta);
-        FitID3v2FieldsForOtherTag(record, id3v2_other_tag::vorbis_comment);
+        FitFieldsForTag(record, written_tag::vorbis_comment);
         ApplyFieldMappingsOnWrite(field_mapping_kind::vorbis_comment, record);
         RunUpdater(path, record, store, abort);
         return kAudioFileDone;

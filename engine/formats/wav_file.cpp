@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/payload_store.h"
 #include "core/stream_memory.h"
+#include "formats/fields_for_tag.h"
 #include "formats/id3v2/id3v2_exceptions.h"
 #include "formats/id3v2/id3v2_to_fields.h"
 #include "formats/id3v2_chunk.h"
@@ -142,6 +143,8 @@ std::vector<uint8_t> RenderInfoList(SRiffChunkFile& file, const TID3v2Tag& id3,
     }
     meta_data::SMetaData_v2 copy;
     copy.Copy(record);
+    // The list beside the ID3v2 chunk holds the values in that tag's forms.
+    FitFieldsForTag(copy, written_tag::id3v2);
     ApplyFieldMappingsOnWrite(field_mapping_kind::id3v2, copy);
 
     std::vector<uint8_t> bytes;

@@ -9,6 +9,7 @@
 #include "core/file_fs.h"
 #include "core/log.h"
 #include "core/metadata_helpers.h"
+#include "formats/fields_for_tag.h"
 #include "formats/id3v2/txxx_names.h"
 #include "formats/image_type.h"
 #include "mp4/lib4pm/item_list.h"
@@ -107,7 +108,7 @@ void TagsToRecord(lib4pm::mp4file& model, meta_data::IMetaData_v2& meta,
     meta.InfoSetInt(meta_data::info::tag_size_prepended, static_cast<int64_t>(count));
     if (count != 0) {
         meta.InfoSet(meta_data::info::tag, "MP4");
-        meta.InfoSet(meta_data::info::tag_read, "MP4");
+        meta.InfoSet(meta_data::info::tag_read, kMp4FieldsOrigin);
         ApplyFieldMappingsOnRead(field_mapping_kind::mp4, meta);
     }
 }
@@ -252,7 +253,7 @@ VLAudioFileResult SMp4File::ReadTag(const char* path, std::uint32_t, meta_data::
         for (const char* name : mp4_info_items) meta.InfoRemove(name);
         TagsToRecord(file.model, meta, &store);
         meta.InfoSet(meta_data::info::tag, "MP4");
-        meta.InfoSet(meta_data::info::tag_read, "MP4");
+        meta.InfoSet(meta_data::info::tag_read, kMp4FieldsOrigin);
         if (file.model.has_nero_tags())
             meta.InfoAppend(meta_data::info::tag, "Nero", " ");
         return kAudioFileDone;

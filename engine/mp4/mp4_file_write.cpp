@@ -1,7 +1,6 @@
 #include "mp4/mp4_file_write.h"
 
 #include <algorithm>
-#include <array>
 #include <new>
 #include <optional>
 #include <string>
@@ -16,11 +15,9 @@
 #include "core/metadata.h"
 #include "core/metadata_helpers.h"
 #include "formats/ape_tagged_file.h"
-#include "formats/flac_file.h"
-#include "formats/id3v2/id3v2_other_tags.h"
+#include "formats/fields_for_tag.h"
 #include "formats/id3v2/txxx_names.h"
 #include "formats/image_type.h"
-#include "formats/opus_file.h"
 #include "mp4/lib4pm/moov_rebuild.h"
 #include "mp4/lib4pm/mp4file.h"
 #include "mp4/lib4pm/structure_check.h"
@@ -107,14 +104,30 @@ std::string AsciiName(std::string_view name) {
     return out;
 }
 
+// A number with blanks (spaces, tabs, line breaks) around it is the number alone; any other
+// text stays as typed.
+std::string NumberWithoutBlanksAround(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\n\v\f\r";
+    const size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return std::string(text);
+    const std::string_view inner = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    if (!std::all_of(inner.begin(), inner.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::string(text);
+    return std::string(inner);
+}
+
 // "3/12" gives the number 3 and returns the total 12; a value without "/" gives only the number.
+// Blanks around either number do not count (" 4 / 9" is 4 of 9, as a paste from a web page
+// leaves it).
 std::optional<std::string> SplitIndex(lib4pm::tag_map& map, const char* number_name,
                                       const std::string& value) {
     const size_t slash = value.find('/');
-    map.set_single(number_name, value.substr(0, slash), lib4pm::kind_tag);
+    map.set_single(number_name, NumberWithoutBlanksAround(std::string_view(value).substr(0, slash)),
+                   lib4pm::kind_tag);
     if (slash == std::string::npos)
         return std::nullopt;
-    return value.substr(slash + 1);
+    return NumberWithoutBlanksAround(std::string_view(value).substr(slash + 1));
 }
 
 bool IsTrackField(const char* name) {
@@ -123,75 +136,6 @@ bool IsTrackField(const char* name) {
 
 bool IsDiscField(const char* name) {
     return lib4pm::equals_nocase(name, "disc") || lib4pm::equals_nocase(name, "discnumber");
-}
-
-// Whether the record's fields were read from a Vorbis comment (FLAC, Ogg Vorbis, Opus): its
-// "tag_read" names one (a pasted copy carries its source's).
-bool FieldsReadFromVorbisComment(const meta_data::IMetaData_v2& record) {
-    const std::string_view read = record.InfoGet(meta_data::info::tag_read);
-    return read == flac_file::kTagName || read == opus_file::kTagName;
-}
-
-bool IsCount(std::string_view value) {
-    return !value.empty() &&
-           std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A Vorbis comment holds a total in a field of its own, under either of two names; an MP4 file
-// holds it in the "trkn" or "disk" item beside the number.
-struct vorbis_total {
-    bool (*is_number)(const char* name);
-    std::array<const char*, 2> names;
-    const char* map_name;
-};
-constexpr vorbis_total kVorbisTotals[] = {
-    {IsTrackField, {"TRACKTOTAL", "TOTALTRACKS"}, "totaltracks"},
-    {IsDiscField, {"DISCTOTAL", "TOTALDISCS"}, "totaldiscs"},
-};
-
-// Whether the record holds a number of the count, which the item is written from.
-bool HoldsNumber(const meta_data::IMetaData_v2& record, bool (*is_number)(const char* name)) {
-    for (size_t i = 0; i < record.MetaGetCount(); ++i) {
-        if (is_number(record.MetaEnumName(i)) && record.MetaEnumValueCount(i) > 0 &&
-            *record.MetaEnumValue(i, 0) != '\0')
-            return true;
-    }
-    return false;
-}
-
-// For a record whose fields were read from a Vorbis comment (a copy of a FLAC or Ogg file pasted
-// onto an MP4 file), the total fields of each count give their first value to the field the
-// item's total is written from, and go: the total lands where readers find it, and no freeform
-// item is left beside it to disagree. Without a number there is no item to take the total, and
-// fields holding anything but digits are no total: both stay as they are, as does a freeform item
-// of such a name read from an MP4 file.
-void FitVorbisTotalsForMp4(meta_data::IMetaData_v2& record) {
-    if (!FieldsReadFromVorbisComment(record))
-        return;
-    for (const vorbis_total& total : kVorbisTotals) {
-        if (!HoldsNumber(record, total.is_number))
-            continue;
-        meta_data::field_mask fields(record.MetaGetCount(), false);
-        std::optional<std::string> first;
-        bool counts = true;
-        for (size_t i = 0; i < record.MetaGetCount(); ++i) {
-            const char* name = record.MetaEnumName(i);
-            if (!lib4pm::equals_nocase(name, total.names[0]) &&
-                !lib4pm::equals_nocase(name, total.names[1]))
-                continue;
-            fields[i] = true;
-            for (size_t j = 0; j < record.MetaEnumValueCount(i); ++j) {
-                const std::string_view value = record.MetaEnumValue(i, j);
-                counts = counts && IsCount(value);
-                if (!first)
-                    first = std::string(value);
-            }
-        }
-        if (!first || !counts)
-            continue;
-        record.MetaRemoveMask(fields);
-        record.MetaSet(total.map_name, first->c_str());
-    }
 }
 
 uint32_t CoverDataType(const meta_data::IMetaDataCover& cover, const std::vector<uint8_t>& bytes) {
@@ -378,8 +322,7 @@ VLAudioFileResult Mp4WriteTag(const char* path, std::uint32_t subsong,
         const field_mapping_list rules = FieldMappings();
         meta_data::SMetaData_v2 record;
         record.Copy(meta);
-        FitID3v2FieldsForOtherTag(record, id3v2_other_tag::mp4);
-        FitVorbisTotalsForMp4(record);
+        FitFieldsForTag(record, written_tag::mp4);
         ApplyFieldMappingsOnWrite(rules, field_mapping_kind::mp4, record);
         return WriteModel(path, subsong, record, rules, store, abort);
     } catch (const std::bad_alloc&) {

@@ -581,6 +581,107 @@ TEST_F(Mp4FileWriteTest, ANumberTypedWithItsTotalOutweighsTheRecordsTotalField) 
     }
 }
 
+// A "trkn" (number, total, trailing 0) or "disk" (number, total) item.
+bytes IndexItem(std::string_view type, uint16_t number, uint16_t total) {
+    writer value;
+    value.u16(0).u16(number).u16(total);
+    if (type == "trkn")
+        value.u16(0);
+    return box(type, data_box(0, value.data));
+}
+
+bytes ItunesFreeform(std::string_view name, std::string_view value) {
+    return freeform("com.apple.iTunes", name, value);
+}
+
+// Blanks around a typed number and its total (as a paste from a web page leaves them) do not
+// count: the number still goes into "trkn" or "disk". What is no number stays a freeform item of
+// its field's name, as typed.
+TEST_F(Mp4FileWriteTest, BlanksAroundATypedNumberAndItsTotalDoNotCount) {
+    const bytes title = text_item("\251nam", "Title");
+    const bytes base = read_bytes(fixture_path("m4a-moov-end.m4a"));
+    const struct {
+        const char* field;
+        const char* typed;
+        std::vector<bytes> items;
+    } cases[] = {
+        {"TRACK", " 4 / 9", {title, IndexItem("trkn", 4, 9), IndexItem("disk", 1, 2)}},
+        {"TRACK", "\t5 ", {title, IndexItem("trkn", 5, 12), IndexItem("disk", 1, 2)}},
+        {"DISCNUMBER", " 2 /3 ", {title, IndexItem("trkn", 3, 12), IndexItem("disk", 2, 3)}},
+        {"DISCNUMBER",
+         " a / b",
+         {title, IndexItem("trkn", 3, 12), ItunesFreeform("disc", " a "),
+          ItunesFreeform("totaldiscs", " b")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " \"" + c.typed + "\"");
+        const std::string path =
+            Place("blanks.m4a", WithUdtaMeta(base, meta_ilst(cat({title, IndexItem("trkn", 3, 12),
+                                                                  IndexItem("disk", 1, 2)}))));
+        ASSERT_EQ(Change(path, c.field, c.typed), 1);
+        EXPECT_EQ(IlstItems(read_bytes(path)), c.items);
+    }
+}
+
+// A freeform total item that another tagger wrote beside "trkn" or "disk" (under the usual mean)
+// stays as it was when a number is typed alone, and the item keeps its own total; when the item
+// holds no total, the freeform one is folded into it. A number typed with its total replaces
+// both.
+TEST_F(Mp4FileWriteTest, AFreeformTotalBesideTheItemsOwnIsLeftAsItWas) {
+    const bytes base = read_bytes(fixture_path("m4a-moov-end.m4a"));
+    const struct {
+        const char* name;
+        std::vector<bytes> file;
+        const char* field;
+        const char* typed;
+        std::vector<bytes> written;
+    } cases[] = {
+        {"the same track total",
+         {IndexItem("trkn", 3, 12), ItunesFreeform("totaltracks", "12")},
+         "TRACK",
+         "7",
+         {IndexItem("trkn", 7, 12), ItunesFreeform("totaltracks", "12")}},
+        {"another track total",
+         {IndexItem("trkn", 3, 12), ItunesFreeform("totaltracks", "99")},
+         "TRACK",
+         "7",
+         {IndexItem("trkn", 7, 12), ItunesFreeform("totaltracks", "99")}},
+        {"another track total ahead of the item",
+         {ItunesFreeform("totaltracks", "99"), IndexItem("trkn", 3, 12)},
+         "TRACK",
+         "7",
+         {ItunesFreeform("totaltracks", "99"), IndexItem("trkn", 7, 12)}},
+        {"the same disc total",
+         {IndexItem("disk", 1, 2), ItunesFreeform("totaldiscs", "2")},
+         "DISCNUMBER",
+         "2",
+         {IndexItem("disk", 2, 2), ItunesFreeform("totaldiscs", "2")}},
+        {"another disc total",
+         {IndexItem("disk", 1, 2), ItunesFreeform("totaldiscs", "5")},
+         "DISCNUMBER",
+         "2",
+         {IndexItem("disk", 2, 2), ItunesFreeform("totaldiscs", "5")}},
+        {"a disc item without total",
+         {IndexItem("disk", 1, 0), ItunesFreeform("totaldiscs", "2")},
+         "DISCNUMBER",
+         "2",
+         {IndexItem("disk", 2, 2)}},
+        {"a number typed with its total",
+         {IndexItem("trkn", 3, 12), ItunesFreeform("totaltracks", "99")},
+         "TRACK",
+         "7/15",
+         {IndexItem("trkn", 7, 15)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bytes items;
+        for (const bytes& item : c.file) items.insert(items.end(), item.begin(), item.end());
+        const std::string path = Place("freeform.m4a", WithUdtaMeta(base, meta_ilst(items)));
+        ASSERT_EQ(Change(path, c.field, c.typed), 1);
+        EXPECT_EQ(IlstItems(read_bytes(path)), c.written);
+    }
+}
+
 // A freeform name that is not UTF-8 (Latin-1 "Stimmung ü") reads as Latin-1; a save keeps the
 // item's bytes, its name's bytes too when only the value changes, until the field is renamed.
 TEST_F(Mp4FileWriteTest, AFreeformNameThatIsNotUtf8ReadsAsLatin1AndKeepsItsBytes) {

@@ -252,12 +252,29 @@ bool same_values(const tag_entry* a, const tag_entry* b) {
     return tag_values_equal(*a, *b);
 }
 
-// Which items of the file are copied as they are: those of whose fields the map holds exactly
-// the values that all items together give (in file order). An item built anew takes every item
-// that shares one of its fields along, so that no field is written twice or in part.
-std::vector<bool> kept_items(const std::vector<ilst_item>& layout,
-                             const std::vector<std::vector<std::string>>& names,
-                             const tag_map& map) {
+// How the writer treats one item of the file: copied as it is, or built anew. An item built anew
+// takes its fields from the map, except those in `own`: fields whose values the map holds as the
+// file does, that the item itself held and that an item copied as it is holds as well; it writes
+// those with its own values. So a number typed into "trkn" leaves the total beside it, and a
+// freeform item of the total's name that another tagger wrote beside "trkn" stays as it was
+// instead of being written twice.
+struct item_plan {
+    bool kept = true;
+    std::set<std::string, nocase_less> own;
+};
+
+bool holds_values(const ilst_item& item, const std::string& name) {
+    const tag_entry* entry = tag_map_find(item.fields, name);
+    return entry && !entry->values.empty();
+}
+
+// Which items of the file are copied as they are: those that stand for no field the map holds
+// otherwise than all items together give it (in file order). An item built anew that takes a
+// field from the map takes every item that stands for that field along, so that no field is
+// written twice or in part.
+std::vector<item_plan> plan_items(const std::vector<ilst_item>& layout,
+                                  const std::vector<std::vector<std::string>>& names,
+                                  const tag_map& map) {
     tag_map read;
     for (const ilst_item& item : layout) {
         if (!item.recognised)
@@ -268,29 +285,46 @@ std::vector<bool> kept_items(const std::vector<ilst_item>& layout,
             joined.values.insert(joined.values.end(), entry.values.begin(), entry.values.end());
         }
     }
-    std::set<std::string, nocase_less> changed;
+    // The fields written from the map: at first those it changes.
+    std::set<std::string, nocase_less> from_map;
     for (const auto& item_names : names) {
         for (const std::string& name : item_names) {
             if (!same_values(tag_map_find(read, name), tag_map_find(map, name)))
-                changed.insert(name);
+                from_map.insert(name);
         }
     }
-    std::vector<bool> kept(layout.size(), true);
+    std::vector<item_plan> plans(layout.size());
+    const auto kept_elsewhere = [&](size_t item, const std::string& name) {
+        for (size_t j = 0; j < layout.size(); ++j) {
+            if (j != item && plans[j].kept &&
+                std::any_of(names[j].begin(), names[j].end(),
+                            [&](const std::string& other) { return equals_nocase(other, name); }))
+                return true;
+        }
+        return false;
+    };
     for (bool spread = true; spread;) {
         spread = false;
         for (size_t i = 0; i < layout.size(); ++i) {
-            if (!kept[i])
-                continue;
+            item_plan& plan = plans[i];
             const auto& item_names = names[i];
-            if (std::none_of(item_names.begin(), item_names.end(),
-                             [&](const std::string& name) { return changed.count(name) > 0; }))
+            if (plan.kept &&
+                std::none_of(item_names.begin(), item_names.end(),
+                             [&](const std::string& name) { return from_map.count(name) > 0; }))
                 continue;
-            kept[i] = false;
-            changed.insert(item_names.begin(), item_names.end());
-            spread = true;
+            spread = plan.kept || spread;
+            plan.kept = false;
+            plan.own.clear();
+            for (const std::string& name : item_names) {
+                if (from_map.count(name) == 0 && holds_values(layout[i], name) &&
+                    kept_elsewhere(i, name))
+                    plan.own.insert(name);
+                else
+                    spread = from_map.insert(name).second || spread;
+            }
         }
     }
-    return kept;
+    return plans;
 }
 
 // Whether the pictures of a "covr" item of the file are those to write.
@@ -338,7 +372,7 @@ void spell_name_as_in_file(tag_map& fields, const ilst_item& item) {
 void write_layout(const ilst_block& block, stream_writer& writer) {
     std::vector<std::vector<std::string>> names;
     for (const ilst_item& item : block.layout) names.push_back(item_names(item));
-    const std::vector<bool> kept = kept_items(block.layout, names, block.tags);
+    const std::vector<item_plan> plans = plan_items(block.layout, names, block.tags);
     tag_map map = block.tags;
     bool covers_written = false;
     for (size_t i = 0; i < block.layout.size(); ++i) {
@@ -355,12 +389,16 @@ void write_layout(const ilst_block& block, stream_writer& writer) {
             continue;
         }
         tag_map fields = take_entries(map, names[i]);
-        if (kept[i]) {
+        if (plans[i].kept) {
             writer.write(item.box.data(), item.box.size());
-        } else {
-            spell_name_as_in_file(fields, item);
-            write_items(writer, std::move(fields));
+            continue;
         }
+        for (const std::string& name : plans[i].own) {
+            fields.erase(name);
+            fields.insert(*item.fields.find(name));
+        }
+        spell_name_as_in_file(fields, item);
+        write_items(writer, std::move(fields));
     }
     write_items(writer, std::move(map));
     if (!covers_written && !block.covers.empty())

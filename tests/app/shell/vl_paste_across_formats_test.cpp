@@ -2,9 +2,11 @@
 // mutagen and TagLib read them: an ID3v2.3 date (TYER and TDAT) is one date in a Vorbis comment
 // file and a year alone in an APE tag or an MP4 file, with the field mappings on and off; ID3v2
 // lyrics lose their language and description in any file without ID3v2 and keep them in an
-// MP3. Values read from other formats are pasted as they are, "|" and all.
+// MP3. Values read from other formats are pasted as they are, "|" and all. Track and disc
+// totals go where each kind keeps them, between MP4 items and Vorbis comments or any other tag.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -21,13 +23,17 @@
 
 #ifdef VELORA_HAVE_TAGLIB
 #include <taglib/apetag.h>
+#include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/opusfile.h>
+#include <taglib/tpropertymap.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 #endif
@@ -134,6 +140,45 @@ for key in sorted(tags.keys()):
 print(' '.join(out))
 )";
 
+// An M4A whose tags another tagger wrote: the title Song, the track 1 of 4 and the disc 1 of 2.
+constexpr char kMutagenM4aWithTotals[] = R"(
+import sys
+from mutagen.mp4 import MP4
+f = MP4(sys.argv[1])
+if f.tags is None:
+    f.add_tags()
+f.tags.clear()
+f.tags['\xa9nam'] = ['Song']
+f.tags['trkn'] = [(1, 4)]
+f.tags['disk'] = [(1, 2)]
+f.save()
+)";
+
+// Where mutagen finds the track and the disc of each file, a line per file of sorted
+// "name=values": an ID3v2 tag's TRCK, TPOS and every TXXX frame (and an MP3 file's tag version);
+// every Vorbis comment or APE item whose name holds "track", "disc" or "total", lower-cased.
+constexpr char kMutagenNumbersWhereRead[] = R"(
+import sys, mutagen
+from mutagen.id3 import ID3
+for path in sys.argv[1:]:
+    tags = mutagen.File(path).tags
+    seen = []
+    if isinstance(tags, ID3):
+        for frame in tags.values():
+            if frame.FrameID in ('TRCK', 'TPOS'):
+                seen.append('%s=%s' % (frame.FrameID, '|'.join(frame.text)))
+            elif frame.FrameID == 'TXXX':
+                seen.append('TXXX:%s=%s' % (frame.desc, '|'.join(frame.text)))
+        if path.endswith('.mp3'):
+            seen.append('v2.%d' % tags.version[1])
+    else:
+        for key, values in tags.items():
+            name = key.lower()
+            if any(word in name for word in ('track', 'disc', 'total')):
+                seen.append('%s=%s' % (name, '|'.join(str(v) for v in values)))
+    print(' '.join(sorted(seen)))
+)";
+
 // The TXXX frames of each MP3 file as mutagen reads them, "description=values" a line each.
 constexpr char kMutagenTxxx[] = R"(
 import sys
@@ -227,6 +272,33 @@ Seen taglibSeen(const QString& file) {
         addXiph(seen, vorbis.tag());
     }
     return seen;
+}
+#endif
+
+#ifdef VELORA_HAVE_TAGLIB
+// Where TagLib finds the track and the disc of the file: its properties whose names hold
+// "TRACK", "DISC" or "TOTAL", sorted "NAME=values"; a WAV file's INFO track follows as ITRK.
+// Empty for a file TagLib does not read.
+std::string taglibNumbers(const QString& file) {
+    const std::string path = file.toStdString();
+    const TagLib::FileRef ref(path.c_str());
+    if (ref.isNull())
+        return {};
+    std::vector<std::string> seen;
+    for (const auto& [key, values] : ref.file()->properties()) {
+        const std::string name = utf8(key);
+        if (name.find("TRACK") != std::string::npos || name.find("DISC") != std::string::npos ||
+            name.find("TOTAL") != std::string::npos)
+            seen.push_back(name + "=" + utf8(values.toString("|")));
+    }
+    std::sort(seen.begin(), seen.end());
+    if (file.endsWith(".wav")) {
+        TagLib::RIFF::WAV::File wav(path.c_str());
+        seen.push_back("ITRK=" + utf8(wav.InfoTag()->fieldText("ITRK")));
+    }
+    std::string joined;
+    for (const std::string& entry : seen) joined += (joined.empty() ? "" : " ") + entry;
+    return joined;
 }
 #endif
 
@@ -456,6 +528,52 @@ TEST_F(PasteAcrossFormats, VorbisCommentTotalsReachTheTrackAndDiscItemsOfAnM4a) 
             velora_test::run_mutagen_script(kMutagenM4aNumbers, {target.toStdString()});
         EXPECT_EQ(QString::fromStdString(read).trimmed().toStdString(), c.expected)
             << c.fixture << " " << ::testing::PrintToString(c.fields);
+    }
+}
+
+// An M4A's track and disc totals (held in "trkn" and "disk" beside the numbers) pasted onto a
+// file of any other kind are written where that kind keeps them, and where mutagen and TagLib
+// find them: after the number's "/" in ID3v2 frames (MP3 with ID3v2.3 and 2.4, WAV, AIFF, DSF),
+// APE items (WavPack, Musepack) and a WAV file's INFO track; in TRACKTOTAL and DISCTOTAL in
+// Vorbis comments (FLAC, Ogg Vorbis, Opus). No item named for a total is left beside them.
+TEST_F(PasteAcrossFormats, AnM4asTrackAndDiscTotalsReachEveryKindOfFileWhereItsReadersFindThem) {
+    const QString source = copy("m4a-alac.m4a", "numbers.m4a");
+    velora_test::run_mutagen_script(kMutagenM4aWithTotals, {source.toStdString()});
+    const std::string id3 = "TPOS=1/2 TRCK=1/4";
+    const std::string vorbis = "discnumber=1 disctotal=2 tracknumber=1 tracktotal=4";
+    const std::string ape = "discnumber=1/2 track=1/4";
+    const std::string taglibNumbered = "DISCNUMBER=1/2 TRACKNUMBER=1/4";
+    const std::string taglibVorbis = "DISCNUMBER=1 DISCTOTAL=2 TRACKNUMBER=1 TRACKTOTAL=4";
+    const struct {
+        const char* fixture;
+        qint64 id3v2Setting;  // 1 writes ID3v2.3, 3 ID3v2.4
+        std::string mutagen;
+        std::string taglib;  // empty where TagLib does not read the kind
+    } cases[] = {
+        {"mp3-id3v23.mp3", 1, id3 + " v2.3", taglibNumbered},
+        {"mp3-id3v24.mp3", 3, id3 + " v2.4", taglibNumbered},
+        {"flac-tagged.flac", 1, vorbis, taglibVorbis},
+        {"vorbis.ogg", 1, vorbis, taglibVorbis},
+        {"opus.opus", 1, vorbis, taglibVorbis},
+        {"wavpack-lossless.wv", 1, ape, taglibNumbered},
+        {"musepack-sv8.mpc", 1, ape, taglibNumbered},
+        {"wav-info.wav", 1, id3, taglibNumbered + " ITRK=1/4"},
+        {"aiff-plain.aiff", 1, id3, taglibNumbered},
+        {"dsf-tagged.dsf", 1, id3, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        service().setEngineSettings(c.id3v2Setting, Preferences::defaultFieldMappings());
+        const QString target = copy(c.fixture, QStringLiteral("t-") + c.fixture);
+        paste(source, {target});
+        EXPECT_EQ(QString::fromStdString(velora_test::run_mutagen_script(kMutagenNumbersWhereRead,
+                                                                         {target.toStdString()}))
+                      .trimmed()
+                      .toStdString(),
+                  c.mutagen);
+#ifdef VELORA_HAVE_TAGLIB
+        EXPECT_EQ(taglibNumbers(target), c.taglib);
+#endif
     }
 }
 
