@@ -1,13 +1,12 @@
 #include "core/file_replace.h"
 
 #include "core/descriptor_holder.h"
+#include "core/file_attributes.h"
 #include "core/filetemp.h"
 #include "core/log.h"
 #include "core/private_folder.h"
 
-#include <acl/libacl.h>
 #include <fcntl.h>
-#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -55,33 +54,6 @@ bool change_owner(int descriptor, const struct stat& source) {
     return errno == EPERM;
 }
 
-// Carries the target's POSIX access ACL over. Files have no default ACL.
-void copy_access_acl(const std::string& target, const std::string& shown_target,
-                     const std::string& temporary) {
-    const int extended = acl_extended_file(target.c_str());
-    if (extended == 0)
-        return;
-    if (extended < 0) {
-        if (errno == ENOENT || errno == ENOTSUP)
-            return;
-        velora_log::error("Cannot determine ACLs for file '%s' to be set to temporary file '%s'.",
-                          shown_target.c_str(), temporary.c_str());
-        return;
-    }
-    acl_t acl = acl_get_file(target.c_str(), ACL_TYPE_ACCESS);
-    if (acl == nullptr) {
-        velora_log::error("Cannot determine ACLs for file '%s' to be set to temporary file '%s'.",
-                          shown_target.c_str(), temporary.c_str());
-        return;
-    }
-    const int result = acl_set_file(temporary.c_str(), ACL_TYPE_ACCESS, acl);
-    if (result != 0) {
-        velora_log::error("Cannot set ACLs of file '%s' to temporary file '%s' (%d).",
-                          shown_target.c_str(), temporary.c_str(), result);
-    }
-    acl_free(acl);
-}
-
 }  // namespace
 
 std::string TemporaryDirectory() {
@@ -105,13 +77,23 @@ bool ReplaceFileWithTemp(const std::string& temporary_path, const std::string& t
 
 namespace {
 
-// Gives destination the permission bits and, where permitted, the owner and group of source.
-bool set_attributes(const struct stat& source, const std::string& destination_path) {
+// Gives destination the permission bits and, where permitted, the owner and group of source;
+// given the source's path, its extended attributes and access ACL too. `safe` turns false when
+// the destination may give access that the source does not give: it then keeps the owner-only
+// mode it was made with. True when everything was set.
+bool set_attributes(const struct stat& source, const std::string* source_path,
+                    const std::string& destination_path, bool& safe) {
+    safe = true;
     descriptor_holder destination(
         ::open(destination_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    // The owner first: changing it clears the set-user-ID and set-group-ID bits.
-    const bool done = destination.get() >= 0 && change_owner(destination.get(), source) &&
-                      fchmod(destination.get(), source.st_mode & 07777) == 0;
+    // The owner first: changing it clears the set-user-ID and set-group-ID bits. The extended
+    // attributes before the mode, which may forbid the owner to write them.
+    bool done = destination.get() >= 0 && change_owner(destination.get(), source);
+    if (done && source_path) {
+        CopyExtendedAttributes(*source_path, destination.get(), destination_path);
+        safe = SetExactAccessList(*source_path, destination.get(), destination_path);
+    }
+    done = done && safe && fchmod(destination.get(), source.st_mode & 07777) == 0;
     if (!done) {
         velora_log::error("Error at setting attributes of '%s': %s.", destination_path.c_str(),
                           std::strerror(errno));
@@ -137,31 +119,36 @@ mode_t current_umask() {
     return mask;
 }
 
-// Gives the new version in the temporary file the attributes of the file it replaces. When that
-// file is gone from its place (another program removed it while the new version was written),
-// the new version gets the attributes the file had when the write began, or else those of a
-// file made there now: never the owner-only mode of the temporary file, which would lock others
-// out of the song.
-void carry_attributes_over(const stream_io::filetemp& temporary, const std::string& target) {
+// Gives the new version in the temporary file the attributes of the file it replaces (`current`
+// its status, or nothing: `stat_error` says why): mode, owner, extended attributes and access
+// ACL. When
+// that file is gone from its place (another program removed it while the new version was
+// written), the new version gets the mode and owner the file had when the write began, or else
+// those of a file made there now: never the owner-only mode of the temporary file, which would
+// lock others out of the song. False when the new version may give access that the file does
+// not give.
+bool carry_attributes_over(const stream_io::filetemp& temporary, const std::string& target,
+                           const std::optional<struct stat>& current, int stat_error) {
     const std::string& temporary_path = temporary.get_temp_path();
-    struct stat current;
-    if (stat(target.c_str(), &current) == 0) {
-        set_attributes(current, temporary_path);
-        return;
+    bool safe = true;
+    if (current) {
+        set_attributes(*current, &target, temporary_path, safe);
+        return safe;
     }
-    if (errno != ENOENT && errno != ENOTDIR) {
+    if (stat_error != ENOENT && stat_error != ENOTDIR) {
         velora_log::error("Error at reading attributes of '%s' for '%s': %s.", target.c_str(),
-                          temporary_path.c_str(), std::strerror(errno));
-        return;
+                          temporary_path.c_str(), std::strerror(stat_error));
+        return true;
     }
     if (temporary.target_attributes()) {
-        set_attributes(*temporary.target_attributes(), temporary_path);
-        return;
+        set_attributes(*temporary.target_attributes(), nullptr, temporary_path, safe);
+        return safe;
     }
     if (chmod(temporary_path.c_str(), 0666 & ~current_umask()) != 0) {
         velora_log::error("Error at setting attributes of '%s': %s.", temporary_path.c_str(),
                           std::strerror(errno));
     }
+    return true;
 }
 
 }  // namespace
@@ -173,7 +160,8 @@ bool CopyFileAttributes(const std::string& source_path, const std::string& desti
                           destination_path.c_str(), std::strerror(errno));
         return false;
     }
-    return set_attributes(source, destination_path);
+    bool safe = true;
+    return set_attributes(source, nullptr, destination_path, safe);
 }
 
 namespace {
@@ -191,24 +179,43 @@ std::optional<kept_temporary_file> TakeKeptTemporaryFile() {
     return std::exchange(last_kept_file, std::nullopt);
 }
 
+namespace {
+
+// The target has not been touched: the new version is of no use. `what` says what could not
+// be done, its "%s" standing for the temporary file's path.
+bool refuse(stream_io::filetemp& temporary, const char* what, int error) {
+    std::string cause = what;
+    cause.replace(cause.find("%s"), 2, temporary.get_temp_path());
+    velora_log::error(
+        "%s: %s. The original file is unchanged: the write was refused and the temporary file "
+        "removed.",
+        cause.c_str(), std::strerror(error));
+    temporary.discard();
+    return false;
+}
+
+}  // namespace
+
 bool CommitTemporaryFile(stream_io::filetemp& temporary, const std::string& target_path) {
     const std::string temporary_path = temporary.get_temp_path();
     // A link as target stays a link: the file it points to is the one replaced.
     const std::string target = ResolvedPath(target_path);
 
-    carry_attributes_over(temporary, target);
-    copy_access_acl(target, target_path, temporary_path);
+    std::optional<struct stat> current;
+    struct stat info;
+    int stat_error = 0;
+    if (stat(target.c_str(), &info) == 0)
+        current = info;
+    else
+        stat_error = errno;
 
-    if (!flush_file(temporary_path)) {
-        const int error = errno;
-        // The target has not been touched: the new version, perhaps incomplete, is of no use.
-        velora_log::error(
-            "Cannot write temporary file '%s' to disk: %s. The original file is unchanged: the "
-            "write was refused and the temporary file removed.",
-            temporary_path.c_str(), std::strerror(error));
-        temporary.discard();
-        return false;
-    }
+    if (!carry_attributes_over(temporary, target, current, stat_error))
+        return refuse(temporary,
+                      "Cannot give temporary file '%s' the access list of the file it replaces",
+                      EPERM);
+
+    if (!flush_file(temporary_path))
+        return refuse(temporary, "Cannot write temporary file '%s' to disk", errno);
 
     if (current_operations().exchange(temporary_path.c_str(), target.c_str()) == 0) {
         flush_folder(target);

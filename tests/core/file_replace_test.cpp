@@ -2,6 +2,7 @@
 #include "core/file_fs.h"
 #include "core/filetemp.h"
 #include "core/private_folder.h"
+#include "support/attribute_folder.h"
 #include "support/fault_sweep.h"
 #include "support/faulty_file.h"
 #include "support/log_capture.h"
@@ -21,14 +22,17 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
+using velora_test::acl_text;
 using velora_test::read_whole_file;
 using velora_test::scoped_env;
+using velora_test::set_acl;
 using velora_test::write_whole_file;
 
 struct stat stat_of(const std::string& path) {
@@ -40,28 +44,6 @@ struct stat stat_of(const std::string& path) {
 bool exists(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
-}
-
-// The access ACL of a file as text, or nothing when the file system has none to give.
-std::optional<std::string> acl_text(const std::string& path) {
-    acl_t acl = acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
-    if (acl == nullptr)
-        return std::nullopt;
-    char* text = acl_to_any_text(acl, nullptr, ',', TEXT_NUMERIC_IDS);
-    std::string result = text ? text : "";
-    acl_free(text);
-    acl_free(acl);
-    return result;
-}
-
-// Sets an access ACL; false when the file system does not support ACLs.
-bool set_acl(const std::string& path, const char* text) {
-    acl_t acl = acl_from_text(text);
-    if (acl == nullptr)
-        return false;
-    const int result = acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl);
-    acl_free(acl);
-    return result == 0;
 }
 
 // Whether text matches pattern, where each "*" stands for one letter or digit.
@@ -98,6 +80,16 @@ int fail_with_eacces(const char*, const char*) {
     return -1;
 }
 
+// Writes content into a new temporary file for target and closes it.
+std::shared_ptr<stream_io::filetemp> temp_holding(const std::string& target,
+                                                  const std::string& content,
+                                                  velora_io::abort_callback& abort) {
+    auto temp = stream_io::filetemp::g_create(target, abort);
+    temp->write(content.data(), content.size(), abort);
+    temp->close();
+    return temp;
+}
+
 class FileReplace : public ::testing::Test {
 protected:
     std::string make_target(const std::string& name, const std::string& content) {
@@ -106,13 +98,9 @@ protected:
         return path;
     }
 
-    // Writes content into a new temporary file for target and closes it.
     std::shared_ptr<stream_io::filetemp> prepared_temp(const std::string& target,
                                                        const std::string& content) {
-        auto temp = stream_io::filetemp::g_create(target, abort);
-        temp->write(content.data(), content.size(), abort);
-        temp->close();
-        return temp;
+        return temp_holding(target, content, abort);
     }
 
     velora_test::temp_folder folder;
@@ -266,7 +254,7 @@ TEST_F(FileReplace, CommitSwapsTheContentAndKeepsModeOwnerAndAcl) {
     }
     if (with_acl) {
         EXPECT_EQ(acl_text(target), acl_text(temp_path));  // the old file, now at temp_path
-        EXPECT_NE(acl_text(target)->find("user:65534:rw-"), std::string::npos);
+        EXPECT_NE(acl_text(target).find("user:65534:rw-"), std::string::npos);
     }
     EXPECT_GT(after.st_mtime, before.st_mtime);  // the new file's own time
     EXPECT_EQ(read_whole_file(temp_path), "old content");
@@ -484,6 +472,85 @@ TEST_F(FileReplace, CopyFileAttributesReportsAMissingSource) {
     EXPECT_EQ(log.errors.size(), 1u);
     EXPECT_FALSE(CopyFileAttributes(destination, folder.file("missing")));
     EXPECT_EQ(log.errors.size(), 2u);
+}
+
+// The new version is the same file to everything around it: its extended attributes and its
+// access list (exactly: none gained from where the new version was made).
+class FileReplaceIdentity : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        folder = velora_test::attribute_folder(why);
+        ASSERT_TRUE(folder) << why;
+    }
+
+    std::shared_ptr<stream_io::filetemp> prepared_temp(const std::string& target,
+                                                       const std::string& content) {
+        return temp_holding(target, content, abort);
+    }
+
+    std::unique_ptr<velora_test::temp_folder> folder;
+    velora_io::abort_callback_impl abort;
+};
+
+TEST_F(FileReplaceIdentity, ExtendedAttributesGoWithTheNewVersion) {
+    const std::string target = folder->place("Song.flac", "old");
+    const std::string binary("\0\x01\xff", 3);
+    const std::string long_value = velora_test::pattern_bytes(3000);
+    ASSERT_TRUE(velora_test::set_xattr(target, "user.test", "hello"));
+    ASSERT_TRUE(velora_test::set_xattr(target, "user.xdg.origin.url", "https://example.org/a"));
+    ASSERT_TRUE(velora_test::set_xattr(target, "user.binary", binary));
+    ASSERT_TRUE(velora_test::set_xattr(target, "user.long", long_value));
+    velora_test::log_capture log;
+    auto temp = prepared_temp(target, "new");
+    ASSERT_TRUE(CommitTemporaryFile(*temp, target));
+    temp.reset();
+    EXPECT_EQ(read_whole_file(target), "new");
+    EXPECT_EQ(velora_test::xattr(target, "user.test"), "hello");
+    EXPECT_EQ(velora_test::xattr(target, "user.xdg.origin.url"), "https://example.org/a");
+    EXPECT_EQ(velora_test::xattr(target, "user.binary"), binary);
+    EXPECT_EQ(velora_test::xattr(target, "user.long"), long_value);
+    EXPECT_TRUE(log.errors.empty()) << log.errors.front();
+}
+
+// A music folder whose default ACL gives another user everything: a private song keeps its
+// mode and gains no ACL, a song with an ACL of its own keeps exactly that one, and neither the
+// new version nor its folder ever carries the inherited entries.
+TEST_F(FileReplaceIdentity, NoAccessComesFromTheFoldersDefaultAcl) {
+    const std::string other = std::to_string(velora_test::kOtherUser);
+    const std::string own_acl = "user::rw-,user:" + other + ":r--,group::r--,mask::r--,other::---";
+    struct row {
+        const char* name;
+        const char* acl;  // the song's own access ACL, or none
+    };
+    const std::vector<row> rows = {{"a private song", nullptr},
+                                   {"a song with its ACL", own_acl.c_str()}};
+    for (const row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string target = folder->place("Song.flac", "old");
+        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        if (row.acl) {
+            ASSERT_TRUE(velora_test::set_acl(target, row.acl));
+        }
+        const std::string inherited = "u::rwx,u:" + other + ":rwx,g::r-x,m::rwx,o::---";
+        ASSERT_TRUE(velora_test::set_acl(folder->path(), inherited.c_str(), ACL_TYPE_DEFAULT));
+        const std::string before = velora_test::acl_text(target);
+
+        auto temp = prepared_temp(target, "new");
+        EXPECT_FALSE(velora_test::has_extended_acl(temp->get_temp_path()));
+        EXPECT_FALSE(velora_test::has_extended_acl(temp->get_replacement_directory()));
+        velora_test::log_capture log;
+        ASSERT_TRUE(CommitTemporaryFile(*temp, target));
+        temp.reset();
+
+        EXPECT_EQ(read_whole_file(target), "new");
+        EXPECT_EQ(stat_of(target).st_mode & 07777, 0640u);
+        EXPECT_EQ(velora_test::has_extended_acl(target), row.acl != nullptr);
+        EXPECT_EQ(velora_test::acl_text(target), before);
+        EXPECT_TRUE(log.errors.empty()) << log.errors.front();
+        ASSERT_EQ(acl_delete_def_file(folder->path().c_str()), 0);
+        ASSERT_EQ(unlink(target.c_str()), 0);
+    }
 }
 
 // One save as a handler does it: copy the new content through a stream into a temporary file
