@@ -3,6 +3,7 @@
 #include "core/descriptor_holder.h"
 #include "core/file_attributes.h"
 #include "core/filetemp.h"
+#include "core/in_place_copy.h"
 #include "core/log.h"
 #include "core/private_folder.h"
 
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -194,6 +196,73 @@ bool refuse(stream_io::filetemp& temporary, const char* what, int error) {
     return false;
 }
 
+// Room for the new version in the file before its first byte changes, so that a full disk
+// refuses the write instead of stopping it half-way. A file system that cannot reserve room
+// goes without.
+bool reserve_room(int file, std::uint64_t size, std::uint64_t new_size) {
+    if (new_size <= size || fallocate(file, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size),
+                                      static_cast<off_t>(new_size - size)) == 0)
+        return true;
+    return errno != ENOSPC && errno != EDQUOT;
+}
+
+// A target with more than one name (hard links) stays one file: the complete new version is
+// written into the target's own file, from the first byte that differs. The new version stays
+// in its private folder until that is done, the folder's marker saying which file it is being
+// written into, so that a sweep after a kill can finish the copy (see RemoveStalePrivateEntry).
+// A failure before the target changed refuses the write; one after keeps the new version for
+// the user.
+bool write_into_linked_file(stream_io::filetemp& temporary, const std::string& target_path,
+                            const std::string& target) {
+    const std::string& temporary_path = temporary.get_temp_path();
+    // Without its private folder a kill could leave the target half written with nothing to
+    // tell where its new version is.
+    if (!temporary.removes_directory())
+        return refuse(temporary,
+                      "Cannot write temporary file '%s' into a file with more than one name",
+                      ENOTSUP);
+    descriptor_holder source(::open(temporary_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat source_info, file_info;
+    if (source.get() < 0 || fsync(source.get()) != 0 || fstat(source.get(), &source_info) != 0)
+        return refuse(temporary, "Cannot write temporary file '%s' to disk", errno);
+    descriptor_holder file(
+        ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0 || fstat(file.get(), &file_info) != 0)
+        return refuse(temporary, "Cannot open the file that temporary file '%s' replaces", errno);
+    if (!S_ISREG(file_info.st_mode))
+        return refuse(temporary, "Cannot write temporary file '%s' into what is no regular file",
+                      EINVAL);
+    const std::optional<std::uint64_t> offset =
+        in_place_copy::FirstDifference(file.get(), source.get());
+    if (!offset)
+        return refuse(temporary, "Cannot compare temporary file '%s' with the file it replaces",
+                      errno);
+    const auto size = static_cast<std::uint64_t>(file_info.st_size);
+    const auto new_size = static_cast<std::uint64_t>(source_info.st_size);
+    if (*offset == new_size && size == new_size)
+        return true;
+    if (!reserve_room(file.get(), size, new_size))
+        return refuse(temporary, "Cannot make room for temporary file '%s' in the file it replaces",
+                      errno);
+    // The new version and the marker that will tell of it are on disk before the file changes.
+    flush_folder(temporary_path);
+    flush_folder(target);
+    if (!temporary.record_copy_into(file_info.st_ino, *offset))
+        return refuse(temporary,
+                      "Cannot record the write of temporary file '%s' into the file it replaces",
+                      errno);
+    if (in_place_copy::CopyFrom(file.get(), source.get(), *offset))
+        return true;
+    const int error = errno;
+    velora_log::error(
+        "Error at writing temporary file '%s' into '%s': %s. The file may be incomplete: its new "
+        "version is kept at '%s' and must be restored by the user.",
+        temporary_path.c_str(), target_path.c_str(), std::strerror(error), temporary_path.c_str());
+    temporary.keep_for_user();
+    last_kept_file = kept_temporary_file{target_path, temporary_path, true};
+    return false;
+}
+
 }  // namespace
 
 bool CommitTemporaryFile(stream_io::filetemp& temporary, const std::string& target_path) {
@@ -208,6 +277,8 @@ bool CommitTemporaryFile(stream_io::filetemp& temporary, const std::string& targ
         current = info;
     else
         stat_error = errno;
+    if (current && S_ISREG(current->st_mode) && current->st_nlink > 1)
+        return write_into_linked_file(temporary, target_path, target);
 
     if (!carry_attributes_over(temporary, target, current, stat_error))
         return refuse(temporary,

@@ -124,6 +124,10 @@ void filetemp::discard() noexcept {
     remove_directory_ = false;
 }
 
+bool filetemp::record_copy_into(ino_t inode, std::uint64_t offset) noexcept {
+    return remove_directory_ && MarkPrivateFolderCopyingInto(directory_, inode, offset);
+}
+
 void filetemp::keep_for_user() noexcept {
     remove_directory_ = false;
     MarkPrivateFolderKept(directory_);
