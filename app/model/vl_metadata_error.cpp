@@ -75,16 +75,20 @@ VLMetadataError::VLMetadataError(Code code, QString filePath, QString cause)
       cause_(std::move(cause)) {}
 
 VLMetadataError VLMetadataError::refused(Code code, const QString& filePath) {
-    // The file went from its place while its new version was to take it: that version is all
-    // that is left of it, and the user must learn where it lies.
+    // The file went from its place while its new version was to take it, or a write into it
+    // failed part-way: that version is the only whole one left, and the user must learn where it
+    // lies.
     if (const auto kept = TakeKeptTemporaryFile();
         kept && kept->target == vlbridge::toEnginePath(filePath)) {
         const QString cause =
-            QCoreApplication::translate("VLMetadataError",
-                                        "the file is gone from its folder; its new version is "
-                                        "kept at \"%1\"")
-                .arg(vlbridge::fromEnginePath(kept->path));
-        return VLMetadataError(code, filePath, cause);
+            kept->target_incomplete
+                ? QCoreApplication::translate("VLMetadataError",
+                                              "the file could not be written completely; its new "
+                                              "version is kept at \"%1\"")
+                : QCoreApplication::translate("VLMetadataError",
+                                              "the file is gone from its folder; its new version "
+                                              "is kept at \"%1\"");
+        return VLMetadataError(code, filePath, cause.arg(vlbridge::fromEnginePath(kept->path)));
     }
     return VLMetadataError(code, filePath, causeText(vlfile::writeRefusal(filePath)));
 }

@@ -518,7 +518,8 @@ std::shared_ptr<stream_io::filetemp> buildCopy(const std::string& path, int file
 }
 
 // Puts the copy in the file's place. When that fails the file is untouched and the commit has
-// removed the copy, unless the file was gone from its place (then the copy is kept for the user).
+// removed the copy, unless the file was gone from its place or a write into it failed part-way
+// (then the copy is kept for the user).
 void commitCopy(stream_io::filetemp& copy, const std::string& path) {
     if (!CommitTemporaryFile(copy, path))
         throw std::runtime_error("cannot replace the file");

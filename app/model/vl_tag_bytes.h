@@ -91,8 +91,9 @@ public:
 
     // The copy: a file of the same kind, which the engine can read and write.
     QString path() const;
-    // Puts the copy in the file's place, with the file's permissions and access list. Throws
-    // std::runtime_error, the file unchanged, when that cannot be done.
+    // Puts the copy in the file's place as a save puts a new version (CommitTemporaryFile).
+    // Throws std::runtime_error when that cannot be done: the file unchanged, or, should a
+    // write into a file with other names fail part-way, its new version kept for the user.
     void commit();
 
 private:
@@ -118,7 +119,9 @@ std::optional<VLTagBytes> keep(const QString& filePath, int descriptor, std::uin
 // Puts the tag bytes back around the file's audio data as it is now, so that the file becomes
 // byte for byte the one they were read from. When the audio data lies where it lay then, only
 // the tag bytes that differ are written over; otherwise the new file is built beside the old one
-// and swapped in (keeping its permissions and access list), the old one untouched until then.
+// and put in its place as a save puts a new version (CommitTemporaryFile: it stays the same file,
+// with its mode, owner, extended attributes, access list and other names), the old one untouched
+// until then.
 // Throws std::runtime_error, the file unchanged, when the file is gone, locked by another writer,
 // or its audio data no longer has the shape the bytes were read around (another length, other
 // Ogg packets).

@@ -1,16 +1,17 @@
 #include "core/file_replace.h"
 
 #include "core/descriptor_holder.h"
+#include "core/file_attributes.h"
 #include "core/filetemp.h"
+#include "core/in_place_copy.h"
 #include "core/log.h"
 #include "core/private_folder.h"
 
-#include <acl/libacl.h>
 #include <fcntl.h>
-#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,33 +56,6 @@ bool change_owner(int descriptor, const struct stat& source) {
     return errno == EPERM;
 }
 
-// Carries the target's POSIX access ACL over. Files have no default ACL.
-void copy_access_acl(const std::string& target, const std::string& shown_target,
-                     const std::string& temporary) {
-    const int extended = acl_extended_file(target.c_str());
-    if (extended == 0)
-        return;
-    if (extended < 0) {
-        if (errno == ENOENT || errno == ENOTSUP)
-            return;
-        velora_log::error("Cannot determine ACLs for file '%s' to be set to temporary file '%s'.",
-                          shown_target.c_str(), temporary.c_str());
-        return;
-    }
-    acl_t acl = acl_get_file(target.c_str(), ACL_TYPE_ACCESS);
-    if (acl == nullptr) {
-        velora_log::error("Cannot determine ACLs for file '%s' to be set to temporary file '%s'.",
-                          shown_target.c_str(), temporary.c_str());
-        return;
-    }
-    const int result = acl_set_file(temporary.c_str(), ACL_TYPE_ACCESS, acl);
-    if (result != 0) {
-        velora_log::error("Cannot set ACLs of file '%s' to temporary file '%s' (%d).",
-                          shown_target.c_str(), temporary.c_str(), result);
-    }
-    acl_free(acl);
-}
-
 }  // namespace
 
 std::string TemporaryDirectory() {
@@ -105,13 +79,23 @@ bool ReplaceFileWithTemp(const std::string& temporary_path, const std::string& t
 
 namespace {
 
-// Gives destination the permission bits and, where permitted, the owner and group of source.
-bool set_attributes(const struct stat& source, const std::string& destination_path) {
+// Gives destination the permission bits and, where permitted, the owner and group of source;
+// given the source's path, its extended attributes and access ACL too. `safe` turns false when
+// the destination may give access that the source does not give: it then keeps the owner-only
+// mode it was made with. True when everything was set.
+bool set_attributes(const struct stat& source, const std::string* source_path,
+                    const std::string& destination_path, bool& safe) {
+    safe = true;
     descriptor_holder destination(
         ::open(destination_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    // The owner first: changing it clears the set-user-ID and set-group-ID bits.
-    const bool done = destination.get() >= 0 && change_owner(destination.get(), source) &&
-                      fchmod(destination.get(), source.st_mode & 07777) == 0;
+    // The owner first: changing it clears the set-user-ID and set-group-ID bits. The extended
+    // attributes before the mode, which may forbid the owner to write them.
+    bool done = destination.get() >= 0 && change_owner(destination.get(), source);
+    if (done && source_path) {
+        CopyExtendedAttributes(*source_path, destination.get(), destination_path);
+        safe = SetExactAccessList(*source_path, destination.get(), destination_path);
+    }
+    done = done && safe && fchmod(destination.get(), source.st_mode & 07777) == 0;
     if (!done) {
         velora_log::error("Error at setting attributes of '%s': %s.", destination_path.c_str(),
                           std::strerror(errno));
@@ -137,31 +121,36 @@ mode_t current_umask() {
     return mask;
 }
 
-// Gives the new version in the temporary file the attributes of the file it replaces. When that
-// file is gone from its place (another program removed it while the new version was written),
-// the new version gets the attributes the file had when the write began, or else those of a
-// file made there now: never the owner-only mode of the temporary file, which would lock others
-// out of the song.
-void carry_attributes_over(const stream_io::filetemp& temporary, const std::string& target) {
+// Gives the new version in the temporary file the attributes of the file it replaces (`current`
+// its status, or nothing: `stat_error` says why): mode, owner, extended attributes and access
+// ACL. When
+// that file is gone from its place (another program removed it while the new version was
+// written), the new version gets the mode and owner the file had when the write began, or else
+// those of a file made there now: never the owner-only mode of the temporary file, which would
+// lock others out of the song. False when the new version may give access that the file does
+// not give.
+bool carry_attributes_over(const stream_io::filetemp& temporary, const std::string& target,
+                           const std::optional<struct stat>& current, int stat_error) {
     const std::string& temporary_path = temporary.get_temp_path();
-    struct stat current;
-    if (stat(target.c_str(), &current) == 0) {
-        set_attributes(current, temporary_path);
-        return;
+    bool safe = true;
+    if (current) {
+        set_attributes(*current, &target, temporary_path, safe);
+        return safe;
     }
-    if (errno != ENOENT && errno != ENOTDIR) {
+    if (stat_error != ENOENT && stat_error != ENOTDIR) {
         velora_log::error("Error at reading attributes of '%s' for '%s': %s.", target.c_str(),
-                          temporary_path.c_str(), std::strerror(errno));
-        return;
+                          temporary_path.c_str(), std::strerror(stat_error));
+        return true;
     }
     if (temporary.target_attributes()) {
-        set_attributes(*temporary.target_attributes(), temporary_path);
-        return;
+        set_attributes(*temporary.target_attributes(), nullptr, temporary_path, safe);
+        return safe;
     }
     if (chmod(temporary_path.c_str(), 0666 & ~current_umask()) != 0) {
         velora_log::error("Error at setting attributes of '%s': %s.", temporary_path.c_str(),
                           std::strerror(errno));
     }
+    return true;
 }
 
 }  // namespace
@@ -173,7 +162,8 @@ bool CopyFileAttributes(const std::string& source_path, const std::string& desti
                           destination_path.c_str(), std::strerror(errno));
         return false;
     }
-    return set_attributes(source, destination_path);
+    bool safe = true;
+    return set_attributes(source, nullptr, destination_path, safe);
 }
 
 namespace {
@@ -191,24 +181,112 @@ std::optional<kept_temporary_file> TakeKeptTemporaryFile() {
     return std::exchange(last_kept_file, std::nullopt);
 }
 
+namespace {
+
+// The target has not been touched: the new version is of no use. `what` says what could not
+// be done, its "%s" standing for the temporary file's path.
+bool refuse(stream_io::filetemp& temporary, const char* what, int error) {
+    std::string cause = what;
+    cause.replace(cause.find("%s"), 2, temporary.get_temp_path());
+    velora_log::error(
+        "%s: %s. The original file is unchanged: the write was refused and the temporary file "
+        "removed.",
+        cause.c_str(), std::strerror(error));
+    temporary.discard();
+    return false;
+}
+
+// Room for the new version in the file before its first byte changes, so that a full disk
+// refuses the write instead of stopping it half-way. A file system that cannot reserve room
+// goes without.
+bool reserve_room(int file, std::uint64_t size, std::uint64_t new_size) {
+    if (new_size <= size || fallocate(file, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size),
+                                      static_cast<off_t>(new_size - size)) == 0)
+        return true;
+    return errno != ENOSPC && errno != EDQUOT;
+}
+
+// A target with more than one name (hard links) stays one file: the complete new version is
+// written into the target's own file, from the first byte that differs. The new version stays
+// in its private folder until that is done, the folder's marker saying which file it is being
+// written into, so that a sweep after a kill can finish the copy (see RemoveStalePrivateEntry).
+// A failure before the target changed refuses the write; one after keeps the new version for
+// the user.
+bool write_into_linked_file(stream_io::filetemp& temporary, const std::string& target_path,
+                            const std::string& target) {
+    const std::string& temporary_path = temporary.get_temp_path();
+    // Without its private folder a kill could leave the target half written with nothing to
+    // tell where its new version is.
+    if (!temporary.removes_directory())
+        return refuse(temporary,
+                      "Cannot write temporary file '%s' into a file with more than one name",
+                      ENOTSUP);
+    descriptor_holder source(::open(temporary_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat source_info, file_info;
+    if (source.get() < 0 || fsync(source.get()) != 0 || fstat(source.get(), &source_info) != 0)
+        return refuse(temporary, "Cannot write temporary file '%s' to disk", errno);
+    descriptor_holder file(
+        ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0 || fstat(file.get(), &file_info) != 0)
+        return refuse(temporary, "Cannot open the file that temporary file '%s' replaces", errno);
+    if (!S_ISREG(file_info.st_mode))
+        return refuse(temporary, "Cannot write temporary file '%s' into what is no regular file",
+                      EINVAL);
+    const std::optional<std::uint64_t> offset =
+        in_place_copy::FirstDifference(file.get(), source.get());
+    if (!offset)
+        return refuse(temporary, "Cannot compare temporary file '%s' with the file it replaces",
+                      errno);
+    const auto size = static_cast<std::uint64_t>(file_info.st_size);
+    const auto new_size = static_cast<std::uint64_t>(source_info.st_size);
+    if (*offset == new_size && size == new_size)
+        return true;
+    if (!reserve_room(file.get(), size, new_size))
+        return refuse(temporary, "Cannot make room for temporary file '%s' in the file it replaces",
+                      errno);
+    // The new version and the marker that will tell of it are on disk before the file changes.
+    flush_folder(temporary_path);
+    flush_folder(target);
+    if (!temporary.record_copy_into(file_info.st_ino, *offset))
+        return refuse(temporary,
+                      "Cannot record the write of temporary file '%s' into the file it replaces",
+                      errno);
+    if (in_place_copy::CopyFrom(file.get(), source.get(), *offset))
+        return true;
+    const int error = errno;
+    velora_log::error(
+        "Error at writing temporary file '%s' into '%s': %s. The file may be incomplete: its new "
+        "version is kept at '%s' and must be restored by the user.",
+        temporary_path.c_str(), target_path.c_str(), std::strerror(error), temporary_path.c_str());
+    temporary.keep_for_user();
+    last_kept_file = kept_temporary_file{target_path, temporary_path, true};
+    return false;
+}
+
+}  // namespace
+
 bool CommitTemporaryFile(stream_io::filetemp& temporary, const std::string& target_path) {
     const std::string temporary_path = temporary.get_temp_path();
     // A link as target stays a link: the file it points to is the one replaced.
     const std::string target = ResolvedPath(target_path);
 
-    carry_attributes_over(temporary, target);
-    copy_access_acl(target, target_path, temporary_path);
+    std::optional<struct stat> current;
+    struct stat info;
+    int stat_error = 0;
+    if (stat(target.c_str(), &info) == 0)
+        current = info;
+    else
+        stat_error = errno;
+    if (current && S_ISREG(current->st_mode) && current->st_nlink > 1)
+        return write_into_linked_file(temporary, target_path, target);
 
-    if (!flush_file(temporary_path)) {
-        const int error = errno;
-        // The target has not been touched: the new version, perhaps incomplete, is of no use.
-        velora_log::error(
-            "Cannot write temporary file '%s' to disk: %s. The original file is unchanged: the "
-            "write was refused and the temporary file removed.",
-            temporary_path.c_str(), std::strerror(error));
-        temporary.discard();
-        return false;
-    }
+    if (!carry_attributes_over(temporary, target, current, stat_error))
+        return refuse(temporary,
+                      "Cannot give temporary file '%s' the access list of the file it replaces",
+                      EPERM);
+
+    if (!flush_file(temporary_path))
+        return refuse(temporary, "Cannot write temporary file '%s' to disk", errno);
 
     if (current_operations().exchange(temporary_path.c_str(), target.c_str()) == 0) {
         flush_folder(target);

@@ -24,23 +24,28 @@ bool ReplaceFileWithTemp(const std::string& temporary_path, const std::string& t
 // is carried over. True on success.
 bool CopyFileAttributes(const std::string& source_path, const std::string& destination_path);
 
-// Puts the complete, closed temporary file in the target's place: the target's attributes and
-// access list are copied onto it, its data is flushed to disk, and the two are exchanged
-// atomically (else the temporary file is renamed over the target). A target that another
-// program removed meanwhile is replaced by a new version with the attributes the target had
-// when the temporary file was made, or else the mode a new file gets. A symbolic link as target
-// stays a link; the file it points to is replaced. True when the target path now holds the new
-// content. On failure the target is untouched, and the temporary file is removed at once (with
-// its folder; the write was refused), unless the target is gone from its place: then the new
-// version is the only one left, and it stays on disk for the user, its folder marked as kept
-// (see TakeKeptTemporaryFile).
+// Puts the complete, closed temporary file in the target's place: the target's mode, owner,
+// extended attributes and access list (exactly: none when the target has none) are given to it,
+// its data is flushed to disk, and the two are exchanged atomically (else the temporary file is
+// renamed over the target). A target that another program removed meanwhile is replaced by a
+// new version with the mode and owner the target had when the temporary file was made, or else
+// the mode a new file gets. A symbolic link as target stays a link; the file it points to is
+// replaced. A target with more than one name (hard links) stays one file under all of them: the
+// new version is written into it (see in_place_copy.h), from a private folder whose marker
+// records the write until it is done. True when the target path now holds the new content. On
+// failure the target is untouched, and the temporary file is removed at once (with its folder;
+// the write was refused), unless the target is gone from its place or a write into it failed
+// part-way: then the new version is the only whole one left, and it stays on disk for the user,
+// its folder marked as kept (see TakeKeptTemporaryFile).
 bool CommitTemporaryFile(stream_io::filetemp& temporary, const std::string& target_path);
 
-// The new version of a file that a failed commit kept on disk because the file was gone: the
-// target path as the commit was given it, and where the new version lies.
+// The new version of a file that a failed commit kept on disk because the file was gone, or
+// because a write into it failed part-way: the target path as the commit was given it, where the
+// new version lies, and whether the target is still there, incomplete.
 struct kept_temporary_file {
     std::string target;
     std::string path;
+    bool target_incomplete = false;
 };
 // The file the last commit on this thread kept for the user, if it kept one since the last call;
 // taking it clears it.

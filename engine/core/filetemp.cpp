@@ -1,5 +1,7 @@
 #include "core/filetemp.h"
 
+#include "core/descriptor_holder.h"
+#include "core/file_attributes.h"
 #include "core/file_replace.h"
 
 #include <fcntl.h>
@@ -64,6 +66,14 @@ filetemp::filetemp(const std::string& target_path, velora_io::abort_callback& ab
         target_attributes_ = target_info;
     directory_ = MakePrivateFolder(FolderOf(target), private_folder_use::replacement,
                                    target.substr(target.rfind('/') + 1));
+    // Made with owner-only access, but the folder's default ACL would still be inherited: the
+    // new version and its folder give access only as the target does, nothing by inheritance.
+    if (directory_.made()) {
+        descriptor_holder folder(
+            ::open(directory_.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.get() >= 0)
+            RemoveInheritedAccessLists(folder.get(), true);
+    }
     std::string directory = directory_.made() ? directory_.path : TemporaryDirectory();
     if (!directory.empty() && directory.back() != '/')
         directory += '/';
@@ -76,6 +86,8 @@ filetemp::filetemp(const std::string& target_path, velora_io::abort_callback& ab
         RemovePrivateFolder(directory_);
         throw exception_io();
     }
+    // The system's temporary directory may have a default ACL too.
+    RemoveInheritedAccessLists(descriptor, false);
     try {
         attach_descriptor(descriptor, path, true);
     } catch (...) {
@@ -110,6 +122,10 @@ void filetemp::discard() noexcept {
         return;
     remove_file_and_directory();
     remove_directory_ = false;
+}
+
+bool filetemp::record_copy_into(ino_t inode, std::uint64_t offset) noexcept {
+    return remove_directory_ && MarkPrivateFolderCopyingInto(directory_, inode, offset);
 }
 
 void filetemp::keep_for_user() noexcept {

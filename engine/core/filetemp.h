@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ public:
     // marked as kept, so that no clean-up removes it: the file is the only version left of its
     // target. In the system's temporary directory the file is simply left there.
     void keep_for_user() noexcept;
+    // Records in the private directory's marker that the new version is being written into the
+    // target's own file `inode` from `offset` on (see MarkPrivateFolderCopyingInto). False when
+    // the file has no private directory or the record cannot be made.
+    bool record_copy_into(ino_t inode, std::uint64_t offset) noexcept;
     // Closes the file and removes it now, wherever it lies (the system's temporary directory
     // too), with its private directory; the object removes nothing more afterwards. For a file
     // that will not take its target's place, or that holds the target's old version.

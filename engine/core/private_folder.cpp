@@ -2,6 +2,7 @@
 
 #include "core/descriptor_holder.h"
 #include "core/filetemp.h"
+#include "core/in_place_copy.h"
 #include "core/log.h"
 
 #include <dirent.h>
@@ -12,7 +13,9 @@
 #include <unistd.h>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,13 +33,21 @@ constexpr char marker_suffix[] = ".txt";
 constexpr size_t marker_suffix_length = sizeof(marker_suffix) - 1;
 constexpr char marker_title[] = "Velora private folder\n";
 constexpr char kept_line[] = "kept\n";
+constexpr char into_prefix[] = "into ";
 // A marker is a few lines; anything longer is no marker of ours.
 constexpr off_t marker_size_limit = 8192;
+
+// A save writing its new version into the item's own file: which file, and where it began.
+struct copy_into_record {
+    ino_t inode = 0;
+    std::uint64_t offset = 0;
+};
 
 // What a marker records.
 struct marker_record {
     private_folder_use use = private_folder_use::replacement;
     std::string item;
+    std::optional<copy_into_record> into;
     bool kept = false;
 };
 
@@ -62,7 +73,8 @@ std::optional<private_folder_use> use_named(const std::string& name) {
 }
 
 // "Velora private folder", "use <use>", "item <length> <name>" (a name may hold any byte but
-// "/"), and "kept" once the folder is kept for the user.
+// "/"), "into <inode> <offset>" once a save writes into the item's own file, and "kept" once the
+// folder is kept for the user.
 std::string marker_text(private_folder_use use, const std::string& item) {
     return std::string(marker_title) + "use " + use_name(use) + "\nitem " +
            std::to_string(item.size()) + " " + item + "\n";
@@ -84,6 +96,28 @@ std::optional<std::string> take_line(const std::string& text, size_t& at) {
     std::string line = text.substr(at, end - at);
     at = end + 1;
     return line;
+}
+
+// A decimal number of up to 20 digits that fits 64 bits, ended by `end`, which it consumes.
+std::optional<std::uint64_t> take_number(const std::string& text, size_t& at, char end) {
+    const size_t stop = text.find(end, at);
+    if (stop == std::string::npos || stop == at || stop - at > 20)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (size_t i = at; i < stop; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+            return std::nullopt;
+        const std::uint64_t digit = static_cast<std::uint64_t>(text[i] - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    at = stop + 1;
+    return value;
+}
+
+std::string into_line(ino_t inode, std::uint64_t offset) {
+    return std::string(into_prefix) + std::to_string(inode) + " " + std::to_string(offset) + "\n";
 }
 
 std::optional<size_t> take_length(const std::string& text, size_t& at) {
@@ -119,6 +153,14 @@ std::optional<marker_record> parse_marker(const std::string& text) {
     at += *length;
     if (!take(text, at, "\n") || record.item.find('/') != std::string::npos)
         return std::nullopt;
+    if (take(text, at, into_prefix)) {
+        const std::optional<std::uint64_t> inode = take_number(text, at, ' ');
+        const std::optional<std::uint64_t> offset =
+            inode ? take_number(text, at, '\n') : std::nullopt;
+        if (!offset)
+            return std::nullopt;
+        record.into = copy_into_record{static_cast<ino_t>(*inode), *offset};
+    }
     record.kept = take(text, at, kept_line);
     if (at != text.size())
         return std::nullopt;
@@ -159,6 +201,15 @@ std::optional<std::string> read_small_file(int descriptor) {
 
 bool lock_now(int descriptor) {
     return flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+}
+
+// Adds a line at the end of a marker and puts it on disk before anything that relies on it.
+bool append_to_marker(int marker, const std::string& line) {
+    struct stat info;
+    return marker >= 0 && fstat(marker, &info) == 0 &&
+           ::pwrite(marker, line.data(), line.size(), info.st_size) ==
+               static_cast<ssize_t>(line.size()) &&
+           fsync(marker) == 0;
 }
 
 // A marker that appears with its whole text and its lock held: written unnamed and then linked
@@ -301,12 +352,78 @@ std::optional<std::vector<std::string>> removable_files(const marker_record& rec
     return names;
 }
 
+// Marks a folder whose maker is gone as kept for the user.
+void keep_for_user(int parent, const std::string& name) {
+    descriptor_holder marker(::openat(parent, (name + marker_suffix).c_str(),
+                                      O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    append_to_marker(marker.get(), kept_line);
+}
+
+// A save whose maker died while it wrote its new version (the one file in the folder) into the
+// item's own file. Answers whether the folder may go: the copy was done, or never began (the
+// file is as it was, or as another program left it since), or is now finished. Otherwise the
+// folder is kept for the user, and the error names the file and where its new version is.
+bool settle_copy_into(int parent, const std::string& parent_path, const std::string& name,
+                      int folder, const marker_record& record) {
+    std::vector<std::string> names;
+    if (!list_directory(folder, names))
+        return false;
+    if (names.empty())
+        return true;
+    if (names.size() != 1 || !is_own_file(record, folder, names.front()))
+        return false;
+    const std::string item_path = joined(parent_path, record.item);
+    const std::string copy_path = joined(joined(parent_path, name), names.front());
+    descriptor_holder copy(
+        ::openat(folder, names.front().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    descriptor_holder item(::openat(parent, record.item.c_str(),
+                                    O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info;
+    if (copy.get() < 0)
+        return false;
+    if (item.get() < 0 || fstat(item.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_ino != record.into->inode) {
+        keep_for_user(parent, name);
+        velora_log::error(
+            "A write into '%s' was interrupted, and the file is no longer in its place: its new "
+            "version is kept at '%s'.",
+            item_path.c_str(), copy_path.c_str());
+        return false;
+    }
+    // A writer at work on the file: looked at again later.
+    if (!lock_now(item.get()))
+        return false;
+    struct stat copy_info;
+    const std::optional<std::uint64_t> difference =
+        in_place_copy::FirstDifference(item.get(), copy.get());
+    if (fstat(copy.get(), &copy_info) == 0 && difference && info.st_size == copy_info.st_size &&
+        *difference == static_cast<std::uint64_t>(copy_info.st_size))
+        return true;
+    if (!in_place_copy::HoldsFirstWrite(item.get(), copy.get(), record.into->offset))
+        return true;
+    if (in_place_copy::CopyFrom(item.get(), copy.get(), record.into->offset)) {
+        velora_log::notice("Finished writing '%s', which an interrupted write left incomplete.",
+                           item_path.c_str());
+        return true;
+    }
+    const int error = errno;
+    keep_for_user(parent, name);
+    velora_log::error(
+        "A write into '%s' was interrupted and cannot be finished (%s): the file is incomplete, "
+        "and its new version is kept at '%s'.",
+        item_path.c_str(), std::strerror(error), copy_path.c_str());
+    return false;
+}
+
 // Empties and removes a private folder whose maker is gone, then its marker.
 bool remove_folder(int parent, const std::string& parent_path, const std::string& name,
                    const marker_record& record) {
     descriptor_holder folder(
         ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0)
+        return false;
+    if (record.use == private_folder_use::replacement && record.into && !record.kept &&
+        !settle_copy_into(parent, parent_path, name, folder.get(), record))
         return false;
     const std::optional<std::vector<std::string>> files =
         removable_files(record, parent, folder.get());
@@ -441,13 +558,11 @@ private_folder MakePrivateFolder(const std::string& folder, private_folder_use u
 }
 
 bool MarkPrivateFolderKept(const private_folder& folder) {
-    struct stat info;
-    if (folder.lock < 0 || fstat(folder.lock, &info) != 0)
-        return false;
-    const std::string line = kept_line;
-    return ::pwrite(folder.lock, line.data(), line.size(), info.st_size) ==
-               static_cast<ssize_t>(line.size()) &&
-           fsync(folder.lock) == 0;
+    return append_to_marker(folder.lock, kept_line);
+}
+
+bool MarkPrivateFolderCopyingInto(const private_folder& folder, ino_t inode, std::uint64_t offset) {
+    return append_to_marker(folder.lock, into_line(inode, offset));
 }
 
 void RemovePrivateFolder(private_folder& folder) {

@@ -11,6 +11,9 @@
 // None of these functions throws.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
 
 // What a private folder holds, as its marker records it.
@@ -48,6 +51,12 @@ private_folder MakePrivateFolder(const std::string& folder, private_folder_use u
 // removes it while it holds anything. True when recorded.
 bool MarkPrivateFolderKept(const private_folder& folder);
 
+// Records in the marker, before a save writes the new version in the folder into the item's own
+// file (a file with more than one name), which file that is (its inode) and where the copy
+// begins (see in_place_copy.h). A sweep that finds the folder after its maker died finishes the
+// copy that began, or keeps the folder for the user when it cannot. True when recorded.
+bool MarkPrivateFolderCopyingInto(const private_folder& folder, ino_t inode, std::uint64_t offset);
+
 // Removes the folder, which must be empty again (its own files taken out by its user), then
 // its marker; then releases the lock. A folder that holds anything else stays, marked.
 void RemovePrivateFolder(private_folder& folder);
@@ -75,6 +84,9 @@ void RemoveStalePrivateFolders(const std::string& path);
 // Removes them when their maker is gone, with the files inside that the program put there, and
 // only when nothing else is inside: a save's temporary file only while the file it was made for
 // stands in its place, a copy's temporary file or a moved link always; a folder being moved
-// and a folder kept for the user with its file in it never. True when something was removed;
-// each removal is logged as a notice.
+// and a folder kept for the user with its file in it never. A save that was writing its new
+// version into the file itself is first finished when it began (the file must still be the
+// one it was writing); when the file is gone or another, or cannot be finished, the folder is
+// kept for the user and an error names the file and the new version. True when something was
+// removed; each removal is logged as a notice.
 bool RemoveStalePrivateEntry(const std::string& folder, const std::string& name);

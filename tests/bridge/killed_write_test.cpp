@@ -6,6 +6,11 @@
 // read either all of the old tags or all of the new ones (no recovery step in between), and the
 // next write leaves no temporary folder behind.
 //
+// A song with a second name (a hard link) is written into itself once its new version is whole:
+// after a kill both names are one file, read with all of the old tags or all of the new, or
+// the new version waits whole in the private folder, and the sweep of the next start (as a
+// folder walk makes it) finishes the write.
+//
 // VELORA_KILL_EVERY_POINT=1 kills at every point instead of a spread, VELORA_KILL_LARGE_COVER
 // sets the size of the large cover in bytes, and VELORA_KILL_MEDIA_DIR names a folder whose
 // song.<ext> files replace the fixtures (bench/kill-sweep.sh uses all three).
@@ -13,6 +18,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,13 +27,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bridge/audio_file.h"
 #include "core/abort_callback.h"
 #include "core/metadata.h"
 #include "core/payload_store.h"
+#include "core/private_folder.h"
 #include "formats/audio_content.h"
 #include "support/fault_sweep.h"
 #include "support/record_helpers.h"
@@ -447,5 +456,118 @@ TEST_P(KilledWrite, LeavesOldOrNewTagsAndNoTemporaryFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, KilledWrite, ::testing::ValuesIn(Cases()), PrintName);
+
+// The writes that make a new version of a song: a large cover added to a file without room.
+std::vector<kill_case> LinkedCases() {
+    std::vector<kill_case> cases;
+    for (const auto& [name, fixture, file_name] :
+         {std::tuple{"flac", "flac-nopadding.flac", "song.flac"},
+          std::tuple{"m4a", "m4a-moov-first.m4a", "song.m4a"},
+          std::tuple{"ogg", "vorbis.ogg", "song.ogg"},
+          std::tuple{"mp3", "mp3-id3v2-id3v1.mp3", "song.mp3"}}) {
+        cases.push_back({std::string(name) + " adds a large cover", fixture, file_name, cover::none,
+                         cover::large, false});
+    }
+    return cases;
+}
+
+class KilledWriteOfALinkedSong : public KilledWrite {
+protected:
+    std::string second = work.file("second-name");
+
+    // The spread, and every one of the last points: the write into the song and what follows.
+    std::vector<uint64_t> Points(uint64_t total) {
+        std::vector<uint64_t> points = KillPoints(total);
+        for (uint64_t n = total > 12 ? total - 12 : 1; n <= total; ++n) points.push_back(n);
+        std::sort(points.begin(), points.end());
+        points.erase(std::unique(points.begin(), points.end()), points.end());
+        return points;
+    }
+
+    ::testing::AssertionResult OneFile() {
+        struct stat a {
+        }, b{};
+        if (stat(path.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0)
+            return ::testing::AssertionFailure() << "a name is gone";
+        if (a.st_ino != b.st_ino || a.st_nlink != 2)
+            return ::testing::AssertionFailure() << "the names are two files";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The new version that a write into the song keeps in its private folder, if there is one.
+    std::optional<std::string> CopyInPrivateFolder() {
+        for (const auto& entry : std::filesystem::directory_iterator(media.path())) {
+            if (!IsPrivateFolder(entry.path().string()))
+                continue;
+            const std::string marker = velora_test::read_whole_file(entry.path().string() + ".txt");
+            if (marker.find("\ninto ") == std::string::npos)
+                continue;
+            for (const auto& file : std::filesystem::directory_iterator(entry.path()))
+                return file.path().string();
+        }
+        return std::nullopt;
+    }
+
+    // What the next start does first: the sweep of the folder walk.
+    void NextStart() {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(media.path()))
+            names.push_back(entry.path().filename().string());
+        for (const std::string& name : names) RemoveStalePrivateEntry(media.path(), name);
+    }
+};
+
+TEST_P(KilledWriteOfALinkedSong, LeavesOneWholeFileOrItsWholeNewVersion) {
+    const std::string prepared = Prepare();
+    ASSERT_EQ(link(path.c_str(), second.c_str()), 0);
+    const std::string audio = audio_content::OrProblem(path);
+    const tag_state old_state = State();
+    ASSERT_NE(old_state.engine.find("result 1"), std::string::npos) << old_state.engine;
+
+    const std::string count_file = work.file("count.txt");
+    ASSERT_EQ(RunTagtool(KilledWriteArgs(), 0, count_file, work.file("stderr.txt")), 0) << Log();
+    const uint64_t total = std::stoull(velora_test::read_whole_file(count_file));
+    const tag_state new_state = State();
+    ASSERT_NE(new_state.engine, old_state.engine);
+    ASSERT_TRUE(OneFile());
+    ASSERT_TRUE(velora_test::folder_holds_exactly(media.path(), {GetParam().file_name}));
+
+    int copies_kept = 0;
+    for (const uint64_t n : Points(total)) {
+        SCOPED_TRACE("killed before change " + std::to_string(n) + " of " + std::to_string(total));
+        velora_test::write_whole_file(path, prepared);
+        const int status = RunTagtool(KilledWriteArgs(), n, "", work.file("stderr.txt"));
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status << Log();
+
+        EXPECT_TRUE(OneFile());
+        const std::string state = EngineState(path);
+        if (state != old_state.engine && state != new_state.engine) {
+            // Killed while the new version was written into the song: it waits whole.
+            const std::optional<std::string> copy = CopyInPrivateFolder();
+            ASSERT_TRUE(copy) << "the song is neither old nor new, and no new version is kept:\n"
+                              << state;
+            EXPECT_EQ(EngineState(*copy), new_state.engine);
+            ++copies_kept;
+        }
+
+        NextStart();
+        EXPECT_TRUE(OneFile());
+        EXPECT_EQ(audio_content::OrProblem(path), audio);
+        const std::string settled = EngineState(path);
+        EXPECT_TRUE(settled == old_state.engine || settled == new_state.engine) << settled;
+        EXPECT_TRUE(velora_test::folder_holds_exactly(media.path(), {GetParam().file_name}));
+
+        EXPECT_EQ(NextWrite(path), 1);
+        EXPECT_TRUE(OneFile());
+        EXPECT_TRUE(velora_test::folder_holds_exactly(media.path(), {GetParam().file_name}));
+        if (HasFailure())
+            break;
+    }
+    // The kills reached the write into the song.
+    EXPECT_GT(copies_kept, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkedSongs, KilledWriteOfALinkedSong, ::testing::ValuesIn(LinkedCases()),
+                         PrintName);
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "core/file_replace.h"
 #include "core/file_fs.h"
 #include "core/filetemp.h"
+#include "core/in_place_copy.h"
 #include "core/private_folder.h"
+#include "support/attribute_folder.h"
 #include "support/fault_sweep.h"
 #include "support/faulty_file.h"
 #include "support/log_capture.h"
 #include "support/read_only_folder.h"
 #include "support/scoped_env.h"
+#include "support/small_disk.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +24,17 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
+using velora_test::acl_text;
 using velora_test::read_whole_file;
 using velora_test::scoped_env;
+using velora_test::set_acl;
 using velora_test::write_whole_file;
 
 struct stat stat_of(const std::string& path) {
@@ -40,28 +46,6 @@ struct stat stat_of(const std::string& path) {
 bool exists(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
-}
-
-// The access ACL of a file as text, or nothing when the file system has none to give.
-std::optional<std::string> acl_text(const std::string& path) {
-    acl_t acl = acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
-    if (acl == nullptr)
-        return std::nullopt;
-    char* text = acl_to_any_text(acl, nullptr, ',', TEXT_NUMERIC_IDS);
-    std::string result = text ? text : "";
-    acl_free(text);
-    acl_free(acl);
-    return result;
-}
-
-// Sets an access ACL; false when the file system does not support ACLs.
-bool set_acl(const std::string& path, const char* text) {
-    acl_t acl = acl_from_text(text);
-    if (acl == nullptr)
-        return false;
-    const int result = acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl);
-    acl_free(acl);
-    return result == 0;
 }
 
 // Whether text matches pattern, where each "*" stands for one letter or digit.
@@ -98,6 +82,16 @@ int fail_with_eacces(const char*, const char*) {
     return -1;
 }
 
+// Writes content into a new temporary file for target and closes it.
+std::shared_ptr<stream_io::filetemp> temp_holding(const std::string& target,
+                                                  const std::string& content,
+                                                  velora_io::abort_callback& abort) {
+    auto temp = stream_io::filetemp::g_create(target, abort);
+    temp->write(content.data(), content.size(), abort);
+    temp->close();
+    return temp;
+}
+
 class FileReplace : public ::testing::Test {
 protected:
     std::string make_target(const std::string& name, const std::string& content) {
@@ -106,13 +100,9 @@ protected:
         return path;
     }
 
-    // Writes content into a new temporary file for target and closes it.
     std::shared_ptr<stream_io::filetemp> prepared_temp(const std::string& target,
                                                        const std::string& content) {
-        auto temp = stream_io::filetemp::g_create(target, abort);
-        temp->write(content.data(), content.size(), abort);
-        temp->close();
-        return temp;
+        return temp_holding(target, content, abort);
     }
 
     velora_test::temp_folder folder;
@@ -266,7 +256,7 @@ TEST_F(FileReplace, CommitSwapsTheContentAndKeepsModeOwnerAndAcl) {
     }
     if (with_acl) {
         EXPECT_EQ(acl_text(target), acl_text(temp_path));  // the old file, now at temp_path
-        EXPECT_NE(acl_text(target)->find("user:65534:rw-"), std::string::npos);
+        EXPECT_NE(acl_text(target).find("user:65534:rw-"), std::string::npos);
     }
     EXPECT_GT(after.st_mtime, before.st_mtime);  // the new file's own time
     EXPECT_EQ(read_whole_file(temp_path), "old content");
@@ -484,6 +474,211 @@ TEST_F(FileReplace, CopyFileAttributesReportsAMissingSource) {
     EXPECT_EQ(log.errors.size(), 1u);
     EXPECT_FALSE(CopyFileAttributes(destination, folder.file("missing")));
     EXPECT_EQ(log.errors.size(), 2u);
+}
+
+// The new version is the same file to everything around it: its extended attributes, its
+// access list (exactly: none gained from where the new version was made), and all its names.
+class FileReplaceIdentity : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        folder = velora_test::attribute_folder(why);
+        ASSERT_TRUE(folder) << why;
+    }
+
+    std::shared_ptr<stream_io::filetemp> prepared_temp(const std::string& target,
+                                                       const std::string& content) {
+        return temp_holding(target, content, abort);
+    }
+
+    // The file with a second name in the subfolder "links".
+    std::string linked_target(const std::string& content) {
+        const std::string target = folder->place("Song.flac", content);
+        std::filesystem::create_directory(folder->file("links"));
+        EXPECT_EQ(link(target.c_str(), folder->file("links/Song-2.flac").c_str()), 0);
+        return target;
+    }
+
+    std::unique_ptr<velora_test::temp_folder> folder;
+    velora_io::abort_callback_impl abort;
+};
+
+TEST_F(FileReplaceIdentity, ExtendedAttributesGoWithTheNewVersion) {
+    const std::string target = folder->place("Song.flac", "old");
+    const std::string binary("\0\x01\xff", 3);
+    const std::string long_value = velora_test::pattern_bytes(3000);
+    ASSERT_TRUE(velora_test::set_xattr(target, "user.test", "hello"));
+    ASSERT_TRUE(velora_test::set_xattr(target, "user.xdg.origin.url", "https://example.org/a"));
+    ASSERT_TRUE(velora_test::set_xattr(target, "user.binary", binary));
+    ASSERT_TRUE(velora_test::set_xattr(target, "user.long", long_value));
+    velora_test::log_capture log;
+    auto temp = prepared_temp(target, "new");
+    ASSERT_TRUE(CommitTemporaryFile(*temp, target));
+    temp.reset();
+    EXPECT_EQ(read_whole_file(target), "new");
+    EXPECT_EQ(velora_test::xattr(target, "user.test"), "hello");
+    EXPECT_EQ(velora_test::xattr(target, "user.xdg.origin.url"), "https://example.org/a");
+    EXPECT_EQ(velora_test::xattr(target, "user.binary"), binary);
+    EXPECT_EQ(velora_test::xattr(target, "user.long"), long_value);
+    EXPECT_TRUE(log.errors.empty()) << log.errors.front();
+}
+
+// A music folder whose default ACL gives another user everything: a private song keeps its
+// mode and gains no ACL, a song with an ACL of its own keeps exactly that one, and neither the
+// new version nor its folder ever carries the inherited entries.
+TEST_F(FileReplaceIdentity, NoAccessComesFromTheFoldersDefaultAcl) {
+    const std::string other = std::to_string(velora_test::kOtherUser);
+    const std::string own_acl = "user::rw-,user:" + other + ":r--,group::r--,mask::r--,other::---";
+    struct row {
+        const char* name;
+        const char* acl;  // the song's own access ACL, or none
+    };
+    const std::vector<row> rows = {{"a private song", nullptr},
+                                   {"a song with its ACL", own_acl.c_str()}};
+    for (const row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string target = folder->place("Song.flac", "old");
+        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        if (row.acl) {
+            ASSERT_TRUE(velora_test::set_acl(target, row.acl));
+        }
+        const std::string inherited = "u::rwx,u:" + other + ":rwx,g::r-x,m::rwx,o::---";
+        ASSERT_TRUE(velora_test::set_acl(folder->path(), inherited.c_str(), ACL_TYPE_DEFAULT));
+        const std::string before = velora_test::acl_text(target);
+
+        auto temp = prepared_temp(target, "new");
+        EXPECT_FALSE(velora_test::has_extended_acl(temp->get_temp_path()));
+        EXPECT_FALSE(velora_test::has_extended_acl(temp->get_replacement_directory()));
+        velora_test::log_capture log;
+        ASSERT_TRUE(CommitTemporaryFile(*temp, target));
+        temp.reset();
+
+        EXPECT_EQ(read_whole_file(target), "new");
+        EXPECT_EQ(stat_of(target).st_mode & 07777, 0640u);
+        EXPECT_EQ(velora_test::has_extended_acl(target), row.acl != nullptr);
+        EXPECT_EQ(velora_test::acl_text(target), before);
+        EXPECT_TRUE(log.errors.empty()) << log.errors.front();
+        ASSERT_EQ(acl_delete_def_file(folder->path().c_str()), 0);
+        ASSERT_EQ(unlink(target.c_str()), 0);
+    }
+}
+
+// A song with a second name stays one file: the new version is written into it, whether it is
+// longer, shorter, of the same size or the same, and everything of the file stays its own.
+TEST_F(FileReplaceIdentity, ASongWithASecondNameStaysOneFile) {
+    const std::string old_content = velora_test::pattern_bytes(300000, 1);
+    std::string late_change = old_content;
+    late_change.back() ^= 1;
+    struct row {
+        const char* name;
+        std::string new_content;
+    };
+    const std::vector<row> rows = {
+        {"longer", velora_test::pattern_bytes(700000, 2)},
+        {"shorter", old_content.substr(0, 4096) + velora_test::pattern_bytes(1000, 3)},
+        {"the same size, changed at the end", late_change},
+        {"the same", old_content},
+        {"empty", ""},
+    };
+    const std::string own_acl = "user::rw-,user:" + std::to_string(velora_test::kOtherUser) +
+                                ":r--,group::r--,mask::r--,other::---";
+    for (const row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string target = linked_target(old_content);
+        const std::string second = folder->file("links/Song-2.flac");
+        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        ASSERT_TRUE(velora_test::set_xattr(target, "user.test", "hello"));
+        ASSERT_TRUE(velora_test::set_acl(target, own_acl.c_str()));
+        const ino_t inode = stat_of(target).st_ino;
+
+        velora_test::log_capture log;
+        auto temp = prepared_temp(target, row.new_content);
+        ASSERT_TRUE(CommitTemporaryFile(*temp, target));
+        temp.reset();
+
+        EXPECT_EQ(read_whole_file(target), row.new_content);
+        EXPECT_EQ(read_whole_file(second), row.new_content);
+        const struct stat after = stat_of(target);
+        EXPECT_EQ(after.st_ino, inode);
+        EXPECT_EQ(after.st_nlink, 2u);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(velora_test::xattr(target, "user.test"), "hello");
+        EXPECT_EQ(velora_test::acl_text(target), own_acl);
+        EXPECT_EQ(folder->entries(), (std::vector<std::string>{"Song.flac", "links"}));
+        EXPECT_TRUE(log.errors.empty()) << log.errors.front();
+        std::filesystem::remove_all(folder->file("links"));
+        ASSERT_EQ(unlink(target.c_str()), 0);
+    }
+}
+
+int writes_until_failure = 0;
+
+ssize_t failing_write(int file, const void* data, size_t count, off_t offset) {
+    if (--writes_until_failure < 0) {
+        errno = EIO;
+        return -1;
+    }
+    return ::pwrite(file, data, count, offset);
+}
+
+// A write into a song with a second name that fails part-way leaves the song incomplete: the
+// new version stays whole in its folder, kept for the user, and the application learns where.
+TEST_F(FileReplaceIdentity, AWriteIntoTheSongThatFailsPartWayKeepsTheNewVersion) {
+    const std::string old_content = velora_test::pattern_bytes(300000, 1);
+    const std::string new_content = velora_test::pattern_bytes(700000, 2);
+    const std::string target = linked_target(old_content);
+    velora_test::log_capture log;
+    auto temp = prepared_temp(target, new_content);
+    const std::string temp_path = temp->get_temp_path();
+    writes_until_failure = 2;
+    const auto previous = in_place_copy::testing::set_write(failing_write);
+    EXPECT_FALSE(CommitTemporaryFile(*temp, target));
+    in_place_copy::testing::set_write(previous);
+    temp.reset();
+
+    EXPECT_EQ(read_whole_file(temp_path), new_content);
+    EXPECT_EQ(read_whole_file(target), read_whole_file(folder->file("links/Song-2.flac")));
+    const std::optional<kept_temporary_file> kept = TakeKeptTemporaryFile();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->target, target);
+    EXPECT_EQ(kept->path, temp_path);
+    EXPECT_TRUE(kept->target_incomplete);
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.errors[0], "Error at writing temporary file '" + temp_path + "' into '" + target +
+                                 "': Input/output error. The file may be incomplete: "
+                                 "its new version is kept at '" +
+                                 temp_path + "' and must be restored by the user.");
+    // No sweep takes it.
+    const std::string kept_folder = temp_path.substr(0, temp_path.rfind('/'));
+    EXPECT_FALSE(
+        RemoveStalePrivateEntry(folder->path(), kept_folder.substr(kept_folder.rfind('/') + 1)));
+    EXPECT_EQ(read_whole_file(temp_path), new_content);
+}
+
+// On a full disk the write into a song with a second name is refused before the song changes.
+TEST(FileReplaceFullDisk, AWriteIntoASongWithASecondNameNeedsItsRoomFirst) {
+    velora_test::small_disk disk(2 * 1024 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const std::string old_content = velora_test::pattern_bytes(400000, 1);
+    const std::string target = disk.file("Song.flac");
+    write_whole_file(target, old_content);
+    ASSERT_EQ(link(target.c_str(), disk.file("Song-2.flac").c_str()), 0);
+    velora_io::abort_callback_impl abort;
+    auto temp = temp_holding(target, velora_test::pattern_bytes(900000, 2), abort);
+    disk.fill();
+    velora_test::log_capture log;
+    EXPECT_FALSE(CommitTemporaryFile(*temp, target));
+    temp.reset();
+    disk.make_room();
+    EXPECT_EQ(read_whole_file(target), old_content);
+    EXPECT_EQ(stat_of(target).st_nlink, 2u);
+    EXPECT_EQ(disk.entries(), (std::vector<std::string>{"Song-2.flac", "Song.flac"}));
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_NE(log.errors[0].find("No space left on device. The original file is unchanged"),
+              std::string::npos)
+        << log.errors[0];
+    EXPECT_FALSE(TakeKeptTemporaryFile());
 }
 
 // One save as a handler does it: copy the new content through a stream into a temporary file

@@ -10,6 +10,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -206,6 +208,118 @@ TEST_F(PrivateFolder, ALiveMakersFolderStays) {
     folder.place("other.flac", "another file");
     RemoveStalePrivateFolders(target);
     EXPECT_EQ(tree_entries(folder.path()), (std::vector<std::string>{"Song.flac", "other.flac"}));
+}
+
+// A save killed while it wrote its new version into a song with a second name (its marker says
+// which file, and where the write began): the next sweep finishes the write that began, leaves
+// a song it never reached (or that another program changed since) as it is, and keeps the new
+// version for the user, named in an error, when the song is no longer there to finish.
+TEST_F(PrivateFolder, ASweepSettlesAWriteIntoASongThatWasKilled) {
+    const std::string old_content = velora_test::pattern_bytes(100000, 1);
+    const std::string new_content =
+        old_content.substr(0, 5000) + velora_test::pattern_bytes(200000, 2);
+    const std::uint64_t offset = 5000;  // where the two first differ
+    const auto part = [&](size_t end) {
+        return new_content.substr(0, end) +
+               (end < old_content.size() ? old_content.substr(end) : "");
+    };
+    enum class outcome { finished, left_as_is, kept };
+    struct row {
+        const char* what;
+        std::string song;  // what the song holds after the kill; empty when replaced
+        bool replaced;     // another file took the song's name
+        outcome expected;
+    };
+    const std::vector<row> rows = {
+        {"killed before the first write", old_content, false, outcome::left_as_is},
+        {"killed after the first write", part(8192), false, outcome::finished},
+        {"killed after most of the writes", part(150000), false, outcome::finished},
+        {"killed before the temporary file went", new_content, false, outcome::left_as_is},
+        {"changed by another program since", "a new song of another program", false,
+         outcome::left_as_is},
+        {"gone", "", false, outcome::kept},
+        {"replaced by another file", "another file", true, outcome::kept},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string song = folder.place("Song.flac", old_content);
+        const std::string second = folder.file("Song-2.flac");
+        ASSERT_EQ(link(song.c_str(), second.c_str()), 0);
+        struct stat info {};
+        ASSERT_EQ(stat(song.c_str(), &info), 0);
+        private_folder made =
+            MakePrivateFolder(folder.path(), private_folder_use::replacement, "Song.flac");
+        ASSERT_TRUE(made.made());
+        const std::string copy = made.path + "/Song-Ab12Cd.flac";
+        write_whole_file(copy, new_content);
+        ASSERT_TRUE(MarkPrivateFolderCopyingInto(made, info.st_ino, offset));
+        ReleasePrivateFolder(made);
+        if (r.replaced) {
+            ASSERT_EQ(unlink(song.c_str()), 0);
+            write_whole_file(song, r.song);
+        } else if (r.song.empty()) {
+            ASSERT_EQ(unlink(song.c_str()), 0);
+        } else {
+            // Written into the file itself, as the killed save or the other program did.
+            std::FILE* file = std::fopen(song.c_str(), "r+b");
+            ASSERT_NE(file, nullptr);
+            std::fwrite(r.song.data(), 1, r.song.size(), file);
+            std::fclose(file);
+            ASSERT_EQ(truncate(song.c_str(), static_cast<off_t>(r.song.size())), 0);
+        }
+        const std::string second_before = read_whole_file(second);
+
+        velora_test::log_capture log;
+        EXPECT_EQ(RemoveStalePrivateEntry(folder.path(), name_of(made.path)),
+                  r.expected != outcome::kept);
+        switch (r.expected) {
+            case outcome::finished:
+                EXPECT_EQ(read_whole_file(song), new_content);
+                EXPECT_EQ(read_whole_file(second), new_content);
+                EXPECT_EQ(log.lines.front(), "Finished writing '" + song +
+                                                 "', which an interrupted write left incomplete.");
+                break;
+            case outcome::left_as_is:
+                EXPECT_EQ(read_whole_file(song), r.song);
+                EXPECT_EQ(read_whole_file(second), r.song);
+                break;
+            case outcome::kept:
+                EXPECT_EQ(read_whole_file(copy), new_content);
+                EXPECT_EQ(read_whole_file(second), second_before);
+                ASSERT_EQ(log.errors.size(), 1u);
+                EXPECT_EQ(log.errors[0], "A write into '" + song +
+                                             "' was interrupted, and the file is no longer in "
+                                             "its place: its new version is kept at '" +
+                                             copy + "'.");
+                // Kept: later sweeps leave it, quietly.
+                log.lines.clear();
+                EXPECT_FALSE(RemoveStalePrivateEntry(folder.path(), name_of(made.path)));
+                EXPECT_TRUE(log.lines.empty());
+                EXPECT_EQ(read_whole_file(made.path + ".txt")
+                              .substr(read_whole_file(made.path + ".txt").size() - 5),
+                          "kept\n");
+                std::filesystem::remove_all(made.path);
+                std::filesystem::remove(made.path + ".txt");
+                break;
+        }
+        EXPECT_FALSE(std::filesystem::exists(made.path));
+        EXPECT_FALSE(std::filesystem::exists(made.path + ".txt"));
+        std::filesystem::remove(song);
+        std::filesystem::remove(second);
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    }
+}
+
+// The marker of such a save: its record, then "kept" should it be kept.
+TEST_F(PrivateFolder, AWriteIntoTheItemIsRecordedInTheMarker) {
+    private_folder made =
+        MakePrivateFolder(folder.path(), private_folder_use::replacement, "a.flac");
+    ASSERT_TRUE(MarkPrivateFolderCopyingInto(made, 1234567, 89));
+    ASSERT_TRUE(MarkPrivateFolderKept(made));
+    EXPECT_EQ(read_whole_file(made.path + ".txt"),
+              "Velora private folder\nuse replacement\nitem 6 a.flac\ninto 1234567 89\nkept\n");
+    EXPECT_TRUE(IsPrivateFolder(made.path));
+    RemovePrivateFolder(made);
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 
 namespace velora_test {
 
-temp_folder::temp_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velora-test-XXXXXX").string();
+temp_folder::temp_folder() : temp_folder(std::filesystem::temp_directory_path().string()) {}
+
+temp_folder::temp_folder(const std::string& parent) {
+    std::string pattern = (std::filesystem::path(parent) / "velora-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
+        throw std::runtime_error("mkdtemp failed in " + parent);
     path_ = pattern;
 }
 

@@ -13,6 +13,8 @@ namespace velora_test {
 class temp_folder {
 public:
     temp_folder();
+    // Under `parent` instead of the system's temporary directory.
+    explicit temp_folder(const std::string& parent);
     ~temp_folder();
     temp_folder(const temp_folder&) = delete;
     temp_folder& operator=(const temp_folder&) = delete;
