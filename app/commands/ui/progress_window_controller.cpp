@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 #include "base/ui/vl_app_icons.h"
@@ -128,6 +129,21 @@ void ProgressWindowController::loadWindow() {
     layout->addLayout(texts, 1);
 
     connect(window_.data(), &QDialog::finished, this, &ProgressWindowController::sheetDidEnd);
+    // The sheet and its one control that takes the keyboard.
+    window_->installEventFilter(this);
+    cancelButton_->installEventFilter(this);
+}
+
+bool ProgressWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !typedTextTaker_)
+        return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QString text = key->text();
+    const bool typed =
+        !text.isEmpty() &&
+        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint(); });
+    return (typed && typedTextTaker_(text)) || QObject::eventFilter(watched, event);
 }
 
 void ProgressWindowController::beginSheet(const QString& message,

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 #include "base/ui/vl_focus_return.h"
 #include "commands/vl_progress_sheet.h"
@@ -43,6 +44,13 @@ public:
     // click.
     void setShowDelay(int milliseconds) { showDelay_ = milliseconds; }
     bool hasCancelButton() const { return hasCancelButton_; }
+    // Offered first the text of each key typed in the sheet (printable, without Ctrl, Alt or
+    // Meta): the operation's starter may keep it for what waits for the operation's end (a cell
+    // edit the user began). A key it takes does nothing in the sheet: a space never presses
+    // Cancel.
+    void setTypedTextTaker(std::function<bool(const QString& text)> taker) {
+        typedTextTaker_ = std::move(taker);
+    }
 
     const QString& messageText() const { return messageText_; }
     const QString& informativeText() const { return informativeText_; }
@@ -67,6 +75,7 @@ public:
 
 protected:
     void countsDidChange() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void loadWindow();
@@ -87,6 +96,7 @@ private:
     QString informativeText_;
     bool hasCancelButton_ = true;
     int showDelay_ = 0;
+    std::function<bool(const QString&)> typedTextTaker_;
     // Counts the sheet's begins and ends: a delayed opening whose run has ended opens nothing.
     quint64 sheetRun_ = 0;
 
