@@ -11,7 +11,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <functional>
 
 #include "base/ui/vl_app_icons.h"
@@ -129,21 +128,6 @@ void ProgressWindowController::loadWindow() {
     layout->addLayout(texts, 1);
 
     connect(window_.data(), &QDialog::finished, this, &ProgressWindowController::sheetDidEnd);
-    // The sheet and its one control that takes the keyboard.
-    window_->installEventFilter(this);
-    cancelButton_->installEventFilter(this);
-}
-
-bool ProgressWindowController::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || !typedTextTaker_)
-        return QObject::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const QString text = key->text();
-    const bool typed =
-        !text.isEmpty() &&
-        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
-        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint(); });
-    return (typed && typedTextTaker_(text)) || QObject::eventFilter(watched, event);
 }
 
 void ProgressWindowController::beginSheet(const QString& message,
@@ -170,8 +154,10 @@ void ProgressWindowController::openDelayedSheet(quint64 run) {
     if (run != sheetRun_ || !sheetWindow_)
         return;
     // An alert the run put up meanwhile keeps the keyboard and the mouse: a sheet opened now
-    // would cover it and take its input. The sheet opens once it has been answered.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window_.data()) {
+    // would cover it and take its input. The sheet opens once it has been answered. So while
+    // what the user began waits for the run's end.
+    QWidget* modal = QApplication::activeModalWidget();
+    if ((modal && modal != window_.data()) || (openingHeld_ && openingHeld_())) {
         constexpr int retryMilliseconds = 50;
         QTimer::singleShot(retryMilliseconds, this, [this, run] { openDelayedSheet(run); });
         return;

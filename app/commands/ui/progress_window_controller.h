@@ -44,13 +44,9 @@ public:
     // click.
     void setShowDelay(int milliseconds) { showDelay_ = milliseconds; }
     bool hasCancelButton() const { return hasCancelButton_; }
-    // Offered first the text of each key typed in the sheet (printable, without Ctrl, Alt or
-    // Meta): the operation's starter may keep it for what waits for the operation's end (a cell
-    // edit the user began). A key it takes does nothing in the sheet: a space never presses
-    // Cancel.
-    void setTypedTextTaker(std::function<bool(const QString& text)> taker) {
-        typedTextTaker_ = std::move(taker);
-    }
+    // While it answers true a delayed sheet waits to open: something the user began waits for
+    // the operation's end (a cell edit whose keys would go to the sheet). None: never held.
+    void setOpeningHeld(std::function<bool()> held) { openingHeld_ = std::move(held); }
 
     const QString& messageText() const { return messageText_; }
     const QString& informativeText() const { return informativeText_; }
@@ -75,7 +71,6 @@ public:
 
 protected:
     void countsDidChange() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void loadWindow();
@@ -96,7 +91,7 @@ private:
     QString informativeText_;
     bool hasCancelButton_ = true;
     int showDelay_ = 0;
-    std::function<bool(const QString&)> typedTextTaker_;
+    std::function<bool()> openingHeld_;
     // Counts the sheet's begins and ends: a delayed opening whose run has ended opens nothing.
     quint64 sheetRun_ = 0;
 

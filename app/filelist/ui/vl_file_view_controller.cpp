@@ -114,8 +114,7 @@ VLFileViewController::VLFileViewController(VLMetadataService& service, Preferenc
     // write then cannot meet unsaved panel values that it makes stale.
     fileView_->setEditStartHandler(
         [this](const QModelIndex& cell) { return mayStartCellEdit(cell); });
-    fileView_->setTypedTextHandler(
-        [this](const QString& text) { return takeTextForWaitingCellEdit(text); });
+    fileView_->setTypedTextHandler([this](const QString& text) { return takeTypedText(text); });
     model_->setCellEditor([this](std::int64_t row, int identifier, const QString& text) {
         return textEdited(row, identifier, text);
     });
@@ -343,7 +342,7 @@ void VLFileViewController::openWaitingCellEdit() {
         editor->insert(waiting.typed);
 }
 
-bool VLFileViewController::takeTextForWaitingCellEdit(const QString& text) {
+bool VLFileViewController::takeTypedText(const QString& text) {
     if (!waitingCellEdit_)
         return false;
     if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint(); }))

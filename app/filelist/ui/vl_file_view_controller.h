@@ -179,9 +179,9 @@ public:
     // Opens the cell's editor again with the held text, cursor and selection; when the row has
     // left the list, writes the text to its file instead.
     void resumeCellEdit(const VLHeldCellEdit& edit);
-    // Keeps the text of keys typed while a cell edit waits for the write before it (also keys
-    // typed in that write's progress sheet); false when none waits.
-    bool takeTextForWaitingCellEdit(const QString& text);
+    // Whether a cell edit waits for the write before it to end (a double click's first click
+    // started the write of the panel's edits); it takes the keys typed meanwhile.
+    bool hasWaitingCellEdit() const { return waitingCellEdit_.has_value(); }
 
     // ---- Drag and drop
     // ---------------------------------------------------------------------------
@@ -215,6 +215,8 @@ private:
     // Opens the waiting cell edit once no operation runs, with the text typed meanwhile; not
     // when the write went back to files it left unwritten, or other rows were chosen.
     void openWaitingCellEdit();
+    // Keeps the text of keys typed while a cell edit waits; false when none waits.
+    bool takeTypedText(const QString& text);
     bool panelIsDirty() const;
     // After the write of the panel's edits that a selection change started has left files
     // unwritten: the files it was for are selected again and the panel shows the edits, dirty.

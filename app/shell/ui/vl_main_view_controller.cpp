@@ -386,7 +386,7 @@ std::shared_ptr<ProgressWindowController> VLMainViewController::makeProgressShee
     sheet->setSheetWindow(window);
     sheet->setHasCancelButton(true);
     sheet->setShowDelay(sheetShowDelay_);
-    sheet->setTypedTextTaker(sheetTypedTextTaker_);
+    sheet->setOpeningHeld(sheetOpeningHeld_);
     sheet->setIcon(QIcon());
     return sheet;
 }
@@ -518,12 +518,11 @@ bool VLMainViewController::writePendingEdits(const VLRowSet& shownRows, const CV
     // at once would swallow: the sheet waits as long as a double click may take.
     const QScopedValueRollback delay(sheetShowDelay_,
                                      QGuiApplication::styleHints()->mouseDoubleClickInterval());
-    // Keys typed once the sheet is up are the double click's cell edit's, which waits for the
-    // write's end: they go to it rather than to the sheet.
+    // A cell edit that the double click began waits for the write's end, and takes the keys
+    // typed meanwhile: the sheet, which would take them, waits with it.
     QPointer<VLFileViewController> list(fileViewController_);
-    const QScopedValueRollback<std::function<bool(const QString&)>> taker(
-        sheetTypedTextTaker_,
-        [list](const QString& text) { return list && list->takeTextForWaitingCellEdit(text); });
+    const QScopedValueRollback<std::function<bool()>> held(
+        sheetOpeningHeld_, [list] { return list && list->hasWaitingCellEdit(); });
     if (!writeEditedMeta(rows, meta, mergeCovers, VLTagWriteKind::panelEdit, std::move(ended)))
         return false;
     park();

@@ -450,10 +450,9 @@ private:
     QHash<QString, WindowFactory> windowFactories_;
     QHash<QString, QPointer<QWidget>> windows_;
     bool validationPending_ = false;
-    // How long the progress sheets made now wait before they open, and who is offered the keys
-    // typed in them.
+    // How long the progress sheets made now wait before they open, and what holds them closed.
     int sheetShowDelay_ = 0;
-    std::function<bool(const QString&)> sheetTypedTextTaker_;
+    std::function<bool()> sheetOpeningHeld_;
 
     OpenPanel openPanel_;
     RenameHandler renameHandler_;

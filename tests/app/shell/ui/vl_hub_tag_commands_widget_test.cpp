@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -1375,9 +1376,8 @@ TEST_F(HubTagCommands, ADoubleClickOnAnotherRowWritesTheTypingThenEditsItsCell) 
 }
 
 // Keys typed right after a double click on another row's cell reach its editor however long the
-// write of the panel's edits that the first click started takes: also the keys typed once that
-// write's progress sheet is up (where the display sends them), which do nothing there (a space
-// does not press Cancel).
+// write of the panel's edits that the first click started takes: the write's progress sheet,
+// which would take them (or press Cancel on a space), stays closed while the cell edit waits.
 TEST_F(HubTagCommands, KeysTypedWhileTheWriteBeforeADoubleClickRunsReachTheEditor) {
     const QStringList files = {copy("flac-nopadding.flac", "a.flac"),
                                tagged("b.mp3", {{"TITLE", "two"}})};
@@ -1422,17 +1422,13 @@ TEST_F(HubTagCommands, KeysTypedWhileTheWriteBeforeADoubleClickRunsReachTheEdito
 
     QTest::mouseDClick(window().windowHandle(), Qt::LeftButton, {}, at);
     ASSERT_TRUE(waitFor([&] { return held->waiting.load(); })) << "the write runs";
-    QDialog* sheet = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QDialog* dialog : window().findChildren<QDialog*>()) {
-            if (dialog->isVisible() && dialog->accessibleName() == "Progress")
-                sheet = dialog;
-        }
-        return sheet && QGuiApplication::focusWindow() == sheet->windowHandle();
-    })) << "the write's sheet is up and has the keyboard";
-    for (const char key : {'N', 'e', 'w', ' ', '1'})
+    // Past the sheet's delay (it began with the first click): its opening has been tried.
+    QTest::qWait(3 * QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    // The keys go where the display sends them: to the window that has the keyboard.
+    for (const char key : {'N', 'e', 'w', ' ', '1'}) {
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no sheet covers the list";
         QTest::keyClick(QGuiApplication::focusWindow(), key);
-    EXPECT_TRUE(sheet->isVisible()) << "the space did not cancel the write";
+    }
     held->release();
 
     ASSERT_TRUE(waitFor([&] { return view->isEditing(); })) << focusName();
