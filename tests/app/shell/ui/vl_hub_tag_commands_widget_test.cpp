@@ -437,11 +437,14 @@ TEST_F(HubTagCommands, AFileSkippedInASaveIsNotAskedAboutAgainByTheNextClick) {
     EXPECT_TRUE(hub().hasUnsavedEdits());
     EXPECT_EQ(editMenuNames(), "Undo Typing|Redo");
 
-    // Once the file can be written, selecting it and saving writes the edits there.
+    // Once the file can be written, Save in the quit question writes the edits there, with
+    // another row selected.
     busy.reset();
-    clickRow(1);
-    ASSERT_TRUE(panel().isDirty());
-    perform("saveDocument:");
+    std::optional<bool> saved;
+    hub().saveUnsavedEdits([&](bool written) { saved = written; });
+    ASSERT_TRUE(waitFor([&] { return saved.has_value(); }));
+    waitIdle();
+    EXPECT_TRUE(*saved);
     EXPECT_EQ(onDisk(files, "GENRE"), QStringList({"Jazz", "Jazz", "Jazz"}));
     EXPECT_FALSE(hub().hasUnsavedEdits());
     EXPECT_EQ(alerts_->shown.size(), 1u);
