@@ -231,13 +231,12 @@ void VLFileView::cancelEdit() {
         setFocus(Qt::OtherFocusReason);
 }
 
-void VLFileView::editWithText(const QModelIndex& cell, const EditorText& text, bool reopen,
+void VLFileView::editWithText(const QModelIndex& cell, const EditorText& text,
                               QWidget* keyboardStaysAt) {
     selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
-    if (!reopen)
-        scrollTo(cell);
+    scrollTo(cell);
     {
-        const QScopedValueRollback reopening(reopening_, reopen);
+        const QScopedValueRollback reopening(reopening_, true);
         edit(cell);
     }
     QWidget* editor = openEditor();

@@ -79,11 +79,11 @@ public:
     // Ends the open cell edit as Escape does: the cell keeps its value. An editor that had the
     // window's keyboard leaves it to the list.
     void cancelEdit();
-    // Starts editing the cell with the text, cursor and selection in its editor. `reopen`: the
-    // edit was open before the list was shown anew (a reset closes every editor); it opens again
-    // as it was, without asking the edit start handler. `keyboardStaysAt`: the control of this
-    // window that had the keyboard instead of the editor (the menu bar); it keeps it.
-    void editWithText(const QModelIndex& cell, const EditorText& text, bool reopen = false,
+    // Opens the edit of the cell again with the text, cursor and selection in its editor: an edit
+    // already begun (held, taken back by Undo Typing, or closed by a new showing of the list),
+    // so the edit start handler is not asked. `keyboardStaysAt`: the control of this window that
+    // had the keyboard instead of the editor (the menu bar); it keeps it.
+    void editWithText(const QModelIndex& cell, const EditorText& text,
                       QWidget* keyboardStaysAt = nullptr);
 
     // How a key that ends a cell edit moves the editing: Return and Shift-Return one row down
@@ -190,7 +190,7 @@ private:
     DropHandlers dropHandlers_;
     DropFeedback dropFeedback_;
     bool editRefused_ = false;
-    // Set while an edit the list was showing opens again: the start handler is not asked.
+    // Set while an edit already begun opens again: the start handler is not asked.
     bool reopening_ = false;
     // Whether the view asked for a double click's edit; the cell (row, column) pressed last.
     bool doubleClickEditAsked_ = false;

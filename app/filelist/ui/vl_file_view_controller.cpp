@@ -1155,7 +1155,7 @@ bool VLFileViewController::reopenCarriedCellEdit() {
     if (!carried)
         return false;
     if (const std::optional<QModelIndex> cell = cellOf(carried->edit)) {
-        fileView_->editWithText(*cell, carried->edit.editor, true, carried->keyboardElsewhere);
+        fileView_->editWithText(*cell, carried->edit.editor, carried->keyboardElsewhere);
         if (fileView_->isEditing())
             return true;
     }
