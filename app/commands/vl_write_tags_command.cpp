@@ -48,6 +48,16 @@ WriteTagsCommand::WriteTagsCommand(VLMetadataService& service, std::vector<CVLMe
     undoStates_.resize(metas_.size());
     redoStates_.resize(metas_.size());
     restoredByUndo_.resize(metas_.size(), 0);
+    skippedByAnswer_.resize(metas_.size(), 0);
+}
+
+QStringList WriteTagsCommand::skippedFiles() const {
+    QStringList paths;
+    for (std::size_t i = 0; i < metas_.size(); ++i) {
+        if (skippedByAnswer_[i])
+            paths.append(vlbridge::infoGetFilepath(metas_[i]));
+    }
+    return paths;
 }
 
 QString WriteTagsCommand::undoActionName() const {
@@ -127,6 +137,8 @@ void WriteTagsCommand::writeNext(const FileJob& job, bool skipEnabled, AlertWrit
         // Skip: the file keeps its content, its record its values.
         if (attemptAsking(attempt, skipEnabled, answer))
             ++writtenCount_;
+        else if (!answer.contains(AlertWriteOptions::stop()))
+            skippedByAnswer_[job.index] = 1;
         return;
     }
     // A file an undo put back in place of the one this step's undo left is not the step's.

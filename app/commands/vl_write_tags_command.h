@@ -69,6 +69,10 @@ public:
     // "Apply to All"), or Stop or Cancel left files untouched. Read on the main thread once the
     // run has completed.
     bool wroteEveryFile() const { return writtenCount_.load() == metas_.size(); }
+    // The files of the first run whose write failed and that the user skipped (Skip, also
+    // through "Apply to All"; not Stop, which stops the run). Read on the main thread once the
+    // run has completed.
+    QStringList skippedFiles() const;
     // Whether a run has changed a file (a write that reached it, also one whose read back
     // failed), so that there is something to undo. Read on the main thread after a run.
     bool changedAnyFile() const;
@@ -143,4 +147,7 @@ private:
     QString undoActionName_;
     // Files the run in progress (or the last one) has written; its jobs count on the queue.
     std::atomic<std::size_t> writtenCount_ = 0;
+    // Per file, whether the first run's write failed and the user skipped it; only the file's
+    // own job touches its entry.
+    std::vector<char> skippedByAnswer_;
 };

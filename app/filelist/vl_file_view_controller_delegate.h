@@ -63,6 +63,9 @@ public:
                                 std::optional<std::int64_t> clickedRow) = 0;
     // Whether the internal pasteboard of tag copies holds something ("Paste" is enabled).
     virtual bool canPasteTags() const = 0;
+    // The panel shows the selection the user chose: the owner may show edits it keeps for
+    // exactly these files.
+    virtual void selectionShownInPanel() {}
     // Runs an item of the context menu that is no command (Open, Open With) once typed text has
     // been written to its files, as commands do: another program may read the file.
     virtual void runAfterTypedText(std::function<void()> run) { run(); }

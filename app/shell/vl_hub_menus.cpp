@@ -38,7 +38,8 @@ const QSet<QString>& selectionCommands() {
 // list or the panel.
 const QSet<QString>& typedTextStaysCommands() {
     static const QSet<QString> selectors{
-        // Save and Force Save are the write of the panel's typed edits.
+        // Save and Force Save are the write of the panel's typed edits (an open cell editor's
+        // text goes first: writesCellTextFirst).
         QStringLiteral("saveDocument:"),
         QStringLiteral("forceSave:"),
         // The loads settle on their own road, after asking about an undo left unrestored.
@@ -75,6 +76,10 @@ const QSet<QString>& typedTextStaysCommands() {
 
 bool writesTypedTextFirst(const QString& selector) {
     return !isTypingUndoCommand(selector) && !typedTextStaysCommands().contains(selector);
+}
+
+bool writesCellTextFirst(const QString& selector) {
+    return selector == QLatin1String("saveDocument:") || selector == QLatin1String("forceSave:");
 }
 
 bool isTypingUndoCommand(const QString& selector) {

@@ -40,6 +40,10 @@ bool isHubCommandEnabled(const QString& selector, const VLHubValidationState& st
 // every command but Undo and Redo and a short list of those that neither read nor change tags,
 // files, the list or the panel (or settle typed text on a road of their own).
 bool writesTypedTextFirst(const QString& selector);
+// Save and Force Save, which write the panel's typed edits themselves: an open cell editor's text
+// is written first, to its own file as its own step, and the save then writes what the panel
+// shows.
+bool writesCellTextFirst(const QString& selector);
 // Undo and Redo, which take back and put back typed text as typing instead.
 bool isTypingUndoCommand(const QString& selector);
 

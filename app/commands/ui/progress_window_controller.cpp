@@ -154,8 +154,10 @@ void ProgressWindowController::openDelayedSheet(quint64 run) {
     if (run != sheetRun_ || !sheetWindow_)
         return;
     // An alert the run put up meanwhile keeps the keyboard and the mouse: a sheet opened now
-    // would cover it and take its input. The sheet opens once it has been answered.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window_.data()) {
+    // would cover it and take its input. The sheet opens once it has been answered. So while
+    // what the user began waits for the run's end.
+    QWidget* modal = QApplication::activeModalWidget();
+    if ((modal && modal != window_.data()) || (openingHeld_ && openingHeld_())) {
         constexpr int retryMilliseconds = 50;
         QTimer::singleShot(retryMilliseconds, this, [this, run] { openDelayedSheet(run); });
         return;

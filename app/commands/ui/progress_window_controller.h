@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 #include "base/ui/vl_focus_return.h"
 #include "commands/vl_progress_sheet.h"
@@ -43,6 +44,9 @@ public:
     // click.
     void setShowDelay(int milliseconds) { showDelay_ = milliseconds; }
     bool hasCancelButton() const { return hasCancelButton_; }
+    // While it answers true a delayed sheet waits to open: something the user began waits for
+    // the operation's end (a cell edit whose keys would go to the sheet). None: never held.
+    void setOpeningHeld(std::function<bool()> held) { openingHeld_ = std::move(held); }
 
     const QString& messageText() const { return messageText_; }
     const QString& informativeText() const { return informativeText_; }
@@ -87,6 +91,7 @@ private:
     QString informativeText_;
     bool hasCancelButton_ = true;
     int showDelay_ = 0;
+    std::function<bool()> openingHeld_;
     // Counts the sheet's begins and ends: a delayed opening whose run has ended opens nothing.
     quint64 sheetRun_ = 0;
 

@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -198,20 +199,63 @@ std::optional<QString> VLFileView::editedText() const {
     return value.isValid() ? value.read(editor).toString() : QString();
 }
 
-void VLFileView::cancelEdit() {
-    if (QWidget* editor = openEditor())
-        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+std::optional<VLFileView::EditorText> VLFileView::editorText() const {
+    QWidget* editor = openEditor();
+    if (!editor)
+        return std::nullopt;
+    EditorText held{editedText().value_or(QString())};
+    if (const auto* line = qobject_cast<const QLineEdit*>(editor)) {
+        held.cursor = line->cursorPosition();
+        if (line->hasSelectedText()) {
+            held.selectionStart = line->selectionStart();
+            held.selectionLength = line->selectionLength();
+        }
+    }
+    return held;
 }
 
-void VLFileView::editWithText(const QModelIndex& cell, const QString& text) {
+bool VLFileView::editorHasWindowKeyboard() const {
+    QWidget* editor = openEditor();
+    const QWidget* focused = window()->focusWidget();
+    return editor && focused && (focused == editor || editor->isAncestorOf(focused));
+}
+
+void VLFileView::cancelEdit() {
+    QWidget* editor = openEditor();
+    if (!editor)
+        return;
+    // A hidden editor would hand the keyboard to the window's next control (a toolbar button).
+    const bool hadKeyboard = editorHasWindowKeyboard();
+    closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    if (hadKeyboard)
+        setFocus(Qt::OtherFocusReason);
+}
+
+void VLFileView::editWithText(const QModelIndex& cell, const EditorText& text,
+                              QWidget* keyboardStaysAt) {
     selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
     scrollTo(cell);
-    edit(cell);
-    if (QWidget* editor = openEditor()) {
-        const QMetaProperty value = editor->metaObject()->userProperty();
-        if (value.isValid())
-            value.write(editor, text);
+    {
+        const QScopedValueRollback reopening(reopening_, true);
+        edit(cell);
     }
+    QWidget* editor = openEditor();
+    if (!editor)
+        return;
+    const QMetaProperty value = editor->metaObject()->userProperty();
+    if (value.isValid())
+        value.write(editor, text.text);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        const int end = text.selectionStart + text.selectionLength;
+        if (text.selectionStart < 0)
+            line->setCursorPosition(text.cursor < 0 ? int(text.text.size()) : text.cursor);
+        else if (text.cursor == text.selectionStart)  // selected leftwards
+            line->setSelection(end, -text.selectionLength);
+        else
+            line->setSelection(text.selectionStart, text.selectionLength);
+    }
+    if (keyboardStaysAt && keyboardStaysAt != editor && keyboardStaysAt->window() == window())
+        keyboardStaysAt->setFocus(Qt::OtherFocusReason);
 }
 
 void VLFileView::setFileModel(VLFileListTableModel* model) {
@@ -364,7 +408,7 @@ bool VLFileView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* eve
         (trigger == QAbstractItemView::AllEditTriggers || (editTriggers() & trigger));
     if (trigger == QAbstractItemView::DoubleClicked)
         doubleClickEditAsked_ = true;
-    if (starts && editStartHandler_ && !editStartHandler_(index)) {
+    if (starts && !reopening_ && editStartHandler_ && !editStartHandler_(index)) {
         editRefused_ = true;
         return false;
     }

@@ -63,10 +63,28 @@ public:
     QWidget* openEditor() const;
     // The text of the open cell editor; none while no cell is edited.
     std::optional<QString> editedText() const;
-    // Ends the open cell edit as Escape does: the cell keeps its value.
+    // What an open cell editor holds: its text, its cursor and its selection.
+    struct EditorText {
+        QString text;
+        // -1: at the end of the text.
+        int cursor = -1;
+        // -1: nothing is selected.
+        int selectionStart = -1;
+        int selectionLength = 0;
+    };
+    std::optional<EditorText> editorText() const;
+    // Whether the open cell editor has the window's keyboard (also while a menu or another
+    // window has it for a while).
+    bool editorHasWindowKeyboard() const;
+    // Ends the open cell edit as Escape does: the cell keeps its value. An editor that had the
+    // window's keyboard leaves it to the list.
     void cancelEdit();
-    // Starts editing the cell with `text` in its editor.
-    void editWithText(const QModelIndex& cell, const QString& text);
+    // Opens the edit of the cell again with the text, cursor and selection in its editor: an edit
+    // already begun (held, taken back by Undo Typing, or closed by a new showing of the list),
+    // so the edit start handler is not asked. `keyboardStaysAt`: the control of this window that
+    // had the keyboard instead of the editor (the menu bar); it keeps it.
+    void editWithText(const QModelIndex& cell, const EditorText& text,
+                      QWidget* keyboardStaysAt = nullptr);
 
     // How a key that ends a cell edit moves the editing: Return and Shift-Return one row down
     // or up, Tab and Shift-Tab to the next or previous editable cell.
@@ -172,6 +190,8 @@ private:
     DropHandlers dropHandlers_;
     DropFeedback dropFeedback_;
     bool editRefused_ = false;
+    // Set while an edit already begun opens again: the start handler is not asked.
+    bool reopening_ = false;
     // Whether the view asked for a double click's edit; the cell (row, column) pressed last.
     bool doubleClickEditAsked_ = false;
     std::pair<int, int> pressedCell_{-1, -1};

@@ -492,8 +492,10 @@ void VLFileViewController::selectionDidChange(bool showInPanel) {
     if (delegate_) {
         delegate_->setSelectedItemIndexes(rows);
         VLTagPanelViewController* panel = delegate_->tagPanelViewController();
-        if (panel && showInPanel)
+        if (panel && showInPanel) {
             panel->mergedMeta(records);
+            delegate_->selectionShownInPanel();
+        }
     }
     // The preview follows the selection while it is shown.
     if (VLPreviewPanel::sharedIsVisible() && !records.empty())
@@ -538,7 +540,9 @@ void VLFileViewController::togglePreview() {
 void VLFileViewController::afterEmptySelection() {
     QTimer::singleShot(0, this, [this] {
         selectionDidChange();
-        fileView_->setFocus();
+        // A cell edit open again keeps the keyboard.
+        if (!fileView_->isEditing())
+            fileView_->setFocus();
     });
 }
 
@@ -578,6 +582,8 @@ void VLFileViewController::updateSummaryLabel() {
 // ---- Reloads -----------------------------------------------------------------------------------
 
 void VLFileViewController::showNewestSnapshot() {
+    // The caller opens the edit again once it has selected the rows again.
+    carryCellEditOverReset();
     // The reset clears the selection, which the caller then selects again: the panel's edits
     // stay with it and are not written to the rows the reset takes away.
     selection_->quiet = true;
@@ -595,6 +601,7 @@ void VLFileViewController::reloadFileList() {
         afterEmptySelection();
     else
         selectionDidChange();
+    reopenCarriedCellEdit();
 }
 
 void VLFileViewController::reloadFileListFromFilter() {
@@ -602,6 +609,7 @@ void VLFileViewController::reloadFileListFromFilter() {
     if (hasPreviousSelection())
         selectRowsQuietly(previousSelectedRows());
     reselectionDidChange();
+    reopenCarriedCellEdit();
 }
 
 void VLFileViewController::reloadRows(const VLRowSet& rows) {
@@ -642,11 +650,18 @@ void VLFileViewController::removeFiles(const VLRowSet& rows) {
     } else {
         afterEmptySelection();
     }
+    reopenCarriedCellEdit();
 }
 
 // ---- Columns -----------------------------------------------------------------------------------
 
 void VLFileViewController::buildColumns(const QList<VLFileViewColumnConfig>& columns) {
+    // The columns are numbered anew, which closes an open editor: its text is written first, to
+    // the field of the column it was typed in.
+    if (std::optional<VLHeldCellEdit> open = openCellEdit()) {
+        fileView_->cancelEdit();
+        writeHeldText(*open);
+    }
     model_->setColumns(columns);
     // Identifiers are renumbered: every section goes back to its own place.
     revertingMove_ = true;
@@ -874,7 +889,9 @@ void VLFileViewController::showSorted(std::shared_ptr<const VLModelSnapshot>) {
         selectRowsQuietly({0});
     reselectionDidChange();
     setSortDescriptor(sortDescriptor_);
-    fileView_->setFocus();
+    // The keyboard goes to the list, or stays with a cell edit open again on its row.
+    if (!reopenCarriedCellEdit())
+        fileView_->setFocus();
     emit sortDidFinish();
 }
 
@@ -882,17 +899,22 @@ void VLFileViewController::showSorted(std::shared_ptr<const VLModelSnapshot>) {
 
 bool VLFileViewController::textEdited(std::int64_t row, int identifier, const QString& text) {
     const std::optional<CVLMetaData> record = model_->meta(row);
+    return record && textEditedFor(*record, identifier, text);
+}
+
+bool VLFileViewController::textEditedFor(const CVLMetaData& record, int identifier,
+                                         const QString& text) {
     const VLFileViewColumnConfig* column = model_->column(identifier);
-    if (!record || !column)
+    if (!column)
         return false;
     const QString field = editedFieldOf(*column);
     if (field.isEmpty())
         return false;
     if (!field.startsWith(u'_'))
-        return editField(*record, *column, field, text, identifier);
+        return editField(record, *column, field, text, identifier);
     if (field.compare(u"_filename", Qt::CaseInsensitive) == 0 ||
         field.compare(u"_filename_ext", Qt::CaseInsensitive) == 0) {
-        renameFromCell(*record, text);
+        renameFromCell(record, text);
         return true;
     }
     return false;
@@ -1058,26 +1080,89 @@ bool VLFileViewController::hasUnsavedCellEdit() const {
     return text && *text != fileView_->currentIndex().data(Qt::EditRole).toString();
 }
 
+std::optional<VLHeldCellEdit> VLFileViewController::openCellEdit() const {
+    const std::optional<VLFileView::EditorText> text = fileView_->editorText();
+    const QModelIndex cell = fileView_->currentIndex();
+    const std::optional<CVLMetaData> record =
+        text && cell.isValid() ? model_->meta(cell.row()) : std::nullopt;
+    if (!record)
+        return std::nullopt;
+    return VLHeldCellEdit{QUrl::fromLocalFile(vlbridge::infoGetFilepath(*record)),
+                          VLFileListTableModel::identifierOf(cell.column()), *record, *text};
+}
+
+std::optional<QModelIndex> VLFileViewController::cellOf(const VLHeldCellEdit& edit) const {
+    const std::optional<std::int64_t> row = model_->rowOfURL(edit.url);
+    if (!row || !model_->column(edit.identifier))
+        return std::nullopt;
+    return model_->index(int(*row), VLFileListTableModel::sectionOf(edit.identifier));
+}
+
 std::optional<VLHeldCellEdit> VLFileViewController::holdCellEdit() {
     if (!hasUnsavedCellEdit())
         return std::nullopt;
-    VLHeldCellEdit held{fileView_->currentIndex(), fileView_->editedText().value_or(QString())};
+    std::optional<VLHeldCellEdit> held = openCellEdit();
     fileView_->cancelEdit();
     return held;
+}
+
+void VLFileViewController::writeHeldText(const VLHeldCellEdit& edit) {
+    // The row's record now, which a write or a reload may have renewed; the one it was typed on
+    // when the row has gone.
+    const std::optional<QModelIndex> cell = cellOf(edit);
+    const std::optional<CVLMetaData> record = cell ? model_->meta(cell->row()) : std::nullopt;
+    textEditedFor(record.value_or(edit.record), edit.identifier, edit.editor.text);
 }
 
 void VLFileViewController::writeCellEdit(const VLHeldCellEdit& edit,
                                          std::function<void(bool written)> ended) {
     cellEditFailed_ = false;
-    if (edit.cell.isValid())
-        model_->setData(edit.cell, edit.text, Qt::EditRole);
+    writeHeldText(edit);
     cellWritesEnded_.push_back(std::move(ended));
     tellIfCellWritesEnded();
 }
 
+bool VLFileViewController::canResumeCellEdit(const VLHeldCellEdit& edit) const {
+    return cellOf(edit).has_value();
+}
+
 void VLFileViewController::resumeCellEdit(const VLHeldCellEdit& edit) {
-    if (edit.cell.isValid())
-        fileView_->editWithText(edit.cell, edit.text);
+    if (const std::optional<QModelIndex> cell = cellOf(edit)) {
+        fileView_->editWithText(*cell, edit.editor);
+        if (fileView_->isEditing())
+            return;
+    }
+    writeHeldText(edit);
+}
+
+void VLFileViewController::carryCellEditOverReset() {
+    if (carriedCellEdit_ || !fileView_->isEditing())
+        return;
+    std::optional<VLHeldCellEdit> open = openCellEdit();
+    if (!open)
+        return;
+    QWidget* focused = window()->focusWidget();
+    CarriedCellEdit carried{std::move(*open), nullptr};
+    if (!fileView_->editorHasWindowKeyboard())
+        carried.keyboardElsewhere = focused;
+    // Closed before the reset, which would hand its keyboard to the window's next control.
+    fileView_->cancelEdit();
+    carriedCellEdit_ = std::move(carried);
+}
+
+bool VLFileViewController::reopenCarriedCellEdit() {
+    const std::optional<CarriedCellEdit> carried = std::exchange(carriedCellEdit_, std::nullopt);
+    if (!carried)
+        return false;
+    if (const std::optional<QModelIndex> cell = cellOf(carried->edit)) {
+        fileView_->editWithText(*cell, carried->edit.editor, carried->keyboardElsewhere);
+        if (fileView_->isEditing())
+            return true;
+    }
+    // The row has left the list (a filter hid it, its file left): its text is written to its
+    // file, as a change of selection writes it.
+    writeHeldText(carried->edit);
+    return false;
 }
 
 void VLFileViewController::editCell(int row, int section) {
@@ -1199,6 +1284,7 @@ bool VLFileViewController::acceptDrop(const QMimeData& data, std::int64_t dropRo
         showNewestSnapshot();
         selectRowsQuietly(plan.selection);
         selectionDidChange();
+        reopenCarriedCellEdit();
         return true;
     }
     if (!delegate_)

@@ -12,7 +12,6 @@
 
 #include <QFont>
 #include <QList>
-#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "filelist/ui/vl_file_table_header_view.h"
+#include "filelist/ui/vl_file_view.h"
 #include "filelist/vl_file_list_logic.h"
 #include "model/vl_metadata_service.h"
 #include "settings/preferences.h"
@@ -36,15 +36,19 @@ class VLFileListSelectionModel;
 class VLFileListSortQueue;
 struct VLUnsavedPanelEdits;
 class VLFileListTableModel;
-class VLFileView;
 class VLFileViewControllerDelegate;
 class VLNotificationCenter;
 struct VLNotification;
 
-// A cell edit taken out of its editor, not yet written.
+// A cell edit taken out of its editor, not yet written. It names its file and column rather than
+// a row, so that it outlives a new showing of the list (a sort, a filter run, a reload).
 struct VLHeldCellEdit {
-    QPersistentModelIndex cell;
-    QString text;
+    QUrl url;
+    int identifier = -1;
+    // The row's record when the edit was taken: the text goes to this file when the row has left
+    // the list.
+    CVLMetaData record;
+    VLFileView::EditorText editor;
 };
 
 class VLFileViewController : public QWidget, public VLFileTableHeaderViewDelegate {
@@ -165,12 +169,19 @@ public:
     // Takes such an edit out of its editor, which closes without writing it: a question that
     // takes the keyboard would otherwise end the edit by writing it. None without one.
     std::optional<VLHeldCellEdit> holdCellEdit();
-    // Writes a held edit as Return would have, then tells `ended` once every queued cell write
+    // Writes a held edit as Return would have (to the file of its row, or of the record it was
+    // typed on when the row has left the list), then tells `ended` once every queued cell write
     // has ended: false when one of them (or the rename of a name cell) failed and the error was
-    // shown; true otherwise, also when the cell has gone.
+    // shown; true otherwise.
     void writeCellEdit(const VLHeldCellEdit& edit, std::function<void(bool written)> ended);
-    // Opens the cell's editor again with the held text.
+    // Whether the held edit's file and column are in the list on show.
+    bool canResumeCellEdit(const VLHeldCellEdit& edit) const;
+    // Opens the cell's editor again with the held text, cursor and selection; when the row has
+    // left the list, writes the text to its file instead.
     void resumeCellEdit(const VLHeldCellEdit& edit);
+    // Whether a cell edit waits for the write before it to end (a double click's first click
+    // started the write of the panel's edits); it takes the keys typed meanwhile.
+    bool hasWaitingCellEdit() const { return waitingCellEdit_.has_value(); }
 
     // ---- Drag and drop
     // ---------------------------------------------------------------------------
@@ -243,6 +254,18 @@ private:
     void sortFiles(std::optional<VLSortDescriptor> descriptor);
     void showSorted(std::shared_ptr<const VLModelSnapshot> sorted);
 
+    // The open cell edit, when there is one.
+    std::optional<VLHeldCellEdit> openCellEdit() const;
+    std::optional<QModelIndex> cellOf(const VLHeldCellEdit& edit) const;
+    // Ends the edit of the text on the record as textEdited() does.
+    bool textEditedFor(const CVLMetaData& record, int identifier, const QString& text);
+    void writeHeldText(const VLHeldCellEdit& edit);
+    // A new showing of the list (a model reset) closes every editor without writing it. Before
+    // it, an open cell edit is taken out with where the keyboard was; after it, once the rows
+    // are selected again, it opens again on its file's row wherever that now is, or, when the
+    // row has left the list, its text is written to its file. True when an editor is open again.
+    void carryCellEditOverReset();
+    bool reopenCarriedCellEdit();
     void moveEditing(const QModelIndex& from, int move);
     bool editField(const CVLMetaData& record, const VLFileViewColumnConfig& column,
                    const QString& field, const QString& text, int identifier);
@@ -293,6 +316,12 @@ private:
         QString typed;
     };
     std::optional<WaitingCellEdit> waitingCellEdit_;
+    struct CarriedCellEdit {
+        VLHeldCellEdit edit;
+        // The control of the window that had the keyboard instead of the editor (the menu bar).
+        QPointer<QWidget> keyboardElsewhere;
+    };
+    std::optional<CarriedCellEdit> carriedCellEdit_;
     struct CellWrite {
         CVLMetaData record;
         CVLMetaData edited;

@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QScopedValueRollback>
+#include <QSet>
 #include <QStyleHints>
 #include <QTimer>
 #include <algorithm>
@@ -385,6 +386,7 @@ std::shared_ptr<ProgressWindowController> VLMainViewController::makeProgressShee
     sheet->setSheetWindow(window);
     sheet->setHasCancelButton(true);
     sheet->setShowDelay(sheetShowDelay_);
+    sheet->setOpeningHeld(sheetOpeningHeld_);
     sheet->setIcon(QIcon());
     return sheet;
 }
@@ -444,13 +446,18 @@ bool VLMainViewController::startTagWrite(std::vector<CVLMetaData> metas,
         coverSettings = model_.pendingCoverSettings();
     VLMetadataService& model = model_;
     VLFileBookmarkService& bookmarks = bookmarks_;
+    // A panel write tells its end with the files the user skipped.
+    std::function<void(bool, const QStringList&)> panelEnded;
     if (panelEdit) {
         QPointer<VLMainViewController> self(this);
-        ended = [self, ended = std::move(ended)](bool wroteEveryFile) {
+        panelEnded = [self, ended = std::move(ended)](bool wroteEveryFile,
+                                                      const QStringList& skipped) {
             if (ended)
                 ended(wroteEveryFile);
-            if (self)
+            if (self) {
+                self->noteSkippedByPanelWrite(skipped);
                 emit self->panelEditWriteDidEnd(wroteEveryFile);
+            }
         };
     }
     return startCommand(
@@ -459,7 +466,15 @@ bool VLMainViewController::startTagWrite(std::vector<CVLMetaData> metas,
                 model, std::move(metas), std::move(metasWrite), context.undoManager,
                 context.progress, *context.operationLock, context.completion, coverSettings,
                 &bookmarks);
-            command->setFirstRunHandler(std::move(ended));
+            if (panelEnded) {
+                std::weak_ptr<WriteTagsCommand> weak = command;
+                command->setFirstRunHandler([weak, panelEnded](bool wroteEveryFile) {
+                    const std::shared_ptr<WriteTagsCommand> run = weak.lock();
+                    panelEnded(wroteEveryFile, run ? run->skippedFiles() : QStringList());
+                });
+            } else {
+                command->setFirstRunHandler(std::move(ended));
+            }
             if (kind == VLTagWriteKind::wholeRecord)
                 command->setWriteScope(VLTagWriteScope::wholeRecord);
             return command;
@@ -472,14 +487,29 @@ bool VLMainViewController::writeEditedMeta(const VLRowSet& rows, const CVLMetaDa
     return writeEditedMeta(rows, meta, mergeCovers, VLTagWriteKind::panelEdit);
 }
 
-bool VLMainViewController::writePendingEdits(const VLRowSet& rows, const CVLMetaData& meta,
+bool VLMainViewController::writePendingEdits(const VLRowSet& shownRows, const CVLMetaData& meta,
                                              bool mergeCovers,
                                              std::function<void(bool wroteEveryFile)> ended) {
-    // Edits for no listed file (the selection a reset of the list clears) have nothing to be
-    // written to: the selection changes, and no step is made.
+    // The files the user skipped when these edits were saved are not asked about again: the
+    // edits wait for them, parked, once the write of the others has started.
+    std::optional<ParkedEdits> parked;
+    const VLRowSet rows = withoutSkippedFiles(shownRows, meta, mergeCovers, parked);
+    const auto park = [this, &parked] {
+        if (!parked)
+            return;
+        parkedEdits_.push_back(std::move(*parked));
+        skippedByPanelWrite_.clear();
+        // The cover settings went with them; a write that started takes them along too.
+        if (!operationLock_.isTaken())
+            model_.clearPendingCoverSettings();
+        scheduleValidation();
+    };
+    // Edits for no listed file (the selection a reset of the list clears, or files the user
+    // skipped) have nothing to be written to: the selection changes, and no step is made.
     const auto listed = std::int64_t(model_.snapshot()->visible().size());
     if (std::none_of(rows.begin(), rows.end(),
                      [listed](std::int64_t row) { return row < listed; })) {
+        park();
         if (ended)
             ended(true);
         return true;
@@ -488,7 +518,15 @@ bool VLMainViewController::writePendingEdits(const VLRowSet& rows, const CVLMeta
     // at once would swallow: the sheet waits as long as a double click may take.
     const QScopedValueRollback delay(sheetShowDelay_,
                                      QGuiApplication::styleHints()->mouseDoubleClickInterval());
-    return writeEditedMeta(rows, meta, mergeCovers, VLTagWriteKind::panelEdit, std::move(ended));
+    // A cell edit that the double click began waits for the write's end, and takes the keys
+    // typed meanwhile: the sheet, which would take them, waits with it.
+    QPointer<VLFileViewController> list(fileViewController_);
+    const QScopedValueRollback<std::function<bool()>> held(
+        sheetOpeningHeld_, [list] { return list && list->hasWaitingCellEdit(); });
+    if (!writeEditedMeta(rows, meta, mergeCovers, VLTagWriteKind::panelEdit, std::move(ended)))
+        return false;
+    park();
+    return true;
 }
 
 bool VLMainViewController::writeEditedMeta(const VLRowSet& rows, const CVLMetaData& meta,
@@ -645,6 +683,106 @@ void VLMainViewController::performCommand(const QString& selector,
     sender.kind = VLCommandSender::Kind::contextMenu;
     sender.clickedRow = clickedRow;
     perform(selector, sender);
+}
+
+void VLMainViewController::noteSkippedByPanelWrite(const QStringList& skipped) {
+    skippedByPanelWrite_.clear();
+    // Only while the panel shows the edits again for the files it was saving (the write's end
+    // put them back there).
+    if (skipped.isEmpty() || !fileViewController_ || !tagPanelViewController_ ||
+        !tagPanelViewController_->isDirty())
+        return;
+    const QList<QUrl> shown = fileViewController_->tableModel()->urls(selectedItemIndexes_);
+    for (const QString& path : skipped) {
+        const QUrl url = QUrl::fromLocalFile(path);
+        if (shown.contains(url))
+            skippedByPanelWrite_.append(url);
+    }
+}
+
+VLRowSet VLMainViewController::withoutSkippedFiles(const VLRowSet& rows, const CVLMetaData& meta,
+                                                   bool mergeCovers,
+                                                   std::optional<ParkedEdits>& parked) const {
+    if (skippedByPanelWrite_.isEmpty() || !fileViewController_)
+        return rows;
+    const VLFileListTableModel& table = *fileViewController_->tableModel();
+    ParkedEdits skipped{{meta, mergeCovers}, {}, model_.pendingCoverSettings()};
+    VLRowSet others;
+    for (const std::int64_t row : rows) {
+        const QList<QUrl> url = table.urls({row});
+        if (!url.isEmpty() && skippedByPanelWrite_.contains(url.front()))
+            skipped.urls.append(url.front());
+        else
+            others.insert(row);
+    }
+    if (!skipped.urls.isEmpty())
+        parked = std::move(skipped);
+    return others;
+}
+
+void VLMainViewController::selectionShownInPanel() {
+    if (parkedEdits_.empty() || !fileViewController_ || !tagPanelViewController_ ||
+        tagPanelViewController_->isDirty())
+        return;
+    const VLFileListTableModel& table = *fileViewController_->tableModel();
+    const QList<QUrl> shownList = table.urls(selectedItemIndexes_);
+    const QSet<QUrl> shown(shownList.cbegin(), shownList.cend());
+    for (auto parked = parkedEdits_.rbegin(); parked != parkedEdits_.rend(); ++parked) {
+        if (QSet<QUrl>(parked->urls.cbegin(), parked->urls.cend()) != shown)
+            continue;
+        // Exactly the files the edits wait for: the panel shows them again, for Save; another
+        // change of the selection parks them again without asking.
+        const ParkedEdits edits = std::move(*parked);
+        parkedEdits_.erase(std::next(parked).base());
+        setPendingCoverSettings(edits.coverSettings);
+        tagPanelViewController_->showUnsavedEdits(table.metas(selectedItemIndexes_), edits.edits);
+        skippedByPanelWrite_ = edits.urls;
+        scheduleValidation();
+        return;
+    }
+}
+
+void VLMainViewController::writeParkedEdits(std::function<void(bool written)> ended) {
+    if (parkedEdits_.empty() || !fileViewController_) {
+        ended(parkedEdits_.empty());
+        return;
+    }
+    const ParkedEdits next = parkedEdits_.back();
+    parkedEdits_.pop_back();
+    const VLRowSet rows = fileViewController_->tableModel()->rowsOfURLs(next.urls);
+    QPointer<VLMainViewController> self(this);
+    const auto keepUnlessWritten = [self, next, ended](bool written) {
+        if (!self)
+            return;
+        if (!written) {
+            // The edits keep waiting for the files (written ones now hold them already).
+            self->parkedEdits_.push_back(next);
+            self->scheduleValidation();
+            ended(false);
+            return;
+        }
+        self->writeParkedEdits(ended);
+    };
+    // Files no longer shown (a filter hides them) wait until they are.
+    if (rows.size() != std::size_t(next.urls.size())) {
+        keepUnlessWritten(false);
+        return;
+    }
+    // The parked edits' cover settings go with their write (the panel's own were written
+    // before, by its save).
+    const VLCoverSettings before = model_.pendingCoverSettings();
+    setPendingCoverSettings(next.coverSettings);
+    if (!writeEditedMeta(rows, next.edits.meta, next.edits.mergeCovers, VLTagWriteKind::panelEdit,
+                         keepUnlessWritten)) {
+        setPendingCoverSettings(before);
+        keepUnlessWritten(false);
+    }
+}
+
+void VLMainViewController::setPendingCoverSettings(const VLCoverSettings& settings) {
+    model_.setCommonCoverType(settings.type);
+    model_.setCommonCoverDescription(settings.description);
+    model_.setCommonCoverAdjustAction(settings.adjustAction);
 }
 
 void VLMainViewController::runAfterTypedText(std::function<void()> run) {
@@ -871,7 +1009,8 @@ void VLMainViewController::deselectAll() {
 // ---- Unsaved edits ----------------------------------------------------------------------------
 
 bool VLMainViewController::hasUnsavedEdits() const {
-    return heldCellEdit_ || (tagPanelViewController_ && tagPanelViewController_->isDirty()) ||
+    return heldCellEdit_ || hasParkedEdits() ||
+           (tagPanelViewController_ && tagPanelViewController_->isDirty()) ||
            (fileViewController_ && fileViewController_->hasUnsavedCellEdit());
 }
 
@@ -888,6 +1027,7 @@ void VLMainViewController::resumeUnsavedEdits() {
 
 void VLMainViewController::discardUnsavedEdits() {
     heldCellEdit_.reset();
+    parkedEdits_.clear();
     if (tagPanelViewController_ && tagPanelViewController_->isDirty()) {
         model_.clearPendingCoverSettings();
         tagPanelViewController_->mergedMeta(model_.metas(selectedItemIndexes_));
@@ -905,14 +1045,20 @@ void VLMainViewController::saveUnsavedEdits(std::function<void(bool saved)> ende
         std::optional<VLHeldCellEdit> held = std::exchange(self->heldCellEdit_, std::nullopt);
         QPointer<VLFileViewController> list = self->fileViewController_;
         if (!held || !list) {
-            ended(saved);
+            if (saved)
+                self->writeParkedEdits(ended);
+            else
+                ended(false);
             return;
         }
         // Nothing typed is lost: a text that is not written goes back into its editor.
-        const auto resumeUnless = [list, held = *held, ended](bool written) {
+        const auto resumeUnless = [self, list, held = *held, ended](bool written) {
             if (!written && list)
                 list->resumeCellEdit(held);
-            ended(written);
+            if (written && self)
+                self->writeParkedEdits(ended);
+            else
+                ended(written);
         };
         if (saved)
             list->writeCellEdit(*held, resumeUnless);
@@ -948,13 +1094,17 @@ QString VLMainViewController::typingUndoName() {
 
 bool VLMainViewController::hasTypingToUndo() const {
     return (tagPanelViewController_ && tagPanelViewController_->isDirty()) ||
-           (fileViewController_ && fileViewController_->hasUnsavedCellEdit());
+           (fileViewController_ && fileViewController_->hasUnsavedCellEdit()) || hasParkedEdits();
+}
+
+bool VLMainViewController::hasParkedTypingToRedo() const {
+    return undoneParkedEdits_ && undoneParkedEdits_->index == undoStack_.index();
 }
 
 bool VLMainViewController::hasTypingToRedo() const {
     if (!tagPanelViewController_)
         return false;
-    if (hasCellTypingToRedo())
+    if (hasCellTypingToRedo() || hasParkedTypingToRedo())
         return true;
     // The selected records are looked at only when there is typing to put back.
     if (tagPanelViewController_->hasUndoneTyping())
@@ -967,7 +1117,8 @@ bool VLMainViewController::hasTypingToRedo() const {
 }
 
 bool VLMainViewController::hasCellTypingToRedo() const {
-    return heldCellTyping_ && heldCellTyping_->edit.cell.isValid() &&
+    return heldCellTyping_ && fileViewController_ &&
+           fileViewController_->canResumeCellEdit(heldCellTyping_->edit) &&
            heldCellTyping_->index == undoStack_.index() &&
            heldCellTyping_->selection == selectedItemIndexes_;
 }
@@ -983,6 +1134,7 @@ void VLMainViewController::holdUndoneTyping() {
 void VLMainViewController::forgetUndoneTyping() {
     heldTyping_.reset();
     heldCellTyping_.reset();
+    undoneParkedEdits_.reset();
 }
 
 bool VLMainViewController::canUndo() const {
@@ -1004,9 +1156,17 @@ void VLMainViewController::undo() {
         scheduleValidation();
         return;
     }
-    if (hasTypingToUndo()) {
+    if (tagPanelViewController_ && tagPanelViewController_->isDirty()) {
         forgetUndoneTyping();
         tagPanelViewController_->undoTyping(model_.metas(selectedItemIndexes_));
+        return;
+    }
+    // The edits left for skipped files, the newest first.
+    if (hasParkedEdits()) {
+        forgetUndoneTyping();
+        undoneParkedEdits_ = UndoneParkedEdits{std::move(parkedEdits_.back()), undoStack_.index()};
+        parkedEdits_.pop_back();
+        scheduleValidation();
         return;
     }
     holdUndoneTyping();
@@ -1019,6 +1179,13 @@ void VLMainViewController::redo() {
     if (hasCellTypingToRedo()) {
         const VLHeldCellEdit edit = std::exchange(heldCellTyping_, std::nullopt)->edit;
         fileViewController_->resumeCellEdit(edit);
+        scheduleValidation();
+        return;
+    }
+    if (hasParkedTypingToRedo()) {
+        parkedEdits_.push_back(std::exchange(undoneParkedEdits_, std::nullopt)->parked);
+        // Put back while its files alone are selected: the panel shows them.
+        selectionShownInPanel();
         scheduleValidation();
         return;
     }
@@ -1247,6 +1414,8 @@ void VLMainViewController::observeNotifications() {
                 // New typing replaces the typing taken back.
                 if (dirty)
                     forgetUndoneTyping();
+                else
+                    skippedByPanelWrite_.clear();  // the edits those files were skipped for
                 validateCommands();
             });
 }

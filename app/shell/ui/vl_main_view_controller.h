@@ -272,8 +272,17 @@ public:
     // Files handed over from outside wait while a dialog is open or the lock is taken.
     bool mayOpenNow() const override;
 
-    // Whether the tag panel or an open cell edit holds edits not yet written to the files.
+    // Whether the tag panel or an open cell edit holds edits not yet written to the files, or
+    // edits wait for files a save skipped.
     bool hasUnsavedEdits() const;
+    // Whether typed edits wait for files that a write of them skipped (the user's Skip in its
+    // alert). The next change of the selection does not ask about those files again: it
+    // writes the edits to the other files and keeps them for the skipped ones, which show them
+    // in the panel again when they alone are selected. Quit asks about them, Undo Typing takes
+    // them back, and the loads write them before the list changes.
+    bool hasParkedEdits() const { return !parkedEdits_.empty(); }
+    // Writes the parked edits to their files as Save would; `ended` as saveUnsavedEdits() says.
+    void writeParkedEdits(std::function<void(bool written)> ended);
     // Before a question about them: an open cell edit leaves its editor unwritten and waits in
     // the hub (its editor would write it as soon as the question takes the keyboard).
     void holdUnsavedEdits();
@@ -309,6 +318,7 @@ public:
     void loadFiles(const QList<QUrl>& urls, bool add, bool keepOrder) override;
     void performCommand(const QString& selector, std::optional<std::int64_t> clickedRow) override;
     void runAfterTypedText(std::function<void()> run) override;
+    void selectionShownInPanel() override;
     bool canPasteTags() const override;
 
     // ---- Folder watchers ---------------------------------------------------------------------
@@ -381,6 +391,17 @@ private:
     bool hasCellTypingToRedo() const;
     // Runs Save on the panel's edits; `ended` as saveUnsavedEdits() says.
     void savePanelEdits(std::function<void(bool saved)> ended);
+    // After a write of the panel's edits: the files it skipped, while the panel shows its edits
+    // again for them.
+    void noteSkippedByPanelWrite(const QStringList& skipped);
+    struct ParkedEdits;
+    // The rows of a write of the panel's edits that a change of the selection starts, without
+    // those of the files the user skipped when the edits were saved; `parked` then holds the
+    // edits for those files.
+    VLRowSet withoutSkippedFiles(const VLRowSet& rows, const CVLMetaData& meta, bool mergeCovers,
+                                 std::optional<ParkedEdits>& parked) const;
+    bool hasParkedTypingToRedo() const;
+    void setPendingCoverSettings(const VLCoverSettings& settings);
     // The rows of `now` (the model's snapshot) that hold the files the list shows in `rows`.
     VLRowSet modelRowsOfShownRows(const VLModelSnapshot& now, const VLRowSet& rows) const;
 
@@ -429,8 +450,9 @@ private:
     QHash<QString, WindowFactory> windowFactories_;
     QHash<QString, QPointer<QWidget>> windows_;
     bool validationPending_ = false;
-    // How long the progress sheets made now wait before they open.
+    // How long the progress sheets made now wait before they open, and what holds them closed.
     int sheetShowDelay_ = 0;
+    std::function<bool()> sheetOpeningHeld_;
 
     OpenPanel openPanel_;
     RenameHandler renameHandler_;
@@ -438,4 +460,19 @@ private:
     std::function<bool()> clipboardProbe_;
     // A cell edit waiting for the answer to a question about unsaved edits.
     std::optional<VLHeldCellEdit> heldCellEdit_;
+    // Typed edits kept for files the user skipped when they were written (hasParkedEdits()).
+    struct ParkedEdits {
+        VLTagPanelEdits edits;
+        QList<QUrl> urls;
+        VLCoverSettings coverSettings;
+    };
+    std::vector<ParkedEdits> parkedEdits_;
+    // The files the last write of the panel's edits skipped, while the panel shows those edits.
+    QList<QUrl> skippedByPanelWrite_;
+    // Parked edits taken back by Undo Typing while the stack's index was `index`, for Redo Typing.
+    struct UndoneParkedEdits {
+        ParkedEdits parked;
+        int index = 0;
+    };
+    std::optional<UndoneParkedEdits> undoneParkedEdits_;
 };

@@ -68,9 +68,31 @@ void VLSettleGate::writePanelEdits(std::function<void(bool written)> then) {
 }
 
 bool VLSettleGate::settleBeforeCommand(const QString& selector, std::function<void()> run) {
+    if (writesCellTextFirst(selector))
+        return settleCellEditBefore(std::move(run));
     if (!writesTypedTextFirst(selector))
         return false;
     return settleBefore(std::move(run));
+}
+
+bool VLSettleGate::settleCellEditBefore(std::function<void()> run) {
+    QPointer<VLFileViewController> list = hub_.fileViewController();
+    if (!list || !list->hasUnsavedCellEdit())
+        return false;
+    const std::optional<VLHeldCellEdit> held = list->holdCellEdit();
+    if (!held)
+        return false;
+    QPointer<VLSettleGate> self(this);
+    list->writeCellEdit(*held, [self, list, held, run = std::move(run)](bool written) {
+        if (!written) {
+            if (list)
+                list->resumeCellEdit(*held);
+            return;
+        }
+        if (self)
+            run();
+    });
+    return true;
 }
 
 bool VLSettleGate::settleBefore(std::function<void()> run) {
@@ -112,21 +134,30 @@ void VLSettleGate::settleLoad(bool isReload, bool historyDropAgreed, std::functi
         }
     }
     // The typed edits belong to the files listed now: they are written there before the list
-    // changes. The write takes the lock for itself; the load takes it back once the write has
-    // ended, and settles again (the panel may hold new edits by then).
-    if (hasTypedEdits()) {
+    // changes, the edits parked for files a save skipped too. The write takes the lock for
+    // itself; the load takes it back once the write has ended, and settles again (the panel may
+    // hold new edits by then).
+    if (hasTypedEdits() || hub_.hasParkedEdits()) {
         hub_.operationLock().release();
         writeTypedEditsFirst([self, isReload, proceed, abandon](bool written) {
             if (!self)
                 return;
-            if (!written) {
-                abandon(false);
-                return;
-            }
-            self->whenLockFree([self, isReload, proceed, abandon] {
-                if (self)
-                    self->settleLoad(isReload, true, proceed, abandon);
-            });
+            const auto settled = [self, isReload, proceed, abandon](bool written) {
+                if (!self)
+                    return;
+                if (!written) {
+                    abandon(false);
+                    return;
+                }
+                self->whenLockFree([self, isReload, proceed, abandon] {
+                    if (self)
+                        self->settleLoad(isReload, true, proceed, abandon);
+                });
+            };
+            if (written)
+                self->hub_.writeParkedEdits(settled);
+            else
+                settled(false);
         });
         return;
     }

@@ -36,6 +36,10 @@ public:
     bool settleBeforeCommand(const QString& selector, std::function<void()> run);
     // The same for an item that is no command of the hub (Open in the list's context menu).
     bool settleBefore(std::function<void()> run);
+    // Before Save and Force Save: an open cell editor's text is written first; `run` runs once
+    // that has ended, and not when it could not be written (the editor opens again with it).
+    // False when no cell editor holds typed text: the caller runs it at once.
+    bool settleCellEditBefore(std::function<void()> run);
 
     // Before a load; the caller holds the operation lock. When an undo left files unrestored,
     // the user is asked first (`isReload` names the road; Cancel abandons the load), then the

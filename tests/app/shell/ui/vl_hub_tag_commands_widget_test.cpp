@@ -22,10 +22,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <tuple>
 
 #include "app/commands/command_test_support.h"
@@ -42,6 +46,7 @@
 #include "filelist/ui/vl_file_view.h"
 #include "filelist/ui/vl_file_view_controller.h"
 #include "filelist/vl_file_list_table_model.h"
+#include "formats/flac_file.h"
 #include "platform/vl_file_bookmark_service.h"
 #include "platform/vl_file_presenter_registry.h"
 #include "platform/vl_notification_center.h"
@@ -376,6 +381,73 @@ TEST_F(HubTagCommands, ASaveThatLeavesAFileUnwrittenKeepsTheEditsForTheNextSave)
         EXPECT_EQ(combo("COMMENT")->currentText(), "typed");
         EXPECT_TRUE(service().pendingCoverSettings().isEmpty());
     }
+}
+
+// After a save that skipped a file (Skip in its alert), a click on another row is not asked about
+// that file again: the row alone is selected, and the edits wait for the skipped file, which
+// shows them in the panel again when it alone is selected. Undo Typing takes them back and Redo
+// Typing puts them back; the window's close asks about them.
+TEST_F(HubTagCommands, AFileSkippedInASaveIsNotAskedAboutAgainByTheNextClick) {
+    const QStringList files = {tagged("a.mp3", {{"GENRE", "old"}}),
+                               tagged("m.mp3", {{"GENRE", "old"}}),
+                               tagged("z.mp3", {{"GENRE", "old"}})};
+    open(files);
+    // The middle file is locked by another writer: its alert offers Skip.
+    auto busy = std::make_unique<velora_test::lock_holder>(files[1].toStdString());
+    ASSERT_TRUE(busy->holds());
+    list().selectFiles({0, 1, 2});
+    typeInto("GENRE", "Jazz");
+    alerts_->script(VLAlertResponse::second);  // Skip
+    perform("saveDocument:");
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    ASSERT_EQ(onDisk(files, "GENRE"), QStringList({"Jazz", "old", "Jazz"}));
+    EXPECT_EQ(editMenuNames(), "Undo Typing|Redo");
+
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    VLFileView* view = list().fileView();
+    const auto clickRow = [&](int row) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(list().tableModel()->index(row, 1)).center());
+        waitIdle();
+    };
+    for (const int row : {0, 2}) {
+        SCOPED_TRACE(row);
+        clickRow(row);
+        EXPECT_EQ(alerts_->shown.size(), 1u) << "not asked about the skipped file again";
+        EXPECT_EQ(list().selectedRows(), VLRowSet{row});
+        EXPECT_FALSE(panel().isDirty());
+        EXPECT_EQ(combo("GENRE")->currentText(), "Jazz");
+        EXPECT_TRUE(hub().hasUnsavedEdits()) << "the window's close asks about them";
+        EXPECT_EQ(editMenuNames(), "Undo Typing|Redo");
+    }
+    // The skipped file alone shows the edits again, for Save; the next click leaves them waiting.
+    clickRow(1);
+    EXPECT_TRUE(panel().isDirty());
+    EXPECT_EQ(combo("GENRE")->currentText(), "Jazz");
+    EXPECT_EQ(onDisk(files[1], "GENRE"), "old");
+    clickRow(0);
+    EXPECT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_EQ(list().selectedRows(), VLRowSet{0});
+
+    hub().action(QStringLiteral("undo:"))->trigger();
+    EXPECT_FALSE(hub().hasUnsavedEdits());
+    EXPECT_EQ(editMenuNames(), "Undo Write Tag|Redo Typing");
+    hub().action(QStringLiteral("redo:"))->trigger();
+    EXPECT_TRUE(hub().hasUnsavedEdits());
+    EXPECT_EQ(editMenuNames(), "Undo Typing|Redo");
+
+    // Once the file can be written, Save in the quit question writes the edits there, with
+    // another row selected.
+    busy.reset();
+    std::optional<bool> saved;
+    hub().saveUnsavedEdits([&](bool written) { saved = written; });
+    ASSERT_TRUE(waitFor([&] { return saved.has_value(); }));
+    waitIdle();
+    EXPECT_TRUE(*saved);
+    EXPECT_EQ(onDisk(files, "GENRE"), QStringList({"Jazz", "Jazz", "Jazz"}));
+    EXPECT_FALSE(hub().hasUnsavedEdits());
+    EXPECT_EQ(alerts_->shown.size(), 1u);
 }
 
 // A save that skipped a file the program cannot write (an Ogg FLAC file, or one that another
@@ -1292,9 +1364,10 @@ TEST_F(HubTagCommands, ADoubleClickOnAnotherRowWritesTheTypingThenEditsItsCell) 
     ASSERT_TRUE(
         waitFor([&] { return view->viewport()->rect().contains(view->visualRect(title)); }));
     const QPoint at = view->viewport()->mapTo(&window(), view->visualRect(title).center());
-    // Both clicks and the double click, as the window gets them from the display.
+    // Both clicks and the double click, as the window gets them from the display; the keys go
+    // where the display sends them, to the write's sheet when a busy machine has opened it.
     QTest::mouseDClick(window().windowHandle(), Qt::LeftButton, {}, at);
-    for (const char key : {'N', 'e', 'w'}) QTest::keyClick(window().windowHandle(), key);
+    for (const char key : {'N', 'e', 'w'}) QTest::keyClick(QGuiApplication::focusWindow(), key);
     ASSERT_TRUE(waitFor([&] { return view->isEditing(); })) << focusName();
     EXPECT_EQ(view->currentIndex(), title);
     EXPECT_EQ(list().selectedRows(), VLRowSet{1});
@@ -1303,6 +1376,72 @@ TEST_F(HubTagCommands, ADoubleClickOnAnotherRowWritesTheTypingThenEditsItsCell) 
     waitIdle();
     EXPECT_EQ(onDisk(files, "COMMENT"), QStringList({"typed", "old"}));
     EXPECT_EQ(onDisk(files), QStringList({"one", "New"}));
+}
+
+// Keys typed right after a double click on another row's cell reach its editor however long the
+// write of the panel's edits that the first click started takes: the write's progress sheet,
+// which would take them (or press Cancel on a space), stays closed while the cell edit waits.
+TEST_F(HubTagCommands, KeysTypedWhileTheWriteBeforeADoubleClickRunsReachTheEditor) {
+    const QStringList files = {copy("flac-nopadding.flac", "a.flac"),
+                               tagged("b.mp3", {{"TITLE", "two"}})};
+    open(files);
+    // The write of the first file waits in the writing thread until the test lets it go (at the
+    // latest when the test ends).
+    struct HeldWrite {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+        std::atomic<bool> waiting = false;
+        void release() {
+            {
+                const std::lock_guard lock(mutex);
+                released = true;
+            }
+            changed.notify_all();
+        }
+    };
+    auto held = std::make_shared<HeldWrite>();
+    const std::unique_ptr<HeldWrite, void (*)(HeldWrite*)> releaseAtEnd(
+        held.get(), [](HeldWrite* write) { write->release(); });
+    flac_file_testing::set_file_wrapper(
+        [held](std::shared_ptr<stream_io::file> file, flac_file_testing::file_role role) {
+            if (role == flac_file_testing::file_role::target) {
+                held->waiting = true;
+                std::unique_lock lock(held->mutex);
+                held->changed.wait(lock, [&] { return held->released; });
+            }
+            return file;
+        });
+    list().selectFiles({0});
+    typeInto("COMMENT", "typed");
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    window().resize(1400, 800);  // the Title column in view
+    VLFileView* view = list().fileView();
+    const QModelIndex title = cell(1, "Title");
+    ASSERT_TRUE(
+        waitFor([&] { return view->viewport()->rect().contains(view->visualRect(title)); }));
+    const QPoint at = view->viewport()->mapTo(&window(), view->visualRect(title).center());
+
+    QTest::mouseDClick(window().windowHandle(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitFor([&] { return held->waiting.load(); })) << "the write runs";
+    // Past the sheet's delay (it began with the first click): its opening has been tried.
+    QTest::qWait(3 * QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    // The keys go where the display sends them: to the window that has the keyboard.
+    for (const char key : {'N', 'e', 'w', ' ', '1'}) {
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no sheet covers the list";
+        QTest::keyClick(QGuiApplication::focusWindow(), key);
+    }
+    held->release();
+
+    ASSERT_TRUE(waitFor([&] { return view->isEditing(); })) << focusName();
+    EXPECT_EQ(view->currentIndex(), title);
+    EXPECT_EQ(view->editedText().value_or(QString()), "New 1");
+    QTest::keyClick(window().windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return onDisk(files[1]) == "New 1"; })) << focusName();
+    waitIdle();
+    flac_file_testing::set_file_wrapper({});
+    EXPECT_EQ(onDisk(files[0], "COMMENT"), "typed");
 }
 
 TEST_F(HubTagCommands, SaveKeyRightBehindTheLastKeystrokeSavesWhatWasTyped) {

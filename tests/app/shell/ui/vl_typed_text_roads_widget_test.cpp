@@ -234,6 +234,193 @@ TEST_F(TypedTextRoads, AWriteEndingWhileTheListSortsKeepsTheSelectedFileSelected
     EXPECT_EQ(panelValue(QStringLiteral("TITLE")), "t2");
 }
 
+// ---- An open cell editor on the roads that settle it themselves -------------------------------
+
+// Force Save with an open cell editor (from the menu, by its key, and after Undo Typing and Redo
+// Typing of the cell): the editor's text goes to its own file first, as its own step, then the
+// save forces what the panel shows onto the selection; the keyboard stays in the list.
+TEST_F(TypedTextRoads, ForceSaveWritesAnOpenCellEditorsTextFirst) {
+    QStringList files;
+    for (const char* name : {"b001", "b002", "b003"})
+        files.append(titled(QStringLiteral("fs/%1.mp3").arg(name), QStringLiteral("T-") + name));
+    openFolder(path("fs"));
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    const auto forceSave = [this] { hub().action(QStringLiteral("forceSave:"))->trigger(); };
+    const std::vector<std::pair<const char*, std::function<void()>>> roads = {
+        {"File > Force Save", forceSave},
+        {"Ctrl+Alt+S",
+         [] {
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_S,
+                             Qt::ControlModifier | Qt::AltModifier);
+         }},
+        {"after Undo Typing and Redo Typing",
+         [this, forceSave] {
+             hub().action(QStringLiteral("undo:"))->trigger();
+             ASSERT_FALSE(list().fileView()->isEditing());
+             hub().validateCommands();
+             hub().action(QStringLiteral("redo:"))->trigger();
+             ASSERT_TRUE(list().fileView()->isEditing());
+             forceSave();
+         }},
+    };
+    int round = 0;
+    for (const auto& [name, road] : roads) {
+        SCOPED_TRACE(name);
+        const QString typed = QStringLiteral("IE-fs%1").arg(round++);
+        list().selectFiles({rowOf(files[0])});
+        waitIdle();
+        const std::int64_t row = rowOf(files[1]);
+        typeIntoTitleCell(row, typed);
+        ASSERT_TRUE(waitFor(
+            [&] { return QApplication::focusWidget() == list().fileView()->openEditor(); }));
+        const QStringList stepsBefore = undoSteps();
+
+        road();
+        ASSERT_TRUE(waitFor([&] { return onDisk(files[1]) == typed; }))
+            << "on disk: " << onDisk(files[1]).toStdString();
+        waitIdle();
+        EXPECT_EQ(undoSteps().mid(stepsBefore.size()), QStringList({"Set Title", "Write Tag"}))
+            << "the text's own step, then the forced save";
+        EXPECT_EQ(list().selectedRows(), VLRowSet{row});
+        EXPECT_FALSE(list().fileView()->isEditing());
+        EXPECT_EQ(QApplication::focusWidget(), list().fileView()) << "the list has the keyboard";
+        EXPECT_EQ(onDisk(files[0]), "T-b001");
+        EXPECT_EQ(onDisk(files[2]), "T-b003");
+    }
+}
+
+// File > Open, Add and Reload settle typed text on their own road: an open cell editor's text
+// reaches its file before the list changes.
+TEST_F(TypedTextRoads, TheLoadsWriteAnOpenCellEditorsTextFirst) {
+    const QString file = titled("ld/a.mp3", "a");
+    titled("ld/b.mp3", "b");
+    openFolder(path("ld"));
+    hub().setOpenPanel([this](QWidget*, const QString&, auto done) {
+        done(VLMainViewController::OpenPanelResult{{QUrl::fromLocalFile(path("ld"))}, {}});
+    });
+    int round = 0;
+    for (const char* selector : {"openDocument:", "openDocumentAdd:", "reload:"}) {
+        SCOPED_TRACE(selector);
+        const QString typed = QStringLiteral("IE-ld%1").arg(round++);
+        typeIntoTitleCell(rowOf(file), typed);
+        QSignalSpy loaded(&hub(), &VLMainViewController::loadDidFinish);
+        hub().action(QString::fromLatin1(selector))->trigger();
+        ASSERT_TRUE(waitFor([&] { return !loaded.isEmpty(); }));
+        waitIdle();
+        EXPECT_EQ(onDisk(file), typed);
+        EXPECT_EQ(shownTitle(file), typed);
+        EXPECT_FALSE(list().hasUnsavedCellEdit());
+    }
+}
+
+// A new showing of the list (a reset of its model, which closes every editor unwritten): an open
+// cell edit opens again on its file's row, wherever that row is now, with its text, its cursor
+// and the keyboard, and nothing is written; where the row has left the list, its text is written
+// to its file.
+TEST_F(TypedTextRoads, AnOpenCellEditOutlivesEveryNewShowingOfTheList) {
+    QStringList files;
+    // Artists in the opposite order of the names, so that sorting by them moves every row.
+    for (int i = 1; i <= 6; ++i) {
+        files.append(tagged(QStringLiteral("re/a00%1.mp3").arg(i), QStringLiteral("t%1").arg(i),
+                            QStringLiteral("artist %1").arg(7 - i)));
+    }
+    openFolder(path("re"));
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    service().setFilterParser(std::make_shared<vlmodeltest::ContainsFilterParser>());
+    const auto filter = [this](const std::optional<QString>& expression) {
+        service().filter(expression);
+        VLNotificationCenter::shared().post(
+            QString::fromLatin1(VLMetadataFilteredFilesNotification), nullptr);
+    };
+    VLFileViewColumnConfig artist;
+    for (const VLFileViewColumnConfig& column : preferences().loadColumns()) {
+        if (column.name == "Artist")
+            artist = column;
+    }
+    ASSERT_EQ(artist.name, "Artist");
+    const auto sorted = [this](const std::function<void()>& sort) {
+        QSignalSpy done(&list(), &VLFileViewController::sortDidFinish);
+        sort();
+        ASSERT_TRUE(waitFor([&] { return !done.isEmpty(); }));
+    };
+    // The list shown anew from the model sorted by the format string, not as the list sorts.
+    const auto showModelSortedBy = [this](const QString& key, bool ascending) {
+        service().sort(key, ascending);
+        VLNotificationCenter::shared().post(
+            QString::fromLatin1(VLMetadataValueDidChangeNotification), nullptr);
+    };
+    struct Reset {
+        const char* name;
+        std::function<void()> before;  // the list as the reset finds it
+        std::function<void()> reset;
+        bool rowMoves;
+        bool rowStays;
+    };
+    const std::vector<Reset> resets = {
+        // The load's rows are shown in the order they came; its sort then orders them.
+        {"the sort that ends a load",
+         [&] {
+             sorted([&] { list().sort(artist); });
+             showModelSortedBy(QStringLiteral("%title%"), true);
+         },
+         [&] { sorted([&] { hub().refreshSorting(false); }); }, true, true},
+        {"the list shown anew after the model was sorted",
+         {},
+         [&] { showModelSortedBy(QStringLiteral("%title%"), true); },
+         true,
+         true},
+        {"a filter run that keeps the row",
+         {},
+         [&] { filter(QStringLiteral("TITLE~t2")); },
+         true,
+         true},
+        {"a filter run that hides the row",
+         {},
+         [&] { filter(QStringLiteral("TITLE~t3")); },
+         false,
+         false},
+    };
+    const QString file = files[1];
+    const QByteArray before = bytesOf(file);
+    for (const Reset& round : resets) {
+        SCOPED_TRACE(round.name);
+        filter(std::nullopt);
+        if (round.before)
+            round.before();
+        list().selectFiles({rowOf(file)});
+        waitIdle();
+        const std::int64_t typedAt = rowOf(file);
+        typeIntoTitleCell(typedAt, "zz-x");
+        QTest::keyClick(list().fileView()->openEditor(), Qt::Key_Left);
+
+        round.reset();
+        if (!round.rowStays) {
+            EXPECT_TRUE(waitFor([&] { return onDisk(file) == "zz-x"; }))
+                << "the text reaches its file";
+            waitIdle();
+            EXPECT_EQ(undoSteps(), QStringList{"Set Title"});
+            continue;
+        }
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(list().fileView()->isEditing()) << "the editor is open again";
+        EXPECT_EQ(list().fileView()->editedText().value_or(QString()), "zz-x");
+        EXPECT_EQ(list().fileView()->currentIndex(),
+                  list().tableModel()->index(int(rowOf(file)), titleSection()));
+        EXPECT_EQ(rowOf(file) != typedAt, round.rowMoves);
+        EXPECT_TRUE(waitFor([&] {
+            return QApplication::focusWidget() == list().fileView()->openEditor();
+        })) << "the keyboard is in the editor";
+        // The keys go on where the cursor was.
+        QTest::keyClicks(QApplication::focusWidget(), "!");
+        EXPECT_EQ(list().fileView()->editedText().value_or(QString()), "zz-!x");
+        EXPECT_EQ(bytesOf(file), before) << "nothing is written";
+        EXPECT_TRUE(undoSteps().isEmpty());
+        list().fileView()->cancelEdit();
+    }
+}
+
 // ---- Copy and Export read what the panel shows ------------------------------------------------
 
 TEST_F(TypedTextRoads, CopyThenPasteAndExportCarryTheTypedValue) {
@@ -364,7 +551,8 @@ TEST_F(TypedTextRoads, EveryItemWritesTypedTextFirstOrLeavesItWhereItWasTyped) {
                 hub().action(QStringLiteral("redo:"))->trigger();
                 EXPECT_TRUE(typedTextLeft());
                 EXPECT_EQ(bytesOf(file), before);
-            } else if (writesTypedTextFirst(selector)) {
+            } else if (writesTypedTextFirst(selector) ||
+                       (inCell && writesCellTextFirst(selector))) {
                 ASSERT_TRUE(waitFor([&] { return ranWithTextTyped.has_value(); }))
                     << "the item ran";
                 waitIdle();
