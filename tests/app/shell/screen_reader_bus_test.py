@@ -306,14 +306,21 @@ def inner(velora, fixtures):
         read_replace_dialog(app)
         print("passed", flush=True)
     finally:
-        for process in (program, launcher):
-            if process is not None and process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(timeout=20)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+        end_processes(program, launcher)
         shutil.rmtree(work, ignore_errors=True)
+
+
+def end_processes(*processes):
+    """Ends each process still running: SIGTERM, as a session's end does, then SIGKILL after a
+    while (the accessibility bus's launcher takes its bus down on SIGTERM)."""
+    for process in processes:
+        if process is not None and process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
 
 
 def outer(velora, fixtures, script=__file__):
