@@ -224,7 +224,13 @@ def quit_while_held(velora, fixtures, library, step, stop):
 
         def question():
             return find(app, lambda item: item.name.endswith("is still running."))
-        asked = wait_for("the question about the running step", question)
+
+        def asked_or_ended():
+            if program.poll() is not None:
+                fail("the program ended at the signal with status %d, the step held part-way" %
+                     program.poll())
+            return question()
+        asked = wait_for("the question about the running step", asked_or_ended)
         print("asked: %r" % asked.name, flush=True)
         if stop:
             button = wait_for("the Stop and Quit button", lambda: find(

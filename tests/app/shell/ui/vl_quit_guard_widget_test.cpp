@@ -437,6 +437,22 @@ TEST_F(QuitGuardTest, AnUndoThatLeftALockedFileIsNamedAndItsKeptBytesGoOnlyWithT
     EXPECT_EQ(onDisk(files[1]), "b");
 }
 
+// A quit while files load stops the load and waits for its end, asking nothing: no worker reads
+// on once the program goes.
+TEST_F(QuitGuardTest, AQuitWhileFilesLoadStopsTheLoadFirst) {
+    QList<QUrl> urls;
+    for (int i = 0; i < 40; ++i)
+        urls.append(QUrl::fromLocalFile(copy("mp3-notag.mp3", QStringLiteral("f%1.mp3").arg(i))));
+    ASSERT_TRUE(waitFor([&] { return hub().operationLock().tryAcquire(); }));
+    hub().loadFiles(urls, {}, false, true);
+    ASSERT_TRUE(hub().isLoading());
+    EXPECT_TRUE(guard().mayQuit());
+    EXPECT_FALSE(hub().isLoading());
+    EXPECT_FALSE(hub().operationLock().isTaken());
+    EXPECT_TRUE(questions_.asked.empty());
+    EXPECT_EQ(delegate_->exitStatus(), 0);
+}
+
 // A quit while a step runs: the question names the step and its count, and each answer does
 // what it says. Cancel stays with the step running; Finish and Quit lets it end, then quits with
 // status 0; Stop and Quit ends it after the file in hand and quits with status 1, naming the
