@@ -156,12 +156,11 @@ VLQuitGuard::StepAnswer VLQuitGuard::stepAnswerOf(const QMessageBox& alert) {
 }
 
 QString VLQuitGuard::stoppedStepReport() const {
-    if (stoppedStep_.isEmpty())
-        return {};
-    QString report = QStringLiteral("velora: quitting stopped \"%1\"").arg(stoppedStep_);
     if (stoppedFiles_.isEmpty())
-        return report + QStringLiteral(" after its last file\n");
-    report += QStringLiteral("; these files were not reached:\n");
+        return {};
+    QString report =
+        QStringLiteral("velora: quitting stopped \"%1\"; these files were not reached:\n")
+            .arg(stoppedStep_);
     for (const QString& file : stoppedFiles_) report += QDir::toNativeSeparators(file) + u'\n';
     return report;
 }
@@ -246,7 +245,8 @@ bool VLQuitGuard::settleRunningWork() {
     if (answer == StepAnswer::stop && step->isRunning())
         step->progress().cancel();
     waitForRunEnd(*step);
-    if (step->lastRunWasStopped()) {
+    // A stop that came with the last file in hand left nothing out: the step is whole.
+    if (step->lastRunWasStopped() && !step->filesNotReached().isEmpty()) {
         stoppedStep_ = step->runName();
         stoppedFiles_ = step->filesNotReached();
         if (answer == StepAnswer::stop) {

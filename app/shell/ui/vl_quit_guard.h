@@ -60,7 +60,7 @@ public:
     // Once mayQuit() said yes: the program's exit status (1 when the quit stopped a step
     // part-way, else 0), and what it writes to the standard error then (the step and the files
     // it did not reach; empty when none).
-    int exitStatus() const { return stoppedFiles_.isEmpty() && stoppedStep_.isEmpty() ? 0 : 1; }
+    int exitStatus() const { return stoppedFiles_.isEmpty() ? 0 : 1; }
     QString stoppedStepReport() const;
 
     // Asks the unrestored-files question before a load or a reload, window-modal on `parent`
