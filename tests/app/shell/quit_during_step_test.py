@@ -35,6 +35,7 @@ FILES = 12
 HELD_AFTER = 4  # renames into the folder before the step is held: a few files are done
 COMMENT = "term test"
 STEPS = ("save", "undo", "redo", "tag-filename")
+START_TIMEOUT = 300.0  # seconds
 
 
 def title_of(index):
@@ -207,12 +208,18 @@ def quit_while_held(velora, fixtures, library, step, stop):
     try:
         with open(errors_path, "w") as errors:
             program = subprocess.Popen([velora, music], env=environment, stderr=errors)
-        app = wait_for("the program on the accessibility bus",
-                       lambda: bus.find_application(program.pid))
+        def started():
+            if program.poll() is not None:
+                with open(errors_path) as errors:
+                    fail("the program ended at its start with status %d:\n%s" %
+                         (program.poll(), errors.read()))
+            return bus.find_application(program.pid)
+        # A sanitized program starting beside a full test run may take its time.
+        app = wait_for("the program on the accessibility bus", started, START_TIMEOUT)
         table = wait_for("the file list with every file",
                          lambda: bus.file_list(app) if bus.cell(bus.file_list(app),
                                                                 "f%02d" % (FILES - 1), "Title")
-                         else None)
+                         else None, START_TIMEOUT)
         window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
                                  str(program.pid), "--name", "Velora"], check=True, timeout=60,
                                 capture_output=True, text=True).stdout.split()[0]
