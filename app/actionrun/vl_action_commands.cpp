@@ -90,6 +90,8 @@ void VLActionRunCommand::queueJobs(VLCommandRun& run) {
                                           bool skipEnabled, AlertWriteOptions& answer) {
                 return self->restoreAsking(attempt, path, skipEnabled, answer);
             });
+            ports.setNoteFileNotReached(
+                [self](const QString& path) { self->noteFileNotReached(path); });
             restoreFiles(self->state_, ports);
             self->madeFolders_.takeBackAfter(VLRunKind::undo);
         });
@@ -103,6 +105,8 @@ void VLActionRunCommand::queueJobs(VLCommandRun& run) {
             return self->passesPutBackFile(self->service_, path, state);
         });
         ports.setNoteFileChanged([self] { self->noteFileChanged(); });
+        ports.setNoteFileNotReached(
+            [self](const QString& path) { self->noteFileNotReached(path); });
         if (isRedo)
             redoFiles(self->state_, ports);
         else

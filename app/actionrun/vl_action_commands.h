@@ -54,6 +54,8 @@ protected:
     bool canRedoAgainAfterStop() const override { return true; }
     bool hasFilesToRestore() const override { return ::hasFilesToRestore(state_); }
     QStringList unrestoredFiles() const override { return ::filesToRestore(state_); }
+    // What the undo runs took back, and what a stopped redo did not make again, is not redone.
+    void forgetFilesWithoutChange() override { state_.redoSteps.clear(); }
 
 private:
     static std::function<bool(std::size_t)> countFiles(

@@ -147,10 +147,11 @@ void processFiles(VLActionRunState& state, const VLActionList& actions, VLAction
     VLMovedFolders movedFolders;
     const auto total = qint64(state.metas.size());
     for (std::size_t i = 0; i < state.metas.size(); ++i) {
-        if (ports.isCancelled())
+        if (ports.isCancelled() || !ports.countFile(i)) {
+            for (std::size_t left = i; left < state.metas.size(); ++left)
+                ports.noteFileNotReached(vlbridge::infoGetFilepath(state.metas[left]));
             return;
-        if (!ports.countFile(i))
-            return;
+        }
         CVLMetaData& record = state.metas[i];
         VLActionExecutionContext context;
         context.currentItemIndex = qint64(i);
@@ -347,8 +348,13 @@ void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports) {
     // Last file first: a name that a later file took after an earlier one gave it up is free
     // again when the earlier file goes back to it.
     for (std::size_t i = count; i-- > 0;) {
-        if (ports.isCancelled())
+        if (ports.isCancelled()) {
+            for (std::size_t left = i + 1; left-- > 0;) {
+                if (isUndoable(state, left))
+                    ports.noteFileNotReached(vlbridge::infoGetFilepath(state.metas[left]));
+            }
             break;
+        }
         ports.countFile(count - 1 - i);
         if (!isUndoable(state, i))
             continue;
@@ -463,6 +469,8 @@ void redoFiles(VLActionRunState& state, VLActionRunPorts& ports) {
             state.redoSteps[i] = std::move(kept);
         };
         if (ports.isCancelled()) {
+            if (!path.isEmpty() && !changesNothing(step.context))
+                ports.noteFileNotReached(path);
             keepStep(step);
             continue;
         }

@@ -56,6 +56,8 @@ public:
     // For the redo: the run has made a file's steps (the command counts it; a redo stopped
     // before any stays on the redo side).
     virtual void noteFileChanged() {}
+    // The run, cancelled, leaves out the file at the path, which it was to change.
+    virtual void noteFileNotReached(const QString&) {}
     // The environment the actions run in (payload store, folder access, error reports).
     virtual VLActionEnvironment* environment() = 0;
     // For the redo: whether the file at the path is not the file the undo left there (read in
@@ -200,6 +202,14 @@ public:
         if (noteFileChanged_)
             noteFileChanged_();
     }
+    // The command's list of the files a stopped run left out.
+    void setNoteFileNotReached(std::function<void(const QString&)> note) {
+        noteFileNotReached_ = std::move(note);
+    }
+    void noteFileNotReached(const QString& path) override {
+        if (noteFileNotReached_)
+            noteFileNotReached_(path);
+    }
     bool passesPutBackFile(const QString& path, const std::string& state) override {
         return passesPutBackFile_ && passesPutBackFile_(path, state);
     }
@@ -248,4 +258,5 @@ private:
     RestoreAsking restoreAsking_;
     PassesPutBackFile passesPutBackFile_;
     std::function<void()> noteFileChanged_;
+    std::function<void(const QString&)> noteFileNotReached_;
 };

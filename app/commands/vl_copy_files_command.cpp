@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 
 #include "base/vl_bridge_qt.h"
 #include "commands/vl_folder_access_file_operations.h"
@@ -26,6 +27,29 @@ VLError changedCopiesError(const QStringList& paths) {
     error.fullDescription = QStringLiteral("CopyFilesCommand.undo(changedCopies: [%1])")
                                 .arg(names.join(QStringLiteral(", ")));
     return error;
+}
+
+// The note after an undo that left copies in place at the user's Skip: each copy, and where the
+// file it replaced (if any) is kept until a later Undo removes the copy and puts it back.
+VLError skippedCopiesNote(const std::vector<std::pair<QString, QString>>& copiesAndKept) {
+    QStringList lines;
+    QStringList full;
+    for (const auto& [copy, kept] : copiesAndKept) {
+        lines.append(kept.isEmpty()
+                         ? tr("The copy \"%1\" was not removed.").arg(copy)
+                         : tr("The copy \"%1\" was not removed; the file it replaced is kept at "
+                              "\"%2\".")
+                               .arg(copy, kept));
+        full.append(kept.isEmpty() ? copy : copy + QStringLiteral(" (kept: ") + kept + u')');
+    }
+    VLError note;
+    note.localizedDescription = lines.join(u'\n');
+    note.recoverySuggestion =
+        tr("Edit > Undo removes the copies and puts back the files they "
+           "replaced once the cause is gone.");
+    note.fullDescription = QStringLiteral("CopyFilesCommand.undo(skippedCopies: [%1])")
+                               .arg(full.join(QStringLiteral(", ")));
+    return note;
 }
 
 // Whether both files hold the same bytes; false when either cannot be read.
@@ -55,7 +79,8 @@ CopyFilesCommand::CopyFilesCommand(VLMetadataService& service, std::vector<CVLMe
     : VLTransferFilesCommand(service, std::move(metas), std::move(toDirectory), undoManager,
                              std::move(progress), operationLock, std::move(completionHandler),
                              bookmarks),
-      madeCopies_(metas_.size()) {}
+      madeCopies_(metas_.size()),
+      leftStep_(metas_.size(), 0) {}
 
 QString CopyFilesCommand::undoActionName() const {
     return tr("Copy File");
@@ -72,7 +97,7 @@ void CopyFilesCommand::prepareRun(VLRunKind kind) {
 }
 
 void CopyFilesCommand::runExecute(RunState& state) {
-    transferAllToDirectory(state);
+    transferAllToDirectory(state, &leftStep_);
 }
 
 bool CopyFilesCommand::transfer(const QString& source, const QString& target, std::size_t index) {
@@ -121,18 +146,82 @@ void CopyFilesCommand::runUndo(RunState& state) {
     // Last copy first: the item a later copy replaced (an earlier copy of the same name) goes
     // back before the earlier copy is taken away.
     QStringList changed;
+    skippedCopies_.clear();
     for (std::size_t i = metas_.size(); i-- > 0;) {
-        if (progress().isCancelled())
+        if (progress().isCancelled()) {
+            for (std::size_t left = i + 1; left-- > 0;) {
+                if (madeCopies_[left])
+                    noteFileNotReached(madeCopies_[left]->path);
+            }
             break;
+        }
         countFile(std::int64_t(metas_.size() - 1 - i), batchSize);
-        if (takeBackCopy(i, changed))
+        if (takeBackCopy(i, changed, state))
             restoreKeptItemsOf(i, state);
+    }
+    // What a copy still in place replaced stays kept aside until a later undo removes the copy.
+    std::vector<std::pair<QString, QString>> skipped;
+    for (const QString& copy : skippedCopies_) skipped.emplace_back(copy, QString());
+    std::erase_if(state.toRestore, [&](const KeptItem& item) {
+        if (item.index >= madeCopies_.size() || !madeCopies_[item.index])
+            return false;
+        for (auto& [copy, kept] : skipped) {
+            if (copy == madeCopies_[item.index]->path)
+                kept = item.kept;
+        }
+        state.kept.push_back(item);
+        return true;
+    });
+    if (!skipped.empty()) {
+        const VLError note = skippedCopiesNote(skipped);
+        askOnMain([&] { VLErrorService().presentError(note); });
     }
     if (!changed.isEmpty())
         showErrorAndMaybeStop(changedCopiesError(changed));
 }
 
-bool CopyFilesCommand::takeBackCopy(std::size_t index, QStringList& changed) {
+bool CopyFilesCommand::hasFilesToRestore() const {
+    return std::any_of(madeCopies_.begin(), madeCopies_.end(),
+                       [](const auto& made) { return made.has_value(); });
+}
+
+QStringList CopyFilesCommand::unrestoredFiles() const {
+    QStringList paths;
+    for (const auto& made : madeCopies_) {
+        if (made)
+            paths.append(made->path);
+    }
+    return paths;
+}
+
+void CopyFilesCommand::forgetFilesWithoutChange() {
+    for (std::size_t i = 0; i < madeCopies_.size(); ++i) {
+        if (!madeCopies_[i])
+            leftStep_[i] = 1;
+    }
+}
+
+bool CopyFilesCommand::removeCopyAsking(std::size_t index, const QString& path, RunState& state) {
+    for (bool retried = false;; retried = true) {
+        std::exception_ptr failure;
+        try {
+            removeCopyWithFolderAccess(path, bookmarks_);
+            return true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (isGone(path))
+            return true;  // removed meanwhile: its place is free all the same
+        // The walk goes last file first: the first file is the last it asks about.
+        if (!askRetry(VLError::from(failure), index > 0, retried, state)) {
+            if (!progress().isCancelled())
+                skippedCopies_.append(path);
+            return false;
+        }
+    }
+}
+
+bool CopyFilesCommand::takeBackCopy(std::size_t index, QStringList& changed, RunState& state) {
     if (!madeCopies_[index])
         return false;  // the run made no copy of this file: whatever stands there stays
     const MadeCopy made = *madeCopies_[index];
@@ -153,12 +242,10 @@ bool CopyFilesCommand::takeBackCopy(std::size_t index, QStringList& changed) {
         changed.append(made.path);
         return false;
     }
-    try {
-        removeCopyWithFolderAccess(made.path, bookmarks_);
-        madeCopies_[index].reset();
-        return true;
-    } catch (...) {
-        showErrorAndMaybeStop(VLError::from(std::current_exception()));
+    // Refused (skipped or stopped): the copy stays the step's, to be removed by a later undo.
+    if (!removeCopyAsking(index, made.path, state))
         return false;
-    }
+    madeCopies_[index].reset();
+    noteFileChanged();
+    return true;
 }

@@ -7,7 +7,11 @@
 // make (a skipped file, a copy into the files' own folder) is never touched, and a copy that
 // was changed or replaced since is left in place and named in an error alert. A file that a
 // Replace overwrote comes back once its copy is removed (and a loaded one is read again), and a
-// target folder the command made goes once it is empty again.
+// target folder the command made goes once it is empty again. A copy that refuses its removal
+// (locked, its folder read-only) is asked about as every undo asks: Retry, Skip (unless it is the
+// last file of the walk) or Stop. Skipped or not reached, the copy stays, the file it replaced
+// stays kept aside for it, and the step stays on the undo side until a later Undo removes it;
+// Skip's note names where that file is kept meanwhile.
 #pragma once
 
 #include <QStringList>
@@ -42,13 +46,18 @@ protected:
     void didTransfer(const QString& source, const QString& target, std::size_t index,
                      std::optional<std::int64_t> replacedRow, bool replaced) override;
     void didRestore(const KeptItem& item) override;
+    bool hasFilesToRestore() const override;
+    QStringList unrestoredFiles() const override;
+    void forgetFilesWithoutChange() override;
 
 private:
     // Removes the copy the last execute run made of the file at `index`, unless it changed since
     // (then named in `changed`); whether its place is free for what the copy replaced. A copy
     // that was written since and holds the source's bytes again is the copy as made while only
     // this program wrote the source since (a save of both rows and that save's undo).
-    bool takeBackCopy(std::size_t index, QStringList& changed);
+    bool takeBackCopy(std::size_t index, QStringList& changed, RunState& state);
+    // Removes the copy, asking after each failure: whether it went (also when it is gone).
+    bool removeCopyAsking(std::size_t index, const QString& path, RunState& state);
     // Reads the tags of the loaded file at `row` from the file at `path` into its record.
     void readLoadedFileAgain(const QString& path, std::int64_t row);
 
@@ -61,6 +70,12 @@ private:
         // save and its undo) lead on from it in the model.
         std::string sourceState;
     };
-    // The copy of each file that the last execute run made; touched only by the run's job.
+    // The copy of each file that the last execute run made and no undo has taken back yet;
+    // touched only by the runs' job.
     std::vector<std::optional<MadeCopy>> madeCopies_;
+    // The files that left the step (a new step was made over it while their copies were not
+    // there): no redo copies them.
+    std::vector<char> leftStep_;
+    // The copies the undo run in progress left in place at the user's Skip; for its note.
+    QStringList skippedCopies_;
 };

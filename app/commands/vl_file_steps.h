@@ -45,6 +45,8 @@ public:
     QStringList donePaths() const;
     bool isDone(std::size_t index) const { return done_.contains(index); }
     bool hasUndone() const { return !undone_.empty(); }
+    // The steps taken back leave the batch: no redo makes them again.
+    void forgetUndone() { undone_.clear(); }
 
 private:
     // By the position in the batch, which is the order of the first run.

@@ -43,10 +43,14 @@ void MoveFilesCommand::runExecute(RunState& state) {
 }
 
 void MoveFilesCommand::runRedo(RunState& state) {
+    const std::vector<VLFileStep> steps = steps_.toRedo();
     std::int64_t position = 0;
-    for (const VLFileStep& step : steps_.toRedo()) {
-        if (progress().isCancelled())
+    for (const VLFileStep& step : steps) {
+        if (progress().isCancelled()) {
+            for (auto left = steps.begin() + position; left != steps.end(); ++left)
+                noteFileNotReached(left->from);
             return;
+        }
         countFile(position++, batchSize);
         // The user chose Replace for this file: the redo replaces again without asking.
         if (step.replaced && vlfileops::exists(step.to))
@@ -57,10 +61,14 @@ void MoveFilesCommand::runRedo(RunState& state) {
 }
 
 void MoveFilesCommand::runUndo(RunState& state) {
+    const std::vector<VLFileStep> steps = steps_.toUndo();
     std::int64_t position = 0;
-    for (const VLFileStep& step : steps_.toUndo()) {
-        if (progress().isCancelled())
+    for (const VLFileStep& step : steps) {
+        if (progress().isCancelled()) {
+            for (auto left = steps.begin() + position; left != steps.end(); ++left)
+                noteFileNotReached(left->to);
             break;
+        }
         countFile(position++, batchSize);
         // Passed at the user's Skip, the file that is gone no longer holds the step; stopped
         // there, the step stays done for it.

@@ -43,6 +43,7 @@ protected:
     bool hasFilesToRestore() const override { return steps_.hasDone(); }
     bool redoesOnlyUndoneFiles() const override { return true; }
     QStringList unrestoredFiles() const override { return steps_.donePaths(); }
+    void forgetFilesWithoutChange() override { steps_.forgetUndone(); }
 
 private:
     void runRedo(RunState& state);

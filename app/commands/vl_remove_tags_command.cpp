@@ -62,10 +62,12 @@ void RemoveTagsCommand::queueJobs(VLCommandRun& run) {
 
 void RemoveTagsCommand::runJob(VLRunKind kind, std::size_t index, const QString& path,
                                std::uint32_t subsong, AlertWriteOptions& answer) {
-    if (progress().isCancelled())
+    if (progress().isCancelled() || !countFile(std::int64_t(index), keepUpEvery)) {
+        // An undo was to reach only the files that still hold the removal.
+        if (kind == VLRunKind::execute || (undoStates_[index] && !restoredByUndo_[index]))
+            noteFileNotReached(path);
         return;
-    if (!countFile(std::int64_t(index), keepUpEvery))
-        return;
+    }
     const auto change = [&] { return changeFile(kind, index, path, subsong); };
     if (kind == VLRunKind::undo) {
         // A refused restore can be retried; skipped, the file stays to be restored later.
@@ -120,6 +122,16 @@ void RemoveTagsCommand::keepState(std::size_t index, std::shared_ptr<const VLTag
     if (!undoStates_[index] || restoredByUndo_[index]) {
         undoStates_[index] = std::move(state);
         restoredByUndo_[index] = 0;
+    }
+}
+
+void RemoveTagsCommand::forgetFilesWithoutChange() {
+    // A file whose removal an undo took back holds its tags again: no redo removes them.
+    for (std::size_t i = 0; i < undoStates_.size(); ++i) {
+        if (restoredByUndo_[i]) {
+            undoStates_[i] = nullptr;
+            restoredByUndo_[i] = 0;
+        }
     }
 }
 

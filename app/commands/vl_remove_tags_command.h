@@ -49,6 +49,7 @@ protected:
     bool hasFilesToRestore() const override;
     bool redoesOnlyUndoneFiles() const override { return true; }
     QStringList unrestoredFiles() const override;
+    void forgetFilesWithoutChange() override;
 
 private:
     void runJob(VLRunKind kind, std::size_t index, const QString& path, std::uint32_t subsong,

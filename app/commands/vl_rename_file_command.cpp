@@ -5,6 +5,7 @@
 #include <QUndoStack>
 #include <exception>
 
+#include "commands/vl_undoable_command.h"
 #include "platform/vl_file_operations.h"
 
 namespace {
@@ -50,8 +51,10 @@ bool renameFileCoordinated(const QString& from, const QString& to,
     std::vector<VLMadeFolder> made;
     if (!renameAndReport(from, to, context, &made))
         return false;
-    if (context.undoStack != nullptr)
+    if (context.undoStack != nullptr) {
+        endSplitStepOnTop(context.undoStack);
         context.undoStack->push(new VLRenameFileCommand(from, to, context, made));
+    }
     return true;
 }
 

@@ -117,8 +117,11 @@ void RenameFilesCommand::runFirst() {
     lastOfRun_ = metas_.size() - 1;
     AlertRenameOptions answer;
     for (std::size_t i = 0; i < metas_.size(); ++i) {
-        if (progress().isCancelled() || !countFile(std::int64_t(i), keepUpEvery))
+        if (progress().isCancelled() || !countFile(std::int64_t(i), keepUpEvery)) {
+            for (std::size_t left = i; left < metas_.size(); ++left)
+                noteFileNotReached(vlbridge::infoGetFilepath(metas_[left]));
             return;
+        }
         const QString path = vlbridge::infoGetFilepath(metas_[i]);
         if (path.isEmpty())
             continue;
@@ -148,8 +151,11 @@ void RenameFilesCommand::runRedo() {
     AlertRenameOptions answer;
     std::int64_t position = 0;
     for (VLFileStep step : steps) {
-        if (progress().isCancelled())
+        if (progress().isCancelled()) {
+            for (auto left = steps.begin() + position; left != steps.end(); ++left)
+                noteFileNotReached(left->from);
             return;
+        }
         countFile(position++, batchSize);
         bool passedGone = false;
         if (const auto at = renameFile(step.from, step.to, step.index, answer, &passedGone)) {
@@ -168,8 +174,11 @@ void RenameFilesCommand::runUndo() {
     AlertRenameOptions answer;
     std::int64_t position = 0;
     for (const VLFileStep& step : steps) {
-        if (progress().isCancelled())
+        if (progress().isCancelled()) {
+            for (auto left = steps.begin() + position; left != steps.end(); ++left)
+                noteFileNotReached(left->to);
             return;
+        }
         countFile(position++, batchSize);
         // Passed at the user's Skip, the file that is gone no longer holds the step; stopped
         // there, the step stays done for it.

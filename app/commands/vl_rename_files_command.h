@@ -71,6 +71,7 @@ protected:
     bool hasFilesToRestore() const override { return steps_.hasDone(); }
     bool redoesOnlyUndoneFiles() const override { return true; }
     QStringList unrestoredFiles() const override { return steps_.donePaths(); }
+    void forgetFilesWithoutChange() override { steps_.forgetUndone(); }
 
 private:
     // The first run names the files by the format; a redo renames again what undo took back.

@@ -71,14 +71,24 @@ QString VLTransferFilesCommand::targetFor(const QString& filePath) const {
     return vlpath::withTrailingSlash(toDirectory_) + vlpath::fileName(filePath);
 }
 
-void VLTransferFilesCommand::transferAllToDirectory(RunState& state) {
+void VLTransferFilesCommand::transferAllToDirectory(RunState& state,
+                                                    const std::vector<char>* leftOut) {
+    const auto takesPart = [&](std::size_t i) {
+        return !vlbridge::infoGetFilepath(metas_[i]).isEmpty() &&
+               (leftOut == nullptr || i >= leftOut->size() || !(*leftOut)[i]);
+    };
     for (std::size_t i = 0; i < metas_.size(); ++i) {
-        if (progress().isCancelled())
+        if (progress().isCancelled()) {
+            for (std::size_t left = i; left < metas_.size(); ++left) {
+                if (takesPart(left))
+                    noteFileNotReached(vlbridge::infoGetFilepath(metas_[left]));
+            }
             return;
+        }
         countFile(std::int64_t(i), batchSize);
-        const QString path = vlbridge::infoGetFilepath(metas_[i]);
-        if (path.isEmpty())
+        if (!takesPart(i))
             continue;
+        const QString path = vlbridge::infoGetFilepath(metas_[i]);
         transferFile(path, targetFor(path), i, state);
     }
 }
@@ -119,7 +129,7 @@ VLTransferFilesCommand::TransferOutcome VLTransferFilesCommand::transferFile(con
                     return TransferOutcome::left;
             }
         }
-        if (!askRetry(error, index, retried, state))
+        if (!askRetry(error, !isLast(index), retried, state))
             return TransferOutcome::left;
     }
 }
@@ -138,12 +148,11 @@ bool VLTransferFilesCommand::askReplace(const VLError& error, std::size_t index,
     return answer.contains(AlertCopyOptions::third());
 }
 
-bool VLTransferFilesCommand::askRetry(const VLError& error, std::size_t index, bool retried,
+bool VLTransferFilesCommand::askRetry(const VLError& error, bool skipEnabled, bool retried,
                                       RunState& state) {
     AlertWriteOptions& answer = state.retryAnswer;
     // A file retried that fails again always asks.
     if (retried || !answer.contains(AlertWriteOptions::applyToAll())) {
-        const bool skipEnabled = !isLast(index);
         answer = askOnMain(
             [&] { return VLErrorService().showWriteErrorAlert(error, skipEnabled, false); });
     }

@@ -107,12 +107,13 @@ protected:
     // Replace without asking: the file takes the place of the item at target, kept aside.
     void replaceFile(const QString& source, const QString& target, std::size_t index,
                      RunState& state);
-    // The execute walk: every file to the target folder under its own name.
-    void transferAllToDirectory(RunState& state);
+    // The execute walk: every file to the target folder under its own name, but those marked in
+    // `leftOut` (when given).
+    void transferAllToDirectory(RunState& state, const std::vector<char>* leftOut = nullptr);
     // The batch-error alerts of transferFile (unless the run's answer applies to all): whether
-    // to replace, whether to try again; Stop cancels the run.
+    // to replace, whether to try again (Skip offered when `skipEnabled`); Stop cancels the run.
     bool askReplace(const VLError& error, std::size_t index, RunState& state);
-    bool askRetry(const VLError& error, std::size_t index, bool retried, RunState& state);
+    bool askRetry(const VLError& error, bool skipEnabled, bool retried, RunState& state);
     // Shows an error in the alert with OK and Cancel; Cancel ends the run.
     void showErrorAndMaybeStop(const VLError& error);
     // Puts back the items the run before kept; after the run's walk.

@@ -136,7 +136,9 @@ void UndoableCommand::run(VLRunKind kind, bool lockTaken) {
         const std::lock_guard lock(goneInRunMutex_);
         goneInRun_.clear();
         putBackInRun_.clear();
+        notReachedInRun_.clear();
     }
+    stoppedRun_ = false;
     std::shared_ptr<UndoableCommand> self = shared_from_this();
 
     VLCommandRun commandRun(kind, QString::fromLatin1(VLBundleIdentifier) + queueLabelSuffix());
@@ -156,6 +158,9 @@ void UndoableCommand::run(VLRunKind kind, bool lockTaken) {
     // The first run that took the lock records the command's one step; later runs are the
     // stack's own undo and redo of it.
     if (kind == VLRunKind::execute && !hasUndoStep_ && undoManager_ != nullptr) {
+        if (const VLUndoStep* below = stepAt(undoManager_, undoManager_->index() - 1);
+            below != nullptr && below->command().split_)
+            splitBelow_ = below->command().shared_from_this();
         hasUndoStep_ = true;
         undoManager_->push(new VLUndoStep(self));
     }
@@ -179,10 +184,38 @@ void UndoableCommand::complete(VLRunKind kind) {
     if (!inPlace && redoStoppedBeforeAnyFile())
         keepStepOnRedoSide();
     running_ = false;
+    stoppedRun_ = progress_->isCancelled();
     lock_.release();
     runDidComplete(kind);
+    // The new step stays (a first run that changed nothing may have withdrawn it): the split
+    // step below no longer offers a Redo over it.
+    if (const std::shared_ptr<UndoableCommand> below = std::exchange(splitBelow_, {}).lock();
+        below && hasUndoStep_)
+        below->endSplit();
     progress_->endSheet();
     tellPassedFiles(kind);
+    for (const std::function<void()>& ended : std::exchange(runEndedObservers_, {})) ended();
+}
+
+void UndoableCommand::whenRunEnds(std::function<void()> ended) {
+    if (running_)
+        runEndedObservers_.push_back(std::move(ended));
+    else
+        ended();
+}
+
+void UndoableCommand::endSplit() {
+    if (!split_)
+        return;
+    qCInfo(vlCommandLog, "%s: a new step went on top, the files without its change leave it",
+           qUtf8Printable(undoActionName()));
+    forgetFilesWithoutChange();
+    split_ = false;
+}
+
+void endSplitStepOnTop(QUndoStack* stack) {
+    if (VLUndoStep* top = stack != nullptr ? stepAt(stack, stack->index() - 1) : nullptr)
+        top->command().endSplit();
 }
 
 void UndoableCommand::tellPassedFiles(VLRunKind kind) {
@@ -198,6 +231,24 @@ void UndoableCommand::tellPassedFiles(VLRunKind kind) {
         VLErrorService().presentError(goneFilesNote(kind, gone));
     if (!putBack.isEmpty())
         VLErrorService().presentError(putBackFilesNote(putBack));
+}
+
+QString UndoableCommand::runName() const {
+    if (runKind_ == VLRunKind::undo)
+        return tr("Undo %1").arg(undoActionName());
+    return runIsRedo_ ? tr("Redo %1").arg(redoActionName()) : undoActionName();
+}
+
+void UndoableCommand::noteFileNotReached(const QString& path) {
+    if (path.isEmpty())
+        return;
+    const std::lock_guard lock(goneInRunMutex_);
+    notReachedInRun_.append(path);
+}
+
+QStringList UndoableCommand::filesNotReached() const {
+    const std::lock_guard lock(goneInRunMutex_);
+    return notReachedInRun_;
 }
 
 bool UndoableCommand::withdrawStep() {
@@ -457,6 +508,14 @@ QStringList UndoableCommandRunner::filesLeftToRestore() const {
         }
     }
     return files;
+}
+
+UndoableCommand* UndoableCommandRunner::runningCommand() const {
+    for (const std::shared_ptr<UndoableCommand>& command : commands_) {
+        if (command->isRunning())
+            return command.get();
+    }
+    return nullptr;
 }
 
 QString UndoableCommandRunner::undoText() const {

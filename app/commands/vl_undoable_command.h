@@ -20,7 +20,10 @@
 // steps waiting: Edit offers its own Undo (for the files that hold the change) and its own Redo
 // (for those that do not, run in place without moving the stack), and no later step's Redo,
 // until it is whole again on one side or the other. A command whose redo cannot be limited to
-// the files an undo took back offers no Redo while it is split.
+// the files an undo took back offers no Redo while it is split. A new step made over a split one
+// ends the split step's Redo, as any new step ends the redo side: the files without its change
+// leave it (the new step was made on them as they are), and its Undo stays for the others. The
+// Redo after the new step's Undo is then the new step's, which gives back what that Undo took.
 // The runner's undo() and redo() take the lock before the stack moves, and canUndo()/canRedo()
 // say false while it is taken, so a busy lock never uses up a step. (Moving the stack by other
 // means, QUndoStack::undo() or its own actions, would let a busy lock use up a step: the menus
@@ -121,6 +124,17 @@ public:
 
     // Whether a run of this command holds the lock now.
     bool isRunning() const { return running_; }
+    // The run under way (or the last one) as Edit names it: "Write Tag" for the first run,
+    // "Undo Write Tag" and "Redo Write Tag" for the others.
+    QString runName() const;
+    // Whether the last run was stopped part-way (Stop, Cancel, or a quit that stopped it), and
+    // the files it was to change that it did not reach then, in the order it met them. Main
+    // thread, once the run has completed.
+    bool lastRunWasStopped() const { return stoppedRun_; }
+    QStringList filesNotReached() const;
+    // Tells `ended` once, on the main thread, when the run under way has completed (after its
+    // completion handler); at once when none is under way.
+    void whenRunEnds(std::function<void()> ended);
     // The step on the undo stack, once the first run has pushed it.
     bool hasUndoStep() const { return hasUndoStep_; }
     // The files the last run, an undo, refused and left holding the command's change (their
@@ -204,6 +218,9 @@ protected:
     // For jobs: the run passed a file that no longer holds the step (gone, or put back in place
     // of the step's file); a redo run that passed one counts as done.
     void noteFilePassed() { ++passedInRun_; }
+    // For jobs: the run, stopped, leaves out a file it was to change (a quit that stops a step
+    // names them).
+    void noteFileNotReached(const QString& path);
     // Whether a redo run makes again only what the undo runs took back (and what an earlier
     // stopped redo did not make yet), so that it can finish a split step in place. Commands
     // whose redo runs over every file say false: while split, they offer no Redo.
@@ -211,6 +228,12 @@ protected:
     // Whether a redo run stopped before it changed a file leaves the command ready to run the
     // same redo again; only then can the step stay on the redo side.
     virtual bool canRedoAgainAfterStop() const { return true; }
+    // A new step was made over this one while it was split: the files that do not hold its
+    // change now (an undo took it back, a stopped redo did not make it again) leave the step, as
+    // a new step ends the redo side, and the new step was made on them as they are. Its Undo,
+    // for the files that hold its change, stays; its Redo, once that Undo has run, makes the
+    // change again for those files alone. Every command whose runs can leave it split says how.
+    virtual void forgetFilesWithoutChange() {}
 
     // Whether the last undo run left files of the command unrestored (refused and skipped, or
     // not reached after Stop). The step then stays on the undo side, offered again under the
@@ -223,6 +246,7 @@ protected:
 private:
     friend class VLUndoStep;
     friend class UndoableCommandRunner;
+    friend void endSplitStepOnTop(QUndoStack* stack);
 
     // After an undo or redo run that passed gone files, or files put back in place of the
     // step's: the notes that name them.
@@ -242,6 +266,9 @@ private:
     void keepStepOnRedoSide();
     // After a run that is not the first: whether it leaves the step split.
     bool leavesStepSplit(VLRunKind kind) const;
+    // A new step has been made over this split one: it is whole on the undo side, for the files
+    // that hold its change.
+    void endSplit();
 
     QUndoStack* undoManager_;
     std::shared_ptr<VLProgressSheet> progress_;
@@ -259,6 +286,9 @@ private:
     bool split_ = false;
     // Whether the run in progress is the in-place redo of a split step (the stack does not move).
     bool redoInPlace_ = false;
+    // The split step this command's first run went on top of: once that run has ended and the
+    // new step stays, the split step ends (endSplit).
+    std::weak_ptr<UndoableCommand> splitBelow_;
     VLRunKind runKind_ = VLRunKind::execute;
     // Whether the runner took the lock for the step that the stack is about to move.
     bool lockHandedOver_ = false;
@@ -266,10 +296,15 @@ private:
     // those the run in progress passed at the user's Skip, for its note (jobs add, the
     // completion reads once the last job has ended).
     std::shared_ptr<VLGoneFiles> goneFiles_ = std::make_shared<VLGoneFiles>();
-    std::mutex goneInRunMutex_;
+    mutable std::mutex goneInRunMutex_;
     QStringList goneInRun_;
     // The put-back files the run in progress passed, for its note; under goneInRunMutex_.
     QStringList putBackInRun_;
+    // The files the run in progress (or the last one) left out when stopped; under
+    // goneInRunMutex_.
+    QStringList notReachedInRun_;
+    bool stoppedRun_ = false;
+    std::vector<std::function<void()>> runEndedObservers_;
     // Whether the run in progress is a redo; whether it asked the user, and how many files it
     // changed and passed (its jobs count).
     bool runIsRedo_ = false;
@@ -299,6 +334,10 @@ QStringList unrestoredPaths(const std::vector<State>& states, const std::vector<
     }
     return paths;
 }
+
+// Before a step that is not a command's (a single rename) goes on the stack: a split step on top
+// ends, as it does under a command's new step.
+void endSplitStepOnTop(QUndoStack* stack);
 
 // Marks the commands that can rename or move files (copy, move, rename, actions).
 class ActionCommand : public UndoableCommand {
@@ -351,6 +390,8 @@ public:
     bool undo();
     // A split step on top of the undo side redoes in place, for its files that lack the change.
     bool redo();
+    // The command whose run holds the lock now; none.
+    UndoableCommand* runningCommand() const;
     // The names of the steps that undo and redo would run ("Write Tag"); empty when none.
     QString undoText() const;
     QString redoText() const;

@@ -119,10 +119,11 @@ WriteTagsCommand::FileJob WriteTagsCommand::writeJob(std::size_t index) const {
 }
 
 void WriteTagsCommand::runJob(const FileJob& job, AlertWriteOptions& answer) {
-    if (progress().isCancelled())
+    if (progress().isCancelled() || !countFile(std::int64_t(job.index), keepUpEvery)) {
+        if (!job.skip)
+            noteFileNotReached(job.path);
         return;
-    if (!countFile(std::int64_t(job.index), keepUpEvery))
-        return;
+    }
     if (job.skip) {
         ++writtenCount_;  // nothing to do is done
         return;
@@ -224,6 +225,12 @@ void WriteTagsCommand::restoreFile(const FileJob& job) {
 bool WriteTagsCommand::changedAnyFile() const {
     return std::any_of(undoStates_.begin(), undoStates_.end(),
                        [](const auto& state) { return state != nullptr; });
+}
+
+void WriteTagsCommand::forgetFilesWithoutChange() {
+    // A file without the change holds what an undo put back (or a stopped redo left): nothing of
+    // it is redone any more.
+    std::fill(redoStates_.begin(), redoStates_.end(), nullptr);
 }
 
 bool WriteTagsCommand::hasFilesToRestore() const {

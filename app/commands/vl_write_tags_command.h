@@ -90,6 +90,7 @@ protected:
     bool hasFilesToRestore() const override;
     bool redoesOnlyUndoneFiles() const override { return true; }
     QStringList unrestoredFiles() const override;
+    void forgetFilesWithoutChange() override;
 
 private:
     struct FileJob {

@@ -4,6 +4,8 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QThread>
+#include <QThreadPool>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -22,6 +24,9 @@ struct VLSerialQueue::State {
 };
 
 namespace {
+
+// Jobs submitted to any queue that have not ended yet.
+std::atomic<std::int64_t> jobsInFlightCount{0};
 
 void runLogged(const std::function<void()>& job, const QString& label) {
     try {
@@ -49,6 +54,7 @@ void work(std::shared_ptr<VLSerialQueue::State> state, QString label) {
         lock.unlock();
         runLogged(job, label);
         job = nullptr;  // captured state goes before the next wait
+        jobsInFlightCount.fetch_sub(1);
         lock.lock();
     }
 }
@@ -74,6 +80,7 @@ VLSerialQueue::~VLSerialQueue() {
 }
 
 void VLSerialQueue::async(std::function<void()> job) {
+    jobsInFlightCount.fetch_add(1);
     {
         std::lock_guard lock(state_->mutex);
         state_->jobs.push_back(std::move(job));
@@ -92,6 +99,10 @@ void VLSerialQueue::async(VLDispatchGroup& group, std::function<void()> job) {
         } leave{*keep};
         job();
     });
+}
+
+std::int64_t VLSerialQueue::jobsInFlight() {
+    return jobsInFlightCount.load();
 }
 
 bool VLSerialQueue::isCurrent() const {
@@ -139,6 +150,15 @@ bool isMainThread() {
 void post(std::function<void()> block) {
     // Queued to the application object: one receiver, so blocks run in the order posted.
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(block), Qt::QueuedConnection);
+}
+
+void finishWorkersBeforeExit() {
+    constexpr int pollMilliseconds = 5;
+    while (VLSerialQueue::jobsInFlight() > 0 ||
+           !QThreadPool::globalInstance()->waitForDone(pollMilliseconds)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, pollMilliseconds);
+        QThread::msleep(1);
+    }
 }
 
 void invokeAndWaitImpl(std::function<void()> block) {

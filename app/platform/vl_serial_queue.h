@@ -3,7 +3,8 @@
 //
 // Jobs of one queue run one after another, in the order submitted, on the queue's thread. The
 // thread ends once the queue is gone and its last job has run; destroying the queue never waits
-// for it, so the main thread never blocks on a worker.
+// for it, so the main thread never blocks on a worker. The program's end waits for every job of
+// every queue (vlmain::finishWorkersBeforeExit), so that none outlives what the exit takes down.
 #pragma once
 
 #include <QString>
@@ -38,6 +39,8 @@ public:
 
     // Whether the calling thread is this queue's worker.
     bool isCurrent() const;
+    // The jobs of all queues that are waiting or running now.
+    static std::int64_t jobsInFlight();
 
     // The jobs and the worker's state; shared by the queue and its thread.
     struct State;
@@ -79,6 +82,11 @@ bool isMainThread();
 // Queues `block` on the main thread and returns at once. Blocks posted from one thread run in
 // the order they were posted.
 void post(std::function<void()> block);
+
+// After the main event loop has ended, before the shared services go: runs the main thread's
+// events until no job of any queue and no task of the global thread pool is left (their blocks
+// for the main thread still run meanwhile).
+void finishWorkersBeforeExit();
 
 // Runs `block` on the main thread and waits for its result. Only for workers: called on the
 // main thread it runs the block directly, since waiting there would never end.

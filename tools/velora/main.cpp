@@ -10,6 +10,7 @@
 
 #include "base/ui/vl_app_icons.h"
 #include "base/vl_terminal_logging.h"
+#include "platform/vl_serial_queue.h"
 #include "shell/ui/vl_app_delegate.h"
 #include "shell/vl_single_instance.h"
 
@@ -23,8 +24,9 @@ void requestQuit(int) {
 }
 
 // SIGTERM and SIGINT (a session ending, Ctrl+C in the terminal) quit the way the Quit command
-// does: what quitting would drop is asked first, and the window state and the folder bookmarks
-// are stored.
+// does: a step that runs is settled first (asked about; finished when nobody can answer, also
+// when the signal comes again while the question is up), what quitting would drop is asked, and
+// the window state and the folder bookmarks are stored.
 void quitOnTerminationSignals(QApplication& application, VLAppDelegate& delegate) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, quitSignalFds) != 0)
         return;
@@ -70,5 +72,9 @@ int main(int argc, char** argv) {
     quitOnTerminationSignals(application, delegate);
     delegate.setSingleInstance(&instance);
     delegate.launch(commandLine);
-    return application.exec();
+    const int status = application.exec();
+    // A quit waits for a step that runs; what a worker still does (a sort, a re-read) ends here,
+    // before the shared services it uses go with the program.
+    vlmain::finishWorkersBeforeExit();
+    return status != 0 ? status : delegate.exitStatus();
 }

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
+#include <utility>
 
 #include "base/ui/vl_app_icons.h"
 #include "platform/vl_notification_center.h"
@@ -148,6 +149,16 @@ void ProgressWindowController::beginSheet(const QString& message,
         return;
     }
     QTimer::singleShot(showDelay_, this, [this, run] { openDelayedSheet(run); });
+}
+
+void ProgressWindowController::showOn(QWidget* window) {
+    if (window == nullptr || (window_ && window_->isVisible()))
+        return;
+    sheetWindow_ = window;
+    const int delay = std::exchange(showDelay_, 0);
+    beginSheet(messageText_, informativeText_);
+    showDelay_ = delay;
+    refreshCounter();
 }
 
 void ProgressWindowController::openDelayedSheet(quint64 run) {

@@ -54,6 +54,9 @@ public:
     void beginSheet(const QString& message,
                     const std::optional<QString>& informativeText = std::nullopt) override;
     void endSheet() override;
+    // Shows the sheet of the run under way on `window` at once, with its counts so far, when it
+    // is not shown yet (an undo or redo runs without it); endSheet() ends it as usual.
+    void showOn(QWidget* window);
 
     // The Cancel button's action (the sender is ignored): ends the sheet with response 0 when it
     // is shown on a window. cancel() without an argument cancels the progress alone.

@@ -10,6 +10,7 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 
 #include "base/ui/vl_app_icons.h"
 #include "commands/ui/vl_error_alert_dialog.h"
@@ -96,18 +97,41 @@ bool VLAppDelegate::eventFilter(QObject* watched, QEvent* event) {
             event->ignore();
             return true;
         }
-        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+        QTimer::singleShot(0, this, [this] { quitApplication(); });
     }
     return QObject::eventFilter(watched, event);
 }
 
 bool VLAppDelegate::terminate() {
+    // A quit already being answered goes on as it is: the window's close, still under way,
+    // would answer this one as done and take every window down with it. The guard takes the
+    // request as asked again.
+    if (quitGuard_ && quitGuard_->isAsking()) {
+        quitGuard_->mayQuit();
+        return false;
+    }
     if (mainWindow_ && !mainWindow_->close())
         return false;
     // Closing every window ends the event loop; aboutToQuit then stores the state.
     QApplication::closeAllWindows();
-    QCoreApplication::quit();
+    quitApplication();
     return true;
+}
+
+void VLAppDelegate::quitApplication() {
+    // A step the quit stopped part-way: the files it did not reach are named where the program
+    // was started from, and the exit status says the quit cut it short.
+    const QString report = quitGuard_ ? quitGuard_->stoppedStepReport() : QString();
+    if (!report.isEmpty() && !reportedStoppedStep_) {
+        reportedStoppedStep_ = true;
+        std::fputs(qPrintable(report), stderr);
+        std::fflush(stderr);
+    }
+    QCoreApplication::quit();
+}
+
+int VLAppDelegate::exitStatus() const {
+    return quitGuard_ ? quitGuard_->exitStatus() : 0;
 }
 
 bool VLAppDelegate::commitData(bool mayInteract) {

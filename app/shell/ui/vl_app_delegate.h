@@ -44,10 +44,15 @@ public:
     void saveApplicationState();
     // Quitting: watchers removed, state saved, the folders' bookmarks stored.
     void applicationWillTerminate();
-    // File > Quit (also a termination signal): closes the main window, which first asks what
-    // quitting would drop (VLQuitGuard); when it closes, every window closes and the program
-    // quits. False when the user chose to stay.
+    // File > Quit (also a termination signal): closes the main window, which first settles a
+    // step that runs and asks what quitting would drop (VLQuitGuard); when it closes, every
+    // window closes and the program quits, with status 1 when the quit stopped a step part-way
+    // (the files it did not reach written to the standard error). False when the user chose to
+    // stay.
     bool terminate();
+    // The status the program exits with once the event loop has ended: 1 when the quit stopped
+    // a step part-way, else 0.
+    int exitStatus() const;
     // The session is ending: asks what quitting would drop when the session lets the program
     // ask. False when the user chose to stay (the session's end is then cancelled).
     bool commitData(bool mayInteract);
@@ -63,6 +68,8 @@ protected:
 
 private:
     void registerApplicationCommands();
+    // Names what a stopped step did not reach, then ends the event loop.
+    void quitApplication();
 
     VLMainViewController::Services services_;
     VLErrorService errorService_;
@@ -71,6 +78,7 @@ private:
     std::unique_ptr<VLOpenQueue> openQueue_;
     bool isApplicationOpenFile_ = false;
     bool terminated_ = false;
+    bool reportedStoppedStep_ = false;
 };
 
 // Existing items only, as absolute file URLs (a folder's ending in "/").

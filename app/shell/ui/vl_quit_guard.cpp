@@ -4,12 +4,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <algorithm>
 #include <optional>
 
 #include "base/ui/vl_focus_return.h"
+#include "commands/ui/progress_window_controller.h"
+#include "commands/vl_undoable_command.h"
 #include "shell/ui/vl_main_view_controller.h"
 
 namespace {
@@ -121,6 +124,47 @@ void VLQuitGuard::askBeforeDroppingHistory(const QStringList& files, VLHistoryDr
     alert->open();
 }
 
+std::unique_ptr<QMessageBox> VLQuitGuard::makeRunningStepAlert(const QString& stepName,
+                                                               std::int64_t done,
+                                                               std::int64_t total,
+                                                               QWidget* parent) {
+    const QString text = tr("\"%1\" is still running.").arg(stepName);
+    QString informative;
+    if (total > 0)
+        informative = tr("%1 of %2 files are done.").arg(done).arg(total) + u' ';
+    informative +=
+        tr("Velora can quit once the step has finished, or stop it after the file in "
+           "hand: the files it has not reached then stay as they are.");
+    auto alert = makeAlert(text, informative, parent);
+    QPushButton* finish = addButton(*alert, tr("Finish and Quit"), QMessageBox::AcceptRole);
+    addButton(*alert, tr("Stop and Quit"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = addButton(*alert, tr("Cancel"), QMessageBox::RejectRole);
+    alert->setDefaultButton(finish);
+    alert->setEscapeButton(cancel);
+    return alert;
+}
+
+VLQuitGuard::StepAnswer VLQuitGuard::stepAnswerOf(const QMessageBox& alert) {
+    switch (clickedRole(alert)) {
+        case QMessageBox::AcceptRole:
+            return StepAnswer::finish;
+        case QMessageBox::DestructiveRole:
+            return StepAnswer::stop;
+        default:
+            return StepAnswer::cancel;
+    }
+}
+
+QString VLQuitGuard::stoppedStepReport() const {
+    if (stoppedFiles_.isEmpty())
+        return {};
+    QString report =
+        QStringLiteral("velora: quitting stopped \"%1\"; these files were not reached:\n")
+            .arg(stoppedStep_);
+    for (const QString& file : stoppedFiles_) report += QDir::toNativeSeparators(file) + u'\n';
+    return report;
+}
+
 VLQuitGuard::EditsAnswer VLQuitGuard::editsAnswerOf(const QMessageBox& alert) {
     switch (clickedRole(alert)) {
         case QMessageBox::AcceptRole:
@@ -133,9 +177,26 @@ VLQuitGuard::EditsAnswer VLQuitGuard::editsAnswerOf(const QMessageBox& alert) {
 }
 
 bool VLQuitGuard::mayQuit() {
-    if (asking_)
+    if (asking_) {
+        // Asked again while the running step's question is up: nobody is there to answer it,
+        // and the step finishes before the program quits.
+        if (stepAlert_ && stepAlert_->defaultButton())
+            stepAlert_->defaultButton()->click();
         return false;
+    }
     const QScopedValueRollback<bool> asking(asking_, true);
+    const bool may = mayQuitNow();
+    if (!may) {
+        // Staying: a step stopped meanwhile is the user's to finish with Undo or Redo.
+        stoppedStep_.clear();
+        stoppedFiles_.clear();
+    }
+    return may;
+}
+
+bool VLQuitGuard::mayQuitNow() {
+    if (!settleRunningWork())
+        return false;
     if (hub_.hasUnsavedEdits()) {
         switch (askAboutUnsavedEdits()) {
             case EditsAnswer::cancel:
@@ -157,6 +218,73 @@ bool VLQuitGuard::mayQuit() {
         return false;
     leftUnrestored_ = unrestored;
     return true;
+}
+
+bool VLQuitGuard::nobodyToAnswer() const {
+    const QWidget* window = hub_.hostWindow();
+    return window == nullptr || !window->isVisible() || window->isMinimized();
+}
+
+bool VLQuitGuard::settleRunningWork() {
+    // A load only reads: it stops at once, and the list keeps what it read.
+    if (const std::shared_ptr<ProgressWindowController> load = hub_.loadProgress()) {
+        load->cancel();
+        QEventLoop loop;
+        QObject::connect(&hub_, &VLMainViewController::loadDidFinish, &loop, &QEventLoop::quit);
+        if (hub_.isLoading())
+            loop.exec();
+    }
+    UndoableCommand* running = hub_.commandRunner().runningCommand();
+    if (running == nullptr)
+        return true;
+    const std::shared_ptr<UndoableCommand> step = running->shared_from_this();
+    const StepAnswer answer = nobodyToAnswer() ? StepAnswer::finish : askAboutRunningStep(*step);
+    if (answer == StepAnswer::cancel)
+        return false;
+    const bool editsBefore = hub_.hasUnsavedEdits();
+    if (answer == StepAnswer::stop && step->isRunning())
+        step->progress().cancel();
+    waitForRunEnd(*step);
+    // A stop that came with the last file in hand left nothing out: the step is whole.
+    if (step->lastRunWasStopped() && !step->filesNotReached().isEmpty()) {
+        stoppedStep_ = step->runName();
+        stoppedFiles_ = step->filesNotReached();
+        if (answer == StepAnswer::stop) {
+            // The user chose to leave them: the files a stopped undo did not reach are not
+            // asked about again, nor the edits a stopped save of the tag panel gave back to it.
+            leftUnrestored_.append(step->filesLeftToRestore());
+            if (!editsBefore && hub_.hasUnsavedEdits())
+                hub_.discardUnsavedEdits();
+        }
+    }
+    return true;
+}
+
+VLQuitGuard::StepAnswer VLQuitGuard::askAboutRunningStep(const UndoableCommand& step) {
+    const std::unique_ptr<QMessageBox> alert =
+        makeRunningStepAlert(step.runName(), step.progress().completedUnitCount(),
+                             step.progress().totalUnitCount(), hub_.hostWindow());
+    stepAlert_ = alert.get();
+    run(*alert);
+    return stepAnswerOf(*alert);
+}
+
+void VLQuitGuard::waitForRunEnd(UndoableCommand& step) {
+    if (!step.isRunning())
+        return;
+    // An undo or a redo runs without its sheet: it shows now, as the first run's does.
+    if (auto* sheet = dynamic_cast<ProgressWindowController*>(&step.progress()))
+        sheet->showOn(hub_.hostWindow());
+    QEventLoop loop;
+    const QPointer<QEventLoop> waiting(&loop);
+    auto ended = std::make_shared<bool>(false);
+    step.whenRunEnds([ended, waiting] {
+        *ended = true;
+        if (waiting)
+            waiting->quit();
+    });
+    if (!*ended)
+        loop.exec();
 }
 
 VLQuitGuard::EditsAnswer VLQuitGuard::askAboutUnsavedEdits() {

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <QRegularExpression>
 #include <cerrno>
 
 #include "app/commands/file_command_test_support.h"
+#include "support/read_only_folder.h"
 #include "support/small_disk.h"
 
 namespace {
@@ -135,6 +137,67 @@ TEST_F(CopyFilesCommandTest, AKeptFileThatCannotGoBackIsNamedAndNeverDiscarded) 
 
     runner_.clear();
     EXPECT_EQ(contentOf(kept), oldBytes);
+}
+
+// Two copies with Replace over the user's own files, and a folder that refuses their removal:
+// the Undo asks as every undo does. Skip at the first copy it meets names, in its note, where
+// the user's file is kept; Stop at the last leaves that one too. The step stays on the undo
+// side, and the Undo once the folder lets go removes both copies and brings the user's files
+// back byte for byte, leaving nothing hidden beside them.
+TEST_F(CopyFilesCommandTest, AnUndoThatCannotRemoveACopyAsksAndKeepsTheStepForTheUsersFile) {
+    const QStringList files = loadTitled({"New A", "New B"});
+    const QString to = folderPath("to");
+    QStringList own;
+    for (const QString& name : {QString("t0.mp3"), QString("t1.mp3")}) {
+        QFile::copy(fixture("mp3-notag.mp3"), to + "/" + name);
+        QFile out(to + "/" + name);
+        ASSERT_TRUE(out.open(QIODevice::Append));
+        out.write(name.toUtf8());  // the user's files differ from one another
+        own.append(to + "/" + name);
+    }
+    const QByteArray ownBytes[] = {contentOf(own[0]), contentOf(own[1])};
+    alerts_->script(VLAlertResponse::third, true);  // Replace, Apply to All
+    runToEnd(makeCommand(files, to));
+    ASSERT_EQ(contentOf(own[1]), contentOf(files[1]));
+
+    {
+        velora_test::read_only_folder locked(to.toStdString());
+        if (!locked.ok())
+            GTEST_SKIP() << "the file system cannot refuse removals here";
+        alerts_->script(VLAlertResponse::second);  // t1.mp3, met first: Skip
+        alerts_->script(VLAlertResponse::first);   // t0.mp3, the last: Stop
+        undoToEnd();
+    }
+    ASSERT_EQ(alerts_->shown.size(), 4u);
+    for (const int asked : {1, 2}) {
+        EXPECT_EQ(alerts_->shown[asked].kind, Shown::Kind::batch);
+        EXPECT_EQ(alerts_->shown[asked].thirdTitle, "Retry");
+    }
+    EXPECT_TRUE(alerts_->shown[1].skipEnabled);
+    EXPECT_FALSE(alerts_->shown[2].skipEnabled);
+    // The note names the copy left in place and where the user's file it replaced is kept.
+    const Shown& note = alerts_->shown[3];
+    EXPECT_EQ(note.kind, Shown::Kind::error);
+    EXPECT_TRUE(note.message.contains(own[1])) << note.message.toStdString();
+    const QRegularExpressionMatch kept =
+        QRegularExpression(R"re("([^"]*/\.velora-replaced-[^"/]*/t1\.mp3\.replaced)")re")
+            .match(note.message);
+    ASSERT_TRUE(kept.hasMatch()) << note.message.toStdString();
+    EXPECT_EQ(contentOf(kept.captured(1)), ownBytes[1]);
+    EXPECT_EQ(contentOf(own[0]), contentOf(files[0]));
+    EXPECT_EQ(contentOf(own[1]), contentOf(files[1]));
+    EXPECT_TRUE(runner_.canUndo());
+    EXPECT_EQ(runner_.undoText(), "Copy File");
+    EXPECT_FALSE(runner_.canRedo());
+    EXPECT_EQ(runner_.filesLeftToRestore(), own);
+
+    undoToEnd();
+    EXPECT_EQ(alerts_->shown.size(), 4u);
+    EXPECT_EQ(contentOf(own[0]), ownBytes[0]);
+    EXPECT_EQ(contentOf(own[1]), ownBytes[1]);
+    EXPECT_EQ(namesIn(to), (QStringList{"t0.mp3", "t1.mp3"}));
+    EXPECT_FALSE(runner_.canUndo());
+    EXPECT_EQ(runner_.redoText(), "Copy File");
 }
 
 TEST_F(CopyFilesCommandTest, WhenTheOldFileCannotMoveAsideNothingIsReplaced) {

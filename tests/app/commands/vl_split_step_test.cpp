@@ -10,6 +10,7 @@
 #include "app/commands/file_command_test_support.h"
 #include "commands/vl_copy_files_command.h"
 #include "commands/vl_move_files_command.h"
+#include "commands/vl_remove_tags_command.h"
 #include "commands/vl_rename_files_command.h"
 #include "commands/vl_write_tags_command.h"
 #include "format/vl_formatter_service.h"
@@ -64,6 +65,10 @@ protected:
     void copy(const QStringList& files, const QString& folder) {
         runToEnd(std::make_shared<CopyFilesCommand>(service(), recordsOf(files), folder, &stack_,
                                                     sheet_, lock_, recordRows(), *bookmarks_));
+    }
+    void removeTags(const QStringList& files) {
+        runToEnd(std::make_shared<RemoveTagsCommand>(service(), recordsOf(files), &stack_, sheet_,
+                                                     lock_, countCompletion(), bookmarks_.get()));
     }
     void renameByTitle(const QStringList& files) {
         runToEnd(std::make_shared<RenameFilesCommand>(
@@ -168,6 +173,87 @@ TEST_F(SplitStepTest, AStepStoppedPartWayOffersOnlyItsOwnUndoAndRedo) {
             EXPECT_FALSE(runner_.canUndo());
             EXPECT_EQ(alerts_->shown.size(), 1u);
         }
+    }
+}
+
+// Three files, a first step over them all, and its undo refused for one file (a lock, or for a
+// rename a name taken) and stopped there or skipped, so the step is split; the cause goes. A new
+// save over all three ends the split step's Redo: after the save's Undo, Edit's Redo is the
+// save's and gives back exactly what that Undo took, never the first step's change over the
+// files the save was made on. The first step's Undo stays for its file, and its Redo after that
+// makes its change again for that file alone: every file only ever holds a state it had.
+TEST_F(SplitStepTest, ANewStepOverASplitOneEndsItsRedo) {
+    enum class First { save, removeTags, rename };
+    struct Case {
+        const char* name;
+        First first;
+        bool skip;  // Skip the refused file (the first) rather than Stop at it (the last)
+    };
+    const Case cases[] = {{"save, stopped", First::save, false},
+                          {"save, skipped", First::save, true},
+                          {"remove tag, stopped", First::removeTags, false},
+                          {"remove tag, skipped", First::removeTags, true},
+                          {"rename, stopped", First::rename, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        const QString round = QString::fromLatin1(c.name).remove(u',').replace(u' ', u'-') + u'/';
+        const QString folder = path(round);
+        const QStringList files = loadTitled({"One", "Two", "Three"}, round + "t");
+        const FolderState original = stateOf(folder);
+        if (c.first == First::save)
+            save("ALBUM", "First album", "Write Album");
+        else if (c.first == First::removeTags)
+            removeTags(files);
+        else
+            renameByTitle(files);
+        const QString firstName = runner_.undoText();
+        ASSERT_NE(stateOf(folder), original);
+
+        // The tag steps' undo walks first file first, the rename's last first.
+        const QString refused = c.skip || c.first == First::rename ? files[0] : files[2];
+        std::unique_ptr<velora_test::lock_holder> busy;
+        if (c.first == First::rename) {
+            putFile(refused, "another program");
+        } else {
+            busy = std::make_unique<velora_test::lock_holder>(refused.toStdString());
+            ASSERT_TRUE(busy->holds());
+        }
+        alerts_->script(c.skip ? VLAlertResponse::second : VLAlertResponse::first);
+        undoToEnd();
+        ASSERT_EQ(alerts_->shown.size(), 1u);
+        busy.reset();
+        if (c.first == First::rename) {
+            ASSERT_TRUE(QFile::remove(refused));
+        }
+        const FolderState split = stateOf(folder);
+        ASSERT_NE(split, original);
+        ASSERT_EQ(runner_.redoText(), firstName);
+
+        save("COMMENT", "New comment", "Write Comment");
+        const FolderState afterNew = stateOf(folder);
+        ASSERT_NE(afterNew, split);
+        EXPECT_FALSE(runner_.canRedo());
+        undoToEnd();
+        EXPECT_EQ(stateOf(folder), split);
+        EXPECT_EQ(runner_.undoText(), firstName);
+        EXPECT_EQ(runner_.redoText(), "Write Comment");
+        redoToEnd();
+        EXPECT_EQ(stateOf(folder), afterNew);
+
+        // Down to the start and up again: the first step's Undo and Redo touch its file alone.
+        undoToEnd();
+        EXPECT_EQ(stateOf(folder), split);
+        undoToEnd();
+        EXPECT_EQ(stateOf(folder), original);
+        EXPECT_FALSE(runner_.canUndo());
+        EXPECT_EQ(runner_.redoText(), firstName);
+        redoToEnd();
+        EXPECT_EQ(stateOf(folder), split);
+        EXPECT_EQ(runner_.redoText(), "Write Comment");
+        redoToEnd();
+        EXPECT_EQ(stateOf(folder), afterNew);
+        EXPECT_EQ(alerts_->shown.size(), 1u);
     }
 }
 

@@ -306,14 +306,27 @@ def inner(velora, fixtures):
         read_replace_dialog(app)
         print("passed", flush=True)
     finally:
-        for process in (program, launcher):
-            if process is not None and process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(timeout=20)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+        end_processes(program, launcher)
         shutil.rmtree(work, ignore_errors=True)
+
+
+def end_processes(*processes):
+    """Ends each process still running: SIGTERM, as a session's end does, then SIGKILL after a
+    while (the accessibility bus's launcher takes its bus down on SIGTERM)."""
+    for process in processes:
+        if process is not None and process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+def first_display():
+    """Where xvfb-run's search for a free display starts: at a number of this process's own, so
+    that sessions started side by side (ctest -j) do not race for the same one."""
+    return str(100 + os.getpid() % 5000)
 
 
 def outer(velora, fixtures, script=__file__):
@@ -322,8 +335,8 @@ def outer(velora, fixtures, script=__file__):
         print("skipped: xvfb-run is not installed, no display server can start", flush=True)
         return SKIPPED
     try:
-        probe = subprocess.run(["xvfb-run", "-a", "-s", SCREEN, "true"], timeout=120,
-                               capture_output=True, text=True)
+        probe = subprocess.run(["xvfb-run", "-a", "-n", first_display(), "-s", SCREEN, "true"],
+                               timeout=120, capture_output=True, text=True)
     except subprocess.TimeoutExpired:
         probe = None
     if probe is None or probe.returncode != 0:
@@ -333,8 +346,8 @@ def outer(velora, fixtures, script=__file__):
     for tool in ("dbus-run-session", "xdotool"):
         if shutil.which(tool) is None:
             fail("%s is not installed (scripts/install-deps.sh installs it)" % tool)
-    command = ["xvfb-run", "-a", "-s", SCREEN, "dbus-run-session", "--", sys.executable,
-               os.path.abspath(script), "--inner", velora, fixtures]
+    command = ["xvfb-run", "-a", "-n", first_display(), "-s", SCREEN, "dbus-run-session", "--",
+               sys.executable, os.path.abspath(script), "--inner", velora, fixtures]
     try:
         return subprocess.run(command, timeout=540).returncode
     except subprocess.TimeoutExpired:

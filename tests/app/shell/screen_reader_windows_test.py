@@ -18,7 +18,6 @@ import http.server
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -286,13 +285,7 @@ def inner(velora, fixtures):
         preferences(app, main_window)
         print("passed", flush=True)
     finally:
-        for process in (program, launcher):
-            if process is not None and process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(timeout=20)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+        bus.end_processes(program, launcher)
         server.shutdown()
         shutil.rmtree(work, ignore_errors=True)
 

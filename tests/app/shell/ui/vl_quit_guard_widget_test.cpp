@@ -15,7 +15,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <deque>
 
 #include "app/commands/command_test_support.h"
@@ -25,6 +27,7 @@
 #include "app/support/accessibility_walk.h"
 #include "app/support/temporary_directory_at.h"
 #include "base/vl_bridge_qt.h"
+#include "commands/ui/progress_window_controller.h"
 #include "filelist/ui/vl_file_view.h"
 #include "filelist/ui/vl_file_view_controller.h"
 #include "filelist/vl_file_list_table_model.h"
@@ -41,6 +44,46 @@ namespace {
 
 using vlcommandtest::ScriptedAlerts;
 using vlshelltest::waitFor;
+
+// A step over `files` files whose every file waits, once in hand, until the test lets it go on
+// (or the step is stopped): the quit meets it running, held between two files.
+class HeldStep : public UndoableCommand {
+public:
+    HeldStep(VLMainViewController& hub, int files)
+        : UndoableCommand(hub.undoManager(), std::make_shared<ProgressWindowController>(),
+                          hub.operationLock()),
+          files_(files) {}
+
+    QString undoActionName() const override { return QStringLiteral("Write Tag"); }
+    QString path(int file) const { return QStringLiteral("/music/f%1.mp3").arg(file); }
+
+    std::atomic<bool> goOn = false;
+    std::atomic<int> done = 0;
+    std::atomic<int> inHand = 0;
+
+protected:
+    QString queueLabelSuffix() const override { return QStringLiteral(".HeldStepQueue"); }
+    QString sheetMessage(VLRunKind) const override { return QStringLiteral("Writing ..."); }
+    std::int64_t unitCount() const override { return files_; }
+    void queueJobs(VLCommandRun& run) override {
+        auto self = std::static_pointer_cast<HeldStep>(shared_from_this());
+        for (int file = 0; file < files_; ++file) {
+            run.submit([self, file] {
+                if (self->progress().isCancelled() || !self->countFile(file)) {
+                    self->noteFileNotReached(self->path(file));
+                    return;
+                }
+                ++self->inHand;
+                while (!self->goOn && !self->progress().isCancelled()) QThread::msleep(1);
+                ++self->done;  // the file in hand is finished, also after a stop
+            });
+        }
+    }
+    void runDidComplete(VLRunKind) override {}
+
+private:
+    int files_;
+};
 
 QStringList buttonTitles(const QMessageBox& alert) {
     QStringList titles;
@@ -201,6 +244,14 @@ TEST_F(QuitGuardTest, TheQuestionsNameWhatIsAtStakeAndReadAsAScreenReaderShould)
     EXPECT_EQ(edits->defaultButton()->text(), "Save");
     EXPECT_EQ(edits->escapeButton()->text(), "Cancel");
     EXPECT_EQ(vltest::accessibilityFaults(edits.get()), QStringList());
+
+    auto step = VLQuitGuard::makeRunningStepAlert("Undo Write Tag", 600, 3000, &window());
+    EXPECT_EQ(step->text(), "\"Undo Write Tag\" is still running.");
+    EXPECT_TRUE(step->informativeText().startsWith("600 of 3000 files are done."));
+    EXPECT_EQ(buttonTitles(*step), QStringList({"Cancel", "Finish and Quit", "Stop and Quit"}));
+    EXPECT_EQ(step->defaultButton()->text(), "Finish and Quit") << "finishing is the safe choice";
+    EXPECT_EQ(step->escapeButton()->text(), "Cancel");
+    EXPECT_EQ(vltest::accessibilityFaults(step.get()), QStringList());
 
     QStringList files;
     for (int i = 0; i < 12; ++i) files.append(QStringLiteral("/music/f%1.mp3").arg(i));
@@ -384,6 +435,103 @@ TEST_F(QuitGuardTest, AnUndoThatLeftALockedFileIsNamedAndItsKeptBytesGoOnlyWithT
     busy.reset();
     EXPECT_EQ(onDisk(files[0]), "new") << "the file keeps the change";
     EXPECT_EQ(onDisk(files[1]), "b");
+}
+
+// A quit while files load stops the load and waits for its end, asking nothing: no worker reads
+// on once the program goes.
+TEST_F(QuitGuardTest, AQuitWhileFilesLoadStopsTheLoadFirst) {
+    QList<QUrl> urls;
+    for (int i = 0; i < 40; ++i)
+        urls.append(QUrl::fromLocalFile(copy("mp3-notag.mp3", QStringLiteral("f%1.mp3").arg(i))));
+    ASSERT_TRUE(waitFor([&] { return hub().operationLock().tryAcquire(); }));
+    hub().loadFiles(urls, {}, false, true);
+    ASSERT_TRUE(hub().isLoading());
+    EXPECT_TRUE(guard().mayQuit());
+    EXPECT_FALSE(hub().isLoading());
+    EXPECT_FALSE(hub().operationLock().isTaken());
+    EXPECT_TRUE(questions_.asked.empty());
+    EXPECT_EQ(delegate_->exitStatus(), 0);
+}
+
+// A quit while a step runs: the question names the step and its count, and each answer does
+// what it says. Cancel stays with the step running; Finish and Quit lets it end, then quits with
+// status 0; Stop and Quit ends it after the file in hand and quits with status 1, naming the
+// files not reached. A quit asked for again while the question is up, or with the window not
+// shown, finishes the step without a question.
+TEST_F(QuitGuardTest, AStepThatRunsIsFinishedOrStoppedBeforeTheProgramQuits) {
+    open({tagged("a.mp3", "old")});
+    list().selectFiles({0});
+    enum class Road { cancelThenFinish, stop, askedAgain, windowNotShown };
+    for (const Road road :
+         {Road::cancelThenFinish, Road::stop, Road::askedAgain, Road::windowNotShown}) {
+        SCOPED_TRACE(int(road));
+        constexpr int files = 4;
+        auto step = std::make_shared<HeldStep>(hub(), files);
+        hub().commandRunner().run(step);
+        ASSERT_TRUE(step->isRunning());
+        ASSERT_TRUE(waitFor(
+            [&] { return step->inHand == 1 && step->progress().completedUnitCount() == 1; }));
+        const std::size_t askedBefore = questions_.asked.size();
+
+        switch (road) {
+            case Road::cancelThenFinish:
+                questions_.script("Cancel");
+                EXPECT_FALSE(guard().mayQuit());
+                EXPECT_TRUE(step->isRunning()) << "Cancel stays, the step still running";
+                EXPECT_TRUE(window().isVisible());
+                questions_.script("Finish and Quit", [&] { step->goOn = true; });
+                EXPECT_TRUE(guard().mayQuit());
+                EXPECT_EQ(step->done, files);
+                break;
+            case Road::stop:
+                questions_.script("Stop and Quit");
+                EXPECT_TRUE(guard().mayQuit());
+                EXPECT_EQ(step->done, 1) << "the file in hand is finished, no other";
+                break;
+            case Road::askedAgain:
+                // The second request answers the question as nobody would: the step finishes.
+                questions_.script("Finish and Quit", [&] {
+                    EXPECT_FALSE(guard().mayQuit());
+                    step->goOn = true;
+                });
+                EXPECT_TRUE(guard().mayQuit());
+                EXPECT_EQ(step->done, files);
+                break;
+            case Road::windowNotShown:
+                window().showMinimized();
+                step->goOn = true;
+                EXPECT_TRUE(guard().mayQuit());
+                EXPECT_EQ(step->done, files);
+                window().showNormal();
+                break;
+        }
+        EXPECT_FALSE(step->isRunning());
+        const bool stopped = road == Road::stop;
+        const std::size_t questions = road == Road::cancelThenFinish ? 2
+                                      : road == Road::windowNotShown ? 0
+                                                                     : 1;
+        ASSERT_EQ(questions_.asked.size(), askedBefore + questions);
+        if (questions > 0) {
+            EXPECT_EQ(questions_.asked[askedBefore].text, "\"Write Tag\" is still running.");
+            EXPECT_TRUE(questions_.asked[askedBefore].informative.contains("1 of 4 files are done"))
+                << questions_.asked[askedBefore].informative.toStdString();
+        }
+        EXPECT_EQ(delegate_->exitStatus(), stopped ? 1 : 0);
+        const QString report = guard().stoppedStepReport();
+        if (stopped) {
+            EXPECT_EQ(report,
+                      "velora: quitting stopped \"Write Tag\"; these files were not "
+                      "reached:\n/music/f1.mp3\n/music/f2.mp3\n/music/f3.mp3\n");
+        } else {
+            EXPECT_TRUE(report.isEmpty()) << report.toStdString();
+        }
+        // Staying after all (a later question cancelled) forgets the stop.
+        typeTitle("typed");
+        questions_.script("Cancel");
+        EXPECT_FALSE(guard().mayQuit());
+        EXPECT_EQ(delegate_->exitStatus(), 0);
+        hub().discardUnsavedEdits();
+    }
 }
 
 }  // namespace
