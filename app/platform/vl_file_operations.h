@@ -159,7 +159,7 @@ struct Faults {
     int asideError = 0;
     int linkError = 0;
     // Run with the temporary file's path when it is complete, before it takes the target's name.
-    std::function<void(const QString& temporaryPath)> beforeCommit;
+    std::function<void(const QString& temporaryPath)> beforeCommit = {};
 };
 void setFaults(const Faults& faults);
 }  // namespace vlfileops_testing

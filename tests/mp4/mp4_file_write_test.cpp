@@ -510,8 +510,9 @@ TEST_F(Mp4FileWriteTest, SavingTheAlbumKeepsEveryOtherItemOfPeerFiles) {
         EXPECT_EQ(after.size(), without_album(before).size() + 1);
         // The album stays where the file had it.
         for (size_t i = 0; i < before.size(); ++i) {
-            if (ItemType(before[i]) == "\251alb")
+            if (ItemType(before[i]) == "\251alb") {
                 EXPECT_EQ(after.at(i), text_item("\251alb", "Changed Album"));
+            }
         }
     }
 }

@@ -615,7 +615,7 @@ void KeptTextInID3v23Encoding(TID3v2Frame& frame) {
         size_t next = 0;
         AppendID3v2String(converted, GetID3v2TextValueAt(payload, offset, next));
         if (next > payload.size())  // the last string had no terminator
-            converted.resize(converted.size() - 2);
+            converted.erase(converted.end() - 2, converted.end());
         offset = next;
         if (url) {
             if (offset < payload.size())

@@ -412,14 +412,14 @@ TEST_F(WriteTagsCommandTest, FilesTheEngineCannotReadAreNeverWritten) {
     runToEnd(command);
 
     ASSERT_EQ(alerts_->shown.size(), 3u);
-    for (std::size_t i = 0; i < unreadable.size(); ++i) {
-        SCOPED_TRACE(qPrintable(unreadable[qsizetype(i)]));
+    for (qsizetype i = 0; i < unreadable.size(); ++i) {
+        SCOPED_TRACE(qPrintable(unreadable[i]));
         EXPECT_EQ(alerts_->shown[i].kind, Kind::batch);
         EXPECT_TRUE(alerts_->shown[i].message.startsWith("Cannot write tags to file"));
-        EXPECT_TRUE(namesCauseAfter(alerts_->shown[i].message, unreadable[qsizetype(i)],
+        EXPECT_TRUE(namesCauseAfter(alerts_->shown[i].message, unreadable[i],
                                     "the file is damaged or not in the format its name gives"))
             << qPrintable(alerts_->shown[i].message);
-        EXPECT_EQ(untouchedMark(unreadable[qsizetype(i)]), before[i]);
+        EXPECT_EQ(untouchedMark(unreadable[i]), before[i]);
     }
     EXPECT_EQ(titleOnDisk(paths_[0]), "Saved");
     EXPECT_EQ(titleOnDisk(repaired), "Saved");

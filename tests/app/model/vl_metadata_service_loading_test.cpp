@@ -178,8 +178,9 @@ TEST_F(ModelLoading, KilledMakersLeftoversAreNotListedAndGoWhenNobodyOwnsThem) {
     EXPECT_EQ(hiddenEntries(path("sub")), QStringList{"other.flac"});
     EXPECT_EQ(velora_test::read_whole_file(song.toStdString()), "old");
     EXPECT_EQ(velora_test::read_whole_file(other.toStdString()), "new");
-    if (disk.mounted())
+    if (disk.mounted()) {
         EXPECT_EQ(velora_test::read_whole_file(source), "moving");
+    }
 
     // The save's maker has ended without cleaning up: the next opening removes its folder.
     ReleasePrivateFolder(liveSave);

@@ -962,8 +962,9 @@ TEST_F(ID3v2SaveInteropTest, TextFramesKeepTheirValuesThroughVersionChanges) {
             TagLib::MPEG::File file(path.c_str(), false);
             ASSERT_TRUE(file.hasID3v2Tag());
             EXPECT_EQ(file.ID3v2Tag()->header()->majorVersion(), save.setting == 3 ? 4u : 3u);
-            if (save.setting != 3)
+            if (save.setting != 3) {
                 EXPECT_EQ(ID3v23TextFramesBeyondItsEncodings(read_whole_file(path)), "");
+            }
         }
     }
 

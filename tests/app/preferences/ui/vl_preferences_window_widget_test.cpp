@@ -305,8 +305,9 @@ TEST_F(ProgramPreferencesTest, ChoosingAPaneFromTheKeyboardLandsOnItsFirstContro
         // Shift+Tab leaves the pane: nothing in it comes before.
         press(Qt::Key_Tab, Qt::ShiftModifier);
         EXPECT_FALSE(shown->isAncestorOf(QApplication::focusWidget()));
-        if (identifier == QLatin1String(preferencesTagTypesIdentifier))
+        if (identifier == QLatin1String(preferencesTagTypesIdentifier)) {
             EXPECT_EQ(vltest::accessibleNameOf(focus), "Read ID3v1");
+        }
     }
 }
 

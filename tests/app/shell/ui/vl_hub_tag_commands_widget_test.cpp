@@ -2069,8 +2069,9 @@ TEST_F(HubTagCommands, TextFileAndTypedTextWriteExactlyTheFilesThatHaveALine) {
             perform("convertTextFileToTag:");
             EXPECT_EQ(onDisk(files), c.titles);
             for (int i = 0; i < 3; ++i) {
-                if (c.titles[i] == QStringLiteral("t%1").arg(i))
+                if (c.titles[i] == QStringLiteral("t%1").arg(i)) {
                     EXPECT_TRUE(contentOf(files[i]) == before[i]) << "file " << i << " rewritten";
+                }
             }
         }
     }
