@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include "base/vl_bridge_qt.h"
+#include "model/vl_file_info.h"
 #include "model/vl_metadata_service.h"
 #include "platform/vl_file_bookmark_service.h"
 
@@ -77,9 +79,11 @@ void WriteTagsCommand::queueJobs(VLCommandRun& run) {
     const bool isRedo = isExecute && std::exchange(hasRun_, true);
     if (isRedo)
         std::fill(restoredByUndo_.begin(), restoredByUndo_.end(), 0);
-    for (std::size_t i = 0; i < metas_.size(); ++i) {
+    const std::vector<std::size_t> undoSteps = isExecute ? std::vector<std::size_t>() : undoOrder();
+    for (std::size_t position = 0; position < metas_.size(); ++position) {
         if (isExecute && progress().isCancelled())
             break;
+        const std::size_t i = isExecute ? position : undoSteps[position];
         FileJob job;
         if (isExecute && !isRedo) {
             job = writeJob(i);
@@ -88,10 +92,45 @@ void WriteTagsCommand::queueJobs(VLCommandRun& run) {
             // An undo run after one that left files unrestored restores those alone.
             job.skip = job.skip || (!isRedo && restoredByUndo_[i]);
         }
+        job.position = position;
         job.path = vlbridge::infoGetFilepath(metas_[i]);
         job.subsong = metas_[i].infoGetSubsong();
         run.submit([self, job, answer] { self->runJob(job, *answer); });
     }
+}
+
+// An undo takes the files back in the order they were written, except rows that are one song
+// under several names (hard links, each listed): those go together where the first of them stands,
+// the last written first. Each then finds the song as its own write left it and gives back exactly
+// what that write found, down to the tag's form; the last read back shows in every row of the song.
+std::vector<std::size_t> WriteTagsCommand::undoOrder() const {
+    const auto songOf = [this](std::size_t index) {
+        return undoStates_[index] ? fileIdentityOfState(undoStates_[index]->writtenState)
+                                  : std::string();
+    };
+    std::unordered_map<std::string, std::vector<std::size_t>> rowsOfSong;
+    for (std::size_t i = 0; i < metas_.size(); ++i) {
+        if (const std::string song = songOf(i); !song.empty())
+            rowsOfSong[song].push_back(i);
+    }
+    std::vector<std::size_t> order;
+    order.reserve(metas_.size());
+    std::vector<char> placed(metas_.size(), 0);
+    for (std::size_t i = 0; i < metas_.size(); ++i) {
+        if (placed[i])
+            continue;
+        const auto rows = rowsOfSong.find(songOf(i));
+        if (rows == rowsOfSong.end()) {
+            order.push_back(i);
+            continue;
+        }
+        // The song's rows, i first: the last written goes first.
+        for (auto row = rows->second.rbegin(); row != rows->second.rend(); ++row) {
+            placed[*row] = 1;
+            order.push_back(*row);
+        }
+    }
+    return order;
 }
 
 WriteTagsCommand::FileJob WriteTagsCommand::restoreJob(std::size_t index, bool isRedo) const {
@@ -119,7 +158,7 @@ WriteTagsCommand::FileJob WriteTagsCommand::writeJob(std::size_t index) const {
 }
 
 void WriteTagsCommand::runJob(const FileJob& job, AlertWriteOptions& answer) {
-    if (progress().isCancelled() || !countFile(std::int64_t(job.index), keepUpEvery)) {
+    if (progress().isCancelled() || !countFile(std::int64_t(job.position), keepUpEvery)) {
         if (!job.skip)
             noteFileNotReached(job.path);
         return;
@@ -128,7 +167,7 @@ void WriteTagsCommand::runJob(const FileJob& job, AlertWriteOptions& answer) {
         ++writtenCount_;  // nothing to do is done
         return;
     }
-    const bool skipEnabled = job.index + 1 < metas_.size();
+    const bool skipEnabled = job.position + 1 < metas_.size();
     writeNext(job, skipEnabled, answer);
 }
 

@@ -95,6 +95,7 @@ protected:
 private:
     struct FileJob {
         std::size_t index = 0;
+        std::size_t position = 0;  // in the run's order
         QString path;
         std::uint32_t subsong = 0;
         CVLMetaData record;  // what is written: an edit made on `base`
@@ -107,6 +108,9 @@ private:
         // Nothing to do: undo or redo of a file the command did not change.
         bool skip = false;
     };
+
+    // The files in the order an undo takes them back (see the definition).
+    std::vector<std::size_t> undoOrder() const;
 
     // The job that writes the edit into file i on the first run.
     FileJob writeJob(std::size_t index) const;

@@ -131,6 +131,11 @@ std::string fileStateText(const struct stat& status) {
     return fileStateText(attributes);
 }
 
+std::string fileIdentityOfState(const std::string& stateText) {
+    const std::size_t space = stateText.rfind(' ');
+    return space == std::string::npos ? std::string() : stateText.substr(space + 1);
+}
+
 std::string regularFileStateAt(const QString& path) {
     struct stat status {};
     if (::lstat(vlbridge::toEnginePath(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode))

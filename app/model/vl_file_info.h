@@ -40,6 +40,9 @@ inline constexpr char VLFileStateInfoField[] = "file_state_raw";
 std::string fileStateText(const VLFileAttributes& attributes);
 // The same text from the status of an open file.
 std::string fileStateText(const struct stat& status);
+// The device and inode that end a state text: the same for every name of one file; empty for an
+// empty text.
+std::string fileIdentityOfState(const std::string& stateText);
 // The same text of the regular file at the path, the entry itself (a link is not followed);
 // empty when there is none.
 std::string regularFileStateAt(const QString& path);

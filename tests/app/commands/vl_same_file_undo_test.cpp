@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/commands/command_test_support.h"
+#include "commands/vl_remove_tags_command.h"
 #include "commands/vl_write_tags_command.h"
 #include "support/attribute_folder.h"
 
@@ -58,6 +59,10 @@ protected:
         return std::make_shared<WriteTagsCommand>(service(), metas, std::move(edited), &stack_,
                                                   sheet_, lock_, countCompletion(), std::nullopt,
                                                   &bookmarkService_);
+    }
+
+    QString modelComment(const QString& path) {
+        return vlbridge::metaGet(*service().meta(*service().index(path)), "COMMENT");
     }
 
     std::shared_ptr<RecordingSheet> sheet_;
@@ -137,6 +142,57 @@ TEST_F(SameFileUndoTest, SaveUndoAndRedoKeepTheSongTheSameFile) {
             SCOPED_TRACE("redo");
             expectTheSameFiles("Saved");
         }
+        runner_.clear();
+        service().removeAll();
+    }
+}
+
+// A song listed under both of its names: a save or Remove Tags changes it through each name in
+// turn; the Undo gives back the song exactly as it was (its ID3v2 version too) and both rows show
+// it, the Redo gives back the song as the step left it.
+TEST_F(SameFileUndoTest, ASongListedUnderBothItsNamesIsTakenBackWhole) {
+    const auto save = [&](const QStringList& files) { return commentSave(files, "Saved"); };
+    const auto removeTags = [&](const QStringList& files) -> std::shared_ptr<UndoableCommand> {
+        return std::make_shared<RemoveTagsCommand>(service(), recordsOf(files), &stack_, sheet_,
+                                                   lock_, countCompletion(), &bookmarkService_);
+    };
+    using MakeStep = std::function<std::shared_ptr<UndoableCommand>(const QStringList&)>;
+    const struct {
+        const char* step;
+        MakeStep makeStep;
+        const char* fixtureName;
+    } cases[] = {
+        {"save", save, "flac-nopadding.flac"},    {"save", save, "m4a-moov-first.m4a"},
+        {"save", save, "mp3-id3v24.mp3"},         {"remove", removeTags, "flac-nopadding.flac"},
+        {"remove", removeTags, "mp3-id3v24.mp3"},
+    };
+    for (const auto& [step, makeStep, fixtureName] : cases) {
+        SCOPED_TRACE(std::string(step) + " " + fixtureName);
+        const QString suffix = QFileInfo(fixtureName).suffix();
+        const QString folder = musicPath(QString(step) + "-" + suffix);
+        ASSERT_TRUE(QDir().mkpath(folder + "/links"));
+        const QString song = folder + "/song." + suffix;
+        const QString secondName = folder + "/links/song-2." + suffix;
+        ASSERT_TRUE(QFile::copy(vlmodeltest::fixture(fixtureName), song));
+        ASSERT_EQ(
+            ::link(QFile::encodeName(song).constData(), QFile::encodeName(secondName).constData()),
+            0);
+        const QByteArray before = vlcommandtest::bytesOf(song);
+        const QStringList files{song, secondName};
+        service().loadFiles(files, nullptr, true);
+        const QString original = modelComment(song);
+
+        runToEnd(makeStep(files));
+        const QByteArray changed = vlcommandtest::bytesOf(song);
+        EXPECT_TRUE(changed != before);
+        undoToEnd();
+        EXPECT_TRUE(vlcommandtest::bytesOf(song) == before);
+        EXPECT_EQ(modelComment(song), original);
+        EXPECT_EQ(modelComment(secondName), original);
+        redoToEnd();
+        EXPECT_TRUE(vlcommandtest::bytesOf(secondName) == changed);
+        EXPECT_EQ(modelComment(secondName), commentOnDisk(song));
+        EXPECT_TRUE(alerts_->shown.empty());
         runner_.clear();
         service().removeAll();
     }
