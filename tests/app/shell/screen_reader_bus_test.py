@@ -11,6 +11,7 @@ the Replace dialog, opened through Quick Actions, shows its three fields by thei
 Usage: screen_reader_bus_test.py VELORA FIXTURES_DIR
 Exits 77 (skipped) only when no display server can start.
 """
+import fcntl
 import os
 import shutil
 import signal
@@ -323,10 +324,46 @@ def end_processes(*processes):
                 process.wait()
 
 
-def first_display():
-    """Where xvfb-run's search for a free display starts: at a number of this process's own, so
-    that sessions started side by side (ctest -j) do not race for the same one."""
-    return str(100 + os.getpid() % 5000)
+_reserved_display = None
+
+
+def reserved_display():
+    """A display number that no other session of these tests starts a server on while this
+    process lives, and that no X server held when it was taken. The X server's own lock is not
+    safe against two servers started at once on one number (they share its temporary file, and
+    both may come up, one on a lock naming a dead process that a third takes over), and
+    xvfb-run's -a moves on to numbers other sessions started side by side (ctest -j) may be
+    starting too; a lock of ours on each number keeps every start on a number of its own."""
+    global _reserved_display
+    if _reserved_display is None:
+        first = os.getpid() % 5000
+        for offset in range(5000):
+            number = 100 + (first + offset) % 5000
+            if os.path.exists("/tmp/.X%d-lock" % number):
+                continue
+            try:
+                handle = open("/tmp/velora-test-display-%d.lock" % number, "a")
+            except OSError:  # another user's: theirs
+                continue
+            try:
+                fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except OSError:
+                handle.close()
+                continue
+            _reserved_display = (number, handle)  # held open: the lock lasts as long as we do
+            break
+        else:
+            fail("no display number between 100 and 5099 is free")
+    return _reserved_display[0]
+
+
+def on_reserved_display(command):
+    """xvfb-run with `command` on this process's display, once the server of its last session
+    is gone (xvfb-run ends without waiting for the server it stops)."""
+    number = reserved_display()
+    wait_for("the X server of the last session on :%d to end" % number,
+             lambda: not os.path.exists("/tmp/.X%d-lock" % number), 60)
+    return ["xvfb-run", "-n", str(number), "-s", SCREEN] + command
 
 
 def outer(velora, fixtures, script=__file__):
@@ -335,7 +372,7 @@ def outer(velora, fixtures, script=__file__):
         print("skipped: xvfb-run is not installed, no display server can start", flush=True)
         return SKIPPED
     try:
-        probe = subprocess.run(["xvfb-run", "-a", "-n", first_display(), "-s", SCREEN, "true"],
+        probe = subprocess.run(on_reserved_display(["true"]),
                                timeout=120, capture_output=True, text=True)
     except subprocess.TimeoutExpired:
         probe = None
@@ -346,8 +383,8 @@ def outer(velora, fixtures, script=__file__):
     for tool in ("dbus-run-session", "xdotool"):
         if shutil.which(tool) is None:
             fail("%s is not installed (scripts/install-deps.sh installs it)" % tool)
-    command = ["xvfb-run", "-a", "-n", first_display(), "-s", SCREEN, "dbus-run-session", "--",
-               sys.executable, os.path.abspath(script), "--inner", velora, fixtures]
+    command = on_reserved_display(["dbus-run-session", "--", sys.executable,
+                                   os.path.abspath(script), "--inner", velora, fixtures])
     try:
         return subprocess.run(command, timeout=540).returncode
     except subprocess.TimeoutExpired:
