@@ -27,6 +27,13 @@ std::vector<VLFileStep> VLFileSteps::toUndo() const {
     return steps;
 }
 
+QStringList pathsBeforeSteps(const std::vector<VLFileStep>& steps, std::size_t first, bool undo) {
+    QStringList paths;
+    for (std::size_t i = first; i < steps.size(); ++i)
+        paths.append(undo ? steps[i].to : steps[i].from);
+    return paths;
+}
+
 QStringList VLFileSteps::donePaths() const {
     QStringList paths;
     for (const auto& [index, step] : done_) paths.append(step.to);

@@ -19,6 +19,10 @@ struct VLFileStep {
     bool replaced = false;
 };
 
+// Where the files of `steps` from `first` on stand before a walk over them: where a redo takes
+// each from, or where an undo finds it. A stopped walk names them as not reached.
+QStringList pathsBeforeSteps(const std::vector<VLFileStep>& steps, std::size_t first, bool undo);
+
 class VLFileSteps {
 public:
     // The batch's first run is made again from scratch: nothing done, nothing undone.

@@ -47,8 +47,7 @@ void MoveFilesCommand::runRedo(RunState& state) {
     std::int64_t position = 0;
     for (const VLFileStep& step : steps) {
         if (progress().isCancelled()) {
-            for (auto left = steps.begin() + position; left != steps.end(); ++left)
-                noteFileNotReached(left->from);
+            noteFilesNotReached(pathsBeforeSteps(steps, std::size_t(position), false));
             return;
         }
         countFile(position++, batchSize);
@@ -65,8 +64,7 @@ void MoveFilesCommand::runUndo(RunState& state) {
     std::int64_t position = 0;
     for (const VLFileStep& step : steps) {
         if (progress().isCancelled()) {
-            for (auto left = steps.begin() + position; left != steps.end(); ++left)
-                noteFileNotReached(left->to);
+            noteFilesNotReached(pathsBeforeSteps(steps, std::size_t(position), true));
             break;
         }
         countFile(position++, batchSize);

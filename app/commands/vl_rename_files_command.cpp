@@ -152,8 +152,7 @@ void RenameFilesCommand::runRedo() {
     std::int64_t position = 0;
     for (VLFileStep step : steps) {
         if (progress().isCancelled()) {
-            for (auto left = steps.begin() + position; left != steps.end(); ++left)
-                noteFileNotReached(left->from);
+            noteFilesNotReached(pathsBeforeSteps(steps, std::size_t(position), false));
             return;
         }
         countFile(position++, batchSize);
@@ -175,8 +174,7 @@ void RenameFilesCommand::runUndo() {
     std::int64_t position = 0;
     for (const VLFileStep& step : steps) {
         if (progress().isCancelled()) {
-            for (auto left = steps.begin() + position; left != steps.end(); ++left)
-                noteFileNotReached(left->to);
+            noteFilesNotReached(pathsBeforeSteps(steps, std::size_t(position), true));
             return;
         }
         countFile(position++, batchSize);

@@ -246,6 +246,10 @@ void UndoableCommand::noteFileNotReached(const QString& path) {
     notReachedInRun_.append(path);
 }
 
+void UndoableCommand::noteFilesNotReached(const QStringList& paths) {
+    for (const QString& path : paths) noteFileNotReached(path);
+}
+
 QStringList UndoableCommand::filesNotReached() const {
     const std::lock_guard lock(goneInRunMutex_);
     return notReachedInRun_;

@@ -221,6 +221,7 @@ protected:
     // For jobs: the run, stopped, leaves out a file it was to change (a quit that stops a step
     // names them).
     void noteFileNotReached(const QString& path);
+    void noteFilesNotReached(const QStringList& paths);
     // Whether a redo run makes again only what the undo runs took back (and what an earlier
     // stopped redo did not make yet), so that it can finish a split step in place. Commands
     // whose redo runs over every file say false: while split, they offer no Redo.

@@ -123,12 +123,11 @@ mode_t current_umask() {
 
 // Gives the new version in the temporary file the attributes of the file it replaces (`current`
 // its status, or nothing: `stat_error` says why): mode, owner, extended attributes and access
-// ACL. When
-// that file is gone from its place (another program removed it while the new version was
-// written), the new version gets the mode and owner the file had when the write began, or else
-// those of a file made there now: never the owner-only mode of the temporary file, which would
-// lock others out of the song. False when the new version may give access that the file does
-// not give.
+// ACL. When that file is gone from its place (another program removed it while the new version
+// was written), the new version gets the mode and owner the file had when the write began, or
+// else those of a file made there now: never the owner-only mode of the temporary file, which
+// would lock others out of the song. False when the new version may give access that the file
+// does not give.
 bool carry_attributes_over(const stream_io::filetemp& temporary, const std::string& target,
                            const std::optional<struct stat>& current, int stat_error) {
     const std::string& temporary_path = temporary.get_temp_path();
