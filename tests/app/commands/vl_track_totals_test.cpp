@@ -3,12 +3,14 @@
 // program renamed the field since the file was listed; no total field is added; a write of
 // anything else leaves the totals as they are. Every format: a number typed with its total
 // reaches the file where its readers find it (an MP4 file's "trkn" and "disk"), and a number
-// typed alone keeps the total the file holds beside it.
+// typed alone keeps the total the file holds beside it; a number an MP4 file's item cannot hold
+// is refused, never written as another number.
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include "app/commands/command_test_support.h"
 #include "commands/vl_write_tags_command.h"
+#include "shell/vl_pasteboard_service.h"
 #include "shell/vl_tag_save.h"
 #include "support/mutagen_script.h"
 #include "tagpanel/vl_tag_panel_edit_record.h"
@@ -115,6 +117,19 @@ protected:
         for (const auto& [field, text] : typed) rows.append({field, text});
         const CVLMetaData edit = makeTagPanelEditRecord(rows, {}, service().metaDataStore());
         write(editedMetaWriteLists(*service().snapshot(), {*service().index(file)}, edit, false));
+    }
+
+    // Edit > Paste of the source's tags onto the target, both listed.
+    void paste(const QString& source, const QString& target) {
+        VLPasteboardService pasteboard;
+        pasteboard.copy(service(), {*service().index(source)});
+        VLPasteWriteLists lists = pasteWriteLists(*service().snapshot(), {*service().index(target)},
+                                                  pasteboard.internalPasteboard());
+        auto command = std::make_shared<WriteTagsCommand>(service(), lists.metas, lists.metasWrite,
+                                                          &stack_, sheet_, lock_, countCompletion(),
+                                                          std::nullopt, &bookmarkService_);
+        command->setWriteScope(VLTagWriteScope::wholeRecord);
+        runToEnd(command);
     }
 
     std::shared_ptr<vlcommandtest::RecordingSheet> sheet_ =
@@ -342,6 +357,71 @@ TEST_F(TrackTotalsTest, NumberingGivesAnM4aFileItsNewTotals) {
         metasGroupedByFolder(*service().snapshot(), {*service().index(file)}), settings);
     write({std::move(lists.metas), std::move(lists.metasWrite)});
     EXPECT_EQ(numbersRead(file), QStringList({"1/2", "2/3"}));
+}
+
+// An M4A's "trkn" and "disk" hold numbers and totals of 0 to 65535. A larger one, typed or pasted
+// from another file, is never written as another number (70000 cut to 16 bits is 4464): the
+// write is refused with an alert that names the number and the limit, the file stays as it was,
+// its row shows what it holds, and the Undo of an earlier save still gives the file back.
+TEST_F(TrackTotalsTest, ANumberAnM4aCannotHoldIsRefusedWithTheLimitNamed) {
+    if (!velora_test::have_mutagen())
+        GTEST_SKIP() << "mutagen is not installed";
+    const struct {
+        const char* name;
+        FieldTexts typed;
+        FieldTexts pastedFromFlac;
+        const char* cause;
+    } cases[] = {
+        {"typed track", {{"TRACK", "70000"}}, {}, "the track number 70000"},
+        {"typed total", {{"TRACK", "3/70000"}}, {}, "the total of tracks 70000"},
+        {"typed disc", {{"DISCNUMBER", "65536"}}, {}, "the disc number 65536"},
+        {"typed disc total", {{"DISCNUMBER", "1/65536"}}, {}, "the total of discs 65536"},
+        {"pasted track",
+         {},
+         {{"TRACK", "70000"}, {"TRACKTOTAL", "70001"}},
+         "the track number 70000"},
+        {"pasted disc", {}, {{"DISCNUMBER", "65536"}, {"DISCTOTAL", "2"}}, "the disc number 65536"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = tagged("m4a-aac-tagged.m4a", "x.m4a",
+                                    {{"TITLE", "Song"}, {"TRACK", "3/12"}, {"DISCNUMBER", "1/2"}});
+        const QByteArray before = vlcommandtest::bytesOf(file);
+        const QString source = tagged("flac-tagged.flac", "source.flac", c.pastedFromFlac);
+        service().loadFiles({file, source}, nullptr, true);
+        panelSave(file, {{"TITLE", "Saved"}});
+        const QByteArray saved = vlcommandtest::bytesOf(file);
+
+        alerts_->shown.clear();
+        alerts_->script(VLAlertResponse::first);  // Stop
+        if (c.typed.empty())
+            paste(source, file);
+        else
+            panelSave(file, c.typed);
+        EXPECT_EQ(alerts_->shown.size(), 1u);
+        const QString message = alerts_->shown.empty() ? QString() : alerts_->shown[0].message;
+        if (!alerts_->shown.empty()) {
+            EXPECT_EQ(alerts_->shown[0].kind, vlcommandtest::ScriptedAlerts::Shown::Kind::batch);
+        }
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot write tags to file \"x.m4a\" (") +
+                                       c.cause +
+                                       " is larger than 65535, the largest this file "
+                                       "can hold) in folder"))
+            << qPrintable(message);
+        EXPECT_EQ(vlcommandtest::bytesOf(file), saved);
+        const CVLMetaData listed = *service().meta(*service().index(file));
+        EXPECT_EQ(vlbridge::metaGet(listed, "TRACK"), "3");
+        EXPECT_EQ(vlbridge::metaGet(listed, "DISCNUMBER"), "1");
+        EXPECT_EQ(numbersRead(file), QStringList({"3/12", "1/2"}));
+
+        while (stack_.canUndo()) undoToEnd();
+        EXPECT_EQ(vlcommandtest::bytesOf(file), before);
+
+        runner_.clear();
+        service().removeAll();
+        QFile::remove(file);
+        QFile::remove(source);
+    }
 }
 
 }  // namespace
