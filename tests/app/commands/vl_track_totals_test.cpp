@@ -1,14 +1,18 @@
-// Track and disc totals on real files. Vorbis comments: a write that sets a number with its
-// total, or a total, leaves every total field the file holds at that total, also after another
+// Track and disc totals on real files. A write that sets a number with its total, or a total,
+// leaves every total field the file holds at that total (Vorbis comments, and the TXXX frames,
+// freeform MP4 items and APE items converters leave beside the number), also after another
 // program renamed the field since the file was listed; no total field is added; a write of
 // anything else leaves the totals as they are. Every format: a number typed with its total
 // reaches the file where its readers find it (an MP4 file's "trkn" and "disk"), and a number
 // typed alone keeps the total the file holds beside it; a number an MP4 file's item cannot hold
 // is refused, never written as another number.
+#include <gmock/gmock.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include "app/commands/command_test_support.h"
+#include "app/support/numbers_where_read.h"
 #include "commands/vl_write_tags_command.h"
 #include "shell/vl_pasteboard_service.h"
 #include "shell/vl_tag_save.h"
@@ -55,6 +59,47 @@ for path in sys.argv[1:]:
                     comment('discnumber', ['disctotal', 'totaldiscs'])])
 print(json.dumps(out))
 )";
+
+// A file whose tags another tagger wrote, as a common converter leaves a FLAC's totals: each
+// argument after the path is "NAME=value": a TRCK or TPOS frame, else a TXXX frame, of an
+// ID3v2.3 tag (an MP3 file, a WAV file's ID3 chunk); "trkn" or "disk" ("N/M"), else a freeform
+// item, of an M4A file; an APE item of a WavPack file.
+constexpr char kMutagenTagged[] = R"(
+import sys, mutagen, mutagen.id3
+from mutagen.id3 import ID3, TXXX
+from mutagen.mp4 import MP4Tags, MP4FreeForm
+path = sys.argv[1]
+f = mutagen.File(path)
+if f.tags is None:
+    f.add_tags()
+f.tags.clear()
+for field in sys.argv[2:]:
+    name, value = field.split('=', 1)
+    if isinstance(f.tags, ID3):
+        f.tags.add(getattr(mutagen.id3, name)(encoding=1, text=[value])
+                   if name in ('TRCK', 'TPOS') else TXXX(encoding=1, desc=name, text=[value]))
+    elif isinstance(f.tags, MP4Tags):
+        if name in ('trkn', 'disk'):
+            f.tags[name] = [tuple(int(n) for n in value.split('/'))]
+        else:
+            f.tags['----:com.apple.iTunes:' + name] = [MP4FreeForm(value.encode())]
+    else:
+        f.tags[name] = value
+if isinstance(f.tags, ID3):
+    f.save(v2_version=3)
+else:
+    f.save()
+)";
+
+// The entries of a line of vltestnumbers::mutagenNumbers whose names hold "total".
+QStringList totalsIn(const std::string& line) {
+    QStringList totals;
+    for (const QString& entry : QString::fromStdString(line).split(u' ', Qt::SkipEmptyParts)) {
+        if (entry.section(u'=', 0, 0).contains(u"total", Qt::CaseInsensitive))
+            totals.append(entry);
+    }
+    return totals;
+}
 
 // The track, the disc (and an MP3 file's tag version) of the file as mutagen reads them.
 QStringList numbersRead(const QString& file) {
@@ -117,6 +162,16 @@ protected:
         for (const auto& [field, text] : typed) rows.append({field, text});
         const CVLMetaData edit = makeTagPanelEditRecord(rows, {}, service().metaDataStore());
         write(editedMetaWriteLists(*service().snapshot(), {*service().index(file)}, edit, false));
+    }
+
+    // A copy of the fixture whose tags another tagger wrote (kMutagenTagged).
+    QString taggedElsewhere(const QString& fixtureName, const QString& as,
+                            const std::vector<std::string>& fields) {
+        const QString file = copy(fixtureName, as);
+        std::vector<std::string> arguments{file.toStdString()};
+        arguments.insert(arguments.end(), fields.begin(), fields.end());
+        velora_test::run_mutagen_script(kMutagenTagged, arguments);
+        return file;
     }
 
     // Edit > Paste of the source's tags onto the target, both listed.
@@ -357,6 +412,84 @@ TEST_F(TrackTotalsTest, NumberingGivesAnM4aFileItsNewTotals) {
         metasGroupedByFolder(*service().snapshot(), {*service().index(file)}), settings);
     write({std::move(lists.metas), std::move(lists.metasWrite)});
     EXPECT_EQ(numbersRead(file), QStringList({"1/2", "2/3"}));
+}
+
+// A converter leaves a file's total a second time beside the number, under a name readers take
+// for the total: TXXX "TRACKTOTAL" or "totaltracks" beside TRCK (an MP3 file, a WAV file's ID3
+// chunk), a freeform "TRACKTOTAL" beside "trkn", APE "TRACKTOTAL" and "DISCTOTAL" beside Track
+// and DISCNUMBER. A total typed with its number reaches every one of them in the same save, as
+// mutagen and TagLib read them, and Undo gives the file back. A number typed alone, or another
+// field, leaves them all as they were.
+TEST_F(TrackTotalsTest, ATypedTotalReachesEveryTotalTheFileKeepsBesideItsNumber) {
+    if (!velora_test::have_mutagen())
+        GTEST_SKIP() << "mutagen is not installed";
+    const struct {
+        const char* fixture;
+        std::vector<std::string> fields;
+        FieldTexts typed;
+        std::string mutagen;
+        std::string taglib;
+    } cases[] = {
+        {"mp3-notag.mp3",
+         {"TRCK=3/12", "TPOS=1/2", "TRACKTOTAL=12", "TOTALDISCS=2"},
+         {{"TRACK", "7/15"}, {"DISCNUMBER", "2/3"}},
+         "TPOS=2/3 TRCK=7/15 TXXX:TOTALDISCS=3 TXXX:TRACKTOTAL=15 v2.3",
+         "DISCNUMBER=2/3 TOTALDISCS=3 TRACKNUMBER=7/15 TRACKTOTAL=15"},
+        {"wav-plain.wav",
+         {"TRCK=3/12", "totaltracks=12"},
+         {{"TRACK", "7/15"}},
+         "TRCK=7/15 TXXX:totaltracks=15",
+         "TOTALTRACKS=15 TRACKNUMBER=7/15 ITRK=7/15"},
+        {"m4a-aac-tagged.m4a",
+         {"trkn=3/12", "disk=1/2", "totaltracks=12", "TRACKTOTAL=12"},
+         {{"TRACK", "7/15"}},
+         "TRACKTOTAL=15 disk=1/2 trkn=7/15",
+         "DISCNUMBER=1/2 TRACKNUMBER=7/15 TRACKTOTAL=15"},
+        {"wavpack-lossless.wv",
+         {"Track=3/12", "TRACKTOTAL=12", "DISCNUMBER=1/2", "DISCTOTAL=2"},
+         {{"TRACK", "7/15"}, {"DISCNUMBER", "2/3"}},
+         "discnumber=2/3 disctotal=3 track=7/15 tracktotal=15",
+         "DISCNUMBER=2/3 DISCTOTAL=3 TRACKNUMBER=7/15 TRACKTOTAL=15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QString file = taggedElsewhere(
+            c.fixture, QString("converted.") + QFileInfo(c.fixture).suffix(), c.fields);
+        const QByteArray before = vlcommandtest::bytesOf(file);
+        const std::string totalsBefore = vltestnumbers::mutagenNumbers(file);
+        const QString source =
+            taggedElsewhere("flac-tagged.flac", "source.flac", {"TRACKNUMBER=7", "TRACKTOTAL=15"});
+        service().loadFiles({file, source}, nullptr, true);
+
+        panelSave(file, c.typed);
+        EXPECT_EQ(vltestnumbers::mutagenNumbers(file), c.mutagen);
+#ifdef VELORA_HAVE_TAGLIB
+        EXPECT_EQ(vltestnumbers::taglibNumbers(file), c.taglib);
+#endif
+        undoToEnd();
+        EXPECT_EQ(vlcommandtest::bytesOf(file), before);
+
+        panelSave(file, {{"TRACK", "8"}});
+        EXPECT_EQ(totalsIn(vltestnumbers::mutagenNumbers(file)), totalsIn(totalsBefore));
+        panelSave(file, {{"TITLE", "Another"}});
+        EXPECT_EQ(totalsIn(vltestnumbers::mutagenNumbers(file)), totalsIn(totalsBefore));
+
+        // A paste puts the copy's tags in place of the file's: its total, and no other.
+        paste(source, file);
+        EXPECT_THAT(vltestnumbers::mutagenNumbers(file),
+                    ::testing::AllOf(::testing::HasSubstr("15"),
+                                     ::testing::Not(::testing::HasSubstr("12"))));
+#ifdef VELORA_HAVE_TAGLIB
+        EXPECT_THAT(vltestnumbers::taglibNumbers(file),
+                    ::testing::AllOf(::testing::HasSubstr("15"),
+                                     ::testing::Not(::testing::HasSubstr("12"))));
+#endif
+
+        runner_.clear();
+        service().removeAll();
+        QFile::remove(file);
+        QFile::remove(source);
+    }
 }
 
 // An M4A's "trkn" and "disk" hold numbers and totals of 0 to 65535. A larger one, typed or pasted
