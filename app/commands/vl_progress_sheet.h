@@ -24,4 +24,7 @@ public:
     // Ends the sheet without cancelling, forgets the parent window (so that a later beginSheet
     // shows nothing) and starts a fresh progress: counts 0, not cancelled.
     virtual void endSheet() = 0;
+    // How much longer, in milliseconds, a question of the run (a file's alert) waits before it
+    // shows: what is left of a delay the sheet has before it opens. Main thread.
+    virtual int millisecondsBeforeQuestion() const { return 0; }
 };

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -135,6 +136,7 @@ void ProgressWindowController::beginSheet(const QString& message,
                                           const std::optional<QString>& informativeText) {
     messageText_ = message;
     informativeText_ = informativeText.value_or(message);
+    sinceBegin_.start();
     if (!sheetWindow_)
         return;
     window();  // loads the parts
@@ -149,6 +151,12 @@ void ProgressWindowController::beginSheet(const QString& message,
         return;
     }
     QTimer::singleShot(showDelay_, this, [this, run] { openDelayedSheet(run); });
+}
+
+int ProgressWindowController::millisecondsBeforeQuestion() const {
+    if (showDelay_ <= 0 || !sinceBegin_.isValid())
+        return 0;
+    return int(std::max<qint64>(0, showDelay_ - sinceBegin_.elapsed()));
 }
 
 void ProgressWindowController::showOn(QWidget* window) {
