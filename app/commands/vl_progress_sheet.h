@@ -25,6 +25,7 @@ public:
     // shows nothing) and starts a fresh progress: counts 0, not cancelled.
     virtual void endSheet() = 0;
     // How much longer, in milliseconds, a question of the run (a file's alert) waits before it
-    // shows: what is left of a delay the sheet has before it opens. Main thread.
+    // shows: what is left of a delay the sheet has before it opens, or until the user pauses
+    // typing. Main thread.
     virtual int millisecondsBeforeQuestion() const { return 0; }
 };

@@ -317,10 +317,14 @@ QStringList UndoableCommand::filesLeftToRestore() const {
 void UndoableCommand::waitBeforeQuestion() {
     if (vlmain::isMainThread())
         return;
-    const int wait =
-        vlmain::invokeAndWait([this] { return progress_->millisecondsBeforeQuestion(); });
-    if (wait > 0)
+    // Asked again after each wait: the user may go on typing meanwhile.
+    for (;;) {
+        const int wait =
+            vlmain::invokeAndWait([this] { return progress_->millisecondsBeforeQuestion(); });
+        if (wait <= 0)
+            return;
         std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    }
 }
 
 bool UndoableCommand::attemptAsking(const std::function<std::optional<VLError>()>& attempt,

@@ -167,9 +167,9 @@ protected:
         waitBeforeQuestion();
         return vlmain::invokeAndWait(std::forward<F>(block));
     }
-    // For jobs: waits, off the main thread, until the rest of the sheet's delay has passed: the
-    // alert of a write that a click started leaves the window to the click's double click, as
-    // its sheet does. Every other question asks at once.
+    // For jobs: waits, off the main thread, as long as the sheet says (millisecondsBeforeQuestion:
+    // the rest of its delay, so that the alert of a write a click started leaves the window to
+    // the click's double click; a pause of the user's typing). Otherwise a question asks at once.
     void waitBeforeQuestion();
     // For jobs: counts one file on the sheet, on the main thread, and answers whether the run
     // goes on with it (false: cancelled before the count, which then counts nothing). With

@@ -1,6 +1,7 @@
 #include "base/ui/vl_unseen_alert_keys.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QSet>
@@ -56,12 +57,21 @@ public:
     }
 
     bool eventFilter(QObject*, QEvent* event) override {
-        if (const std::optional<qint64> stamp = typingTime(event))
+        if (const std::optional<qint64> stamp = typingTime(event)) {
             lastTyping_ = stamp;
+            if (event->type() == QEvent::KeyPress)
+                lastKeyPressed_ = clock_.elapsed();
+        }
         return false;
     }
 
     std::optional<qint64> lastTyping() const { return lastTyping_; }
+    // Milliseconds since the last key of typing reached the application, by its own clock.
+    std::optional<qint64> sinceKeyPressed() const {
+        if (!lastKeyPressed_)
+            return std::nullopt;
+        return clock_.elapsed() - *lastKeyPressed_;
+    }
 
     struct Taker {
         QPointer<QObject> owner;
@@ -78,6 +88,12 @@ public:
 
 private:
     std::optional<qint64> lastTyping_;
+    QElapsedTimer clock_ = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    std::optional<qint64> lastKeyPressed_;
     std::vector<Taker> takers_;
 };
 
@@ -142,6 +158,14 @@ namespace vlunseenkeys {
 
 void watchInput() {
     InputWatch::shared();
+}
+
+int millisecondsUntilTypingPause() {
+    const InputWatch* watch = InputWatch::shared();
+    const std::optional<qint64> since = watch ? watch->sinceKeyPressed() : std::nullopt;
+    if (!since || *since >= typingGapMilliseconds)
+        return 0;
+    return int(typingGapMilliseconds - *since);
 }
 
 void keepTypingFrom(QWidget* alert) {

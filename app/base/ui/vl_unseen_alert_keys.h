@@ -25,6 +25,11 @@ constexpr int typingGapMilliseconds = 700;
 // later calls do nothing.
 void watchInput();
 
+// How much longer a question that is about to show waits for the user to pause typing: keys
+// typed on would go to it, and the moment it takes the keyboard could drop one. 0 when no key
+// has been typed for typingGapMilliseconds (a command key such as Ctrl+S is no typing).
+int millisecondsUntilTypingPause();
+
 // While `alert` is shown, keys of typing that went on from before it showed do not reach it.
 // Installs watchInput() too.
 void keepTypingFrom(QWidget* alert);

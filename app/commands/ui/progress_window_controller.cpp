@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "base/ui/vl_app_icons.h"
+#include "base/ui/vl_unseen_alert_keys.h"
 #include "platform/vl_notification_center.h"
 
 namespace {
@@ -154,9 +155,12 @@ void ProgressWindowController::beginSheet(const QString& message,
 }
 
 int ProgressWindowController::millisecondsBeforeQuestion() const {
-    if (showDelay_ <= 0 || !sinceBegin_.isValid())
-        return 0;
-    return int(std::max<qint64>(0, showDelay_ - sinceBegin_.elapsed()));
+    qint64 wait = 0;
+    if (showDelay_ > 0 && sinceBegin_.isValid())
+        wait = showDelay_ - sinceBegin_.elapsed();
+    // While the user types (into the cell a double click opens, into the panel), the question
+    // waits for a pause, as the sheet waits for the double click.
+    return int(std::max<qint64>({0, wait, vlunseenkeys::millisecondsUntilTypingPause()}));
 }
 
 void ProgressWindowController::showOn(QWidget* window) {
