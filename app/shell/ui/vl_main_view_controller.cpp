@@ -791,15 +791,16 @@ void VLMainViewController::writeParkedQueue(std::shared_ptr<std::vector<ParkedEd
         ended(*allWritten);
         return;
     }
-    const ParkedEdits next = std::move(queue->back());
-    queue->pop_back();
+    // The oldest first: where two wait for one file, the newest typing is written last.
+    const ParkedEdits next = std::move(queue->front());
+    queue->erase(queue->begin());
     QPointer<VLMainViewController> self(this);
     const auto written = [self, next, queue, allWritten, ended](bool wroteEveryFile) {
         if (!self)
             return;
         if (!wroteEveryFile) {
             // The edits keep waiting for the files (written ones now hold them already).
-            self->parkedEdits_.insert(self->parkedEdits_.begin(), next);
+            self->parkedEdits_.push_back(next);
             *allWritten = false;
             self->scheduleValidation();
         }

@@ -453,6 +453,34 @@ TEST_F(HubTagCommands, AFileSkippedInASaveIsNotAskedAboutAgainByTheNextClick) {
     EXPECT_EQ(alerts_->shown.size(), 1u);
 }
 
+// Two saves that each skipped the same file leave two sets of values waiting for it: written, the
+// newest typing is what the file holds.
+TEST_F(HubTagCommands, TheNewestValuesWaitingForASkippedFileAreWhatItGets) {
+    const QStringList files = {tagged("a.mp3", {{"GENRE", "old"}}),
+                               tagged("b.mp3", {{"GENRE", "old"}})};
+    open(files);
+    auto busy = std::make_unique<velora_test::lock_holder>(files[0].toStdString());
+    ASSERT_TRUE(busy->holds());
+    for (const char* genre : {"G-first", "G-second"}) {
+        list().selectFiles({0, 1});
+        typeInto("GENRE", genre);
+        alerts_->script(VLAlertResponse::second);  // Skip
+        perform("saveDocument:");
+        list().selectFiles({1});
+        waitIdle();
+    }
+    ASSERT_EQ(alerts_->shown.size(), 2u);
+    ASSERT_EQ(onDisk(files, "GENRE"), QStringList({"old", "G-second"}));
+    busy.reset();
+    std::optional<bool> written;
+    hub().writeParkedEdits([&](bool all) { written = all; });
+    ASSERT_TRUE(waitFor([&] { return written.has_value(); }));
+    waitIdle();
+    EXPECT_TRUE(*written);
+    EXPECT_EQ(onDisk(files, "GENRE"), QStringList({"G-second", "G-second"}));
+    EXPECT_FALSE(hub().hasUnsavedEdits());
+}
+
 // A save that skipped a file the program cannot write (an Ogg FLAC file, or one that another
 // program holds locked), or that wrote a locked file on Retry once the lock went, is one step:
 // Undo gives the written files back byte for byte and offers Redo, which writes the save again
