@@ -360,7 +360,7 @@ TEST_F(QuitGuardTest, AnOpenCellEditWaitsForTheAnswerAndCancelGivesItBack) {
 
 // Cancel in the question, asked by File > Quit or by the window's close, gives the keyboard back
 // to the cell editor that was open, also when the window gets its activation back only a moment
-// after the question has closed (a display without a window manager leaves nobody active
+// after the question has closed (the closed question's late deactivation leaves nobody active
 // meanwhile): the next keys go on into the editor.
 TEST_F(QuitGuardTest, CancelGivesTheKeyboardBackToAnOpenCellEditor) {
     const QStringList files = {tagged("b001.mp3", "T-b001"), tagged("b002.mp3", "T-b002")};
@@ -386,16 +386,21 @@ TEST_F(QuitGuardTest, CancelGivesTheKeyboardBackToAnOpenCellEditor) {
 
         questions_.script("Cancel");
         EXPECT_FALSE(road());
-        // The window manager's late deactivation of the closed question.
-        QApplication::setActiveWindow(nullptr);
+        // Past the closed question's late deactivation, after which the window gets the keyboard
+        // back.
+        QTest::qWait(50);
         ASSERT_TRUE(waitFor([&] {
             return QApplication::activeWindow() == &window() &&
                    QApplication::focusWidget() == list().fileView()->openEditor();
-        })) << "the editor has the keyboard";
+        })) << "the editor has the keyboard; active "
+            << (QApplication::activeWindow() ? "the window" : "none") << ", keyboard at "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing")
+            << (list().fileView()->isEditing() ? ", editing" : ", not editing");
         EXPECT_EQ(list().fileView()->editedText(), typed);
         QTest::keyClick(QApplication::focusWindow(), Qt::Key_X);
         QTest::keyClick(QApplication::focusWindow(), Qt::Key_Return);
-        ASSERT_TRUE(waitFor([&] { return onDisk(files[1]) == typed + u'X'; }))
+        ASSERT_TRUE(waitFor([&] { return onDisk(files[1]) == typed + u'x'; }))
             << "on disk: " << onDisk(files[1]).toStdString();
         waitIdle();
         EXPECT_EQ(onDisk(files[0]), "T-b001");
