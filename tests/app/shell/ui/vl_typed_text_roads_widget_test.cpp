@@ -460,6 +460,21 @@ TEST_F(TypedTextRoads, ASkippedFilesWaitingValuesFollowItAndQuitsSaveWritesThemT
              EXPECT_TRUE(waitFor([&] { return rowOf(moved) >= 0; })) << "the row follows it";
              return moved;
          }},
+        {"Move to Folder",
+         [this](const QString& folder, const QStringList& files) {
+             const QString elsewhere = path(folder + QStringLiteral("-moved"));
+             EXPECT_TRUE(QDir().mkpath(elsewhere));
+             folderChoice_ = VLTagCommandHooks::FolderChoice{elsewhere, elsewhere};
+             list().selectFiles({rowOf(files[0])});
+             waitIdle();
+             EXPECT_TRUE(panel().isDirty());
+             hub().perform(QStringLiteral("moveFileTo:"));
+             const QString moved = elsewhere + QStringLiteral("/b001.mp3");
+             EXPECT_TRUE(waitFor([&] { return rowOf(moved) >= 0; })) << "the row follows it";
+             waitIdle();
+             EXPECT_EQ(selectedFiles(), QStringList{moved}) << "the selection follows it";
+             return moved;
+         }},
         {"Remove from List",
          [this](const QString&, const QStringList& files) {
              hub().performCommand(QStringLiteral("removeFile:"), rowOf(files[0]));
@@ -496,6 +511,9 @@ TEST_F(TypedTextRoads, ASkippedFilesWaitingValuesFollowItAndQuitsSaveWritesThemT
 
         const QString moved = road.move(folder, files);
         if (road.staysListed) {
+            // Shown again after another row's, as the file's own, by where it is now.
+            list().selectFiles({rowOf(moved) == 0 ? 1 : 0});
+            waitIdle();
             list().selectFiles({rowOf(moved)});
             EXPECT_TRUE(panel().isDirty()) << "the file alone shows its waiting values";
             EXPECT_EQ(panelValue(QStringLiteral("GENRE")), "G-skip5");
