@@ -567,7 +567,9 @@ TEST_F(TypedTextRoads, TheLoadsWriteAnOpenCellEditorsTextFirst) {
         ASSERT_TRUE(waitFor([&] { return !loaded.isEmpty(); }));
         waitIdle();
         EXPECT_EQ(onDisk(file), typed);
-        EXPECT_EQ(shownTitle(file), typed);
+        // The row shows the file's new title once the list has shown the load, after its end.
+        EXPECT_TRUE(waitFor([&] { return shownTitle(file) == typed; }))
+            << shownTitle(file).toStdString();
         EXPECT_FALSE(list().hasUnsavedCellEdit());
     }
 }
