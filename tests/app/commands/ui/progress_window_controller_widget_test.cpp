@@ -5,9 +5,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +18,7 @@
 
 #include "app/support/accessibility_walk.h"
 #include "base/ui/vl_app_icons.h"
+#include "base/ui/vl_unseen_alert_keys.h"
 #include "platform/vl_notification_center.h"
 
 namespace {
@@ -194,6 +198,39 @@ TEST_F(ProgressWindowControllerTest, ASheetEndingLeavesAnotherActiveWindowActive
     controller_.endSheet();
     QTest::qWait(50);
     EXPECT_EQ(QApplication::activeWindow(), &other) << "the user went there: it keeps the keys";
+}
+
+// A file's alert during a run waits while the user types (into a cell a double click opened,
+// into the tag panel), until a pause, so that no key of the typing goes to it or is lost in the
+// moment it takes the keyboard; a command key (Ctrl+S) is no typing and makes it wait for nothing.
+TEST_F(ProgressWindowControllerTest, AQuestionWaitsForAPauseInTheUsersTyping) {
+    using vlunseenkeys::typingGapMilliseconds;
+    vlunseenkeys::watchInput();
+    QLineEdit field(&parent_);
+    field.show();
+    ulong stamp = 1'000'000;
+    const auto press = [&](int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, modifiers, text);
+            event.setTimestamp(stamp += 10);
+            QApplication::sendEvent(&field, &event);
+        }
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller_.millisecondsBeforeQuestion() == 0; }))
+        << "no typing of a test before";
+    press(Qt::Key_S, Qt::ControlModifier, QString());
+    EXPECT_EQ(controller_.millisecondsBeforeQuestion(), 0) << "a command key is no typing";
+
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    press(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    const int wait = controller_.millisecondsBeforeQuestion();
+    const qint64 passed = sinceKey.elapsed();
+    EXPECT_LE(wait, typingGapMilliseconds);
+    // Up to a pause after the key, whatever time a busy machine took since.
+    EXPECT_GE(wait, typingGapMilliseconds - passed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller_.millisecondsBeforeQuestion() == 0; }))
+        << "the pause ends the wait";
 }
 
 TEST(ProgressWindowControllerDetachedTest, WithoutASheetWindowNothingIsShown) {
