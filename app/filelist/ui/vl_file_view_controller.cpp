@@ -43,9 +43,11 @@ public:
         select(QItemSelection(index, index), command);
     }
     void select(const QItemSelection& selection, SelectionFlags command) override {
-        if (!quiet && command != NoUpdate && !controller_->commitPendingTagPanelEdits())
-            return;
-        QItemSelectionModel::select(selection, command);
+        const auto selectRows = [&] { QItemSelectionModel::select(selection, command); };
+        if (quiet || command == NoUpdate)
+            selectRows();
+        else
+            controller_->commitThenSelect(selectRows);
     }
 
     // Set while the list itself selects rows: no commit, and no selection handling (the list
@@ -458,11 +460,25 @@ void VLFileViewController::selectRowsQuietly(const VLRowSet& rows) {
     selection_->quiet = false;
 }
 
-bool VLFileViewController::selectFiles(const VLRowSet& rows) {
+bool VLFileViewController::commitThenSelect(const std::function<void()>& select) {
+    const bool committing = panelIsDirty();
+    const VLRowSet before = selectedRows();
     if (!commitPendingTagPanelEdits())
         return false;
+    select();
+    // A commit that started no write left the edits waiting for the files a save skipped; where
+    // the selection stays on them (a click on the selected row), the panel shows them again, for
+    // Save, as when they are selected anew.
+    if (committing && selectedRows() == before && !panelIsDirty() &&
+        !delegate_->operationLock().isTaken())
+        delegate_->selectionShownInPanel();
+    return true;
+}
+
+bool VLFileViewController::selectFiles(const VLRowSet& rows) {
     const VLRowSet before = selectedRows();
-    selectRowsQuietly(rows);
+    if (!commitThenSelect([&] { selectRowsQuietly(rows); }))
+        return false;
     if (selectedRows() == before)
         return false;
     selectionDidChange();

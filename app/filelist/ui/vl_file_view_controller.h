@@ -93,6 +93,9 @@ public:
     // told once it has ended whether it wrote every file (the edits of files it left unwritten are
     // back in the panel by then); when no listed file was selected it is told true at once.
     bool commitPendingTagPanelEdits(std::function<void(bool wroteEveryFile)> ended = {});
+    // Runs `select` once the tag panel's edits are committed, as every selection change the user
+    // makes does; false, and nothing selected, when they could not be written.
+    bool commitThenSelect(const std::function<void()>& select);
     // Writes the tag panel's unsaved edits to the rows selected so far, then selects exactly
     // these rows. False when nothing changed: the edits could not be written (the selection and
     // the edits stay), or the rows were selected already.

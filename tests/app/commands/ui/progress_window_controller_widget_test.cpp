@@ -227,8 +227,9 @@ TEST_F(ProgressWindowControllerTest, AQuestionWaitsForAPauseInTheUsersTyping) {
     const int wait = controller_.millisecondsBeforeQuestion();
     const qint64 passed = sinceKey.elapsed();
     EXPECT_LE(wait, typingGapMilliseconds);
-    // Up to a pause after the key, whatever time a busy machine took since.
-    EXPECT_GE(wait, typingGapMilliseconds - passed);
+    // Up to a pause after the key, whatever time a busy machine took since (give or take the
+    // millisecond the two clocks may round apart).
+    EXPECT_GE(wait, typingGapMilliseconds - passed - 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller_.millisecondsBeforeQuestion() == 0; }))
         << "the pause ends the wait";
 }

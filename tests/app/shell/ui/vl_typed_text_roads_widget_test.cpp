@@ -473,6 +473,16 @@ TEST_F(TypedTextRoads, ASkippedFilesWaitingValuesFollowItAndQuitsSaveWritesThemT
              EXPECT_TRUE(waitFor([&] { return rowOf(moved) >= 0; })) << "the row follows it";
              waitIdle();
              EXPECT_EQ(selectedFiles(), QStringList{moved}) << "the selection follows it";
+             // A click on its row, selected already, leaves them shown for Save.
+             VLFileView* view = list().fileView();
+             QTest::mouseClick(
+                 view->viewport(), Qt::LeftButton, {},
+                 view->visualRect(list().tableModel()->index(int(rowOf(moved)), 1)).center());
+             waitIdle();
+             EXPECT_TRUE(panel().isDirty());
+             EXPECT_EQ(panelValue(QStringLiteral("GENRE")), "G-skip5");
+             hub().validateCommands();
+             EXPECT_TRUE(hub().action(QStringLiteral("saveDocument:"))->isEnabled());
              return moved;
          }},
         {"Remove from List",
@@ -511,9 +521,6 @@ TEST_F(TypedTextRoads, ASkippedFilesWaitingValuesFollowItAndQuitsSaveWritesThemT
 
         const QString moved = road.move(folder, files);
         if (road.staysListed) {
-            // Shown again after another row's, as the file's own, by where it is now.
-            list().selectFiles({rowOf(moved) == 0 ? 1 : 0});
-            waitIdle();
             list().selectFiles({rowOf(moved)});
             EXPECT_TRUE(panel().isDirty()) << "the file alone shows its waiting values";
             EXPECT_EQ(panelValue(QStringLiteral("GENRE")), "G-skip5");
