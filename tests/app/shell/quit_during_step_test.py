@@ -153,7 +153,6 @@ def send_close_request(window):
     xcb.xcb_intern_atom_reply.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_void_p]
     xcb.xcb_send_event.argtypes = [ctypes.c_void_p, ctypes.c_uint8, ctypes.c_uint32,
                                    ctypes.c_uint32, ctypes.c_char_p]
-    xcb.xcb_flush.argtypes = [ctypes.c_void_p]
     xcb.xcb_disconnect.argtypes = [ctypes.c_void_p]
     connection = xcb.xcb_connect(None, None)
 
@@ -167,7 +166,7 @@ def send_close_request(window):
     message = struct.pack("=BBHII5I", 33, 32, 0, window, atom(b"WM_PROTOCOLS"),
                           atom(b"WM_DELETE_WINDOW"), 0, 0, 0, 0)
     xcb.xcb_send_event(connection, 0, window, 0, message)
-    xcb.xcb_flush(connection)
+    atom(b"WM_PROTOCOLS")  # a round trip: the server has taken the message before we leave
     xcb.xcb_disconnect(connection)
 
 
@@ -400,6 +399,11 @@ def quit_while_held(velora, fixtures, library, step, signal_name, answer):
                     fail("a finished step is reported as stopped:\n" + stderr)
             check_result(step, music, stop, listed)
         print("%s, %s, %s: passed" % (step, signal_name, answer), flush=True)
+    except SystemExit:
+        if stderr_pipe is None and os.path.exists(errors_path):
+            with open(errors_path) as errors:
+                print("the program's standard error:\n" + errors.read()[-4000:], flush=True)
+        raise
     finally:
         bus.end_processes(program, launcher)
         shutil.rmtree(work, ignore_errors=True)
