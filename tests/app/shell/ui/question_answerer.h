@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -41,9 +42,10 @@ public:
 private:
     void answerShown() {
         auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!alert || !alert->isVisible() || alert == answered_)
+        if (!alert || !alert->isVisible() ||
+            std::count(answered_.cbegin(), answered_.cend(), alert) > 0)
             return;
-        answered_ = alert;
+        answered_.emplace_back(alert);
         asked.push_back({alert->text(), alert->informativeText()});
         if (answers_.empty()) {
             ADD_FAILURE() << "a question nobody expected: " << alert->text().toStdString();
@@ -73,7 +75,9 @@ private:
 
     QTimer timer_;
     std::deque<Answer> answers_;
-    QPointer<QMessageBox> answered_;
+    // Every question answered and still there: one that comes back on top once a question asked
+    // inside its answer has gone is not answered again.
+    std::vector<QPointer<QMessageBox>> answered_;
 };
 
 }  // namespace vlshelltest

@@ -625,11 +625,17 @@ TEST_F(QuitGuardTest, QuitsKeyAndTheSessionsEndAskWhileAStepsSheetIsUp) {
     auto step = std::make_shared<HeldStep>(hub(), 3, sheet);
     hub().commandRunner().run(step);
     ASSERT_TRUE(waitFor([&] { return step->inHand == 1 && sheet->window()->isVisible(); }));
-    sheet->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet->window()));
 
+    // The key goes in while the sheet is the active window: the offscreen platform may hand the
+    // activation back to the main window a moment after the sheet took it, and a key then
+    // reaches no shortcut. The question runs inside the key's delivery.
     questions_.script("Cancel");
-    QTest::keyClick(sheet->window(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] {
+        sheet->window()->activateWindow();
+        if (QTest::qWaitForWindowActive(sheet->window()))
+            QTest::keyClick(sheet->window(), Qt::Key_Q, Qt::ControlModifier);
+        return !questions_.asked.empty();
+    }));
     ASSERT_EQ(questions_.asked.size(), 1u);
     EXPECT_EQ(questions_.asked[0].text, "\"Write Tag\" is still running.");
     EXPECT_TRUE(step->isRunning());
