@@ -10,6 +10,7 @@ packages=(
   libflac-dev libogg-dev libvorbis-dev libopus-dev libopusfile-dev
   libwavpack-dev libmpcdec-dev libacl1-dev acl zlib1g-dev
   qt6-base-dev qt6-image-formats-plugins qt6-wayland libgif-dev libicu-dev libtag1-dev nlohmann-json3-dev
+  libxcb1-dev  # the window manager's close request while a progress sheet is up
   clang libclang-rt-14-dev
   python3-mutagen  # the interoperability tests read written files back with mutagen too
   # The program's own SVG pictures; the icon theme the toolbar falls back to on desktops that

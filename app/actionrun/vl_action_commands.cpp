@@ -92,6 +92,7 @@ void VLActionRunCommand::queueJobs(VLCommandRun& run) {
             });
             ports.setNoteFileNotReached(
                 [self](const QString& path) { self->noteFileNotReached(path); });
+            ports.setNoteFileLeft([self](const QString& path) { self->noteFileLeft(path); });
             restoreFiles(self->state_, ports);
             self->madeFolders_.takeBackAfter(VLRunKind::undo);
         });
@@ -107,6 +108,7 @@ void VLActionRunCommand::queueJobs(VLCommandRun& run) {
         ports.setNoteFileChanged([self] { self->noteFileChanged(); });
         ports.setNoteFileNotReached(
             [self](const QString& path) { self->noteFileNotReached(path); });
+        ports.setNoteFileLeft([self](const QString& path) { self->noteFileLeft(path); });
         if (isRedo)
             redoFiles(self->state_, ports);
         else

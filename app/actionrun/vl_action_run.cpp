@@ -172,10 +172,11 @@ void processFiles(VLActionRunState& state, const VLActionList& actions, VLAction
         }
         if (failure) {
             // A half-applied list is not carried out: the file stays as it is, undo skips it.
+            // Cancel at its alert ends the run at the next file.
             context.tagUpdateCount = context.folderUpdateCount = context.nameUpdateCount = 0;
             beginEntry(state, record, context, path);
-            if (!goesOnAfter(failure, ports))
-                return;
+            goesOnAfter(failure, ports);
+            ports.noteFileLeft(path);
             continue;
         }
         const QString target = vlbridge::infoGetFilepath(working);
@@ -185,8 +186,12 @@ void processFiles(VLActionRunState& state, const VLActionList& actions, VLAction
             return ports.writeActionResult(location, subsong, working, record,
                                            VLTagWriteScope::changes, tagState);
         };
-        if (!applySteps(context, path, write, target, record, state, movedFolders, ports))
-            return;
+        // A step that failed leaves the file without the rest of its change; Cancel at its
+        // alert ends the run at the next file.
+        const int errorsBefore = ports.errorsShown();
+        applySteps(context, path, write, target, record, state, movedFolders, ports);
+        if (ports.errorsShown() != errorsBefore)
+            ports.noteFileLeft(path);
     }
 }
 
@@ -397,6 +402,7 @@ void restoreFiles(VLActionRunState& state, VLActionRunPorts& ports) {
             markRestored(left);
             continue;
         }
+        ports.noteFileLeft(location);
         // The file keeps the name the actions gave it, and with it their tags.
         const bool whole = keepActionTags(state, i, location, done, ports) &&
                            !changesSomething(done.context) &&
@@ -501,10 +507,12 @@ void redoFiles(VLActionRunState& state, VLActionRunPorts& ports) {
                                     movedFolders, ports, nameStepFollows)) {
             // Ended at the tag or folder step's alert: a file whose folder did not move has not
             // changed, and its step stays.
-            if (step.context.folderUpdateCount == 0)
+            if (step.context.folderUpdateCount == 0) {
                 keepStep(step);
-            else
+                ports.noteFileLeft(location);
+            } else {
                 ports.noteFileChanged();
+            }
             continue;
         }
         if (nameStepFollows && step.context.nameUpdateCount > 0) {
@@ -515,6 +523,7 @@ void redoFiles(VLActionRunState& state, VLActionRunPorts& ports) {
                 keepUndoneTags(state, location, record, kept, ports)) {
                 // The file keeps the name and the tags the undo gave it.
                 keepStep(std::move(kept));
+                ports.noteFileLeft(location);
                 if (name == NameRestore::skipped)
                     state.keptNames.push_back({location, step.target});
                 continue;
@@ -544,6 +553,7 @@ void VLActionRunServices::showActionError(const VLError& error) {
     // The worker waits for the answer; the alert belongs to the main thread, which must not be
     // the one waiting.
     Q_ASSERT(!vlmain::isMainThread());
+    ++errorsShown_;
     VLProgress& progress = progress_;
     vlmain::invokeAndWait(
         [&] { VLErrorService().showErrorAlert(error, [&progress] { progress.cancel(); }); });

@@ -58,6 +58,11 @@ public:
     virtual void noteFileChanged() {}
     // The run, cancelled, leaves out the file at the path, which it was to change.
     virtual void noteFileNotReached(const QString&) {}
+    // The run left the file at the path without its change, or part of it, at the answer to an
+    // alert: skipped, or not reached when the answer stopped the run.
+    virtual void noteFileLeft(const QString&) {}
+    // How many alerts showActionError has shown in the run so far.
+    virtual int errorsShown() const { return 0; }
     // The environment the actions run in (payload store, folder access, error reports).
     virtual VLActionEnvironment* environment() = 0;
     // For the redo: whether the file at the path is not the file the undo left there (read in
@@ -210,6 +215,15 @@ public:
         if (noteFileNotReached_)
             noteFileNotReached_(path);
     }
+    // The command's lists of the files the run skipped or, stopped, left out.
+    void setNoteFileLeft(std::function<void(const QString&)> note) {
+        noteFileLeft_ = std::move(note);
+    }
+    void noteFileLeft(const QString& path) override {
+        if (noteFileLeft_)
+            noteFileLeft_(path);
+    }
+    int errorsShown() const override { return errorsShown_; }
     bool passesPutBackFile(const QString& path, const std::string& state) override {
         return passesPutBackFile_ && passesPutBackFile_(path, state);
     }
@@ -259,4 +273,6 @@ private:
     PassesPutBackFile passesPutBackFile_;
     std::function<void()> noteFileChanged_;
     std::function<void(const QString&)> noteFileNotReached_;
+    std::function<void(const QString&)> noteFileLeft_;
+    int errorsShown_ = 0;
 };

@@ -216,6 +216,7 @@ bool CopyFilesCommand::removeCopyAsking(std::size_t index, const QString& path, 
         if (!askRetry(VLError::from(failure), index > 0, retried, state)) {
             if (!progress().isCancelled())
                 skippedCopies_.append(path);
+            noteFileLeft(path);
             return false;
         }
     }

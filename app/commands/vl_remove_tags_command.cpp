@@ -85,6 +85,7 @@ void RemoveTagsCommand::runJob(VLRunKind kind, std::size_t index, const QString&
         return;
     }
     askOnMain([&] { VLErrorService().showErrorAlert(*error, [this] { progress().cancel(); }); });
+    noteFileLeft(path);
 }
 
 std::optional<VLError> RemoveTagsCommand::changeFile(VLRunKind kind, std::size_t index,

@@ -136,11 +136,15 @@ void RenameFilesCommand::runFirst() {
                                 QStringLiteral("VLConverterError(name: \"%1\")").arg(error.name()),
                                 {}};
             askUnlessApplyingToAll(shown, i, answer, false);
+            noteFileLeft(path);
             continue;
         }
         if (name.isEmpty())
             continue;
-        if (const auto at = renameFile(path, targetPath(path, name), i, answer); at && *at != path)
+        const auto at = renameFile(path, targetPath(path, name), i, answer);
+        if (!at)
+            noteFileLeft(path);
+        else if (*at != path)
             steps_.markDone({i, path, *at});
     }
 }
@@ -163,6 +167,8 @@ void RenameFilesCommand::runRedo() {
             noteFileChanged();
         } else if (passedGone) {
             steps_.forget(step.index);  // nothing is left to rename again
+        } else {
+            noteFileLeft(step.from);
         }
     }
 }
@@ -186,6 +192,8 @@ void RenameFilesCommand::runUndo() {
             noteFileChanged();
         } else if (passedGone) {
             steps_.forget(step.index);
+        } else {
+            noteFileLeft(step.to);
         }
     }
 }

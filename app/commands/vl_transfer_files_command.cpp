@@ -112,8 +112,10 @@ VLTransferFilesCommand::TransferOutcome VLTransferFilesCommand::transferFile(con
         // Replace helps only where the name is taken; any other failure (a full disk, a
         // refused folder) may pass once its cause is mended, and is offered again by Retry.
         if (VLFileOperationError::isKind(failure, VLFileOperationError::Kind::Exists)) {
-            if (!askReplace(error, index, state))
+            if (!askReplace(error, index, state)) {
+                noteFileLeft(source);
                 return TransferOutcome::left;
+            }
             replaceFile(source, target, index, state);
             return TransferOutcome::done;
         }
@@ -126,11 +128,14 @@ VLTransferFilesCommand::TransferOutcome VLTransferFilesCommand::transferFile(con
                 case GoneAnswer::gone:
                     return TransferOutcome::gone;
                 case GoneAnswer::left:
+                    noteFileLeft(source);
                     return TransferOutcome::left;
             }
         }
-        if (!askRetry(error, !isLast(index), retried, state))
+        if (!askRetry(error, !isLast(index), retried, state)) {
+            noteFileLeft(source);
             return TransferOutcome::left;
+        }
     }
 }
 

@@ -139,6 +139,7 @@ void UndoableCommand::run(VLRunKind kind, bool lockTaken) {
         goneInRun_.clear();
         putBackInRun_.clear();
         notReachedInRun_.clear();
+        skippedInRun_.clear();
     }
     stoppedRun_ = false;
     std::shared_ptr<UndoableCommand> self = shared_from_this();
@@ -257,6 +258,25 @@ QStringList UndoableCommand::filesNotReached() const {
     return notReachedInRun_;
 }
 
+void UndoableCommand::noteFileSkipped(const QString& path) {
+    if (path.isEmpty())
+        return;
+    const std::lock_guard lock(goneInRunMutex_);
+    skippedInRun_.append(path);
+}
+
+void UndoableCommand::noteFileLeft(const QString& path) {
+    if (progress_->isCancelled())
+        noteFileNotReached(path);
+    else
+        noteFileSkipped(path);
+}
+
+QStringList UndoableCommand::filesSkipped() const {
+    const std::lock_guard lock(goneInRunMutex_);
+    return skippedInRun_;
+}
+
 bool UndoableCommand::withdrawStep() {
     if (running_ || !hasUndoStep_ || undoManager_ == nullptr)
         return false;
@@ -328,7 +348,8 @@ void UndoableCommand::waitBeforeQuestion() {
 }
 
 bool UndoableCommand::attemptAsking(const std::function<std::optional<VLError>()>& attempt,
-                                    bool skipEnabled, AlertWriteOptions& answer) {
+                                    const QString& path, bool skipEnabled,
+                                    AlertWriteOptions& answer) {
     const auto ask = [this, skipEnabled](const VLError& error, bool applyToAllOn) {
         return askOnMain(
             [&] { return VLErrorService().showWriteErrorAlert(error, skipEnabled, applyToAllOn); });
@@ -337,6 +358,7 @@ bool UndoableCommand::attemptAsking(const std::function<std::optional<VLError>()
         return true;
     if (answer.contains(AlertWriteOptions::stop()))
         progress().cancel();
+    noteFileLeft(path);
     return false;
 }
 
@@ -357,6 +379,7 @@ UndoableCommand::RestoreOutcome UndoableCommand::restoreAsking(
                 case GoneAnswer::gone:
                     return RestoreOutcome::gone;
                 case GoneAnswer::left:
+                    noteFileLeft(path);
                     return RestoreOutcome::left;
             }
         }
@@ -370,6 +393,7 @@ UndoableCommand::RestoreOutcome UndoableCommand::restoreAsking(
             continue;
         if (answer.contains(AlertWriteOptions::stop()))
             progress().cancel();
+        noteFileLeft(path);
         return RestoreOutcome::left;
     }
 }

@@ -132,6 +132,10 @@ public:
     // thread, once the run has completed.
     bool lastRunWasStopped() const { return stoppedRun_; }
     QStringList filesNotReached() const;
+    // The files the last run passed at a Skip (the user's, Apply to All's, or nobody's when
+    // nobody was there to answer), leaving them without its change, in the order it met them.
+    // Main thread, once the run has completed.
+    QStringList filesSkipped() const;
     // Tells `ended` once, on the main thread, when the run under way has completed (after its
     // completion handler); at once when none is under way.
     void whenRunEnds(std::function<void()> ended);
@@ -184,11 +188,11 @@ protected:
     // files done are then the files the sheet counted, and the window never falls more than the
     // file in hand behind the run. The job waits only while the main thread is behind.
     static constexpr std::int64_t keepUpEvery = 1;
-    // For jobs: tries `attempt` on one file until it succeeds, asking with the write alert after
-    // each failure (retryUntilDone): Retry tries again, Skip goes on, Stop cancels the run.
-    // Answers whether the attempt succeeded.
-    bool attemptAsking(const std::function<std::optional<VLError>()>& attempt, bool skipEnabled,
-                       AlertWriteOptions& answer);
+    // For jobs: tries `attempt` on the file at `path` until it succeeds, asking with the write
+    // alert after each failure (retryUntilDone): Retry tries again, Skip goes on, Stop cancels
+    // the run; the file is noted skipped or not reached. Answers whether the attempt succeeded.
+    bool attemptAsking(const std::function<std::optional<VLError>()>& attempt, const QString& path,
+                       bool skipEnabled, AlertWriteOptions& answer);
 
     using RestoreOutcome = VLRestoreOutcome;
     // For the jobs of undo and redo runs: attemptAsking, where a failure on a file that no longer
@@ -225,9 +229,15 @@ protected:
     // of the step's file); a redo run that passed one counts as done.
     void noteFilePassed() { ++passedInRun_; }
     // For jobs: the run, stopped, leaves out a file it was to change (a quit that stops a step
-    // names them).
+    // names them); the file whose question was answered Stop counts among them.
     void noteFileNotReached(const QString& path);
     void noteFilesNotReached(const QStringList& paths);
+    // For jobs: the run passed a file at a Skip, without its change (a quit with nobody to
+    // answer names them).
+    void noteFileSkipped(const QString& path);
+    // For jobs: a file the run could not change was left so by the answer: noted skipped, or not
+    // reached when the run was stopped.
+    void noteFileLeft(const QString& path);
     // Whether a redo run makes again only what the undo runs took back (and what an earlier
     // stopped redo did not make yet), so that it can finish a split step in place. Commands
     // whose redo runs over every file say false: while split, they offer no Redo.
@@ -310,6 +320,8 @@ private:
     // The files the run in progress (or the last one) left out when stopped; under
     // goneInRunMutex_.
     QStringList notReachedInRun_;
+    // The files the run in progress (or the last one) passed at a Skip; under goneInRunMutex_.
+    QStringList skippedInRun_;
     bool stoppedRun_ = false;
     std::vector<std::function<void()>> runEndedObservers_;
     // Whether the run in progress is a redo; whether it asked the user, and how many files it

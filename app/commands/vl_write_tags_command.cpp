@@ -175,7 +175,7 @@ void WriteTagsCommand::writeNext(const FileJob& job, bool skipEnabled, AlertWrit
     const auto attempt = [&] { return writeFile(job); };
     if (!job.restoreState) {
         // Skip: the file keeps its content, its record its values.
-        if (attemptAsking(attempt, skipEnabled, answer))
+        if (attemptAsking(attempt, job.path, skipEnabled, answer))
             ++writtenCount_;
         else if (!answer.contains(AlertWriteOptions::stop()))
             skippedByAnswer_[job.index] = 1;

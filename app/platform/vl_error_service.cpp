@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 
@@ -11,6 +12,7 @@ namespace {
 
 std::mutex presenterMutex;
 std::shared_ptr<VLAlertPresenter> installedPresenter;
+std::atomic<bool> nobodyToAnswer{false};
 
 QString tr(const char* text) {
     return QCoreApplication::translate("VLErrorService", text);
@@ -62,6 +64,19 @@ std::shared_ptr<VLAlertPresenter> VLErrorService::alertPresenter() {
     return installedPresenter;
 }
 
+void VLErrorService::setNobodyToAnswer(bool nobody) {
+    nobodyToAnswer = nobody;
+}
+
+bool VLErrorService::isNobodyToAnswer() {
+    return nobodyToAnswer;
+}
+
+void VLErrorService::answerOpenAlerts(VLOpenAlertsAnswer how) {
+    if (const auto presenter = alertPresenter())
+        presenter->answerOpenAlerts(how);
+}
+
 void VLErrorService::logError(const VLError& error) const {
     qCCritical(*log_, "%s (%s)", qUtf8Printable(error.localizedDescription),
                qUtf8Printable(error.fullDescription));
@@ -73,14 +88,14 @@ void VLErrorService::logMessage(const QString& text) const {
 
 void VLErrorService::presentError(const VLError& error) const {
     logError(error);
-    if (auto presenter = alertPresenter())
+    if (auto presenter = nobodyToAnswer ? nullptr : alertPresenter())
         presenter->presentError(error);
 }
 
 bool VLErrorService::showErrorAlert(const VLError& error,
                                     const std::function<void()>& onCancel) const {
     logError(error);
-    const auto presenter = alertPresenter();
+    const auto presenter = nobodyToAnswer ? nullptr : alertPresenter();
     if (!presenter)
         return false;
     if (presenter->runErrorAlert(error) != VLAlertResponse::second)
@@ -111,6 +126,8 @@ std::int64_t VLErrorService::showOptionAlert(const VLError& error, const QString
                                              bool skipEnabled, bool applyToAllOn,
                                              bool dismissStops) const {
     logError(error);
+    if (nobodyToAnswer)
+        return answerFor(skipEnabled ? VLAlertResponse::second : VLAlertResponse::first, false);
     const auto presenter = alertPresenter();
     const VLAlertResponse dismissed =
         dismissStops ? VLAlertResponse::first : VLAlertResponse::other;

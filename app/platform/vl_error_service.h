@@ -92,10 +92,20 @@ enum class VLAlertResponse {
     other,   // Escape, the window closed, or no answer could be had
 };
 
+// How the alerts open now are answered by the program itself (VLAlertPresenter::answerOpenAlerts):
+// as nobody there answers them (a batch-error alert with Skip, with Stop where Skip is greyed; an
+// error alert with OK) or as a stop of what asks (Stop; an error alert with Cancel). A note is
+// closed either way.
+enum class VLOpenAlertsAnswer { asNobody, asStop };
+
 // Draws the alerts and runs them modally on the main thread; the user interface implements it.
 class VLAlertPresenter {
 public:
     virtual ~VLAlertPresenter() = default;
+
+    // Answers every alert it runs now, the innermost first, as `how` says; each returns its
+    // answer once the event loops above it have ended. Main thread.
+    virtual void answerOpenAlerts(VLOpenAlertsAnswer how) { (void)how; }
 
     // The application's standard modal error alert (one OK button).
     virtual void presentError(const VLError& error) = 0;
@@ -137,6 +147,15 @@ public:
     // The presenter every service uses from now on (none: alerts are not shown). Main thread.
     static void setAlertPresenter(std::shared_ptr<VLAlertPresenter> presenter);
     static std::shared_ptr<VLAlertPresenter> alertPresenter();
+
+    // Nobody is there to answer (a quit asked for again while it is under way, or with no window
+    // shown; the display gone): from now on no alert is shown, each is only logged and answered
+    // as nobody answers it (a batch-error alert with Skip, with Stop where Skip is greyed; an
+    // error alert with OK; a note is only logged). Until set back. Any thread.
+    static void setNobodyToAnswer(bool nobody);
+    static bool isNobodyToAnswer();
+    // Answers the alerts open now as `how` says (VLAlertPresenter::answerOpenAlerts). Main thread.
+    static void answerOpenAlerts(VLOpenAlertsAnswer how);
 
     // Any thread. One line at error level: "<localized description> (<full description>)".
     void logError(const VLError& error) const;

@@ -1,6 +1,7 @@
 #include "platform/vl_serial_queue.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QThread>
@@ -161,13 +162,101 @@ void finishWorkersBeforeExit() {
     }
 }
 
-void invokeAndWaitImpl(std::function<void()> block) {
+void waitForWorkersWithoutEvents() {
+    constexpr int pollMilliseconds = 5;
+    const QDeadlineTimer deadline(std::chrono::minutes(1));
+    while ((VLSerialQueue::jobsInFlight() > 0 ||
+            !QThreadPool::globalInstance()->waitForDone(pollMilliseconds)) &&
+           !deadline.hasExpired())
+        QThread::msleep(1);
+}
+
+namespace {
+
+// The waits of workers for blocks on the main thread: one lock and one wake-up for all.
+std::mutex blockWaitsMutex;
+std::condition_variable blockWaitsWake;
+bool mainThreadAbandoned = false;  // under blockWaitsMutex
+// Blocks for waiting workers running on the main thread now (nested when an alert's event loop
+// runs another's). Main thread only.
+int blocksForWorkersRunning = 0;
+
+// One wait: whether the block ran, and whether it is over (ran, or dropped unrun with the event
+// that carried it, which a program's end may do).
+struct BlockWait {
+    bool ran = false;
+    bool over = false;
+};
+
+// Carried by the posted block in all its copies: once the last goes, the wait is over.
+struct BlockWaitEnd {
+    explicit BlockWaitEnd(std::shared_ptr<BlockWait> w) : wait(std::move(w)) {}
+    BlockWaitEnd(const BlockWaitEnd&) = delete;
+    BlockWaitEnd& operator=(const BlockWaitEnd&) = delete;
+    ~BlockWaitEnd() { settle(false); }
+    void settle(bool ran) {
+        {
+            const std::lock_guard lock(blockWaitsMutex);
+            wait->ran = wait->ran || ran;
+            wait->over = true;
+        }
+        blockWaitsWake.notify_all();
+    }
+    std::shared_ptr<BlockWait> wait;
+};
+
+// Counts a block for a waiting worker while it runs.
+struct RunningBlockForWorker {
+    RunningBlockForWorker() { ++blocksForWorkersRunning; }
+    ~RunningBlockForWorker() { --blocksForWorkersRunning; }
+    RunningBlockForWorker(const RunningBlockForWorker&) = delete;
+    RunningBlockForWorker& operator=(const RunningBlockForWorker&) = delete;
+};
+
+}  // namespace
+
+bool invokeAndWaitImpl(std::function<void()> block) {
     if (isMainThread()) {
         block();
-        return;
+        return true;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(block),
-                              Qt::BlockingQueuedConnection);
+    auto wait = std::make_shared<BlockWait>();
+    {
+        const std::lock_guard lock(blockWaitsMutex);
+        if (mainThreadAbandoned)
+            return false;
+    }
+    auto end = std::make_shared<BlockWaitEnd>(wait);
+    post([block = std::move(block), end] {
+        if (isMainThreadAbandoned())
+            return;  // the worker waits no more: what the block refers to may be gone
+        {
+            const RunningBlockForWorker running;
+            block();
+        }
+        end->settle(true);
+    });
+    end.reset();
+    std::unique_lock lock(blockWaitsMutex);
+    blockWaitsWake.wait(lock, [&] { return wait->over || mainThreadAbandoned; });
+    return wait->ran;
+}
+
+bool isRunningBlockForWorker() {
+    return blocksForWorkersRunning > 0;
+}
+
+void abandonMainThread() {
+    {
+        const std::lock_guard lock(blockWaitsMutex);
+        mainThreadAbandoned = true;
+    }
+    blockWaitsWake.notify_all();
+}
+
+bool isMainThreadAbandoned() {
+    const std::lock_guard lock(blockWaitsMutex);
+    return mainThreadAbandoned;
 }
 
 }  // namespace vlmain

@@ -88,9 +88,16 @@ void post(std::function<void()> block);
 // for the main thread still run meanwhile).
 void finishWorkersBeforeExit();
 
+// When the program ends underneath the main thread (abandonMainThread): waits, without running
+// any event, until no job of any queue and no task of the global thread pool is left, or a
+// minute has passed (a worker that never ends then goes down with the program).
+void waitForWorkersWithoutEvents();
+
 // Runs `block` on the main thread and waits for its result. Only for workers: called on the
-// main thread it runs the block directly, since waiting there would never end.
-void invokeAndWaitImpl(std::function<void()> block);
+// main thread it runs the block directly, since waiting there would never end. Once the main
+// thread has been given up (abandonMainThread), it answers at once, the block not run, with a
+// value-initialised result; so does a wait under way then. Answers whether the block ran.
+bool invokeAndWaitImpl(std::function<void()> block);
 
 template <class F>
 auto invokeAndWait(F&& block) -> std::invoke_result_t<F&> {
@@ -99,9 +106,20 @@ auto invokeAndWait(F&& block) -> std::invoke_result_t<F&> {
         invokeAndWaitImpl([&block] { block(); });
     } else {
         std::optional<Result> result;
-        invokeAndWaitImpl([&] { result.emplace(block()); });
+        if (!invokeAndWaitImpl([&] { result.emplace(block()); }))
+            return Result{};
         return std::move(*result);
     }
 }
+
+// Whether the main thread is running, now, a block that a worker waits for (invokeAndWait): an
+// alert a step asks with. An event loop run meanwhile runs inside that block, and must not wait
+// for the worker, which waits for the block's end. Main thread.
+bool isRunningBlockForWorker();
+
+// The program is ending underneath the main thread (exit() called from inside the event loop):
+// it runs no block any more, so no worker waits for one from now on. Main thread; for good.
+void abandonMainThread();
+bool isMainThreadAbandoned();
 
 }  // namespace vlmain

@@ -167,7 +167,8 @@ void ProgressWindowController::showOn(QWidget* window) {
     if (window == nullptr || (window_ && window_->isVisible()))
         return;
     sheetWindow_ = window;
-    const int delay = std::exchange(showDelay_, 0);
+    // The delayed opening is the one that waits for an alert to be answered.
+    const int delay = std::exchange(showDelay_, QApplication::activeModalWidget() ? 1 : 0);
     beginSheet(messageText_, informativeText_);
     showDelay_ = delay;
     refreshCounter();
@@ -195,6 +196,7 @@ void ProgressWindowController::openSheet() {
     hostWasActive_ = sheetWindow_->window()->isActiveWindow();
     sheet->setParent(sheetWindow_, Qt::Sheet);
     sheet->setWindowModality(Qt::WindowModal);
+    sheet->addActions(reachableActions_);
     sheet->open();
 }
 

@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -23,6 +24,7 @@
 #include "base/ui/vl_focus_return.h"
 #include "commands/vl_progress_sheet.h"
 
+class QAction;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -45,6 +47,9 @@ public:
     // click.
     void setShowDelay(int milliseconds) { showDelay_ = milliseconds; }
     bool hasCancelButton() const { return hasCancelButton_; }
+    // Actions of the sheet's window whose keys stay within reach while the sheet blocks the
+    // window (Quit: a quit asks about the operation that runs).
+    void setReachableActions(QList<QAction*> actions) { reachableActions_ = std::move(actions); }
     // While it answers true a delayed sheet waits to open: something the user began waits for
     // the operation's end (a cell edit whose keys would go to the sheet). None: never held.
     void setOpeningHeld(std::function<bool()> held) { openingHeld_ = std::move(held); }
@@ -57,7 +62,8 @@ public:
     void endSheet() override;
     int millisecondsBeforeQuestion() const override;
     // Shows the sheet of the run under way on `window` at once, with its counts so far, when it
-    // is not shown yet (an undo or redo runs without it); endSheet() ends it as usual.
+    // is not shown yet (an undo or redo runs without it); endSheet() ends it as usual. An alert
+    // up meanwhile keeps the keyboard: the sheet then opens once it has been answered.
     void showOn(QWidget* window);
 
     // The Cancel button's action (the sender is ignored): ends the sheet with response 0 when it
@@ -99,6 +105,7 @@ private:
     // Started by each beginSheet: a question of the run waits out the rest of the delay.
     QElapsedTimer sinceBegin_;
     std::function<bool()> openingHeld_;
+    QList<QAction*> reachableActions_;
     // Counts the sheet's begins and ends: a delayed opening whose run has ended opens nothing.
     quint64 sheetRun_ = 0;
 

@@ -107,13 +107,29 @@ int VLErrorAlertDialog::runReturningFocus(QDialog& alert) {
     return result;
 }
 
+void VLErrorAlertDialog::runOpen(QMessageBox& alert, QAbstractButton* asNobody,
+                                 QAbstractButton* asStop) {
+    open_.push_back({&alert, asNobody, asStop});
+    runReturningFocus(alert);
+    std::erase_if(open_, [&alert](const OpenAlert& open) { return open.alert == &alert; });
+}
+
+void VLErrorAlertDialog::answerOpenAlerts(VLOpenAlertsAnswer how) {
+    for (auto open = open_.rbegin(); open != open_.rend(); ++open) {
+        QAbstractButton* answer = how == VLOpenAlertsAnswer::asStop ? open->asStop : open->asNobody;
+        if (open->alert && answer && open->alert->isVisible())
+            answer->click();
+    }
+}
+
 void VLErrorAlertDialog::presentError(const VLError& error) {
-    runReturningFocus(*makeErrorAlert(error, false));
+    const std::unique_ptr<QMessageBox> alert = makeErrorAlert(error, false);
+    runOpen(*alert, alert->defaultButton(), alert->defaultButton());
 }
 
 VLAlertResponse VLErrorAlertDialog::runErrorAlert(const VLError& error) {
     const std::unique_ptr<QMessageBox> alert = makeErrorAlert(error, true);
-    runReturningFocus(*alert);
+    runOpen(*alert, alert->defaultButton(), alert->escapeButton());
     return responseOf(*alert);
 }
 
@@ -123,6 +139,8 @@ VLAlertPresenter::BatchAnswer VLErrorAlertDialog::runBatchErrorAlert(const VLErr
                                                                      bool applyToAllOn) {
     const std::unique_ptr<QMessageBox> alert =
         makeBatchErrorAlert(error, thirdTitle, skipEnabled, applyToAllOn);
-    runReturningFocus(*alert);
+    QAbstractButton* stop = alert->buttons().at(0);
+    QAbstractButton* skip = alert->buttons().at(1);
+    runOpen(*alert, skipEnabled ? skip : stop, stop);
     return {responseOf(*alert), alert->checkBox()->isChecked()};
 }

@@ -6,8 +6,11 @@
 // keyboard goes back where it was, so that Undo and Redo reach the window at once.
 #pragma once
 
+#include <QAbstractButton>
 #include <QMessageBox>
+#include <QPointer>
 #include <memory>
+#include <vector>
 
 #include "platform/vl_error_service.h"
 
@@ -17,6 +20,7 @@ public:
     VLAlertResponse runErrorAlert(const VLError& error) override;
     BatchAnswer runBatchErrorAlert(const VLError& error, const QString& thirdTitle,
                                    bool skipEnabled, bool applyToAllOn) override;
+    void answerOpenAlerts(VLOpenAlertsAnswer how) override;
 
     // The alerts, built but not shown, so that they can be run or looked at. Buttons in the
     // order given; Escape or closing a batch-error alert ends it without a button.
@@ -30,4 +34,17 @@ public:
     // control that had it when the alert opened (vl_focus_return.h). Keys typed on from before it
     // showed do not answer it (vl_unseen_alert_keys.h). The alert's result.
     static int runReturningFocus(QDialog& alert);
+
+private:
+    // Runs one of this presenter's alerts, known meanwhile by the buttons that answer it as
+    // nobody there would and as a stop would (answerOpenAlerts).
+    void runOpen(QMessageBox& alert, QAbstractButton* asNobody, QAbstractButton* asStop);
+
+    struct OpenAlert {
+        QPointer<QMessageBox> alert;
+        QPointer<QAbstractButton> asNobody;
+        QPointer<QAbstractButton> asStop;
+    };
+    // The alerts running now, the innermost last.
+    std::vector<OpenAlert> open_;
 };

@@ -10,7 +10,10 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <QWidget>
-#include <cstdio>
+#include <cerrno>
+#include <utility>
+
+#include <unistd.h>
 
 #include "base/ui/vl_app_icons.h"
 #include "commands/ui/vl_error_alert_dialog.h"
@@ -19,6 +22,7 @@
 #include "platform/vl_file_presenter_registry.h"
 #include "platform/vl_file_urls.h"
 #include "settings/preferences.h"
+#include "shell/ui/vl_blocked_window_close.h"
 #include "shell/ui/vl_hub_commands.h"
 #include "shell/ui/vl_main_window_controller.h"
 #include "shell/ui/vl_quit_guard.h"
@@ -52,6 +56,14 @@ void VLAppDelegate::launch(const VLLaunchArguments& commandLine) {
     mainWindow_ = std::make_unique<VLMainWindowController>(services_);
     VLMainViewController& hub = mainWindow_->hub();
     quitGuard_ = std::make_unique<VLQuitGuard>(hub);
+    // A quit that waited for a step whose question it came in goes on at the step's end.
+    quitGuard_->setQuitAgain([this] { terminate(); });
+    // The close button asks as every quit does while a step or a load runs, also while its
+    // progress sheet blocks the window.
+    blockedClose_ = std::make_unique<VLBlockedWindowClose>(
+        *mainWindow_,
+        [&hub] { return hub.commandRunner().runningCommand() != nullptr || hub.isLoading(); },
+        [this] { terminate(); });
     registerApplicationCommands();
     registerHubCommands(hub);
     openQueue_->setHub(&hub);
@@ -119,15 +131,35 @@ bool VLAppDelegate::terminate() {
 }
 
 void VLAppDelegate::quitApplication() {
-    // A step the quit stopped part-way: the files it did not reach are named where the program
-    // was started from, and the exit status says the quit cut it short.
-    const QString report = quitGuard_ ? quitGuard_->stoppedStepReport() : QString();
-    if (!report.isEmpty() && !reportedStoppedStep_) {
-        reportedStoppedStep_ = true;
-        std::fputs(qPrintable(report), stderr);
-        std::fflush(stderr);
-    }
+    reportStoppedStep();
     QCoreApplication::quit();
+}
+
+void VLAppDelegate::reportStoppedStep() {
+    // A step the quit stopped part-way: the files it did not reach are named where the program
+    // was started from, and the exit status says the quit cut it short. A terminal gone meanwhile
+    // fails the write (the program's SIGPIPE handler keeps a closed pipe from ending it), and
+    // the quit goes on all the same.
+    const QString report = quitGuard_ ? quitGuard_->stoppedStepReport() : QString();
+    if (report.isEmpty() || std::exchange(reportedStoppedStep_, true))
+        return;
+    const QByteArray bytes = report.toLocal8Bit();
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t now = ::write(STDERR_FILENO, bytes.constData() + written,
+                                    std::size_t(bytes.size() - written));
+        if (now < 0 && errno == EINTR)
+            continue;
+        if (now <= 0)
+            break;
+        written += now;
+    }
+}
+
+void VLAppDelegate::settleWhileEndingUnderneath() {
+    if (quitGuard_)
+        quitGuard_->settleWhileEndingUnderneath();
+    services_.preferences.synchronize();
+    reportStoppedStep();
 }
 
 int VLAppDelegate::exitStatus() const {

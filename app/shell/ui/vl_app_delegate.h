@@ -17,6 +17,7 @@
 #include "shell/vl_open_queue.h"
 #include "shell/vl_single_instance.h"
 
+class VLBlockedWindowClose;
 class VLMainWindowController;
 class VLQuitGuard;
 
@@ -51,8 +52,13 @@ public:
     // stay.
     bool terminate();
     // The status the program exits with once the event loop has ended: 1 when the quit stopped
-    // a step part-way, else 0.
+    // a step part-way (or it went on with nobody to answer and skipped files), else 0.
     int exitStatus() const;
+    // The program ends underneath the event loop (the display gone: its library calls exit()):
+    // settles what runs without the event loop (VLQuitGuard::settleWhileEndingUnderneath),
+    // stores the preferences and writes what a step did not do to the standard error. Main
+    // thread; the program must end right after, without its exit's clean-up.
+    void settleWhileEndingUnderneath();
     // The session is ending: asks what quitting would drop when the session lets the program
     // ask. False when the user chose to stay (the session's end is then cancelled).
     bool commitData(bool mayInteract);
@@ -70,11 +76,15 @@ private:
     void registerApplicationCommands();
     // Names what a stopped step did not reach, then ends the event loop.
     void quitApplication();
+    // Writes what a stopped step did not do to the standard error, once.
+    void reportStoppedStep();
 
     VLMainViewController::Services services_;
     VLErrorService errorService_;
     std::unique_ptr<VLMainWindowController> mainWindow_;
     std::unique_ptr<VLQuitGuard> quitGuard_;
+    // The main window's close button while a progress sheet blocks the window.
+    std::unique_ptr<VLBlockedWindowClose> blockedClose_;
     std::unique_ptr<VLOpenQueue> openQueue_;
     bool isApplicationOpenFile_ = false;
     bool terminated_ = false;

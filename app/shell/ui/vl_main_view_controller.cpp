@@ -389,6 +389,10 @@ std::shared_ptr<ProgressWindowController> VLMainViewController::makeProgressShee
     sheet->setShowDelay(sheetShowDelay_);
     sheet->setOpeningHeld(sheetOpeningHeld_);
     sheet->setIcon(QIcon());
+    // Quit's key reaches the program while the sheet blocks the window: the quit asks about
+    // the operation that runs, as it does without a sheet.
+    if (QAction* quit = action(QStringLiteral("terminate:")))
+        sheet->setReachableActions({quit});
     return sheet;
 }
 

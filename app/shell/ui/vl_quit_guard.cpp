@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -15,6 +16,8 @@
 #include "base/ui/vl_unseen_alert_keys.h"
 #include "commands/ui/progress_window_controller.h"
 #include "commands/vl_undoable_command.h"
+#include "platform/vl_error_service.h"
+#include "platform/vl_serial_queue.h"
 #include "shell/ui/vl_main_view_controller.h"
 
 namespace {
@@ -194,12 +197,19 @@ VLQuitGuard::StepAnswer VLQuitGuard::stepAnswerOf(const QMessageBox& alert) {
 }
 
 QString VLQuitGuard::stoppedStepReport() const {
-    if (stoppedFiles_.isEmpty())
-        return {};
-    QString report =
-        QStringLiteral("velora: quitting stopped \"%1\"; these files were not reached:\n")
-            .arg(stoppedStep_);
-    for (const QString& file : stoppedFiles_) report += QDir::toNativeSeparators(file) + u'\n';
+    QString report;
+    const auto list = [&report](const QString& heading, const QStringList& files) {
+        if (files.isEmpty())
+            return;
+        report += heading;
+        for (const QString& file : files) report += QDir::toNativeSeparators(file) + u'\n';
+    };
+    list(QStringLiteral("velora: quitting stopped \"%1\"; these files were not reached:\n")
+             .arg(stoppedStep_),
+         stoppedFiles_);
+    list(QStringLiteral("velora: \"%1\" went on with nobody to answer; these files were skipped:\n")
+             .arg(stoppedStep_),
+         skippedFiles_);
     return report;
 }
 
@@ -215,26 +225,44 @@ VLQuitGuard::EditsAnswer VLQuitGuard::editsAnswerOf(const QMessageBox& alert) {
 }
 
 bool VLQuitGuard::mayQuit() {
-    if (asking_) {
-        // Asked again while the running step's question is up: nobody is there to answer it,
-        // and the step finishes before the program quits.
-        if (stepAlert_ && stepAlert_->defaultButton())
-            stepAlert_->defaultButton()->click();
+    if (isAsking()) {
+        answerAsNobody();
         return false;
     }
-    const QScopedValueRollback<bool> asking(asking_, true);
-    const bool may = mayQuitNow();
+    bool may = false;
+    {
+        const QScopedValueRollback<bool> asking(asking_, true);
+        switch (settleRunningWork()) {
+            case Settled::later:
+                return false;  // asked for again once the step has ended
+            case Settled::stay:
+                break;
+            case Settled::done:
+                may = mayQuitNow();
+                break;
+        }
+    }
+    // The quit is decided: a program that stays has somebody to answer again.
+    VLErrorService::setNobodyToAnswer(false);
     if (!may) {
         // Staying: a step stopped meanwhile is the user's to finish with Undo or Redo.
         stoppedStep_.clear();
         stoppedFiles_.clear();
+        skippedFiles_.clear();
     }
     return may;
 }
 
+void VLQuitGuard::answerAsNobody() {
+    // The step's own questions, open now and to come, are answered as nobody answers them, and
+    // the quit's question about it with Finish and Quit: the step goes on to its end.
+    VLErrorService::setNobodyToAnswer(true);
+    VLErrorService::answerOpenAlerts(VLOpenAlertsAnswer::asNobody);
+    if (stepAlert_ && stepAlert_->defaultButton())
+        stepAlert_->defaultButton()->click();
+}
+
 bool VLQuitGuard::mayQuitNow() {
-    if (!settleRunningWork())
-        return false;
     if (hub_.hasUnsavedEdits()) {
         switch (askAboutUnsavedEdits()) {
             case EditsAnswer::cancel:
@@ -264,7 +292,7 @@ bool VLQuitGuard::nobodyToAnswer() const {
     return window == nullptr || !window->isVisible() || window->isMinimized();
 }
 
-bool VLQuitGuard::settleRunningWork() {
+VLQuitGuard::Settled VLQuitGuard::settleRunningWork() {
     // A load only reads: it stops at once, and the list keeps what it read.
     if (const std::shared_ptr<ProgressWindowController> load = hub_.loadProgress()) {
         load->cancel();
@@ -275,28 +303,85 @@ bool VLQuitGuard::settleRunningWork() {
     }
     UndoableCommand* running = hub_.commandRunner().runningCommand();
     if (running == nullptr)
-        return true;
+        return Settled::done;
     const std::shared_ptr<UndoableCommand> step = running->shared_from_this();
-    const StepAnswer answer = nobodyToAnswer() ? StepAnswer::finish : askAboutRunningStep(*step);
-    if (answer == StepAnswer::cancel)
-        return false;
-    const bool editsBefore = hub_.hasUnsavedEdits();
-    if (answer == StepAnswer::stop && step->isRunning())
-        step->progress().cancel();
-    waitForRunEnd(*step);
-    // A stop that came with the last file in hand left nothing out: the step is whole.
-    if (step->lastRunWasStopped() && !step->filesNotReached().isEmpty()) {
-        stoppedStep_ = step->runName();
-        stoppedFiles_ = step->filesNotReached();
-        if (answer == StepAnswer::stop) {
-            // The user chose to leave them: the files a stopped undo did not reach are not
-            // asked about again, nor the edits a stopped save of the tag panel gave back to it.
-            leftUnrestored_.append(step->filesLeftToRestore());
-            if (!editsBefore && hub_.hasUnsavedEdits())
-                hub_.discardUnsavedEdits();
-        }
+    StepAnswer answer = StepAnswer::finish;
+    if (nobodyToAnswer()) {
+        VLErrorService::setNobodyToAnswer(true);
+        VLErrorService::answerOpenAlerts(VLOpenAlertsAnswer::asNobody);
+    } else {
+        answer = askAboutRunningStep(*step);
     }
-    return true;
+    if (answer == StepAnswer::cancel)
+        return Settled::stay;
+    const bool editsBefore = hub_.hasUnsavedEdits();
+    if (answer == StepAnswer::stop && step->isRunning()) {
+        step->progress().cancel();
+        // A question the step waits on is answered as its Stop, which ends the step there.
+        VLErrorService::answerOpenAlerts(VLOpenAlertsAnswer::asStop);
+    }
+    if (step->isRunning() && vlmain::isRunningBlockForWorker()) {
+        // The quit came inside the event loop of a question the step waits on: waiting here
+        // would keep that question from returning its answer to the step. The quit is asked
+        // for again once the step's run has ended; its progress shows once the question is
+        // answered.
+        if (auto* sheet = dynamic_cast<ProgressWindowController*>(&step->progress()))
+            sheet->showOn(hub_.hostWindow());
+        waitingForStep_ = true;
+        const std::weak_ptr<int> alive = lifetime_;
+        step->whenRunEnds([this, alive, step, answer, editsBefore] {
+            if (alive.expired())
+                return;
+            waitingForStep_ = false;
+            noteRunEnd(*step, answer, editsBefore);
+            if (quitAgain_)
+                QTimer::singleShot(0, &hub_, quitAgain_);
+        });
+        return Settled::later;
+    }
+    waitForRunEnd(*step);
+    noteRunEnd(*step, answer, editsBefore);
+    return Settled::done;
+}
+
+void VLQuitGuard::noteRunEnd(const UndoableCommand& step, StepAnswer answer, bool editsBefore) {
+    // A stop that came with the last file in hand left nothing out: the step is whole.
+    const QStringList notReached =
+        step.lastRunWasStopped() ? step.filesNotReached() : QStringList();
+    const bool nobody = VLErrorService::isNobodyToAnswer();
+    const QStringList skipped = nobody ? step.filesSkipped() : QStringList();
+    if (notReached.isEmpty() && skipped.isEmpty())
+        return;
+    stoppedStep_ = step.runName();
+    stoppedFiles_ = notReached;
+    skippedFiles_ = skipped;
+    if (answer == StepAnswer::stop || nobody) {
+        // The user chose to leave them, or nobody is there to be asked: the files a stopped or
+        // skipping undo did not restore are not asked about again, nor the edits a save gave
+        // back to the tag panel for the files it did not write. The report names them.
+        leftUnrestored_.append(step.filesLeftToRestore());
+        if (!editsBefore && hub_.hasUnsavedEdits())
+            hub_.discardUnsavedEdits();
+    }
+}
+
+void VLQuitGuard::settleWhileEndingUnderneath() {
+    VLErrorService::setNobodyToAnswer(true);
+    if (const std::shared_ptr<ProgressWindowController> load = hub_.loadProgress())
+        load->cancel();
+    UndoableCommand* running = hub_.commandRunner().runningCommand();
+    const std::shared_ptr<UndoableCommand> step =
+        running != nullptr ? running->shared_from_this() : nullptr;
+    if (step)
+        step->progress().cancel();
+    // No block a worker waits for runs any more: the waits end at once, unanswered.
+    vlmain::abandonMainThread();
+    vlmain::waitForWorkersWithoutEvents();
+    if (!step)
+        return;
+    stoppedStep_ = step->runName();
+    stoppedFiles_ = step->filesNotReached();
+    skippedFiles_ = step->filesSkipped();
 }
 
 VLQuitGuard::StepAnswer VLQuitGuard::askAboutRunningStep(const UndoableCommand& step) {

@@ -5,9 +5,16 @@
 // A step that runs (a save, an undo or redo, a copy, move, rename, an action) is settled first:
 // the user is asked (Finish and Quit, the default; Stop and Quit; Cancel), the step's progress
 // shows while it finishes, and Stop ends it after the file in hand, each file whole. Nobody can
-// answer when the window is not shown, or when a quit is asked for again while the question is
-// up: the step then finishes. A load or re-read of files is stopped without a question. Only
-// once nothing runs does the program quit, so no worker outlives what the exit takes down.
+// answer when the window is not shown, or when a quit is asked for again while it is under way
+// (its question up, or the step finishing): the step then finishes, and each question it asks
+// is answered as nobody answers it (Skip; Stop where Skip is greyed). A load or re-read of files
+// is stopped without a question. Only once nothing runs does the program quit, so no worker
+// outlives what the exit takes down.
+//
+// A quit that comes while the step waits for the answer to its own question (an alert whose
+// event loop the quit runs inside) cannot wait for the step there: the step's question keeps its
+// turn, answered by the user first (by Stop after Stop and Quit, by nobody after a quit asked
+// again), and the quit goes on once the step's run has ended.
 //
 // Edits not yet written (the tag panel's, a cell's open editor, edits waiting for files a save
 // skipped): Save writes them through the Save command and quits once that has written every file;
@@ -38,10 +45,22 @@ public:
 
     // Settles a step that runs, asks what there is to ask, modally, runs a chosen Save to its
     // end, and answers whether the program may quit. A request made while one is being answered
-    // answers false (and answers the step question, when it is up, with Finish and Quit). Files
-    // the user already agreed to leave unrestored are not asked about again.
+    // answers false and is taken as nobody there to answer (the step question, when it is up,
+    // is answered Finish and Quit). Files the user already agreed to leave unrestored are not
+    // asked about again. False also when the quit waits for a step whose own question it came
+    // in: the quit is then asked for again (setQuitAgain) once the step has ended.
     bool mayQuit();
-    bool isAsking() const { return asking_; }
+    // Whether a quit is under way: its questions, or its wait for a step.
+    bool isAsking() const { return asking_ || waitingForStep_; }
+    // What asks for the quit again once a step it waited for has ended.
+    void setQuitAgain(std::function<void()> quitAgain) { quitAgain_ = std::move(quitAgain); }
+
+    // The program ends underneath the event loop (the display is gone and its library calls
+    // exit()): nobody can answer, and the main thread runs no event any more. A load stops, a
+    // step stops after the file in hand, and this waits, without the event loop, until no
+    // worker runs (each question a step asks meanwhile answered as nobody answers it). The
+    // report then names what the step did not do.
+    void settleWhileEndingUnderneath();
 
     // The alerts, built but not shown. The unsaved-edits alert's buttons are Save (the default),
     // Discard and Cancel (Escape); the unrestored-files alert's Quit Anyway (Open Anyway, Reload
@@ -64,9 +83,10 @@ public:
     static StepAnswer stepAnswerOf(const QMessageBox& alert);
 
     // Once mayQuit() said yes: the program's exit status (1 when the quit stopped a step
-    // part-way, else 0), and what it writes to the standard error then (the step and the files
-    // it did not reach; empty when none).
-    int exitStatus() const { return stoppedFiles_.isEmpty() ? 0 : 1; }
+    // part-way, or a step went on with nobody to answer and skipped files, else 0), and what it
+    // writes to the standard error then (the step and the files it did not reach or skipped;
+    // empty when none).
+    int exitStatus() const { return stoppedFiles_.isEmpty() && skippedFiles_.isEmpty() ? 0 : 1; }
     QString stoppedStepReport() const;
 
     // Asks the unrestored-files question before a load or a reload, window-modal on `parent`
@@ -75,14 +95,21 @@ public:
                                          QWidget* parent, std::function<void(bool goOn)> answered);
 
 private:
-    // Stops a load, and settles a step that runs: asked, then finished or stopped. False when
-    // the user chose to stay.
-    bool settleRunningWork();
-    // mayQuit() once no other request is being answered.
+    // What settling the running work came to: the quit goes on, the user stays, or the quit
+    // goes on once the step has ended.
+    enum class Settled { done, stay, later };
+    // Stops a load, and settles a step that runs: asked, then finished or stopped.
+    Settled settleRunningWork();
+    // The questions after the running work is settled.
     bool mayQuitNow();
     StepAnswer askAboutRunningStep(const UndoableCommand& step);
     // Runs the event loop until the step's run has ended, its progress shown on the window.
     void waitForRunEnd(UndoableCommand& step);
+    // Once the step's run has ended: what the quit left undone (files not reached, and skipped
+    // with nobody to answer) and, where the user chose to leave them, what that leaves behind.
+    void noteRunEnd(const UndoableCommand& step, StepAnswer answer, bool editsBefore);
+    // A quit asked for again while one is under way: nobody is there to answer.
+    void answerAsNobody();
     bool nobodyToAnswer() const;
     EditsAnswer askAboutUnsavedEdits();
     bool saveEdits();
@@ -92,10 +119,17 @@ private:
 
     VLMainViewController& hub_;
     bool asking_ = false;
+    // A quit waits for the end of a step whose question it came in.
+    bool waitingForStep_ = false;
+    std::function<void()> quitAgain_;
     QStringList leftUnrestored_;
     // The step question while it is up.
     QPointer<QMessageBox> stepAlert_;
-    // The step a quit stopped part-way, and the files it did not reach.
+    // The step a quit stopped part-way or that went on with nobody to answer, the files it did
+    // not reach, and those it skipped.
     QString stoppedStep_;
     QStringList stoppedFiles_;
+    QStringList skippedFiles_;
+    // Held by the guard's own callbacks: whether it is still there.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

@@ -88,6 +88,30 @@ TEST_F(ErrorServiceTest, WithoutAPresenterNothingIsAskedAndBatchAlertsSkip) {
     EXPECT_EQ(service.showWriteErrorAlert(error_, true, true).rawValue, 10);
 }
 
+// With nobody to answer (a quit asked for again, the display gone) no alert is shown: each is
+// logged and answered as Skip answers it, as Stop where Skip is greyed, an error alert as OK.
+TEST_F(ErrorServiceTest, WithNobodyToAnswerEveryAlertIsAnsweredAsSkipWithoutBeingShown) {
+    DefaultLogCapture capture;
+    const VLErrorService service;
+    VLErrorService::setNobodyToAnswer(true);
+    int runs = 0;
+    EXPECT_EQ(service.showWriteErrorAlert(error_, true, false), AlertWriteOptions::skip());
+    EXPECT_EQ(service.showWriteErrorAlert(error_, false, true), AlertWriteOptions::stop());
+    EXPECT_EQ(service.showCopyErrorAlert(error_, true, false), AlertCopyOptions::skip());
+    EXPECT_EQ(service.showNameRestoreErrorAlert(error_, true, false, true),
+              AlertRenameOptions::skip());
+    EXPECT_FALSE(service.showErrorAlert(error_, [&] { ++runs; }));
+    service.presentError(error_);
+    VLErrorService::setNobodyToAnswer(false);
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(alerts_->shown.empty());
+    EXPECT_EQ(DefaultLogCapture::taken().size(), 6u) << "each is logged all the same";
+
+    alerts_->script(VLAlertResponse::third);
+    EXPECT_EQ(service.showWriteErrorAlert(error_, true, false), AlertWriteOptions::third())
+        << "somebody answers again once it is set back";
+}
+
 TEST(VLErrorTest, DescribesTheApplicationsErrors) {
     const VLError metadata = VLError::from(std::make_exception_ptr(
         VLMetadataError(VLMetadataError::Code::cannotWrite, "/music/a.mp3")));

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -19,7 +20,7 @@ namespace vlshelltest {
 class QuestionAnswerer {
 public:
     struct Answer {
-        QString button;
+        QString button;                 // none: the program answers it itself meanwhile
         std::function<void()> whileUp;  // runs while the question is up, before the click
     };
     struct Asked {
@@ -41,32 +42,42 @@ public:
 private:
     void answerShown() {
         auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!alert || !alert->isVisible() || alert == answered_)
+        if (!alert || !alert->isVisible() ||
+            std::count(answered_.cbegin(), answered_.cend(), alert) > 0)
             return;
-        answered_ = alert;
+        answered_.emplace_back(alert);
         asked.push_back({alert->text(), alert->informativeText()});
         if (answers_.empty()) {
             ADD_FAILURE() << "a question nobody expected: " << alert->text().toStdString();
             alert->escapeButton()->click();
             return;
         }
-        const Answer answer = std::move(answers_.front());
-        answers_.pop_front();
-        if (answer.whileUp)
-            answer.whileUp();
-        for (QAbstractButton* button : alert->buttons()) {
-            if (button->text() == answer.button) {
-                button->click();
+        // Answered from a timer of its own: a question that comes up while this one's whileUp
+        // runs is answered by the polling timer, which does not fire inside its own timeout.
+        QTimer::singleShot(0, alert, [alert, answer = std::move(answers_.front())] {
+            if (answer.whileUp)
+                answer.whileUp();
+            if (answer.button.isEmpty()) {
+                EXPECT_FALSE(alert->isVisible()) << "nobody answered it";
                 return;
             }
-        }
-        ADD_FAILURE() << "no button " << answer.button.toStdString();
-        alert->escapeButton()->click();
+            for (QAbstractButton* button : alert->buttons()) {
+                if (button->text() == answer.button) {
+                    button->click();
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no button " << answer.button.toStdString();
+            alert->escapeButton()->click();
+        });
+        answers_.pop_front();
     }
 
     QTimer timer_;
     std::deque<Answer> answers_;
-    QPointer<QMessageBox> answered_;
+    // Every question answered and still there: one that comes back on top once a question asked
+    // inside its answer has gone is not answered again.
+    std::vector<QPointer<QMessageBox>> answered_;
 };
 
 }  // namespace vlshelltest

@@ -31,6 +31,7 @@
 #include "app/support/temporary_directory_at.h"
 #include "base/vl_bridge_qt.h"
 #include "commands/ui/progress_window_controller.h"
+#include "commands/ui/vl_error_alert_dialog.h"
 #include "filelist/ui/vl_file_view.h"
 #include "filelist/ui/vl_file_view_controller.h"
 #include "filelist/vl_file_list_table_model.h"
@@ -53,9 +54,10 @@ using vlshelltest::waitFor;
 // (or the step is stopped): the quit meets it running, held between two files.
 class HeldStep : public UndoableCommand {
 public:
-    HeldStep(VLMainViewController& hub, int files)
-        : UndoableCommand(hub.undoManager(), std::make_shared<ProgressWindowController>(),
-                          hub.operationLock()),
+    HeldStep(VLMainViewController& hub, int files,
+             std::shared_ptr<ProgressWindowController> sheet =
+                 std::make_shared<ProgressWindowController>())
+        : UndoableCommand(hub.undoManager(), std::move(sheet), hub.operationLock()),
           files_(files) {}
 
     QString undoActionName() const override { return QStringLiteral("Write Tag"); }
@@ -548,6 +550,101 @@ TEST_F(QuitGuardTest, AStepThatRunsIsFinishedOrStoppedBeforeTheProgramQuits) {
         EXPECT_EQ(delegate_->exitStatus(), 0);
         hub().discardUnsavedEdits();
     }
+}
+
+// A quit that comes while a save's own alert waits (another program holds b.mp3) asks over the
+// alert; Finish and Quit leaves the alert to be answered, and the save, once Skip is chosen, goes
+// on to its end; the program then quits, asking about the edit that waits for b.mp3. The quit's
+// wait for the save must not run inside the alert's, which the save waits for.
+TEST_F(QuitGuardTest, AQuitWhileASavesAlertWaitsLetsTheAlertBeAnsweredFirst) {
+    VLErrorService::setAlertPresenter(std::make_shared<VLErrorAlertDialog>());
+    const QStringList files = {tagged("a.mp3", "a"), tagged("b.mp3", "b"), tagged("c.mp3", "c")};
+    open(files);
+    list().selectFiles({0, 1, 2});
+    typeTitle("new");
+    velora_test::lock_holder busy(files[1].toStdString());
+    ASSERT_TRUE(busy.holds());
+
+    questions_.script("Skip", [&] { EXPECT_FALSE(delegate_->terminate()); });
+    questions_.script("Finish and Quit");
+    questions_.script("Discard");
+    ASSERT_TRUE(hub().perform(QStringLiteral("saveDocument:")));
+    ASSERT_TRUE(waitFor([&] { return !window().isVisible(); }));
+    ASSERT_EQ(questions_.asked.size(), 3u);
+    EXPECT_TRUE(questions_.asked[0].text.contains("b.mp3"));
+    EXPECT_EQ(questions_.asked[1].text, "\"Write Tag\" is still running.");
+    EXPECT_EQ(questions_.asked[2].text, "Do you want to save the changes you made to the tags?");
+    EXPECT_EQ(onDisk(files[0]), "new");
+    EXPECT_EQ(onDisk(files[1]), "b");
+    EXPECT_EQ(onDisk(files[2]), "new") << "the save went on after the answer";
+    EXPECT_EQ(delegate_->exitStatus(), 0);
+    EXPECT_TRUE(guard().stoppedStepReport().isEmpty());
+}
+
+// The same quit asked for again while its question is up (a second SIGTERM): nobody is there.
+// The alert about b.mp3 is answered as Skip, the save goes on, d.mp3's (whose Skip is greyed,
+// the last file) is answered as Stop without showing, and the program quits asking nothing more,
+// with status 1, naming both files.
+TEST_F(QuitGuardTest, AQuitAskedAgainWhileASavesAlertWaitsAnswersTheSavesQuestionsAsNobody) {
+    VLErrorService::setAlertPresenter(std::make_shared<VLErrorAlertDialog>());
+    const QStringList files = {tagged("a.mp3", "a"), tagged("b.mp3", "b"), tagged("c.mp3", "c"),
+                               tagged("d.mp3", "d")};
+    open(files);
+    list().selectFiles({0, 1, 2, 3});
+    typeTitle("new");
+    velora_test::lock_holder busyB(files[1].toStdString());
+    velora_test::lock_holder busyD(files[3].toStdString());
+    ASSERT_TRUE(busyB.holds() && busyD.holds());
+
+    const auto quitAgain = [&] { EXPECT_FALSE(delegate_->terminate()); };
+    questions_.script("", quitAgain);  // b.mp3's alert: the quit comes
+    questions_.script("", quitAgain);  // the quit's question: asked again
+    ASSERT_TRUE(hub().perform(QStringLiteral("saveDocument:")));
+    ASSERT_TRUE(waitFor([&] { return !window().isVisible(); }));
+    ASSERT_EQ(questions_.asked.size(), 2u);
+    EXPECT_EQ(questions_.asked[1].text, "\"Write Tag\" is still running.");
+    EXPECT_EQ(onDisk(files[0]), "new");
+    EXPECT_EQ(onDisk(files[1]), "b");
+    EXPECT_EQ(onDisk(files[2]), "new");
+    EXPECT_EQ(onDisk(files[3]), "d");
+    EXPECT_EQ(delegate_->exitStatus(), 1);
+    EXPECT_EQ(guard().stoppedStepReport(),
+              QStringLiteral("velora: quitting stopped \"Write Tag\"; these files were not "
+                             "reached:\n%1\nvelora: \"Write Tag\" went on with nobody to answer; "
+                             "these files were skipped:\n%2\n")
+                  .arg(QDir::toNativeSeparators(files[3]), QDir::toNativeSeparators(files[1])));
+    EXPECT_FALSE(VLErrorService::isNobodyToAnswer()) << "set back once the quit is decided";
+}
+
+// While a step's progress sheet blocks the window, Quit's key reaches the program through the
+// sheet and asks, as the session's end does.
+TEST_F(QuitGuardTest, QuitsKeyAndTheSessionsEndAskWhileAStepsSheetIsUp) {
+    open({tagged("a.mp3", "old")});
+    list().selectFiles({0});
+    const std::shared_ptr<ProgressWindowController> sheet = hub().makeProgressSheet();
+    auto step = std::make_shared<HeldStep>(hub(), 3, sheet);
+    hub().commandRunner().run(step);
+    ASSERT_TRUE(waitFor([&] { return step->inHand == 1 && sheet->window()->isVisible(); }));
+
+    // The key goes in while the sheet is the active window: the offscreen platform may hand the
+    // activation back to the main window a moment after the sheet took it, and a key then
+    // reaches no shortcut. The question runs inside the key's delivery.
+    questions_.script("Cancel");
+    ASSERT_TRUE(waitFor([&] {
+        sheet->window()->activateWindow();
+        if (QTest::qWaitForWindowActive(sheet->window()))
+            QTest::keyClick(sheet->window(), Qt::Key_Q, Qt::ControlModifier);
+        return !questions_.asked.empty();
+    }));
+    ASSERT_EQ(questions_.asked.size(), 1u);
+    EXPECT_EQ(questions_.asked[0].text, "\"Write Tag\" is still running.");
+    EXPECT_TRUE(step->isRunning());
+
+    questions_.script("Finish and Quit", [&] { step->goOn = true; });
+    EXPECT_TRUE(delegate_->terminate());
+    EXPECT_EQ(questions_.asked.size(), 2u);
+    EXPECT_EQ(step->done, 3);
+    EXPECT_FALSE(window().isVisible());
 }
 
 }  // namespace
