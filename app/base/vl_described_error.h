@@ -11,4 +11,7 @@ public:
     virtual QString localizedDescription() const = 0;
     virtual QString fullDescription() const = 0;
     virtual QString recoverySuggestion() const { return {}; }
+    // The suggestion for an alert that offers to skip the file and go on with the others, when it
+    // says more than recoverySuggestion() (that Skip is a way out); empty otherwise.
+    virtual QString recoverySuggestionWithSkip() const { return {}; }
 };

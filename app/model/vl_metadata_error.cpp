@@ -100,29 +100,67 @@ VLMetadataError VLMetadataError::unwritableFieldName(const QString& filePath, co
     };
     VLMetadataError error(Code::cannotWrite, filePath,
                           tr("the field name \"%1\" cannot be stored in this file").arg(name));
-    error.recoverySuggestion_ =
-        vlfieldnames::ruleText() + u' ' +
-        tr("Rename the field in Extended Tags, or choose Skip to write the other files.");
+    const QString rule = vlfieldnames::ruleText() + u' ';
+    error.recoverySuggestion_ = rule + tr("Rename the field in Extended Tags.");
+    error.recoverySuggestionWithSkip_ =
+        rule + tr("Rename the field in Extended Tags, or choose Skip to write the other files.");
     return error;
 }
+
+namespace {
+
+// How the alert names a number of the record, and what the file holds there: the track and disc
+// numbers and totals as the tag panel knows them, the BPM by its column's name, any other by its
+// field's name ("the MOVEMENT number").
+struct NumberWords {
+    QString number;
+    QString held;
+};
+
+NumberWords numberWords(const std::string& field) {
+    const auto tr = [](const char* text) {
+        return QCoreApplication::translate("VLMetadataError", text);
+    };
+    const QString tracksAndDiscs = tr("track and disc numbers and their totals");
+    if (field == "track")
+        return {tr("the track number"), tracksAndDiscs};
+    if (field == "totaltracks")
+        return {tr("the total of tracks"), tracksAndDiscs};
+    if (field == "disc")
+        return {tr("the disc number"), tracksAndDiscs};
+    if (field == "totaldiscs")
+        return {tr("the total of discs"), tracksAndDiscs};
+    const QString number = field == "tempo"
+                               ? tr("the BPM")
+                               : tr("the %1 number").arg(vlbridge::fromEngine(field).toUpper());
+    return {number, number};
+}
+
+}  // namespace
 
 VLMetadataError VLMetadataError::unwritableNumber(const QString& filePath,
                                                   const CVLUnwritableNumber& number) {
     const auto tr = [](const char* text) {
         return QCoreApplication::translate("VLMetadataError", text);
     };
-    const QString what = number.field == "track"         ? tr("the track number")
-                         : number.field == "totaltracks" ? tr("the total of tracks")
-                         : number.field == "disc"        ? tr("the disc number")
-                                                         : tr("the total of discs");
+    const NumberWords words = numberWords(number.field);
+    const QString value = vlbridge::fromEngine(number.value);
     VLMetadataError error(Code::cannotWrite, filePath,
-                          tr("%1 %2 is larger than %3, the largest this file can hold")
-                              .arg(what, vlbridge::fromEngine(number.value))
-                              .arg(number.limit));
+                          number.below
+                              ? tr("%1 %2 is smaller than %3, the smallest this file can hold")
+                                    .arg(words.number, value, QString::number(number.least))
+                              : tr("%1 %2 is larger than %3, the largest this file can hold")
+                                    .arg(words.number, value, QString::number(number.most)));
+    const QString range =
+        tr("This file holds %1 from %2 to %3.")
+            .arg(words.held, QString::number(number.least), QString::number(number.most)) +
+        u' ';
     error.recoverySuggestion_ =
-        tr("This file holds track and disc numbers and their totals from 0 to %1. Enter a "
-           "smaller number, or choose Skip to write the other files.")
-            .arg(number.limit);
+        range + (number.below ? tr("Enter a larger number.") : tr("Enter a smaller number."));
+    error.recoverySuggestionWithSkip_ =
+        range + (number.below
+                     ? tr("Enter a larger number, or choose Skip to write the other files.")
+                     : tr("Enter a smaller number, or choose Skip to write the other files."));
     return error;
 }
 

@@ -24,8 +24,9 @@ public:
     // the cause names the field, the suggestion says why and what the user can do.
     static VLMetadataError unwritableFieldName(const QString& filePath, const QString& name);
 
-    // A write refused because the file cannot hold a track or disc number or total (an MP4
-    // file's items hold 0 to 65535): the cause names the number and the limit.
+    // A write refused because the file cannot hold a number (an MP4 file's integer items hold
+    // numbers of a fixed width, such as 0 to 65535): the cause names the field, the number and
+    // the limit it passes, the suggestion the range the file holds.
     static VLMetadataError unwritableNumber(const QString& filePath,
                                             const CVLUnwritableNumber& number);
 
@@ -39,6 +40,7 @@ public:
 
     QString localizedDescription() const override { return errorDescription(); }
     QString recoverySuggestion() const override { return recoverySuggestion_; }
+    QString recoverySuggestionWithSkip() const override { return recoverySuggestionWithSkip_; }
     // "VLMetadataError.cannotWrite(path: "/Music/a.mp3")", for the log.
     QString fullDescription() const override;
 
@@ -47,4 +49,5 @@ private:
     QString filePath_;
     QString cause_;
     QString recoverySuggestion_;
+    QString recoverySuggestionWithSkip_;
 };

@@ -23,7 +23,7 @@ QString tr(const char* text) {
 VLError VLError::from(const std::exception& error) {
     if (const auto* described = dynamic_cast<const VLDescribedError*>(&error)) {
         return {described->localizedDescription(), described->fullDescription(),
-                described->recoverySuggestion()};
+                described->recoverySuggestion(), described->recoverySuggestionWithSkip()};
     }
     if (const auto* system = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
         const QString path = QString::fromStdString(system->path1().string());
@@ -133,8 +133,11 @@ std::int64_t VLErrorService::showOptionAlert(const VLError& error, const QString
         dismissStops ? VLAlertResponse::first : VLAlertResponse::other;
     if (!presenter)
         return answerFor(dismissed, applyToAllOn);
+    VLError shown = error;
+    if (skipEnabled && !error.recoverySuggestionWithSkip.isEmpty())
+        shown.recoverySuggestion = error.recoverySuggestionWithSkip;
     const VLAlertPresenter::BatchAnswer answer =
-        presenter->runBatchErrorAlert(error, thirdTitle, skipEnabled, applyToAllOn);
+        presenter->runBatchErrorAlert(shown, thirdTitle, skipEnabled, applyToAllOn);
     const VLAlertResponse response =
         answer.response == VLAlertResponse::other ? dismissed : answer.response;
     return answerFor(response, answer.applyToAll);

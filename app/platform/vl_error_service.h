@@ -28,6 +28,9 @@ struct VLError {
     QString fullDescription;
     // Shown below the message when not empty.
     QString recoverySuggestion;
+    // Shown in its place by a batch-error alert whose Skip button is enabled, when not empty: a
+    // suggestion that names Skip holds only where Skip can be chosen.
+    QString recoverySuggestionWithSkip = {};
 
     // Describes the exception in flight or stored: VLDescribedError (base/vl_described_error.h),
     // std::filesystem::filesystem_error, then any std::exception by its what().

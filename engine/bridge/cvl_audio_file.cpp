@@ -150,10 +150,12 @@ std::optional<CVLUnwritableNumber> CVLAudioFile::UnwritableNumber(const std::str
                                                                   const CVLMetaData& meta) {
     if (!meta.cpp() || !HandledByAnyOf(path, {"SMp4File"}))
         return std::nullopt;
-    const std::optional<lib4pm::unwritable_number> number = Mp4UnwritableNumber(*meta.cpp());
+    const std::optional<lib4pm::unwritable_number> number =
+        Mp4UnwritableNumber(path.c_str(), *meta.cpp());
     if (!number)
         return std::nullopt;
-    return CVLUnwritableNumber{std::string(number->field), number->value, number->limit};
+    return CVLUnwritableNumber{std::string(number->field), number->value, number->least,
+                               number->most, number->below};
 }
 
 void CVLAudioFile::AddFieldMapping(const std::string& tag_kind, const std::string& source,

@@ -24,12 +24,16 @@ struct CVLFieldMapping {
 };
 
 // A number of a record that the file cannot hold: `field` is "track", "totaltracks", "disc" or
-// "totaldiscs" (the track or disc number, or its total), `value` its text in the record, and
-// `limit` the largest number the file holds there.
+// "totaldiscs" (the track or disc number, or its total), "tempo" (the BPM), or the record's
+// field in lower case ("movement", "compilation", "tvseason", "itunesalbumid" and the like);
+// `value` is its text in the record; `least` and `most` are the smallest and the largest number
+// the file holds there, and `below` says that the number lies below `least` (else above `most`).
 struct CVLUnwritableNumber {
     std::string field;
     std::string value;
-    std::uint64_t limit = 0;
+    std::int64_t least = 0;
+    std::int64_t most = 0;
+    bool below = false;
 };
 
 class CVLAudioFile {
@@ -65,11 +69,12 @@ public:
     static std::optional<std::string> UnwritableFieldName(const std::string& path,
                                                           const CVLMetaData& meta);
 
-    // The first track or disc number or total of the record that the file cannot hold, as a
-    // write of the record would take it (its field mappings applied): an MP4 file's "trkn" and
-    // "disk" hold 0 to 65535, and a write of a larger number is refused rather than written as
-    // another number. None when the file holds them all, or is of another kind (by its
-    // extension), whose tags hold numbers as text.
+    // The first number of the record that the file cannot hold, as a write of the record would
+    // take it (its field mappings applied): an MP4 file's integer items hold numbers of a fixed
+    // width ("trkn" and "disk" 0 to 65535, "tmpo" the BPM 0 to 65535, "cpil" 0 to 255, ...), and
+    // a write of a number beyond is refused rather than written as another number. An item the
+    // write would copy as the file holds it is not checked. None when the file holds them all, or
+    // is of another kind (by its extension), whose tags hold numbers as text.
     static std::optional<CVLUnwritableNumber> UnwritableNumber(const std::string& path,
                                                                const CVLMetaData& meta);
 

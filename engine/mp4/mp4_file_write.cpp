@@ -322,10 +322,29 @@ std::vector<lib4pm::cover_entry> Mp4RecordCovers(const meta_data::IMetaData_v2& 
     return covers;
 }
 
-std::optional<lib4pm::unwritable_number> Mp4UnwritableNumber(const meta_data::IMetaData_v2& meta) {
-    meta_data::SMetaData_v2 record;
-    FitRecordForWrite(meta, FieldMappings(), record);
-    return lib4pm::ilst_unwritable_number(Mp4RecordToTagMap(record));
+std::optional<lib4pm::unwritable_number> Mp4UnwritableNumber(const char* path,
+                                                             const meta_data::IMetaData_v2& meta) {
+    try {
+        const field_mapping_list rules = FieldMappings();
+        meta_data::SMetaData_v2 record;
+        FitRecordForWrite(meta, rules, record);
+        // The file's items as a write finds them, so that an item the write would copy as it is
+        // counts as it does for the writer.
+        velora_io::abort_callback_impl abort;
+        auto file = std::make_shared<stream_io::file_fs>();
+        file->open(path, stream_io::file_fs::open_mode_read, abort);
+        SMp4Reader reader(file);
+        lib4pm::mp4file model;
+        model.Mp4FileOpen(reader, true, lib4pm::open_flag::tags | lib4pm::open_flag::item_layout);
+        FieldsAsWritten(model.ilst, rules);
+        model.ilst.tags = Mp4RecordToTagMap(record);
+        return lib4pm::ilst_unwritable_number(model.ilst);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        // A file that cannot be read or written for another reason: the write says so itself.
+        return std::nullopt;
+    }
 }
 
 VLAudioFileResult Mp4WriteTag(const char* path, std::uint32_t subsong,

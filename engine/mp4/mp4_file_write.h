@@ -49,10 +49,13 @@ std::vector<lib4pm::cover_entry> Mp4RecordCovers(const meta_data::IMetaData_v2& 
                                                  meta_data::IMetaDataStore& store,
                                                  const char* path);
 
-// The first track or disc number or total of the record that a write would refuse, because
-// "trkn" or "disk" cannot hold it (see lib4pm::ilst_unwritable_number); the record is taken as a
-// write takes it, with the current field mappings. None when the write would hold them all.
-std::optional<lib4pm::unwritable_number> Mp4UnwritableNumber(const meta_data::IMetaData_v2& meta);
+// The first number of the record that a write of it into the file would refuse, because the
+// integer item it goes into cannot hold it (see lib4pm::ilst_unwritable_number): the record taken
+// as a write takes it, with the current field mappings, and the file's items as the write finds
+// them (an item the write copies as it is holds its number). None when the write would hold them
+// all, or when the file cannot be read (the write then fails on its own).
+std::optional<lib4pm::unwritable_number> Mp4UnwritableNumber(const char* path,
+                                                             const meta_data::IMetaData_v2& meta);
 
 // The work of SMp4File::WriteTag and SMp4File::RemoveTag: 1 written, 0 a library failure or a
 // failed commit of the temporary file, -1 any other failure.

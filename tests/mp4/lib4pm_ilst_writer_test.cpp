@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -161,20 +162,19 @@ TEST(Lib4pmIlstWriter, TypedItemsAndTheirNumbers) {
         {"media kind without a name",
          Block({{"itunesmediatype", {"21"}}}),
          {Typed("stik", 21, {21})}},
+        {"media kind number with leading zeros",
+         Block({{"itunesmediatype", {"0021"}}}),
+         {Typed("stik", 21, {21})}},
         {"tempo", Block({{"tempo", {" +120bpm"}}}), {Typed("tmpo", 21, {0, 120})}},
-        {"tempo beyond 16 bits is held at the top",
-         Block({{"tempo", {"70000"}}}),
-         {Typed("tmpo", 21, {0xFF, 0xFF})}},
-        {"negative tempo", Block({{"tempo", {"-5"}}}), {Typed("tmpo", 21, {0, 0})}},
         {"album id keeps all 64 bits",
          Block({{"itunesalbumid", {"4294967296"}}}),
          {Typed("plID", 21, {0, 0, 0, 1, 0, 0, 0, 0})}},
-        {"number held to the signed 64-bit range",
-         Block({{"itunesalbumid", {"99999999999999999999"}}}),
-         {Typed("plID", 21, {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})}},
         {"season that is no number",
          Block({{"tvseason", {"abc"}}}),
          {Typed("tvsn", 21, {0, 0, 0, 0})}},
+        {"8-bit item that is no number",
+         Block({{"compilation", {"yes"}}}),
+         {Typed("cpil", 21, {0})}},
         {"digits field with other text stays freeform",
          Block({{"itunescatalogid", {"12a"}}}),
          {Freeform(kItunes, "itunescatalogid", "12a")}},
@@ -195,6 +195,34 @@ TEST(Lib4pmIlstWriter, TypedItemsAndTheirNumbers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Items(c.block), c.items);
+    }
+}
+
+// A number beyond the range of its item is refused, never cut to the item's width or held at its
+// end; the writer's check and the one a caller makes first agree.
+TEST(Lib4pmIlstWriter, ANumberBeyondItsItemIsRefused) {
+    const struct {
+        const char* field;
+        const char* value;
+        int64_t limit;
+    } cases[] = {
+        {"tempo", "70000", 65535},  // was written as 65535
+        {"tempo", "-5", 0},         // was written as 0
+        {"showmovement", "257", 255},
+        {"tvepisode", "-1", 0},
+        {"itunesalbumid", "99999999999999999999", std::numeric_limits<int64_t>::max()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.value);
+        const lib4pm::ilst_block block = Block({{"title", {"T"}}, {c.field, {c.value}}});
+        const std::optional<lib4pm::unwritable_number> refused =
+            lib4pm::ilst_unwritable_number(block);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->field, c.field);
+        EXPECT_EQ(refused->value, c.value);
+        EXPECT_EQ(refused->below ? refused->least : refused->most, c.limit);
+        lib4pm::membuffer out;
+        EXPECT_THROW(lib4pm::IlstWriter(block, out), lib4pm::exception_number_out_of_range);
     }
 }
 

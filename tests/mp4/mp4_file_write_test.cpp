@@ -3,7 +3,9 @@
 // samples of every track are the same bytes after every write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -624,29 +626,79 @@ TEST_F(Mp4FileWriteTest, BlanksAroundATypedNumberAndItsTotalDoNotCount) {
     }
 }
 
-// "trkn" and "disk" hold numbers and totals of 0 to 65535. A larger one, cut to 16 bits, would be
-// another number (70000 would read as 4464): the write is refused and the file stays as it was,
-// and the check a caller makes first names the number. 65535 itself is written.
-TEST_F(Mp4FileWriteTest, ANumberTheTrackOrDiscItemCannotHoldIsRefusedNeverCut) {
+// An integer item holds the numbers of its width: "trkn" and "disk" 0 to 65535 as number and as
+// total, "tmpo" (the BPM) and "\251mvi" 0 to 65535, "cpil" and the other 8-bit items 0 to 255,
+// "tvsn" and the other 32-bit items 0 to 4294967295, "plID" the signed 64-bit range, and "stik"
+// a media kind given as a number 0 to 255. A number beyond, cut to the item's width or held at
+// its end, would be another number (a track 70000 would read as 4464, a BPM 70000 as 65535, a
+// compilation -1 as 255): the write is refused and the file stays as it was, and the check a
+// caller makes first names the number and the range. The limits themselves are written. A number
+// that the file already holds in a wider item than the writer makes (another tagger's 32-bit
+// "tmpo") stays while that item is not changed.
+TEST_F(Mp4FileWriteTest, ANumberAnIntegerItemCannotHoldIsRefusedNeverCut) {
     const bytes title = text_item("\251nam", "Title");
-    const bytes base =
-        WithUdtaMeta(read_bytes(fixture_path("m4a-moov-end.m4a")),
-                     meta_ilst(cat({title, IndexItem("trkn", 3, 12), IndexItem("disk", 1, 2)})));
+    const auto integer = [](std::string_view type, uint64_t value, int width) {
+        writer w;
+        width == 1   ? w.u8(value)
+        : width == 2 ? w.u16(value)
+        : width == 4 ? w.u32(value)
+                     : w.u64(value);
+        return box(type, data_box(21, w.data));
+    };
+    const bytes wide_tempo = integer("tmpo", 70000, 4);
+    const bytes base = WithUdtaMeta(
+        read_bytes(fixture_path("m4a-moov-end.m4a")),
+        meta_ilst(cat({title, IndexItem("trkn", 3, 12), IndexItem("disk", 1, 2), wide_tempo})));
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
     const struct {
         const char* field;
         const char* typed;
         const char* refused;  // the map's name of the number refused; none: written
         const char* value;
+        int64_t least;
+        int64_t most;
+        bool below;
+        bytes written;  // an item the file holds after the write
     } cases[] = {
-        {"TRACK", "70000", "track", "70000"},
-        {"TRACK", "65536", "track", "65536"},
-        {"TRACK", "3/70000", "totaltracks", "70000"},
-        {"TRACK", "99999999999999999999999", "track", "99999999999999999999999"},
-        {"tracknumber", "70000", "track", "70000"},
-        {"DISCNUMBER", "65536", "disc", "65536"},
-        {"DISCNUMBER", " 1 / 65536", "totaldiscs", "65536"},
-        {"totaldiscs", "70001", "totaldiscs", "70001"},
-        {"TRACK", "65535/65535", nullptr, nullptr},
+        {"TRACK", "70000", "track", "70000", 0, 65535, false, {}},
+        {"TRACK", "65536", "track", "65536", 0, 65535, false, {}},
+        {"TRACK", "3/70000", "totaltracks", "70000", 0, 65535, false, {}},
+        {"TRACK",
+         "99999999999999999999999",
+         "track",
+         "99999999999999999999999",
+         0,
+         65535,
+         false,
+         {}},
+        {"tracknumber", "70000", "track", "70000", 0, 65535, false, {}},
+        {"DISCNUMBER", "65536", "disc", "65536", 0, 65535, false, {}},
+        {"DISCNUMBER", " 1 / 65536", "totaldiscs", "65536", 0, 65535, false, {}},
+        {"totaldiscs", "70001", "totaldiscs", "70001", 0, 65535, false, {}},
+        {"TRACK", "65535/65535", nullptr, nullptr, 0, 0, false, IndexItem("trkn", 65535, 65535)},
+        {"BPM", "65536", "tempo", "65536", 0, 65535, false, {}},
+        {"BPM", "-5", "tempo", "-5", 0, 65535, true, {}},
+        {"BPM", "65535", nullptr, nullptr, 0, 0, false, integer("tmpo", 65535, 2)},
+        {"MOVEMENT", "65536", "movement", "65536", 0, 65535, false, {}},
+        {"MOVEMENT", "65535", nullptr, nullptr, 0, 0, false, integer("\251mvi", 65535, 2)},
+        {"COMPILATION", "256", "compilation", "256", 0, 255, false, {}},
+        {"COMPILATION", "-1", "compilation", "-1", 0, 255, true, {}},
+        {"COMPILATION", "255", nullptr, nullptr, 0, 0, false, integer("cpil", 255, 1)},
+        {"TVSEASON", "4294967296", "tvseason", "4294967296", 0, 4294967295, false, {}},
+        {"TVSEASON", "4294967295", nullptr, nullptr, 0, 0, false, integer("tvsn", 4294967295, 4)},
+        {"ITUNESALBUMID",
+         "9223372036854775808",
+         "itunesalbumid",
+         "9223372036854775808",
+         kMin,
+         kMax,
+         false,
+         {}},
+        {"ITUNESALBUMID", "9223372036854775807", nullptr, nullptr, 0, 0, false,
+         integer("plID", kMax, 8)},
+        {"ITUNESMEDIATYPE", "256", "itunesmediatype", "256", 0, 255, false, {}},
+        {"TITLE", "New", nullptr, nullptr, 0, 0, false, wide_tempo},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " \"" + c.typed + "\"");
@@ -654,19 +706,21 @@ TEST_F(Mp4FileWriteTest, ANumberTheTrackOrDiscItemCannotHoldIsRefusedNeverCut) {
         meta_data::SMetaData_v2 record;
         Read(path, record);
         record.MetaSet(c.field, c.typed);
-        const std::optional<lib4pm::unwritable_number> refused = Mp4UnwritableNumber(record);
+        const std::optional<lib4pm::unwritable_number> refused =
+            Mp4UnwritableNumber(path.c_str(), record);
         if (!c.refused) {
             EXPECT_FALSE(refused);
             ASSERT_EQ(Write(path, record), 1);
-            EXPECT_EQ(IlstItems(read_bytes(path)),
-                      (std::vector<bytes>{title, IndexItem("trkn", 65535, 65535),
-                                          IndexItem("disk", 1, 2)}));
+            const std::vector<bytes> items = IlstItems(read_bytes(path));
+            EXPECT_NE(std::find(items.begin(), items.end(), c.written), items.end());
             continue;
         }
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->field, c.refused);
         EXPECT_EQ(refused->value, c.value);
-        EXPECT_EQ(refused->limit, 65535u);
+        EXPECT_EQ(refused->least, c.least);
+        EXPECT_EQ(refused->most, c.most);
+        EXPECT_EQ(refused->below, c.below);
         EXPECT_NE(Write(path, record), 1);
         EXPECT_EQ(read_bytes(path), base);
     }

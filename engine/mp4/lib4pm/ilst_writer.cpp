@@ -88,8 +88,94 @@ private:
     std::array<std::optional<std::string>, ilst_taken_fields.size()> values_;
 };
 
+// A decimal number as parse_item_number reads it; `exact` when the text's number lies within the
+// signed 64-bit range, so that `value` is that number and not the range's end.
+struct item_number {
+    int64_t value;
+    bool exact;
+};
+
+item_number read_item_number(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && is_blank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    // Accumulated as a negative number, whose range reaches one further than the positive one.
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    int64_t value = 0;
+    bool saturated = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const int digit = text[i] - '0';
+        if (saturated)
+            continue;
+        if (value < (kMin + digit) / 10) {
+            saturated = true;
+            continue;
+        }
+        value = value * 10 - digit;
+    }
+    if (saturated)
+        return {negative ? kMin : kMax, false};
+    if (negative)
+        return {value, true};
+    return value == kMin ? item_number{kMax, false} : item_number{-value, true};
+}
+
 uint64_t number_of(const std::string& text) {
     return static_cast<uint64_t>(parse_item_number(text));
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The numbers an integer item holds, as the reader gives them back.
+struct number_range {
+    int64_t least;
+    int64_t most;
+};
+
+// "trkn" and "disk" hold a number and a total of 0 to 65535 each, "stik" a kind of 0 to 255.
+constexpr number_range kIndexRange = {0, 0xFFFF};
+constexpr number_range kMediaKindRange = {0, 0xFF};
+
+// The range of a typed item's form; none for text. The reader reads every integer item unsigned
+// but "plID", which it reads as a signed 64-bit number.
+std::optional<number_range> range_of(typed_form form) {
+    switch (form) {
+        case typed_form::text:
+            return std::nullopt;
+        case typed_form::int8:
+            return number_range{0, 0xFF};
+        case typed_form::int16:
+            return number_range{0, 0xFFFF};
+        case typed_form::int32:
+            return number_range{0, 0xFFFFFFFF};
+        case typed_form::int64:
+            break;
+    }
+    return number_range{std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+}
+
+// A number going into an integer item: the map's name of it, its text and the item's range.
+struct written_number {
+    std::string_view field;
+    std::string_view value;
+    number_range range;
+};
+
+// The number as its item refuses it, or none when the item holds it. A text that does not begin
+// with a number is no number: it is written as 0, as it always was.
+std::optional<unwritable_number> refusal_of(const written_number& number) {
+    const item_number read = read_item_number(number.value);
+    const bool below = read.value < number.range.least;
+    if (read.exact && !below && read.value <= number.range.most)
+        return std::nullopt;
+    return unwritable_number{number.field, std::string(number.value), number.range.least,
+                             number.range.most, below};
 }
 
 void write_typed_item(stream_writer& writer, const typed_item& item, const std::string& value) {
@@ -103,12 +189,6 @@ void write_typed_item(stream_writer& writer, const typed_item& item, const std::
         case typed_form::int16:
             write_int16_atom(writer, item.type, number_of(value), data_type_integer);
             return;
-        case typed_form::int16_clamped: {
-            const int64_t number = parse_item_number(value);
-            const uint64_t held = number < 0 ? 0 : number > 0xFFFF ? 0xFFFF : number;
-            write_int16_atom(writer, item.type, held, data_type_integer);
-            return;
-        }
         case typed_form::int32:
             write_int32_atom(writer, item.type, number_of(value));
             return;
@@ -130,10 +210,12 @@ void write_genre(stream_writer& writer, const std::string& genre) {
 
 // A "trkn" or "disk" item as the taken values give it: the number from "track" (or
 // "tracknumber" when "track" is absent or empty), the total from "totaltracks"; none without a
-// number.
+// number. The names are those of the number and the total in the map.
 struct index_item {
     uint32_t type;
+    std::string_view number_name;
     std::string number;
+    std::string_view total_name;
     std::string total;
     bool trailing_zero;
 };
@@ -142,8 +224,8 @@ std::vector<index_item> index_items(const taken_values& taken) {
     const auto item = [&](uint32_t type, std::string_view number, std::string_view other_number,
                           std::string_view total, bool trailing_zero) {
         const std::string& first = taken.get(number);
-        return index_item{type, first.empty() ? taken.get(other_number) : first, taken.get(total),
-                          trailing_zero};
+        return index_item{type,  number,           first.empty() ? taken.get(other_number) : first,
+                          total, taken.get(total), trailing_zero};
     };
     std::vector<index_item> items;
     for (index_item found : {item(fourcc("trkn"), "track", "tracknumber", "totaltracks", true),
@@ -154,24 +236,35 @@ std::vector<index_item> index_items(const taken_values& taken) {
     return items;
 }
 
-// The first number or total of the index items that the item cannot hold.
-std::optional<unwritable_number> index_overflow(const std::vector<index_item>& items) {
-    for (const index_item& item : items) {
-        const bool track = item.type == fourcc("trkn");
-        if (number_of(item.number) > index_item_limit)
-            return unwritable_number{track ? "track" : "disc", item.number, index_item_limit};
-        if (number_of(item.total) > index_item_limit)
-            return unwritable_number{track ? "totaltracks" : "totaldiscs", item.total,
-                                     index_item_limit};
+// Every number that the integer items built from the taken values hold, in the writer's order:
+// the track and disc numbers and totals, the typed integer items, and a media kind given as a
+// number (of digits only; a name, or other text, is no number).
+std::vector<written_number> written_numbers(const std::vector<index_item>& indexes,
+                                            const taken_values& taken) {
+    std::vector<written_number> numbers;
+    for (const index_item& item : indexes) {
+        numbers.push_back({item.number_name, item.number, kIndexRange});
+        if (!item.total.empty())
+            numbers.push_back({item.total_name, item.total, kIndexRange});
     }
-    return std::nullopt;
+    for (const auto& item : ilst_typed_items) {
+        const std::string& value = taken.get(item.field);
+        if (const std::optional<number_range> range = range_of(item.form); range && !value.empty())
+            numbers.push_back({item.field, value, *range});
+    }
+    if (const std::string& kind = taken.get("itunesmediatype"); all_digits(kind))
+        numbers.push_back({"itunesmediatype", kind, kMediaKindRange});
+    return numbers;
 }
 
 void write_typed_items(stream_writer& writer, const taken_values& taken) {
     const std::vector<index_item> indexes = index_items(taken);
-    // Cut to 16 bits, 70000 would be written as 4464: such a number is refused, never changed.
-    if (index_overflow(indexes))
-        throw exception_number_too_large();
+    // Cut to the item's width, 70000 would be written as 4464: such a number is refused, never
+    // changed.
+    for (const written_number& number : written_numbers(indexes, taken)) {
+        if (std::optional<unwritable_number> refused = refusal_of(number))
+            throw exception_number_out_of_range(std::move(*refused));
+    }
     for (const index_item& item : indexes) {
         write_index_atom(writer, item.type, number_of(item.number), number_of(item.total),
                          item.trailing_zero);
@@ -441,30 +534,7 @@ void write_layout(const ilst_block& block, stream_writer& writer) {
 }  // namespace
 
 int64_t parse_item_number(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && is_blank(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    // Accumulated as a negative number, whose range reaches one further than the positive one.
-    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-    int64_t value = 0;
-    bool saturated = false;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        const int digit = text[i] - '0';
-        if (saturated)
-            continue;
-        if (value < (kMin + digit) / 10) {
-            saturated = true;
-            continue;
-        }
-        value = value * 10 - digit;
-    }
-    if (saturated)
-        return negative ? kMin : std::numeric_limits<int64_t>::max();
-    if (negative)
-        return value;
-    return value == kMin ? std::numeric_limits<int64_t>::max() : -value;
+    return read_item_number(text).value;
 }
 
 std::optional<std::string> tag_map_take(tag_map& map, std::string_view name, bool digits_only) {
@@ -490,15 +560,11 @@ uint8_t media_kind_value(std::string_view text) {
     }
     if (equals_nocase(text, "itunesu"))
         return 23;
-    if (text.empty() || text.size() > 3)
+    if (!all_digits(text))
         return 0;
-    unsigned value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return 0;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    return value <= 0xFF ? static_cast<uint8_t>(value) : 0;
+    const item_number number = read_item_number(text);
+    return number.exact && number.value <= kMediaKindRange.most ? static_cast<uint8_t>(number.value)
+                                                                : 0;
 }
 
 void write_text_atom(stream_writer& writer, uint32_t type, std::string_view value) {
@@ -566,8 +632,18 @@ void write_freeform_atom(stream_writer& writer, std::string_view mean, std::stri
     for (const std::string& value : values) write_data_box(writer, value);
 }
 
-std::optional<unwritable_number> ilst_unwritable_number(tag_map map) {
-    return index_overflow(index_items(taken_values(map)));
+std::optional<unwritable_number> ilst_unwritable_number(const ilst_block& block) {
+    // The writer itself, its items thrown away: so the answer is the writer's, item for item.
+    class discarding_writer : public stream_writer {
+    public:
+        void write(const void*, size_t) override {}
+    } discarded;
+    try {
+        IlstWriter(block, discarded);
+    } catch (const exception_number_out_of_range& refused) {
+        return refused.number;
+    }
+    return std::nullopt;
 }
 
 void IlstWriter(const ilst_block& block, stream_writer& writer) {

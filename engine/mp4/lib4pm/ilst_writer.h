@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mp4/lib4pm/box.h"
+#include "mp4/lib4pm/errors.h"
 #include "mp4/lib4pm/mp4file.h"
 #include "mp4/lib4pm/readers.h"
 #include "mp4/lib4pm/tag_map.h"
@@ -70,14 +72,15 @@ inline constexpr std::array<taken_field, 43> ilst_taken_fields = {{
     {"publisher", false},
 }};
 
-// How a typed item stores its value.
+// How a typed item stores its value. A number is written as it is or not at all: one beyond the
+// range the item holds as the reader gives it back is refused, never cut to the item's width or
+// held at its end.
 enum class typed_form {
     text,
-    int8,
-    int16,          // the number cut to its low 16 bits
-    int16_clamped,  // the number held to 0 ... 65535 (a tempo beyond that is not made small)
-    int32,
-    int64,  // all 64 bits
+    int8,   // 0 to 255
+    int16,  // 0 to 65535
+    int32,  // 0 to 4294967295
+    int64,  // the signed 64-bit range
 };
 
 struct typed_item {
@@ -90,7 +93,7 @@ struct typed_item {
 // come first, the genre ("gnre" or "©gen") and "stik" last; those four are written by rules of
 // their own.
 inline constexpr std::array<typed_item, 35> ilst_typed_items = {{
-    {fourcc("tmpo"), "tempo", typed_form::int16_clamped},
+    {fourcc("tmpo"), "tempo", typed_form::int16},
     {fourcc("pgap"), "itunesgapless", typed_form::int8},
     {fourcc("cpil"), "compilation", typed_form::int8},
     {fourcc("pcst"), "podcast", typed_form::int8},
@@ -185,7 +188,7 @@ int64_t parse_item_number(std::string_view text);
 std::optional<std::string> tag_map_take(tag_map& map, std::string_view name, bool digits_only);
 
 // The "stik" value of a media kind text: a name of the media-kind table, or a decimal value of
-// 0 to 255 (a kind without a name, as the reader keeps it); 0 for any other text.
+// 0 to 255 in digits only (a kind without a name, as the reader keeps it); 0 for any other text.
 uint8_t media_kind_value(std::string_view text);
 
 // Item builders: a box of the item type holding one "data" box.
@@ -206,26 +209,36 @@ void write_freeform_atom(stream_writer& writer, std::string_view mean, std::stri
 void write_freeform_atom(stream_writer& writer, std::string_view mean, std::string_view name,
                          const std::vector<std::string>& values);
 
-// The largest number "trkn" and "disk" hold, as number and as total.
-inline constexpr uint64_t index_item_limit = 0xFFFF;
-
 // A number of a tag map that the item it goes into cannot hold: the map's name of it ("track",
-// "totaltracks", "disc" or "totaldiscs"), its text and the largest number the item holds.
+// "totaltracks", "disc", "totaldiscs", "itunesmediatype" or the field of a typed item, such as
+// "tempo"), its text, the smallest and the largest number the item holds, and whether it lies
+// below the smallest (else above the largest).
 struct unwritable_number {
     std::string_view field;
     std::string value;
-    uint64_t limit;
+    int64_t least;
+    int64_t most;
+    bool below;
 };
 
-// The first number of the map that the writer would refuse to write (see IlstWriter), or none.
-// The writer refuses a number rather than cut it to the item's width, where it would be another
-// number.
-std::optional<unwritable_number> ilst_unwritable_number(tag_map map);
+// The writer's refusal of a number that its item cannot hold: cut to the item's width or held at
+// its top it would be another number.
+class exception_number_out_of_range : public exception {
+public:
+    explicit exception_number_out_of_range(unwritable_number refused)
+        : exception("a number is beyond what its item can hold"), number(std::move(refused)) {}
+    unwritable_number number;
+};
+
+// The first number that IlstWriter would refuse to write for the block, or none: the writer's
+// own check of the items it would build (an item copied as the file holds it is not checked).
+// Any other failure of the writer is thrown as the writer throws it.
+std::optional<unwritable_number> ilst_unwritable_number(const ilst_block& block);
 
 // Writes the item boxes (the payload of "ilst"). With a layout the file's items keep their order:
 // an item whose fields the block's tags hold unchanged (and the covers, when the pictures are
 // the same bytes) is copied as it is, a changed one is built anew in its place, new fields follow.
-// A track or disc number or total beyond index_item_limit throws exception_number_too_large.
+// A number that an item to be built cannot hold throws exception_number_out_of_range.
 void IlstWriter(const ilst_block& block, stream_writer& writer);
 // Writes the whole "meta" payload: version and flags, "hdlr" and "ilst".
 void write_meta(const ilst_block& block, stream_writer& writer);

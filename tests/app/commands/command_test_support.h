@@ -41,6 +41,7 @@ public:
         QString thirdTitle;
         bool skipEnabled = false;
         bool applyToAllOn = false;
+        QString suggestion = {};  // the recovery suggestion shown below the message
     };
     // Runs on the main thread while the alert is up (to change files meanwhile), then answers.
     struct Answer {
@@ -68,7 +69,7 @@ public:
                                    bool skipEnabled, bool applyToAllOn) override {
         EXPECT_TRUE(vlmain::isMainThread());
         shown.push_back({Shown::Kind::batch, error.localizedDescription, thirdTitle, skipEnabled,
-                         applyToAllOn});
+                         applyToAllOn, error.recoverySuggestion});
         const Answer answer = next();
         return {answer.response, answer.applyToAll};
     }

@@ -492,28 +492,91 @@ TEST_F(TrackTotalsTest, ATypedTotalReachesEveryTotalTheFileKeepsBesideItsNumber)
     }
 }
 
-// An M4A's "trkn" and "disk" hold numbers and totals of 0 to 65535. A larger one, typed or pasted
-// from another file, is never written as another number (70000 cut to 16 bits is 4464): the
-// write is refused with an alert that names the number and the limit, the file stays as it was,
-// its row shows what it holds, and the Undo of an earlier save still gives the file back.
+// An M4A's integer items hold numbers of their width: "trkn" and "disk" numbers and totals of 0
+// to 65535, as the BPM's "tmpo" and the movement's "\u00A9mvi", the compilation's "cpil" 0 to 255,
+// the TV season's "tvsn" 0 to 4294967295, the album id's "plID" the signed 64-bit range. A number
+// beyond, typed or pasted from another file, is never written as another number (70000 cut to 16
+// bits is 4464, held at the top 65535): the write is refused with an alert that names the field,
+// the number and the limit, and, for one file, does not offer the greyed Skip; the file stays as
+// it was, its row shows what it holds, and the Undo of an earlier save still gives the file back.
 TEST_F(TrackTotalsTest, ANumberAnM4aCannotHoldIsRefusedWithTheLimitNamed) {
     if (!velora_test::have_mutagen())
         GTEST_SKIP() << "mutagen is not installed";
+    const QString larger = QStringLiteral(" is larger than %1, the largest this file can hold");
+    const QString tracks = QStringLiteral("track and disc numbers and their totals");
     const struct {
         const char* name;
         FieldTexts typed;
         FieldTexts pastedFromFlac;
-        const char* cause;
+        QString cause;
+        QString suggestion;
     } cases[] = {
-        {"typed track", {{"TRACK", "70000"}}, {}, "the track number 70000"},
-        {"typed total", {{"TRACK", "3/70000"}}, {}, "the total of tracks 70000"},
-        {"typed disc", {{"DISCNUMBER", "65536"}}, {}, "the disc number 65536"},
-        {"typed disc total", {{"DISCNUMBER", "1/65536"}}, {}, "the total of discs 65536"},
+        {"typed track",
+         {{"TRACK", "70000"}},
+         {},
+         "the track number 70000" + larger.arg(65535),
+         "This file holds " + tracks + " from 0 to 65535. Enter a smaller number."},
+        {"typed total",
+         {{"TRACK", "3/70000"}},
+         {},
+         "the total of tracks 70000" + larger.arg(65535),
+         "This file holds " + tracks + " from 0 to 65535. Enter a smaller number."},
+        {"typed disc",
+         {{"DISCNUMBER", "65536"}},
+         {},
+         "the disc number 65536" + larger.arg(65535),
+         "This file holds " + tracks + " from 0 to 65535. Enter a smaller number."},
+        {"typed disc total",
+         {{"DISCNUMBER", "1/65536"}},
+         {},
+         "the total of discs 65536" + larger.arg(65535),
+         "This file holds " + tracks + " from 0 to 65535. Enter a smaller number."},
         {"pasted track",
          {},
          {{"TRACK", "70000"}, {"TRACKTOTAL", "70001"}},
-         "the track number 70000"},
-        {"pasted disc", {}, {{"DISCNUMBER", "65536"}, {"DISCTOTAL", "2"}}, "the disc number 65536"},
+         "the track number 70000" + larger.arg(65535),
+         "This file holds " + tracks + " from 0 to 65535. Enter a smaller number."},
+        {"pasted disc",
+         {},
+         {{"DISCNUMBER", "65536"}, {"DISCTOTAL", "2"}},
+         "the disc number 65536" + larger.arg(65535),
+         "This file holds " + tracks + " from 0 to 65535. Enter a smaller number."},
+        {"typed BPM",
+         {{"BPM", "65536"}},
+         {},
+         "the BPM 65536" + larger.arg(65535),
+         "This file holds the BPM from 0 to 65535. Enter a smaller number."},
+        {"pasted BPM",
+         {},
+         {{"BPM", "70000"}},
+         "the BPM 70000" + larger.arg(65535),
+         "This file holds the BPM from 0 to 65535. Enter a smaller number."},
+        {"negative BPM",
+         {{"BPM", "-5"}},
+         {},
+         "the BPM -5 is smaller than 0, the smallest this file can hold",
+         "This file holds the BPM from 0 to 65535. Enter a larger number."},
+        {"movement",
+         {{"MOVEMENT", "65536"}},
+         {},
+         "the MOVEMENT number 65536" + larger.arg(65535),
+         "This file holds the MOVEMENT number from 0 to 65535. Enter a smaller number."},
+        {"compilation",
+         {{"COMPILATION", "256"}},
+         {},
+         "the COMPILATION number 256" + larger.arg(255),
+         "This file holds the COMPILATION number from 0 to 255. Enter a smaller number."},
+        {"TV season",
+         {},
+         {{"TVSEASON", "4294967296"}},
+         "the TVSEASON number 4294967296" + larger.arg(4294967295),
+         "This file holds the TVSEASON number from 0 to 4294967295. Enter a smaller number."},
+        {"album id",
+         {{"ITUNESALBUMID", "9223372036854775808"}},
+         {},
+         "the ITUNESALBUMID number 9223372036854775808" + larger.arg(9223372036854775807),
+         "This file holds the ITUNESALBUMID number from -9223372036854775808 to "
+         "9223372036854775807. Enter a smaller number."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -524,6 +587,7 @@ TEST_F(TrackTotalsTest, ANumberAnM4aCannotHoldIsRefusedWithTheLimitNamed) {
         service().loadFiles({file, source}, nullptr, true);
         panelSave(file, {{"TITLE", "Saved"}});
         const QByteArray saved = vlcommandtest::bytesOf(file);
+        const CVLMetaData listedBefore = *service().meta(*service().index(file));
 
         alerts_->shown.clear();
         alerts_->script(VLAlertResponse::first);  // Stop
@@ -531,20 +595,21 @@ TEST_F(TrackTotalsTest, ANumberAnM4aCannotHoldIsRefusedWithTheLimitNamed) {
             paste(source, file);
         else
             panelSave(file, c.typed);
-        EXPECT_EQ(alerts_->shown.size(), 1u);
-        const QString message = alerts_->shown.empty() ? QString() : alerts_->shown[0].message;
-        if (!alerts_->shown.empty()) {
-            EXPECT_EQ(alerts_->shown[0].kind, vlcommandtest::ScriptedAlerts::Shown::Kind::batch);
-        }
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot write tags to file \"x.m4a\" (") +
-                                       c.cause +
-                                       " is larger than 65535, the largest this file "
-                                       "can hold) in folder"))
-            << qPrintable(message);
+        ASSERT_EQ(alerts_->shown.size(), 1u);
+        const vlcommandtest::ScriptedAlerts::Shown& alert = alerts_->shown[0];
+        EXPECT_EQ(alert.kind, vlcommandtest::ScriptedAlerts::Shown::Kind::batch);
+        EXPECT_TRUE(alert.message.startsWith(
+            QStringLiteral("Cannot write tags to file \"x.m4a\" (") + c.cause + ") in folder"))
+            << qPrintable(alert.message);
+        EXPECT_FALSE(alert.skipEnabled);
+        EXPECT_EQ(alert.suggestion, c.suggestion);
         EXPECT_EQ(vlcommandtest::bytesOf(file), saved);
         const CVLMetaData listed = *service().meta(*service().index(file));
+        for (const auto& field : c.typed + c.pastedFromFlac) {
+            EXPECT_EQ(vlbridge::metaGet(listed, field.first),
+                      vlbridge::metaGet(listedBefore, field.first));
+        }
         EXPECT_EQ(vlbridge::metaGet(listed, "TRACK"), "3");
-        EXPECT_EQ(vlbridge::metaGet(listed, "DISCNUMBER"), "1");
         EXPECT_EQ(numbersRead(file), QStringList({"3/12", "1/2"}));
 
         while (stack_.canUndo()) undoToEnd();
@@ -555,6 +620,45 @@ TEST_F(TrackTotalsTest, ANumberAnM4aCannotHoldIsRefusedWithTheLimitNamed) {
         QFile::remove(file);
         QFile::remove(source);
     }
+}
+
+// The largest number an integer item holds is written as it is; one larger, typed into two files
+// at once, is refused for the M4A with Skip offered and named, and the other file (an MP3, whose
+// tag holds the number as text) takes it when the user skips.
+TEST_F(TrackTotalsTest, TheLimitIsWrittenAndSkipIsNamedWhereItCanBeChosen) {
+    if (!velora_test::have_mutagen())
+        GTEST_SKIP() << "mutagen is not installed";
+    const QString m4a = tagged("m4a-aac-tagged.m4a", "x.m4a", {{"TITLE", "Song"}});
+    const QString mp3 = tagged("mp3-id3v23.mp3", "y.mp3", {{"TITLE", "Song"}});
+    service().loadFiles({m4a, mp3}, nullptr, true);
+    const struct {
+        const char* field;
+        const char* limit;
+    } limits[] = {{"BPM", "65535"},
+                  {"MOVEMENT", "65535"},
+                  {"COMPILATION", "255"},
+                  {"TVSEASON", "4294967295"},
+                  {"ITUNESALBUMID", "9223372036854775807"}};
+    for (const auto& limit : limits) {
+        SCOPED_TRACE(limit.field);
+        panelSave(m4a, {{limit.field, limit.limit}});
+        EXPECT_EQ(vlbridge::metaGet(onDisk(m4a), limit.field), limit.limit);
+    }
+    EXPECT_TRUE(alerts_->shown.empty());
+
+    const QByteArray m4aBefore = vlcommandtest::bytesOf(m4a);
+    alerts_->script(VLAlertResponse::second);  // Skip
+    QList<VLTagPanelRowText> rows{{"BPM", "65536"}};
+    const CVLMetaData edit = makeTagPanelEditRecord(rows, {}, service().metaDataStore());
+    write(editedMetaWriteLists(*service().snapshot(),
+                               {*service().index(m4a), *service().index(mp3)}, edit, false));
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_TRUE(alerts_->shown[0].skipEnabled);
+    EXPECT_EQ(alerts_->shown[0].suggestion,
+              "This file holds the BPM from 0 to 65535. Enter a smaller number, or choose Skip to "
+              "write the other files.");
+    EXPECT_EQ(vlcommandtest::bytesOf(m4a), m4aBefore);
+    EXPECT_EQ(vlbridge::metaGet(onDisk(mp3), "BPM"), "65536");
 }
 
 }  // namespace

@@ -192,11 +192,14 @@ TEST_F(ModelTags, AFieldNameTheFileCannotHoldIsNamedWithTheRuleAndTheWayOut) {
                                      "\"Gr\u00F6\u00DFe\" cannot be stored in this file) in "
                                      "folder \"%2\"")
                           .arg(name, folder));
-            EXPECT_EQ(error.recoverySuggestion(),
-                      QStringLiteral("A field name of a FLAC, Ogg Vorbis or Opus file holds only "
-                                     "ASCII letters, digits, blanks and punctuation other than "
-                                     "\"=\" and \"~\". Rename the field in Extended Tags, or "
-                                     "choose Skip to write the other files."));
+            const QString rule = QStringLiteral(
+                "A field name of a FLAC, Ogg Vorbis or Opus file holds only ASCII letters, "
+                "digits, blanks and punctuation other than \"=\" and \"~\". ");
+            EXPECT_EQ(error.recoverySuggestion(), rule + "Rename the field in Extended Tags.");
+            EXPECT_EQ(error.recoverySuggestionWithSkip(),
+                      rule +
+                          "Rename the field in Extended Tags, or choose Skip to write the "
+                          "other files.");
         }
         EXPECT_EQ(contentOf(file), before);
     }
