@@ -76,10 +76,11 @@ bool EnvironmentFlag(const char* name) {
 }
 
 // Runs velora-tagtool with the arguments; kill_at > 0 kills it before that change, and a
-// count file receives the number of changes of a run that ends by itself. Answers the wait
-// status.
+// count file receives the number of changes of a run that ends by itself; `settings` are more of
+// the shim's ("VELORA_KILL_LINKED_ROOM=..."). Answers the wait status.
 int RunTagtool(const std::vector<std::string>& args, uint64_t kill_at,
-               const std::string& count_file, const std::string& stderr_file) {
+               const std::string& count_file, const std::string& stderr_file,
+               const std::vector<std::string>& settings = {}) {
     const std::string program = std::string(VELORA_BIN_DIR) + "/velora-tagtool";
     std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -101,6 +102,7 @@ int RunTagtool(const std::vector<std::string>& args, uint64_t kill_at,
     env_text.push_back("VELORA_KILL_AT=" + std::to_string(kill_at));
     if (!count_file.empty())
         env_text.push_back("VELORA_KILL_COUNT_FILE=" + count_file);
+    env_text.insert(env_text.end(), settings.begin(), settings.end());
     std::vector<char*> envp;
     for (auto& entry : env_text) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -500,6 +502,18 @@ protected:
         return std::nullopt;
     }
 
+    // Whether the kill came before the write recorded in its marker that it writes into the song:
+    // its private folder is there, without that record.
+    bool KilledBeforeTheRecord() {
+        for (const auto& entry : std::filesystem::directory_iterator(media.path())) {
+            if (IsPrivateFolder(entry.path().string()) &&
+                velora_test::read_whole_file(entry.path().string() + ".txt").find("\ninto ") ==
+                    std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
     // The new version that a write into the song keeps in its private folder, if there is one.
     std::optional<std::string> CopyInPrivateFolder() {
         if (const std::optional<std::string> folder = FolderOfAWriteIntoTheSong()) {
@@ -547,15 +561,18 @@ protected:
 
     // Puts the prepared song back, alone in its folder, and kills the write before its change
     // `n`.
-    void KillAt(const prepared_song& song, uint64_t n) {
+    void KillAt(const std::string& prepared, uint64_t n) {
         for (const auto& entry : std::filesystem::directory_iterator(media.path())) {
             if (entry.path() != path)
                 std::filesystem::remove_all(entry.path());
         }
-        velora_test::write_whole_file(path, song.bytes);
-        const int status = RunTagtool(KilledWriteArgs(), n, "", work.file("stderr.txt"));
+        velora_test::write_whole_file(path, prepared);
+        const int status =
+            RunTagtool(KilledWriteArgs(), n, "", work.file("stderr.txt"), shim_settings);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status << Log();
     }
+
+    std::vector<std::string> shim_settings;
 };
 
 // Every point of the write into the song (from the last point back to the one before its record
@@ -576,12 +593,11 @@ TEST_P(KilledWriteOfALinkedSong, LeavesOneWholeFileOrItsWholeNewVersion) {
             continue;
         SCOPED_TRACE("killed before change " + std::to_string(n) + " of " +
                      std::to_string(song.total));
-        KillAt(song, n);
+        KillAt(song.bytes, n);
 
         EXPECT_TRUE(OneFile());
         const std::string bytes = velora_test::read_whole_file(path);
-        const std::optional<std::string> folder = FolderOfAWriteIntoTheSong();
-        if (into_the_song && !folder && bytes == song.bytes)
+        if (KilledBeforeTheRecord())
             into_the_song = false;
         if (bytes != song.bytes && bytes != song.written) {
             // Killed while the new version was written into the song: it waits whole.
@@ -612,6 +628,48 @@ TEST_P(KilledWriteOfALinkedSong, LeavesOneWholeFileOrItsWholeNewVersion) {
     EXPECT_GT(copies_kept, cut_back);
 }
 
+// The same write on a disk without room for the song's growth: refused, the song cut back to
+// its old size. Killed at every point from its record on, the song is exactly its old version,
+// or that with part of its new end, which the next start cuts back.
+TEST_P(KilledWriteOfALinkedSong, ARefusedWriteKilledAtEveryPointLeavesTheOldSong) {
+    const std::string prepared = Prepare();
+    ASSERT_EQ(link(path.c_str(), second.c_str()), 0);
+    // Room for part of the new end (the large cover) only.
+    shim_settings = {"VELORA_KILL_LINKED_ROOM=" + std::to_string(prepared.size() + 300000)};
+    const std::string count_file = work.file("count.txt");
+    const int status =
+        RunTagtool(KilledWriteArgs(), 0, count_file, work.file("stderr.txt"), shim_settings);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << Log();
+    EXPECT_NE(Log().find("Cannot make room for temporary file"), std::string::npos) << Log();
+    EXPECT_EQ(velora_test::read_whole_file(path), prepared);
+    EXPECT_TRUE(OneFile());
+    EXPECT_TRUE(velora_test::folder_holds_exactly(media.path(), {GetParam().file_name}));
+    const uint64_t total = std::stoull(velora_test::read_whole_file(count_file));
+
+    int grown = 0;
+    for (uint64_t n = total; n >= 1; --n) {
+        SCOPED_TRACE("killed before change " + std::to_string(n) + " of " + std::to_string(total));
+        KillAt(prepared, n);
+        EXPECT_TRUE(OneFile());
+        const std::string bytes = velora_test::read_whole_file(path);
+        const bool before_the_record = KilledBeforeTheRecord();
+        if (bytes != prepared) {
+            EXPECT_TRUE(FolderOfAWriteIntoTheSong());
+            EXPECT_GT(bytes.size(), prepared.size());
+            EXPECT_EQ(bytes.compare(0, prepared.size(), prepared), 0) << "an old byte changed";
+            ++grown;
+        }
+        NextStart();
+        EXPECT_TRUE(OneFile());
+        EXPECT_EQ(velora_test::read_whole_file(path), prepared);
+        EXPECT_TRUE(velora_test::folder_holds_exactly(media.path(), {GetParam().file_name}));
+        // The points before the record of the write into the song are the other kill test's.
+        if (HasFailure() || before_the_record)
+            break;
+    }
+    EXPECT_GT(grown, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(LinkedSongs, KilledWriteOfALinkedSong, ::testing::ValuesIn(LinkedCases()),
                          PrintName);
 
@@ -624,10 +682,6 @@ struct changed_after_kill {
     // What the other program does to the song, in place.
     void (*change)(const std::string& path);
 };
-
-void PrintTo(const changed_after_kill& c, std::ostream* out) {
-    *out << c.song.name;
-}
 
 // A title set in place, over bytes that the killed write had written.
 void SetATitleInPlace(const std::string& path) {
@@ -674,7 +728,7 @@ TEST_P(KilledWriteOfALinkedSongThenChanged, KeepsTheNewVersionAndTheSongAsTheOth
     // its old beginning written over): the one before the last of its writes in place.
     uint64_t n = song.total;
     for (; n >= 1; --n) {
-        KillAt(song, n);
+        KillAt(song.bytes, n);
         const std::string bytes = velora_test::read_whole_file(path);
         if (bytes.size() == song.written.size() && bytes != song.written &&
             bytes.compare(0, song.bytes.size(), song.bytes) != 0)
