@@ -456,38 +456,46 @@ struct waiting_version {
     std::optional<file_stamp> undecided_at;
 };
 
-// The new versions that wait for their files, as far as this process has met them, by the path
-// of their folder: a write into any name of such a file must wait for them (SettleKeptVersionsOf).
-std::mutex& waiting_lock() {
-    static std::mutex lock;
-    return lock;
+// What this process remembers of folders, by their path, with the mutex that guards it: one
+// memory for each kind of value.
+template <typename Value>
+struct folder_memory {
+    std::mutex lock;
+    std::map<std::string, Value> folders;
+};
+
+template <typename Value>
+folder_memory<Value>& memory_of() {
+    static folder_memory<Value> memory;
+    return memory;
 }
 
-std::map<std::string, waiting_version>& waiting_versions() {
-    static std::map<std::string, waiting_version> versions;
-    return versions;
+// The new versions that wait for their files, as far as this process has met them, by the path
+// of their folder: a write into any name of such a file must wait for them (SettleKeptVersionsOf).
+folder_memory<waiting_version>& waiting() {
+    return memory_of<waiting_version>();
 }
 
 void note_waiting(const std::string& folder_path, const waiting_version& version) {
-    std::lock_guard<std::mutex> guard(waiting_lock());
-    waiting_versions()[folder_path] = version;
+    std::lock_guard<std::mutex> guard(waiting().lock);
+    waiting().folders[folder_path] = version;
 }
 
 void forget_waiting(const std::string& folder_path) {
-    std::lock_guard<std::mutex> guard(waiting_lock());
-    waiting_versions().erase(folder_path);
+    std::lock_guard<std::mutex> guard(waiting().lock);
+    waiting().folders.erase(folder_path);
 }
 
 std::optional<waiting_version> waiting_in(const std::string& folder_path) {
-    std::lock_guard<std::mutex> guard(waiting_lock());
-    const auto found = waiting_versions().find(folder_path);
-    return found == waiting_versions().end() ? std::nullopt : std::optional(found->second);
+    std::lock_guard<std::mutex> guard(waiting().lock);
+    const auto found = waiting().folders.find(folder_path);
+    return found == waiting().folders.end() ? std::nullopt : std::optional(found->second);
 }
 
 std::vector<std::string> folders_waiting_for(dev_t device, ino_t inode) {
-    std::lock_guard<std::mutex> guard(waiting_lock());
+    std::lock_guard<std::mutex> guard(waiting().lock);
     std::vector<std::string> folders;
-    for (const auto& [folder_path, version] : waiting_versions()) {
+    for (const auto& [folder_path, version] : waiting().folders) {
         if (version.device == device && version.inode == inode)
             folders.push_back(folder_path);
     }
@@ -506,6 +514,26 @@ settlement kept(const std::string& copy_path, kept_because why, int error, bool 
     return {kept_new_version{copy_path, why, error}, for_good};
 }
 
+std::string finished_notice(const std::string& item_path) {
+    return "Finished writing '" + item_path + "', which an interrupted write left incomplete.";
+}
+
+// A stopped write finished or undone now (`done`): the notice that says so. Otherwise its new
+// version is kept, and an error says why.
+settlement done_or_kept(bool done, const std::string& notice, const std::string& item_path,
+                        const std::string& copy_path) {
+    if (done) {
+        velora_log::write(velora_log::level::notice, notice);
+        return {};
+    }
+    const int error = errno;
+    velora_log::error(
+        "A write into '%s' was interrupted and cannot be finished (%s): the file is incomplete, "
+        "and its new version is kept at '%s'.",
+        item_path.c_str(), std::strerror(error), copy_path.c_str());
+    return kept(copy_path, kept_because::incomplete, error, false);
+}
+
 // Settles by the plan that the marker recorded: the file exactly old or new needs nothing, a
 // file only grown is cut back, a file part-way written as a stopped write leaves it is finished;
 // anything else (another program's change) stays as it is.
@@ -516,22 +544,14 @@ settlement settle_by_plan(int item, int copy, const in_place_copy::plan& plan,
         case in_place_copy::state::old_version:
             return {};
         case in_place_copy::state::grown:
-            if (in_place_copy::CutBack(item, plan)) {
-                velora_log::notice(
-                    "Cut '%s' back to its size before an interrupted write, which had written "
-                    "nothing over it.",
-                    item_path.c_str());
-                return {};
-            }
-            break;
+            return done_or_kept(in_place_copy::CutBack(item, plan),
+                                "Cut '" + item_path +
+                                    "' back to its size before an interrupted write, which had "
+                                    "written nothing over it.",
+                                item_path, copy_path);
         case in_place_copy::state::part_way:
-            if (in_place_copy::Finish(item, copy, plan)) {
-                velora_log::notice(
-                    "Finished writing '%s', which an interrupted write left incomplete.",
-                    item_path.c_str());
-                return {};
-            }
-            break;
+            return done_or_kept(in_place_copy::Finish(item, copy, plan), finished_notice(item_path),
+                                item_path, copy_path);
         case in_place_copy::state::other:
             velora_log::error(
                 "A write into '%s' was interrupted, and the file has changed since: it is left as "
@@ -547,12 +567,7 @@ settlement settle_by_plan(int item, int copy, const in_place_copy::plan& plan,
             return kept(copy_path, kept_because::undecided, error, false);
         }
     }
-    const int error = errno;
-    velora_log::error(
-        "A write into '%s' was interrupted and cannot be finished (%s): the file is incomplete, "
-        "and its new version is kept at '%s'.",
-        item_path.c_str(), std::strerror(error), copy_path.c_str());
-    return kept(copy_path, kept_because::incomplete, error, false);
+    return {};
 }
 
 // Settles by a marker of an earlier version of the program, which recorded only where the copy
@@ -573,17 +588,8 @@ settlement settle_by_first_write(int item, int copy, std::uint64_t offset,
             item_path.c_str(), copy_path.c_str());
         return kept(copy_path, kept_because::undecided, 0, true);
     }
-    if (in_place_copy::CopyFrom(item, copy, offset)) {
-        velora_log::notice("Finished writing '%s', which an interrupted write left incomplete.",
-                           item_path.c_str());
-        return {};
-    }
-    const int error = errno;
-    velora_log::error(
-        "A write into '%s' was interrupted and cannot be finished (%s): the file is incomplete, "
-        "and its new version is kept at '%s'.",
-        item_path.c_str(), std::strerror(error), copy_path.c_str());
-    return kept(copy_path, kept_because::incomplete, error, false);
+    return done_or_kept(in_place_copy::CopyFrom(item, copy, offset), finished_notice(item_path),
+                        item_path, copy_path);
 }
 
 // A save whose maker is gone (killed, or failed part-way and kept its new version) that was
@@ -746,14 +752,9 @@ folder_stamp stamp_of(const struct stat& info) {
             info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
 }
 
-std::mutex& cleaned_folders_lock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::map<std::string, folder_stamp>& cleaned_folders() {
-    static std::map<std::string, folder_stamp> folders;
-    return folders;
+// The folders cleaned, with what they looked like then.
+folder_memory<folder_stamp>& cleaned() {
+    return memory_of<folder_stamp>();
 }
 
 }  // namespace
@@ -866,10 +867,10 @@ void RemoveStalePrivateFolders(const std::string& path) {
     struct stat before;
     if (folder.get() < 0 || fstat(folder.get(), &before) != 0)
         return;
-    std::lock_guard<std::mutex> guard(cleaned_folders_lock());
-    auto& cleaned = cleaned_folders();
-    const auto known = cleaned.find(folder_path);
-    if (known != cleaned.end() && known->second == stamp_of(before))
+    std::lock_guard<std::mutex> guard(cleaned().lock);
+    auto& folders = cleaned().folders;
+    const auto known = folders.find(folder_path);
+    if (known != folders.end() && known->second == stamp_of(before))
         return;
     std::vector<std::string> names;
     if (!list_directory(folder.get(), names))
@@ -879,9 +880,9 @@ void RemoveStalePrivateFolders(const std::string& path) {
     if (fstat(folder.get(), &after) != 0)
         return;
     // A memory of folders, not a record: a process that writes into very many forgets them.
-    if (cleaned.size() >= 4096)
-        cleaned.clear();
-    cleaned[folder_path] = stamp_of(after);
+    if (folders.size() >= 4096)
+        folders.clear();
+    folders[folder_path] = stamp_of(after);
 }
 
 bool RemoveStalePrivateEntry(const std::string& folder, const std::string& name) {

@@ -253,10 +253,21 @@ protected:
         return made.path;
     }
 
-    // After a sweep kept the new version: later sweeps leave it quietly, and a write into the
-    // song under either name learns that it waits. Then the user takes it away.
+    // After a sweep finished the write: the song holds its new version, and the log says so.
+    void expect_finished(const std::string& new_content, const velora_test::log_capture& log) {
+        EXPECT_EQ(read_whole_file(second), new_content);
+        EXPECT_EQ(log.lines.front(),
+                  "Finished writing '" + song + "', which an interrupted write left incomplete.");
+    }
+
+    // After a sweep kept the new version, saying so (`error`, where "%s" stands for the new
+    // version): later sweeps leave it quietly, and a write into the song under either name learns
+    // that it waits. Then the user takes it away.
     void expect_kept(const std::string& made, const std::string& song_content,
-                     const std::string& new_content, velora_test::log_capture& log) {
+                     const std::string& new_content, std::string error,
+                     velora_test::log_capture& log) {
+        error.replace(error.find("%s"), 2, copy);
+        EXPECT_EQ(log.errors, std::vector<std::string>{error});
         EXPECT_EQ(read_whole_file(copy), new_content);
         EXPECT_EQ(read_whole_file(second), song_content);
         const std::string marker = read_whole_file(made + ".txt");
@@ -380,26 +391,21 @@ TEST_F(SongWrittenInPlace, ASweepSettlesTheWriteByThePlanOfTheCopy) {
                               "written nothing over it.");
                 break;
             case outcome::finished:
-                EXPECT_EQ(read_whole_file(second), r.new_content);
-                EXPECT_EQ(log.lines.front(), "Finished writing '" + song +
-                                                 "', which an interrupted write left incomplete.");
+                expect_finished(r.new_content, log);
                 break;
             case outcome::kept:
-                ASSERT_EQ(log.errors.size(), 1u);
-                EXPECT_EQ(log.errors[0], "A write into '" + song +
-                                             "' was interrupted, and the file has changed since: "
-                                             "it is left as it is, and its new version is kept "
-                                             "at '" +
-                                             copy + "'.");
-                expect_kept(made, r.song_content, r.new_content, log);
+                expect_kept(made, r.song_content, r.new_content,
+                            "A write into '" + song +
+                                "' was interrupted, and the file has changed since: it is left "
+                                "as it is, and its new version is kept at '%s'.",
+                            log);
                 break;
             case outcome::gone:
-                ASSERT_EQ(log.errors.size(), 1u);
-                EXPECT_EQ(log.errors[0], "A write into '" + song +
-                                             "' was interrupted, and the file is no longer in "
-                                             "its place: its new version is kept at '" +
-                                             copy + "'.");
-                expect_kept(made, old_content, r.new_content, log);
+                expect_kept(made, old_content, r.new_content,
+                            "A write into '" + song +
+                                "' was interrupted, and the file is no longer in its place: its "
+                                "new version is kept at '%s'.",
+                            log);
                 break;
         }
         EXPECT_FALSE(std::filesystem::exists(made));
@@ -450,22 +456,19 @@ TEST_F(SongWrittenInPlace, ASweepSettlesTheWriteOfAnEarlierVersionsMarker) {
                   r.expected != outcome::kept);
         switch (r.expected) {
             case outcome::finished:
-                EXPECT_EQ(read_whole_file(second), new_content);
-                EXPECT_EQ(log.lines.front(), "Finished writing '" + song +
-                                                 "', which an interrupted write left incomplete.");
+                expect_finished(new_content, log);
                 break;
             case outcome::left:
                 EXPECT_EQ(read_whole_file(second), r.song_content);
                 EXPECT_TRUE(log.errors.empty());
                 break;
             case outcome::kept:
-                ASSERT_EQ(log.errors.size(), 1u);
-                EXPECT_EQ(log.errors[0], "A write into '" + song +
-                                             "' was interrupted, and whether the file holds part "
-                                             "of its new version cannot be told: it is left as it "
-                                             "is, and its new version is kept at '" +
-                                             copy + "'.");
-                expect_kept(made, r.song_content, new_content, log);
+                expect_kept(made, r.song_content, new_content,
+                            "A write into '" + song +
+                                "' was interrupted, and whether the file holds part of its new "
+                                "version cannot be told: it is left as it is, and its new "
+                                "version is kept at '%s'.",
+                            log);
                 break;
         }
         EXPECT_FALSE(std::filesystem::exists(made));
