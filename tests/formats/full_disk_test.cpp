@@ -1,9 +1,12 @@
 // A write that makes a file larger on a disk with no room left: every handler reports the failure,
 // leaves the file byte for byte as it was and no temporary file behind, and the same write
-// succeeds once there is room again. The disk is a small tmpfs, which needs root to mount.
+// succeeds once there is room again. The disk is a small tmpfs (for a song with a second name, an
+// ext2 image too), which needs root to mount; a hook on the writes into such a song stands in for
+// a disk without room for its growth where nothing can be mounted.
 #include "audio_content.h"
 #include "bridge/audio_file.h"
 #include "core/file_replace.h"
+#include "core/in_place_copy.h"
 #include "core/payload_store.h"
 #include "support/fault_sweep.h"
 #include "support/log_capture.h"
@@ -14,7 +17,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,7 +122,8 @@ struct linked_full_disk_case {
     velora_test::small_disk::kind disk;
 };
 
-class FullDiskLinkedSong : public ::testing::TestWithParam<linked_full_disk_case> {
+// Saves a song with a longer comment.
+class LinkedSongSave {
 protected:
     int Write(const std::string& path) {
         meta_data::SMetaData_v2 record;
@@ -135,6 +141,9 @@ protected:
     SAudioFile bridge;
     meta_data::SMetaDataInMemoryStore store;
 };
+
+class FullDiskLinkedSong : public LinkedSongSave,
+                           public ::testing::TestWithParam<linked_full_disk_case> {};
 
 TEST_P(FullDiskLinkedSong, IsWrittenWholeOrRefusedWholeAtEveryFillLevel) {
     const linked_full_disk_case& c = GetParam();
@@ -198,6 +207,70 @@ TEST_P(FullDiskLinkedSong, IsWrittenWholeOrRefusedWholeAtEveryFillLevel) {
     EXPECT_GT(refused_growth, 0);
     EXPECT_GT(refused, refused_growth);
 }
+
+// Where nothing can be mounted, the disk as the song sees it: it may grow to `room_end` and no
+// further; a write across that end puts in what fits, and the next one is refused.
+off_t room_end = 0;
+
+ssize_t WriteOnAFullDisk(int file, const void* data, size_t count, off_t offset) {
+    if (offset >= room_end) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::pwrite(file, data, std::min<size_t>(count, static_cast<size_t>(room_end - offset)),
+                    offset);
+}
+
+// The same save on a disk with room for its new version but, at levels from all of its growth
+// down to none, not for what the song grows by: refused with the song whole and the cause named,
+// then done once there is room; or done whole.
+class LinkedSongWithoutRoomToGrow : public LinkedSongSave,
+                                    public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LinkedSongWithoutRoomToGrow, IsRefusedWholeOrWrittenWhole) {
+    const std::string file_name = std::string("song.") + GetParam();
+    const std::string old_bytes = velora_test::fixture_bytes(
+        GetParam() == std::string("flac") ? "flac-nopadding.flac" : "mp3-id3v2-id3v1.mp3");
+    velora_test::temp_folder folder;
+    const std::string path = folder.place(file_name, old_bytes);
+    const std::string second = folder.file("second");
+    ASSERT_EQ(link(path.c_str(), second.c_str()), 0);
+    ASSERT_EQ(Write(path), kAudioFileDone);
+    const std::string new_bytes = velora_test::read_whole_file(path);
+    const std::size_t growth = new_bytes.size() - old_bytes.size();
+    const std::vector<std::string> entries = velora_test::tree_entries(folder.path());
+    for (const std::size_t room :
+         {growth, growth - 1, growth / 2, std::size_t{4096}, std::size_t{1}, std::size_t{0}}) {
+        SCOPED_TRACE("room for " + std::to_string(room) + " of " + std::to_string(growth));
+        velora_test::write_whole_file(path, old_bytes);
+        room_end = static_cast<off_t>(old_bytes.size() + room);
+        const auto previous = in_place_copy::testing::set_write(WriteOnAFullDisk);
+        int result;
+        {
+            velora_test::log_capture quiet;
+            result = Write(path);
+        }
+        in_place_copy::testing::set_write(previous);
+        const std::optional<write_failure> failure = TakeWriteFailure();
+        EXPECT_EQ(result, room >= growth ? kAudioFileDone : kAudioFileWriteFailed);
+        EXPECT_TRUE(velora_test::same_bytes(velora_test::read_whole_file(second),
+                                            result == kAudioFileDone ? new_bytes : old_bytes));
+        EXPECT_EQ(Inode(path), Inode(second));
+        EXPECT_EQ(velora_test::tree_entries(folder.path()), entries);
+        if (result != kAudioFileDone) {
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->error, ENOSPC);
+            EXPECT_TRUE(failure->kept_path.empty());
+            ASSERT_EQ(Write(path), kAudioFileDone);
+            EXPECT_TRUE(velora_test::same_bytes(velora_test::read_whole_file(second), new_bytes));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Growth, LinkedSongWithoutRoomToGrow, ::testing::Values("flac", "mp3"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     FillLevels, FullDiskLinkedSong,
