@@ -24,4 +24,8 @@ public:
     // Ends the sheet without cancelling, forgets the parent window (so that a later beginSheet
     // shows nothing) and starts a fresh progress: counts 0, not cancelled.
     virtual void endSheet() = 0;
+    // How much longer, in milliseconds, a question of the run (a file's alert) waits before it
+    // shows: what is left of a delay the sheet has before it opens, or until the user pauses
+    // typing. Main thread.
+    virtual int millisecondsBeforeQuestion() const { return 0; }
 };

@@ -8,6 +8,8 @@
 #include <QLoggingCategory>
 #include <QSet>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "base/vl_bridge_qt.h"
 #include "model/vl_metadata_service.h"
@@ -310,6 +312,19 @@ void UndoableCommand::keepStepOnRedoSide() {
 
 QStringList UndoableCommand::filesLeftToRestore() const {
     return leftFilesToRestore_ && !running_ ? unrestoredFiles() : QStringList();
+}
+
+void UndoableCommand::waitBeforeQuestion() {
+    if (vlmain::isMainThread())
+        return;
+    // Asked again after each wait: the user may go on typing meanwhile.
+    for (;;) {
+        const int wait =
+            vlmain::invokeAndWait([this] { return progress_->millisecondsBeforeQuestion(); });
+        if (wait <= 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    }
 }
 
 bool UndoableCommand::attemptAsking(const std::function<std::optional<VLError>()>& attempt,

@@ -159,12 +159,18 @@ protected:
     virtual void runDidComplete(VLRunKind kind) = 0;
 
     // For jobs: runs `block` on the main thread and waits for it (an alert's answer). A redo
-    // run that asked and then changed no file was held back by the user's answers.
+    // run that asked and then changed no file was held back by the user's answers. The question
+    // first waits as long as the sheet would before it opens (waitBeforeQuestion()).
     template <class F>
     auto askOnMain(F&& block) {
         askedInRun_ = true;
+        waitBeforeQuestion();
         return vlmain::invokeAndWait(std::forward<F>(block));
     }
+    // For jobs: waits, off the main thread, as long as the sheet says (millisecondsBeforeQuestion:
+    // the rest of its delay, so that the alert of a write a click started leaves the window to
+    // the click's double click; a pause of the user's typing). Otherwise a question asks at once.
+    void waitBeforeQuestion();
     // For jobs: counts one file on the sheet, on the main thread, and answers whether the run
     // goes on with it (false: cancelled before the count, which then counts nothing). With
     // waitEvery > 0, when the 0-based position is a multiple of it (0, 20, 40 ...), the job first

@@ -36,6 +36,16 @@ public:
                                    std::function<void(bool wroteEveryFile)> /*ended*/) {
         return writeEditedMeta(rows, meta, mergeCovers);
     }
+    // The write of the panel's edits that a selection change started left files unwritten while
+    // the user went on to another cell: the edits (an edit record as writePendingEdits takes it,
+    // with the pending cover settings it carried) wait for those of the files (`urls`) that do
+    // not hold them, as the edits of files the user skipped in a save do. False when the owner
+    // keeps no such edits: the list then goes back to the files with the edits.
+    virtual bool keepEditsForUnwrittenFiles(const CVLMetaData& /*meta*/, bool /*mergeCovers*/,
+                                            const QList<QUrl>& /*urls*/,
+                                            const VLCoverSettings& /*coverSettings*/) {
+        return false;
+    }
     // Starts the undoable write of one cell's edit: `edited`, an edit made on `meta` (the list's
     // record of the file), written as every tag write is (off the main thread; the file followed
     // where another program moved it; a file whose place another listed file took is not

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/vl_bridge_qt.h"
+#include "bridge/cvl_audio_file.h"
 #include "core/file_replace.h"
 #include "model/vl_field_name_check.h"
 #include "model/vl_regular_file.h"
@@ -134,6 +135,26 @@ VLMetadataError VLMetadataError::unwritableFieldName(const QString& filePath, co
     error.recoverySuggestion_ =
         vlfieldnames::ruleText() + u' ' +
         tr("Rename the field in Extended Tags, or choose Skip to write the other files.");
+    return error;
+}
+
+VLMetadataError VLMetadataError::unwritableNumber(const QString& filePath,
+                                                  const CVLUnwritableNumber& number) {
+    const auto tr = [](const char* text) {
+        return QCoreApplication::translate("VLMetadataError", text);
+    };
+    const QString what = number.field == "track"         ? tr("the track number")
+                         : number.field == "totaltracks" ? tr("the total of tracks")
+                         : number.field == "disc"        ? tr("the disc number")
+                                                         : tr("the total of discs");
+    VLMetadataError error(Code::cannotWrite, filePath,
+                          tr("%1 %2 is larger than %3, the largest this file can hold")
+                              .arg(what, vlbridge::fromEngine(number.value))
+                              .arg(number.limit));
+    error.recoverySuggestion_ =
+        tr("This file holds track and disc numbers and their totals from 0 to %1. Enter a "
+           "smaller number, or choose Skip to write the other files.")
+            .arg(number.limit);
     return error;
 }
 

@@ -8,6 +8,8 @@
 
 #include "base/vl_described_error.h"
 
+struct CVLUnwritableNumber;
+
 class VLMetadataError : public std::runtime_error, public VLDescribedError {
 public:
     enum class Code { cannotRead, cannotWrite, cannotRemove, renamedOrReplaced };
@@ -22,6 +24,11 @@ public:
     // A write refused because the file cannot hold a field of that name (see vlfieldnames):
     // the cause names the field, the suggestion says why and what the user can do.
     static VLMetadataError unwritableFieldName(const QString& filePath, const QString& name);
+
+    // A write refused because the file cannot hold a track or disc number or total (an MP4
+    // file's items hold 0 to 65535): the cause names the number and the limit.
+    static VLMetadataError unwritableNumber(const QString& filePath,
+                                            const CVLUnwritableNumber& number);
 
     Code code() const { return code_; }
     const QString& filePath() const { return filePath_; }

@@ -176,15 +176,24 @@ bool VLMetadataService::isInModel(const CVLMetaData& meta) const {
     return rowOf(list, meta).has_value();
 }
 
+std::optional<CVLMetaData> VLMetadataService::listedRecordOf(const CVLMetaData& meta) const {
+    return listedRecordLocked(meta);
+}
+
 std::optional<CVLMetaData> VLMetadataService::listedRecordLocked(const CVLMetaData& meta) const {
     if (isInModel(meta))
         return meta;
-    const auto found = successors_.find(meta.cpp().get());
-    if (found == successors_.end() || found->second.replaced.lock() != meta.cpp())
+    std::shared_ptr<meta_data::IMetaData_v2> newestRecord;
+    {
+        const std::lock_guard lock(successorsMutex_);
+        const auto found = successors_.find(meta.cpp().get());
+        if (found == successors_.end() || found->second.replaced.lock() != meta.cpp())
+            return std::nullopt;
+        newestRecord = found->second.newest.lock();
+    }
+    if (!newestRecord)
         return std::nullopt;
-    const CVLMetaData newest(found->second.newest.lock());
-    if (!newest.cpp())
-        return std::nullopt;
+    const CVLMetaData newest(std::move(newestRecord));
     // The model's handle, which knows its row: found by the record's path, else by a walk.
     const auto current = snapshot();
     const auto row =
@@ -202,6 +211,7 @@ void VLMetadataService::noteSuccessorLocked(const CVLMetaData& replaced, const C
     const void* newest = by.cpp().get();
     if (old == newest)
         return;
+    const std::lock_guard lock(successorsMutex_);
     // The records that `replaced` stood for as their newest record now have `by` as theirs.
     std::vector<const void*> keys;
     if (const auto found = replacedBy_.find(old); found != replacedBy_.end()) {

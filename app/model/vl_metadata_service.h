@@ -114,6 +114,11 @@ public:
     // File URLs made from the records' "path" fields.
     QList<QUrl> urls(const VLRowSet& rows) const;
     VLRowSet indexes(const QStringList& filePaths) const;
+    // The model's record of the file a record stood for when it was taken (see
+    // listedRecordLocked): the record itself while the model holds it, else the one that took
+    // its place since (a read back, a rename or move of the file by this program or another) when
+    // the model holds that; none when the file left the model. Any thread, without waiting.
+    std::optional<CVLMetaData> listedRecordOf(const CVLMetaData& meta) const;
     // Sum of "file_size_bytes" (0 where it is no whole number) and of the lengths in seconds.
     VLTotals totals(const VLRowSet& rows) const;
 
@@ -511,6 +516,9 @@ private:
         std::weak_ptr<const void> replaced;
         std::weak_ptr<meta_data::IMetaData_v2> newest;
     };
+    // Guards the two maps below, which are changed under the write lock and also read without
+    // it (listedRecordOf).
+    mutable std::mutex successorsMutex_;
     std::unordered_map<const void*, Successor> successors_;
     std::unordered_map<const void*, std::vector<const void*>> replacedBy_;
     std::size_t successorsKept_ = 0;  // entries after the last sweep of expired ones

@@ -214,9 +214,8 @@ void VLMetadataService::writeTagChanges(const QString& givenPath, std::uint64_t 
         scope == VLTagWriteScope::wholeRecord || isSameRead(state.record, base)
             ? edited
             : rebasedChanges(edited, base, state.record);
-    writeTagsLocked(filePath, subsong,
-                    vltotals::withAgreeingTotals(toWrite, edited, base, filePath), coverSettings,
-                    true);
+    writeTagsLocked(filePath, subsong, vltotals::withAgreeingTotals(toWrite, edited, base),
+                    coverSettings, true);
     state.changed = true;
     readBackLocked(filePath, subsong, meta, &state);
 }

@@ -92,11 +92,15 @@ void VLMetadataService::writeTagsLocked(const QString& filePath, std::uint64_t s
         toWrite.copy(meta);
         coverSettings->applyTo(toWrite, metaDataStore_);
     }
-    // The engine's ID3v2 version is process-wide; every engine call holds the write lock, so a
-    // different version for this one write is seen by no other.
-    // The engine refuses a name the file cannot hold without saying which: the user learns it.
+    // The engine refuses a name, or a number, the file cannot hold without saying which: the
+    // user learns it. (A number cut to fit would be another number.)
     if (const std::optional<QString> name = vlfieldnames::unwritableFieldName(filePath, toWrite))
         throw VLMetadataError::unwritableFieldName(filePath, *name);
+    if (const std::optional<CVLUnwritableNumber> number =
+            CVLAudioFile::UnwritableNumber(vlbridge::toEnginePath(filePath), toWrite))
+        throw VLMetadataError::unwritableNumber(filePath, *number);
+    // The engine's ID3v2 version is process-wide; every engine call holds the write lock, so a
+    // different version for this one write is seen by no other.
     const qint64 settingsType = CVLAudioFile::ID3v2Type();
     if (form.id3v2Type)
         CVLAudioFile::SetID3v2Type(*form.id3v2Type);

@@ -126,9 +126,7 @@ void setTotals(CVLMetaData& record, Count count, const std::string& total) {
 }
 
 CVLMetaData withAgreeingTotals(const CVLMetaData& toWrite, const CVLMetaData& edited,
-                               const CVLMetaData& base, const QString& filePath) {
-    if (!holdsVorbisComments(filePath))
-        return toWrite;
+                               const CVLMetaData& base) {
     std::optional<CVLMetaData> changed;
     for (const Count count : {Count::tracks, Count::discs}) {
         const std::optional<std::string> total = totalSetBy(edited, base, count);

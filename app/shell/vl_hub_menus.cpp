@@ -97,8 +97,9 @@ bool isHubCommandEnabled(const QString& selector, const VLHubValidationState& st
         return state.hasFileList && state.tableRowCount > 0 && state.selectedRow > 0;
     if (selector == QLatin1String("selectNext:"))
         return state.hasFileList && state.canSelectNextFile;
+    // Save writes what was typed: the panel's edits, or an open cell editor's text first.
     if (selector == QLatin1String("saveDocument:"))
-        return state.hasTagPanel && state.tagPanelIsDirty;
+        return state.hasTagPanel && (state.tagPanelIsDirty || state.cellEditorHoldsText);
     if (selector == QLatin1String("paste:"))
         return (state.clipboardHoldsFiles && state.clipboardHoldsFiles()) ||
                (state.hasSelection && state.internalPasteboardCount > 0);

@@ -25,6 +25,8 @@ struct VLHubValidationState {
     bool canSelectNextFile = false;
     bool hasTagPanel = false;
     bool tagPanelIsDirty = false;
+    // A cell editor of the list holds a text other than its cell's.
+    bool cellEditorHoldsText = false;
     // Tag copies held by the internal pasteboard.
     qsizetype internalPasteboardCount = 0;
     // The check-only clipboard probe; asked only for Paste.

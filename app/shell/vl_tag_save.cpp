@@ -51,13 +51,20 @@ void dropFilesHoldingTheirWrite(VLTagWriteLists& lists, bool coverSettingsApply)
 
 VLTagWriteLists editedMetaWriteLists(const VLModelSnapshot& snapshot, const VLRowSet& rows,
                                      const CVLMetaData& edit, bool mergeCovers) {
-    VLTagWriteLists lists;
+    std::vector<CVLMetaData> records;
     for (const std::int64_t row : rows) {
-        const std::optional<CVLMetaData> meta = snapshot.visibleMeta(row);
-        if (!meta)
-            continue;
-        lists.metas.push_back(*meta);
-        lists.metasWrite.push_back(appliedEdit(edit, *meta, mergeCovers));
+        if (const std::optional<CVLMetaData> meta = snapshot.visibleMeta(row))
+            records.push_back(*meta);
+    }
+    return editedRecordWriteLists(records, edit, mergeCovers);
+}
+
+VLTagWriteLists editedRecordWriteLists(const std::vector<CVLMetaData>& records,
+                                       const CVLMetaData& edit, bool mergeCovers) {
+    VLTagWriteLists lists;
+    for (const CVLMetaData& meta : records) {
+        lists.metas.push_back(meta);
+        lists.metasWrite.push_back(appliedEdit(edit, meta, mergeCovers));
     }
     return lists;
 }

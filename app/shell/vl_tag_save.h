@@ -25,6 +25,9 @@ struct VLTagWriteLists {
 // when `mergeCovers`, else each file keeps its own.
 VLTagWriteLists editedMetaWriteLists(const VLModelSnapshot& snapshot, const VLRowSet& rows,
                                      const CVLMetaData& edit, bool mergeCovers);
+// The same for the files of the records, in their order.
+VLTagWriteLists editedRecordWriteLists(const std::vector<CVLMetaData>& records,
+                                       const CVLMetaData& edit, bool mergeCovers);
 
 // Leaves out the files whose record to write holds what the file's record holds already (every
 // field with the same values in the same order, the same covers): writing them would change

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "core/pfc_path.h"
 #include "core/utf8.h"
 #include "formats/vorbis_comment.h"
+#include "mp4/mp4_file_write.h"
 
 namespace {
 
@@ -24,17 +26,22 @@ constexpr std::string_view kCoverArtExtensions[] = {
     "ofs", "ogg",  "oga",  "opus", "tak", "tta", "wav",  "wma", "wv"};
 
 // The handlers whose files hold their tags as Vorbis comments.
-constexpr const char* kVorbisCommentHandlers[] = {"SFlacFile", "SOggFile", "SOpusFile"};
+constexpr std::initializer_list<const char*> kVorbisCommentHandlers = {"SFlacFile", "SOggFile",
+                                                                       "SOpusFile"};
 
-bool HoldsVorbisComments(const std::string& path) {
+bool HandledByAnyOf(const std::string& path, std::initializer_list<const char*> handlers) {
     const format_handler_row* row = FindFormatHandler(path.c_str());
     if (row == nullptr)
         return false;
-    for (const char* handler : kVorbisCommentHandlers) {
+    for (const char* handler : handlers) {
         if (std::strcmp(row->handler, handler) == 0)
             return true;
     }
     return false;
+}
+
+bool HoldsVorbisComments(const std::string& path) {
+    return HandledByAnyOf(path, kVorbisCommentHandlers);
 }
 
 // Runs one file operation. Handlers turn their failures into result codes; should anything but
@@ -137,6 +144,16 @@ std::optional<std::string> CVLAudioFile::UnwritableFieldName(const std::string& 
     if (!meta.cpp() || !HoldsVorbisComments(path))
         return std::nullopt;
     return vorbis_comment::FirstInvalidFieldName(*meta.cpp());
+}
+
+std::optional<CVLUnwritableNumber> CVLAudioFile::UnwritableNumber(const std::string& path,
+                                                                  const CVLMetaData& meta) {
+    if (!meta.cpp() || !HandledByAnyOf(path, {"SMp4File"}))
+        return std::nullopt;
+    const std::optional<lib4pm::unwritable_number> number = Mp4UnwritableNumber(*meta.cpp());
+    if (!number)
+        return std::nullopt;
+    return CVLUnwritableNumber{std::string(number->field), number->value, number->limit};
 }
 
 void CVLAudioFile::AddFieldMapping(const std::string& tag_kind, const std::string& source,

@@ -23,6 +23,15 @@ struct CVLFieldMapping {
     std::string target;
 };
 
+// A number of a record that the file cannot hold: `field` is "track", "totaltracks", "disc" or
+// "totaldiscs" (the track or disc number, or its total), `value` its text in the record, and
+// `limit` the largest number the file holds there.
+struct CVLUnwritableNumber {
+    std::string field;
+    std::string value;
+    std::uint64_t limit = 0;
+};
+
 class CVLAudioFile {
 public:
     CVLAudioFile() = delete;
@@ -55,6 +64,14 @@ public:
     // extension).
     static std::optional<std::string> UnwritableFieldName(const std::string& path,
                                                           const CVLMetaData& meta);
+
+    // The first track or disc number or total of the record that the file cannot hold, as a
+    // write of the record would take it (its field mappings applied): an MP4 file's "trkn" and
+    // "disk" hold 0 to 65535, and a write of a larger number is refused rather than written as
+    // another number. None when the file holds them all, or is of another kind (by its
+    // extension), whose tags hold numbers as text.
+    static std::optional<CVLUnwritableNumber> UnwritableNumber(const std::string& path,
+                                                               const CVLMetaData& meta);
 
     static void AddFieldMapping(const std::string& tag_kind, const std::string& source,
                                 const std::string& target);

@@ -203,6 +203,14 @@ uint32_t PlaceTags(lib4pm::mp4file& model, uint32_t subsong, const lib4pm::tag_m
     return model.default_write_mask() | lib4pm::write_mask::combined_tags;
 }
 
+// The record a write puts into the file's items: fitted to MP4 items, the field mappings applied.
+void FitRecordForWrite(const meta_data::IMetaData_v2& meta, const field_mapping_list& rules,
+                       meta_data::SMetaData_v2& record) {
+    record.Copy(meta);
+    FitFieldsForTag(record, written_tag::mp4);
+    ApplyFieldMappingsOnWrite(rules, field_mapping_kind::mp4, record);
+}
+
 VLAudioFileResult WriteModel(const char* path, std::uint32_t subsong,
                              const meta_data::IMetaData_v2& record, const field_mapping_list& rules,
                              meta_data::IMetaDataStore& store, velora_io::abort_callback& abort) {
@@ -314,6 +322,12 @@ std::vector<lib4pm::cover_entry> Mp4RecordCovers(const meta_data::IMetaData_v2& 
     return covers;
 }
 
+std::optional<lib4pm::unwritable_number> Mp4UnwritableNumber(const meta_data::IMetaData_v2& meta) {
+    meta_data::SMetaData_v2 record;
+    FitRecordForWrite(meta, FieldMappings(), record);
+    return lib4pm::ilst_unwritable_number(Mp4RecordToTagMap(record));
+}
+
 VLAudioFileResult Mp4WriteTag(const char* path, std::uint32_t subsong,
                               const meta_data::IMetaData_v2& meta, meta_data::IMetaDataStore& store,
                               velora_io::abort_callback& abort) {
@@ -321,9 +335,7 @@ VLAudioFileResult Mp4WriteTag(const char* path, std::uint32_t subsong,
         // One rule list for the record and for the file's items alike.
         const field_mapping_list rules = FieldMappings();
         meta_data::SMetaData_v2 record;
-        record.Copy(meta);
-        FitFieldsForTag(record, written_tag::mp4);
-        ApplyFieldMappingsOnWrite(rules, field_mapping_kind::mp4, record);
+        FitRecordForWrite(meta, rules, record);
         return WriteModel(path, subsong, record, rules, store, abort);
     } catch (const std::bad_alloc&) {
         throw;

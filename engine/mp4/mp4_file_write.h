@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/stream_io.h"
 #include "handler/audio_file_handler.h"
+#include "mp4/lib4pm/ilst_writer.h"
 #include "mp4/lib4pm/tag_map.h"
 
 // Renames of record fields into tag-map names (names compare without ASCII case). The track and
@@ -46,6 +48,11 @@ lib4pm::tag_map Mp4RecordToTagMap(const meta_data::IMetaData_v2& record);
 std::vector<lib4pm::cover_entry> Mp4RecordCovers(const meta_data::IMetaData_v2& record,
                                                  meta_data::IMetaDataStore& store,
                                                  const char* path);
+
+// The first track or disc number or total of the record that a write would refuse, because
+// "trkn" or "disk" cannot hold it (see lib4pm::ilst_unwritable_number); the record is taken as a
+// write takes it, with the current field mappings. None when the write would hold them all.
+std::optional<lib4pm::unwritable_number> Mp4UnwritableNumber(const meta_data::IMetaData_v2& meta);
 
 // The work of SMp4File::WriteTag and SMp4File::RemoveTag: 1 written, 0 a library failure or a
 // failed commit of the temporary file, -1 any other failure.

@@ -624,6 +624,54 @@ TEST_F(Mp4FileWriteTest, BlanksAroundATypedNumberAndItsTotalDoNotCount) {
     }
 }
 
+// "trkn" and "disk" hold numbers and totals of 0 to 65535. A larger one, cut to 16 bits, would be
+// another number (70000 would read as 4464): the write is refused and the file stays as it was,
+// and the check a caller makes first names the number. 65535 itself is written.
+TEST_F(Mp4FileWriteTest, ANumberTheTrackOrDiscItemCannotHoldIsRefusedNeverCut) {
+    const bytes title = text_item("\251nam", "Title");
+    const bytes base =
+        WithUdtaMeta(read_bytes(fixture_path("m4a-moov-end.m4a")),
+                     meta_ilst(cat({title, IndexItem("trkn", 3, 12), IndexItem("disk", 1, 2)})));
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* refused;  // the map's name of the number refused; none: written
+        const char* value;
+    } cases[] = {
+        {"TRACK", "70000", "track", "70000"},
+        {"TRACK", "65536", "track", "65536"},
+        {"TRACK", "3/70000", "totaltracks", "70000"},
+        {"TRACK", "99999999999999999999999", "track", "99999999999999999999999"},
+        {"tracknumber", "70000", "track", "70000"},
+        {"DISCNUMBER", "65536", "disc", "65536"},
+        {"DISCNUMBER", " 1 / 65536", "totaldiscs", "65536"},
+        {"totaldiscs", "70001", "totaldiscs", "70001"},
+        {"TRACK", "65535/65535", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " \"" + c.typed + "\"");
+        const std::string path = Place("wide.m4a", base);
+        meta_data::SMetaData_v2 record;
+        Read(path, record);
+        record.MetaSet(c.field, c.typed);
+        const std::optional<lib4pm::unwritable_number> refused = Mp4UnwritableNumber(record);
+        if (!c.refused) {
+            EXPECT_FALSE(refused);
+            ASSERT_EQ(Write(path, record), 1);
+            EXPECT_EQ(IlstItems(read_bytes(path)),
+                      (std::vector<bytes>{title, IndexItem("trkn", 65535, 65535),
+                                          IndexItem("disk", 1, 2)}));
+            continue;
+        }
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->field, c.refused);
+        EXPECT_EQ(refused->value, c.value);
+        EXPECT_EQ(refused->limit, 65535u);
+        EXPECT_NE(Write(path, record), 1);
+        EXPECT_EQ(read_bytes(path), base);
+    }
+}
+
 // A freeform total item that another tagger wrote beside "trkn" or "disk" (under the usual mean)
 // stays as it was when a number is typed alone, and the item keeps its own total; when the item
 // holds no total, the freeform one is folded into it. A number typed with its total replaces

@@ -11,10 +11,12 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 #include <utility>
 
 #include "base/ui/vl_app_icons.h"
+#include "base/ui/vl_unseen_alert_keys.h"
 #include "platform/vl_notification_center.h"
 
 namespace {
@@ -135,6 +137,7 @@ void ProgressWindowController::beginSheet(const QString& message,
                                           const std::optional<QString>& informativeText) {
     messageText_ = message;
     informativeText_ = informativeText.value_or(message);
+    sinceBegin_.start();
     if (!sheetWindow_)
         return;
     window();  // loads the parts
@@ -149,6 +152,15 @@ void ProgressWindowController::beginSheet(const QString& message,
         return;
     }
     QTimer::singleShot(showDelay_, this, [this, run] { openDelayedSheet(run); });
+}
+
+int ProgressWindowController::millisecondsBeforeQuestion() const {
+    qint64 wait = 0;
+    if (showDelay_ > 0 && sinceBegin_.isValid())
+        wait = showDelay_ - sinceBegin_.elapsed();
+    // While the user types (into the cell a double click opens, into the panel), the question
+    // waits for a pause, as the sheet waits for the double click.
+    return int(std::max<qint64>({0, wait, vlunseenkeys::millisecondsUntilTypingPause()}));
 }
 
 void ProgressWindowController::showOn(QWidget* window) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -54,6 +55,7 @@ public:
     void beginSheet(const QString& message,
                     const std::optional<QString>& informativeText = std::nullopt) override;
     void endSheet() override;
+    int millisecondsBeforeQuestion() const override;
     // Shows the sheet of the run under way on `window` at once, with its counts so far, when it
     // is not shown yet (an undo or redo runs without it); endSheet() ends it as usual.
     void showOn(QWidget* window);
@@ -94,6 +96,8 @@ private:
     QString informativeText_;
     bool hasCancelButton_ = true;
     int showDelay_ = 0;
+    // Started by each beginSheet: a question of the run waits out the rest of the delay.
+    QElapsedTimer sinceBegin_;
     std::function<bool()> openingHeld_;
     // Counts the sheet's begins and ends: a delayed opening whose run has ended opens nothing.
     quint64 sheetRun_ = 0;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "base/ui/vl_focus_return.h"
+#include "base/ui/vl_unseen_alert_keys.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ VLAlertResponse VLErrorAlertDialog::responseOf(const QMessageBox& alert) {
 
 int VLErrorAlertDialog::runReturningFocus(QDialog& alert) {
     const VLFocusReturn before;
+    vlunseenkeys::keepTypingFrom(&alert);
     const int result = alert.exec();
     before.returnFocus(&alert);
     return result;

@@ -27,6 +27,7 @@ public:
     // The response of a finished alert: which of its buttons (in the order added) was clicked.
     static VLAlertResponse responseOf(const QMessageBox& alert);
     // Runs the alert modally; once it has closed, the keyboard goes back to the window and the
-    // control that had it when the alert opened (vl_focus_return.h). The alert's result.
+    // control that had it when the alert opened (vl_focus_return.h). Keys typed on from before it
+    // showed do not answer it (vl_unseen_alert_keys.h). The alert's result.
     static int runReturningFocus(QDialog& alert);
 };

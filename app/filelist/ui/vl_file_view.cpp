@@ -105,8 +105,10 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor))
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             VLOneLineInput::install(line);
+            connect(line, &QLineEdit::textChanged, view_, &VLFileView::editorTextChanged);
+        }
         return editor;
     }
 
@@ -415,6 +417,11 @@ bool VLFileView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* eve
     return QTableView::edit(index, trigger, event);
 }
 
+void VLFileView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    QTableView::closeEditor(editor, hint);
+    emit editorTextChanged();
+}
+
 void VLFileView::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex index = indexAt(event->pos());
     std::optional<std::int64_t> clickedRow;
@@ -425,11 +432,14 @@ void VLFileView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void VLFileView::keyPressEvent(QKeyEvent* event) {
+    // A key typed for a cell edit that is about to open goes to it, not to the rows.
+    if (state() != QAbstractItemView::EditingState && keyHandler_ && keyHandler_(*event)) {
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && previewToggle_ &&
         state() != QAbstractItemView::EditingState) {
-        // A space typed for a cell edit that is about to open goes to it.
-        if (!typedTextHandler_ || !typedTextHandler_(event->text()))
-            previewToggle_();
+        previewToggle_();
         event->accept();
         return;
     }
@@ -440,12 +450,6 @@ void VLFileView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
-}
-
-void VLFileView::keyboardSearch(const QString& search) {
-    if (typedTextHandler_ && typedTextHandler_(search))
-        return;
-    QTableView::keyboardSearch(search);
 }
 
 void VLFileView::mousePressEvent(QMouseEvent* event) {

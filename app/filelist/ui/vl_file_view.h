@@ -16,6 +16,7 @@
 #include "model/vl_metadata_service.h"
 #include "platform/vl_open_with.h"
 
+class QKeyEvent;
 class QMenu;
 class QMimeData;
 class VLFileViewControllerDelegate;
@@ -98,12 +99,11 @@ public:
     void setEditStartHandler(std::function<bool(const QModelIndex& cell)> handler) {
         editStartHandler_ = std::move(handler);
     }
-    // Asked with the text of a key that would select the row it begins (type-to-select); true
-    // when the handler took the text instead.
-    void setTypedTextHandler(std::function<bool(const QString& text)> handler) {
-        typedTextHandler_ = std::move(handler);
+    // Asked first with every key pressed while no cell is edited; true when the handler took
+    // the key (for a cell edit about to open), which the list then leaves alone.
+    void setKeyHandler(std::function<bool(const QKeyEvent& key)> handler) {
+        keyHandler_ = std::move(handler);
     }
-    void keyboardSearch(const QString& search) override;
     // A double click that started no cell edit.
     void setDoubleClickHandler(std::function<void()> handler) {
         doubleClickHandler_ = std::move(handler);
@@ -150,8 +150,13 @@ public:
     };
     const DropFeedback& dropFeedback() const { return dropFeedback_; }
 
+signals:
+    // The open cell editor's text changed, or the editor closed.
+    void editorTextChanged();
+
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -184,7 +189,7 @@ private:
     std::function<void()> previewToggle_;
     std::function<void(const QModelIndex&, int)> editMoveHandler_;
     std::function<bool(const QModelIndex&)> editStartHandler_;
-    std::function<bool(const QString&)> typedTextHandler_;
+    std::function<bool(const QKeyEvent&)> keyHandler_;
     std::function<void()> doubleClickHandler_;
     std::function<void()> removeRowsHandler_;
     DropHandlers dropHandlers_;

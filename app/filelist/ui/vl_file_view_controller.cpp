@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/ui/vl_unseen_alert_keys.h"
 #include "base/vl_bridge_qt.h"
 #include "base/vl_path_key.h"
 #include "commands/vl_undoable_command.h"
@@ -114,7 +116,9 @@ VLFileViewController::VLFileViewController(VLMetadataService& service, Preferenc
     // write then cannot meet unsaved panel values that it makes stale.
     fileView_->setEditStartHandler(
         [this](const QModelIndex& cell) { return mayStartCellEdit(cell); });
-    fileView_->setTypedTextHandler([this](const QString& text) { return takeTypedText(text); });
+    fileView_->setKeyHandler([this](const QKeyEvent& key) { return takeTypedKey(key); });
+    // So do the keys of that typing that an alert of the write kept from itself.
+    vlunseenkeys::setTaker(this, [this](const QKeyEvent& key) { return takeTypedKey(key); });
     model_->setCellEditor([this](std::int64_t row, int identifier, const QString& text) {
         return textEdited(row, identifier, text);
     });
@@ -176,7 +180,7 @@ VLFileViewController::~VLFileViewController() {
     model_->setCellEditor({});
     fileView_->setEditMoveHandler({});
     fileView_->setEditStartHandler({});
-    fileView_->setTypedTextHandler({});
+    fileView_->setKeyHandler({});
     storeColumns();
 }
 
@@ -289,7 +293,7 @@ bool VLFileViewController::commitPendingTagPanelEdits(
         if (self) {
             self->panelWriteRunning_ = false;
             if (!wroteEveryFile)
-                self->returnToUnsavedEdits(*unsaved);
+                self->keepUnsavedEdits(*unsaved);
         }
         if (then)
             then(wroteEveryFile);
@@ -310,7 +314,8 @@ bool VLFileViewController::commitPendingTagPanelEdits(
 bool VLFileViewController::mayStartCellEdit(const QModelIndex& cell) {
     if (!commitPendingTagPanelEdits())
         return false;
-    if (!panelWriteRunning_ || !delegate_->operationLock().isTaken())
+    const bool panelWriteRuns = panelWriteRunning_ && delegate_->operationLock().isTaken();
+    if (!panelWriteRuns && !cellWritesPending())
         return true;
     const QList<QUrl> urls = model_->urls({cell.row()});
     if (urls.isEmpty())
@@ -326,7 +331,7 @@ bool VLFileViewController::mayStartCellEdit(const QModelIndex& cell) {
 void VLFileViewController::openWaitingCellEdit() {
     if (!waitingCellEdit_)
         return;
-    if (delegate_ && delegate_->operationLock().isTaken()) {
+    if ((delegate_ && delegate_->operationLock().isTaken()) || cellWritesPending()) {
         QTimer::singleShot(50, this, [this] { openWaitingCellEdit(); });
         return;
     }
@@ -342,12 +347,53 @@ void VLFileViewController::openWaitingCellEdit() {
         editor->insert(waiting.typed);
 }
 
-bool VLFileViewController::takeTypedText(const QString& text) {
+bool VLFileViewController::takeTypedKey(const QKeyEvent& key) {
     if (!waitingCellEdit_)
         return false;
-    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint(); }))
-        waitingCellEdit_->typed += text;
+    // The text goes to the editor once it opens; no other key acts on the rows meanwhile (Delete
+    // would take them out of the list, an arrow select another).
+    QString& typed = waitingCellEdit_->typed;
+    const QString text = key.text();
+    if (key.key() == Qt::Key_Escape)
+        waitingCellEdit_.reset();  // the edit is given up, as Escape ends an open one
+    else if (key.key() == Qt::Key_Backspace)
+        typed.chop(1);
+    else if (!text.isEmpty() && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+             std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint(); }))
+        typed += text;
     return true;
+}
+
+void VLFileViewController::keepUnsavedEdits(const VLUnsavedPanelEdits& unsaved) {
+    // The user went on to type into a cell that waited for this write: the edits wait for the
+    // files the write left unwritten, as after Skip, and the typing goes on in the cell.
+    if (hasTypingForWaitingCellEdit() && delegate_ &&
+        delegate_->keepEditsForUnwrittenFiles(unsaved.edits.meta, unsaved.edits.mergeCovers,
+                                              unsaved.urls, unsaved.coverSettings)) {
+        openWaitingCellEdit();
+        return;
+    }
+    returnToUnsavedEdits(unsaved);
+}
+
+void VLFileViewController::giveBackCellText(const VLHeldCellEdit& edit) {
+    // The edit that followed (Return's or Tab's move, a double click) gives way, with the keys
+    // typed for it: the user is taken back to the text that was not written.
+    waitingCellEdit_.reset();
+    const std::optional<QModelIndex> cell = cellOf(edit);
+    // Typing of another editor's own (one opened again meanwhile) stays; the text then waits for
+    // Edit > Redo Typing, as it does when its row has left the list.
+    if (cell && !hasUnsavedCellEdit()) {
+        fileView_->cancelEdit();
+        // Its row alone is selected, unless that would write the panel's edits (which a write
+        // left unwritten too): the editor then opens over the selection, as a held edit does.
+        if (!panelIsDirty())
+            selectFiles({cell->row()});
+        fileView_->editWithText(*cell, edit.editor);
+        if (fileView_->isEditing())
+            return;
+    }
+    emit cellTextNotGivenBack(edit);
 }
 
 bool VLFileViewController::prepareForFilter(bool firstAsk) {
@@ -899,11 +945,17 @@ void VLFileViewController::showSorted(std::shared_ptr<const VLModelSnapshot>) {
 
 bool VLFileViewController::textEdited(std::int64_t row, int identifier, const QString& text) {
     const std::optional<CVLMetaData> record = model_->meta(row);
-    return record && textEditedFor(*record, identifier, text);
+    // The editor that ends holds the text with its cursor and selection, given back as they are
+    // when the write leaves the file as it was.
+    VLFileView::EditorText typed{text};
+    if (const std::optional<VLFileView::EditorText> open = fileView_->editorText();
+        open && open->text == text)
+        typed = *open;
+    return record && textEditedFor(*record, identifier, typed);
 }
 
 bool VLFileViewController::textEditedFor(const CVLMetaData& record, int identifier,
-                                         const QString& text) {
+                                         const VLFileView::EditorText& typed) {
     const VLFileViewColumnConfig* column = model_->column(identifier);
     if (!column)
         return false;
@@ -911,10 +963,12 @@ bool VLFileViewController::textEditedFor(const CVLMetaData& record, int identifi
     if (field.isEmpty())
         return false;
     if (!field.startsWith(u'_'))
-        return editField(record, *column, field, text, identifier);
+        return editField(record, *column, field, typed, identifier);
     if (field.compare(u"_filename", Qt::CaseInsensitive) == 0 ||
         field.compare(u"_filename_ext", Qt::CaseInsensitive) == 0) {
-        renameFromCell(record, text);
+        renameFromCell(record, typed.text,
+                       VLHeldCellEdit{QUrl::fromLocalFile(vlbridge::infoGetFilepath(record)),
+                                      identifier, record, typed});
         return true;
     }
     return false;
@@ -922,18 +976,19 @@ bool VLFileViewController::textEditedFor(const CVLMetaData& record, int identifi
 
 bool VLFileViewController::editField(const CVLMetaData& record,
                                      const VLFileViewColumnConfig& column, const QString& field,
-                                     const QString& text, int identifier) {
+                                     const VLFileView::EditorText& typed, int identifier) {
     // The text the cell shows, evaluated afresh from the record.
-    if (text == VLFormatterService().format(column.value, record))
+    if (typed.text == VLFormatterService().format(column.value, record))
         return true;
     if (field.compare(u"GENRE", Qt::CaseInsensitive) == 0)
-        preferences_.collectCustomGenres(text);
-    writeFieldEdit(record, field, text, identifier);
+        preferences_.collectCustomGenres(typed.text);
+    writeFieldEdit(record, field, typed.text, identifier, typed);
     return true;
 }
 
 void VLFileViewController::writeFieldEdit(const CVLMetaData& record, const QString& field,
-                                          const std::optional<QString>& value, int identifier) {
+                                          const std::optional<QString>& value, int identifier,
+                                          std::optional<VLFileView::EditorText> typed) {
     // The listed record is never changed in place: the edit goes to a copy.
     CVLMetaData edited;
     edited.copy(record);
@@ -942,9 +997,9 @@ void VLFileViewController::writeFieldEdit(const CVLMetaData& record, const QStri
     else
         vlbridge::metaRemoveField(edited, field);
     const VLFileViewColumnConfig* column = model_->column(identifier);
-    cellWrites_.push_back({record, edited,
-                           tr("Set %1", "undo write field").arg(column ? column->name : field),
-                           identifier});
+    cellWrites_.push_back(
+        {record, edited, tr("Set %1", "undo write field").arg(column ? column->name : field),
+         identifier, typed.value_or(VLFileView::EditorText{value.value_or(QString())})});
     startCellWrites();
 }
 
@@ -967,24 +1022,32 @@ void VLFileViewController::startCellWrites() {
     cellWrites_.pop_front();
     const QUrl url = QUrl::fromLocalFile(vlbridge::infoGetFilepath(next.record));
     QPointer<VLFileViewController> self(this);
-    const int identifier = next.identifier;
+    const VLHeldCellEdit typed{url, next.identifier, next.record, next.typed};
     // Written or not, the rows show what the files hold: a failed write leaves them as they
-    // were, as every failed tag write does.
-    const auto ended = [self, url, identifier](bool written) {
+    // were, as every failed tag write does, and its text comes back into the cell's editor.
+    const auto ended = [self, typed](bool written) {
         if (!self)
             return;
         self->cellWriteRunning_ = false;
-        if (!written)
+        self->cellWriteDidEnd(typed.url, typed.identifier);
+        if (!written) {
             self->cellEditFailed_ = true;
-        self->cellWriteDidEnd(url, identifier);
+            self->giveBackCellText(typed);
+        }
         self->startCellWrites();
         self->tellIfCellWritesEnded();
+        self->openWaitingCellEdit();
     };
     cellWriteRunning_ = true;
     if (!delegate_->writeCellEdit(next.record, next.edited, next.undoName, ended)) {
         // Turned away although the lock was free: nothing else would start it later.
         cellWriteRunning_ = false;
         cellEditFailed_ = true;
+        // Once the editor it came from has closed.
+        QTimer::singleShot(0, this, [self, typed] {
+            if (self)
+                self->giveBackCellText(typed);
+        });
         startCellWrites();
         tellIfCellWritesEnded();
     }
@@ -1012,7 +1075,8 @@ void VLFileViewController::cellWriteDidEnd(const QUrl& url, int identifier) {
     showSelectionInPanel();
 }
 
-void VLFileViewController::renameFromCell(const CVLMetaData& record, const QString& name) {
+void VLFileViewController::renameFromCell(const CVLMetaData& record, const QString& name,
+                                          std::optional<VLHeldCellEdit> typed) {
     // A blank name, "." or ".." or a name ending in "/" names the folder, not a file: nothing
     // is renamed.
     if (!delegate_ || name.trimmed().isEmpty() || name == u"." || name == u".." ||
@@ -1036,17 +1100,28 @@ void VLFileViewController::renameFromCell(const CVLMetaData& record, const QStri
 
     VLFileBookmarkService& bookmarks = VLFileBookmarkService::shared();
     const VLFileBookmarkService::Access access = bookmarks.startAccess(QUrl::fromLocalFile(folder));
+    // A name that is not given gives its text back, once the editor it was typed in has closed.
+    QPointer<VLFileViewController> self(this);
+    const auto refused = [self, typed] {
+        if (!self)
+            return;
+        self->cellEditFailed_ = true;
+        if (typed)
+            QTimer::singleShot(0, self, [self, typed] {
+                if (self)
+                    self->giveBackCellText(*typed);
+            });
+    };
     if (!access.started) {
-        cellEditFailed_ = true;
         VLErrorService().presentError(
             VLError::from(VLFileBookmarkError::accessDenied(QUrl::fromLocalFile(folder))));
+        refused();
         return;
     }
     // The owner renames the file, updates the model, registers the undo and reports failures.
-    QPointer<VLFileViewController> self(this);
-    delegate_->renameFileCoordinated(oldPath, newPath, [self](bool renamed) {
-        if (self && !renamed)
-            self->cellEditFailed_ = true;
+    delegate_->renameFileCoordinated(oldPath, newPath, [refused](bool renamed) {
+        if (!renamed)
+            refused();
     });
     bookmarks.stopAccess(access.url);
 }
@@ -1111,7 +1186,7 @@ void VLFileViewController::writeHeldText(const VLHeldCellEdit& edit) {
     // when the row has gone.
     const std::optional<QModelIndex> cell = cellOf(edit);
     const std::optional<CVLMetaData> record = cell ? model_->meta(cell->row()) : std::nullopt;
-    textEditedFor(record.value_or(edit.record), edit.identifier, edit.editor.text);
+    textEditedFor(record.value_or(edit.record), edit.identifier, edit.editor);
 }
 
 void VLFileViewController::writeCellEdit(const VLHeldCellEdit& edit,
@@ -1179,6 +1254,10 @@ void VLFileViewController::editCell(int row, int section) {
 }
 
 void VLFileViewController::moveEditing(const QModelIndex& from, int move) {
+    // The text of the edit that ended came back into its editor (a name that was not given):
+    // the editing stays there.
+    if (fileView_->isEditing())
+        return;
     const int row = from.row();
     const int section = from.column();
     const int last = int(model_->count()) - 1;

@@ -29,6 +29,7 @@
 #include "settings/preferences.h"
 #include "settings/vl_file_view_column_config.h"
 
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMimeData;
@@ -150,11 +151,17 @@ public:
     // that one file, "Set <column>", which follows the file where another program moved it and
     // refuses one whose place another listed file took. While another operation runs, the write
     // waits for its end. When it has ended the rows show what the files hold, and the panel the
-    // selection (unless it holds new unsaved edits).
+    // selection (unless it holds new unsaved edits). A write that leaves the file as it was
+    // (refused, stopped at its alert) gives the typed text back: the cell's editor opens again
+    // with it (`typed`: the editor's text, cursor and selection), its row selected alone, in
+    // place of an edit that followed it; the keys typed for that edit meanwhile go with it.
     void writeFieldEdit(const CVLMetaData& record, const QString& field,
-                        const std::optional<QString>& value, int identifier);
-    // Renames the row's file to the typed name inside its folder, keeping its extension.
-    void renameFromCell(const CVLMetaData& record, const QString& name);
+                        const std::optional<QString>& value, int identifier,
+                        std::optional<VLFileView::EditorText> typed = std::nullopt);
+    // Renames the row's file to the typed name inside its folder, keeping its extension. A name
+    // that is not given comes back into the cell's editor with `typed`.
+    void renameFromCell(const CVLMetaData& record, const QString& name,
+                        std::optional<VLHeldCellEdit> typed = std::nullopt);
     // Selects exactly the row and starts editing the cell (a view section) with its text
     // selected, scrolled into view.
     void editCell(int row, int section);
@@ -180,8 +187,13 @@ public:
     // left the list, writes the text to its file instead.
     void resumeCellEdit(const VLHeldCellEdit& edit);
     // Whether a cell edit waits for the write before it to end (a double click's first click
-    // started the write of the panel's edits); it takes the keys typed meanwhile.
+    // started the write of the panel's edits, or Return or Tab ended a cell edit whose write
+    // runs); it takes the keys typed meanwhile.
     bool hasWaitingCellEdit() const { return waitingCellEdit_.has_value(); }
+    // Whether keys were typed for the waiting cell edit.
+    bool hasTypingForWaitingCellEdit() const {
+        return waitingCellEdit_ && !waitingCellEdit_->typed.isEmpty();
+    }
 
     // ---- Drag and drop
     // ---------------------------------------------------------------------------
@@ -199,6 +211,10 @@ public:
 signals:
     // A sort has been shown (for callers and tests that wait for it).
     void sortDidFinish();
+    // A cell's text that its write left unwritten could not come back into the cell's editor
+    // (its row has left the list, the panel's edits could not be written, or another editor
+    // holds typing of its own): the owner keeps it for Edit > Redo Typing.
+    void cellTextNotGivenBack(const VLHeldCellEdit& edit);
 
 private:
     friend class VLFileListSelectionModel;
@@ -209,18 +225,26 @@ private:
     void fileListRowSizeStyleDidChange(const VLNotification& notification);
 
     // Asked before a cell edit starts: the panel's edits are written first. While that write
-    // runs (a double click's first click started it) the edit waits for its end, whose new
-    // showing of the list would close the editor, and opens then.
+    // runs (a double click's first click started it), or the write of a cell's text ended just
+    // before, the edit waits for its end and opens then: a write that fails gives its text back
+    // into its own cell's editor first.
     bool mayStartCellEdit(const QModelIndex& cell);
     // Opens the waiting cell edit once no operation runs, with the text typed meanwhile; not
     // when the write went back to files it left unwritten, or other rows were chosen.
     void openWaitingCellEdit();
-    // Keeps the text of keys typed while a cell edit waits; false when none waits.
-    bool takeTypedText(const QString& text);
+    bool cellWritesPending() const { return cellWriteRunning_ || !cellWrites_.empty(); }
+    // A cell's text that its write left unwritten comes back into the cell's editor.
+    void giveBackCellText(const VLHeldCellEdit& edit);
+    // Keeps the text of keys typed while a cell edit waits (Backspace takes back the last
+    // character); no key acts on the rows meanwhile. False when none waits.
+    bool takeTypedKey(const QKeyEvent& key);
     bool panelIsDirty() const;
     // After the write of the panel's edits that a selection change started has left files
     // unwritten: the files it was for are selected again and the panel shows the edits, dirty.
     void returnToUnsavedEdits(const VLUnsavedPanelEdits& unsaved);
+    // The same, unless keys were typed meanwhile for a cell edit that waited for the write: the
+    // edits then wait for the files left unwritten (as after Skip), and the cell edit opens.
+    void keepUnsavedEdits(const VLUnsavedPanelEdits& unsaved);
     // Hands the selection to the owner, the panel (unless `showInPanel` is false) and the
     // preview, and updates the labels.
     void selectionDidChange(bool showInPanel = true);
@@ -258,7 +282,8 @@ private:
     std::optional<VLHeldCellEdit> openCellEdit() const;
     std::optional<QModelIndex> cellOf(const VLHeldCellEdit& edit) const;
     // Ends the edit of the text on the record as textEdited() does.
-    bool textEditedFor(const CVLMetaData& record, int identifier, const QString& text);
+    bool textEditedFor(const CVLMetaData& record, int identifier,
+                       const VLFileView::EditorText& typed);
     void writeHeldText(const VLHeldCellEdit& edit);
     // A new showing of the list (a model reset) closes every editor without writing it. Before
     // it, an open cell edit is taken out with where the keyboard was; after it, once the rows
@@ -268,7 +293,7 @@ private:
     bool reopenCarriedCellEdit();
     void moveEditing(const QModelIndex& from, int move);
     bool editField(const CVLMetaData& record, const VLFileViewColumnConfig& column,
-                   const QString& field, const QString& text, int identifier);
+                   const QString& field, const VLFileView::EditorText& typed, int identifier);
     // Starts the next cell write that waits, unless one runs; tries again a moment later while
     // another operation holds the lock.
     void startCellWrites();
@@ -327,6 +352,8 @@ private:
         CVLMetaData edited;
         QString undoName;
         int identifier = 0;
+        // What was typed, given back when the write leaves the file as it was.
+        VLFileView::EditorText typed;
     };
     std::deque<CellWrite> cellWrites_;
     bool cellWriteRunning_ = false;

@@ -249,6 +249,7 @@ VLHubValidationState VLMainViewController::validationState() const {
     }
     state.hasTagPanel = tagPanelViewController_ != nullptr;
     state.tagPanelIsDirty = tagPanelViewController_ && tagPanelViewController_->isDirty();
+    state.cellEditorHoldsText = fileViewController_ && fileViewController_->hasUnsavedCellEdit();
     state.internalPasteboardCount = internalPasteboardCount_ ? internalPasteboardCount_() : 0;
     state.clipboardHoldsFiles = clipboardProbe_;
     return state;
@@ -535,8 +536,23 @@ bool VLMainViewController::writeEditedMeta(const VLRowSet& rows, const CVLMetaDa
     if (!hostWindow())
         return false;
     const std::shared_ptr<const VLModelSnapshot> now = model_.snapshot();
-    VLTagWriteLists lists = editedMetaWriteLists(
-        *now, isPanelEdit(kind) ? modelRowsOfShownRows(*now, rows) : rows, meta, mergeCovers);
+    return writeEditLists(
+        editedMetaWriteLists(*now, isPanelEdit(kind) ? modelRowsOfShownRows(*now, rows) : rows,
+                             meta, mergeCovers),
+        meta, kind, std::move(ended));
+}
+
+bool VLMainViewController::writeEditedRecords(const std::vector<CVLMetaData>& records,
+                                              const CVLMetaData& meta, bool mergeCovers,
+                                              VLTagWriteKind kind, TagWriteEnded ended) {
+    if (!hostWindow())
+        return false;
+    return writeEditLists(editedRecordWriteLists(records, meta, mergeCovers), meta, kind,
+                          std::move(ended));
+}
+
+bool VLMainViewController::writeEditLists(VLTagWriteLists lists, const CVLMetaData& meta,
+                                          VLTagWriteKind kind, TagWriteEnded ended) {
     collectCustomGenres(preferences_, genreValues(meta));
     if (kind == VLTagWriteKind::panelEdit && !lists.metas.empty()) {
         // Files that hold the edit's values already are left as they are: a save rewrites
@@ -692,30 +708,48 @@ void VLMainViewController::noteSkippedByPanelWrite(const QStringList& skipped) {
     if (skipped.isEmpty() || !fileViewController_ || !tagPanelViewController_ ||
         !tagPanelViewController_->isDirty())
         return;
-    const QList<QUrl> shown = fileViewController_->tableModel()->urls(selectedItemIndexes_);
-    for (const QString& path : skipped) {
-        const QUrl url = QUrl::fromLocalFile(path);
-        if (shown.contains(url))
-            skippedByPanelWrite_.append(url);
+    const QSet<QString> skippedPaths(skipped.cbegin(), skipped.cend());
+    for (const CVLMetaData& meta : fileViewController_->tableModel()->metas(selectedItemIndexes_)) {
+        if (skippedPaths.contains(vlbridge::infoGetFilepath(meta)))
+            skippedByPanelWrite_.push_back(meta);
     }
+}
+
+std::vector<CVLMetaData> VLMainViewController::currentRecords(
+    const std::vector<CVLMetaData>& records) const {
+    std::vector<CVLMetaData> current;
+    current.reserve(records.size());
+    for (const CVLMetaData& record : records)
+        current.push_back(model_.listedRecordOf(record).value_or(record));
+    return current;
+}
+
+QList<QUrl> VLMainViewController::urlsOf(const std::vector<CVLMetaData>& records) {
+    QList<QUrl> urls;
+    for (const CVLMetaData& record : records)
+        urls.append(QUrl::fromLocalFile(vlbridge::infoGetFilepath(record)));
+    return urls;
 }
 
 VLRowSet VLMainViewController::withoutSkippedFiles(const VLRowSet& rows, const CVLMetaData& meta,
                                                    bool mergeCovers,
                                                    std::optional<ParkedEdits>& parked) const {
-    if (skippedByPanelWrite_.isEmpty() || !fileViewController_)
+    if (skippedByPanelWrite_.empty() || !fileViewController_)
         return rows;
     const VLFileListTableModel& table = *fileViewController_->tableModel();
+    // Where the skipped files are now: another program may have renamed them since.
+    const QList<QUrl> skippedUrls = urlsOf(currentRecords(skippedByPanelWrite_));
     ParkedEdits skipped{{meta, mergeCovers}, {}, model_.pendingCoverSettings()};
     VLRowSet others;
     for (const std::int64_t row : rows) {
         const QList<QUrl> url = table.urls({row});
-        if (!url.isEmpty() && skippedByPanelWrite_.contains(url.front()))
-            skipped.urls.append(url.front());
+        const std::optional<CVLMetaData> record = table.meta(row);
+        if (!url.isEmpty() && record && skippedUrls.contains(url.front()))
+            skipped.records.push_back(*record);
         else
             others.insert(row);
     }
-    if (!skipped.urls.isEmpty())
+    if (!skipped.records.empty())
         parked = std::move(skipped);
     return others;
 }
@@ -728,55 +762,103 @@ void VLMainViewController::selectionShownInPanel() {
     const QList<QUrl> shownList = table.urls(selectedItemIndexes_);
     const QSet<QUrl> shown(shownList.cbegin(), shownList.cend());
     for (auto parked = parkedEdits_.rbegin(); parked != parkedEdits_.rend(); ++parked) {
-        if (QSet<QUrl>(parked->urls.cbegin(), parked->urls.cend()) != shown)
+        const QList<QUrl> waiting = urlsOf(currentRecords(parked->records));
+        if (QSet<QUrl>(waiting.cbegin(), waiting.cend()) != shown)
             continue;
         // Exactly the files the edits wait for: the panel shows them again, for Save; another
         // change of the selection parks them again without asking.
         const ParkedEdits edits = std::move(*parked);
         parkedEdits_.erase(std::next(parked).base());
         setPendingCoverSettings(edits.coverSettings);
-        tagPanelViewController_->showUnsavedEdits(table.metas(selectedItemIndexes_), edits.edits);
-        skippedByPanelWrite_ = edits.urls;
+        const std::vector<CVLMetaData> records = table.metas(selectedItemIndexes_);
+        tagPanelViewController_->showUnsavedEdits(records, edits.edits);
+        skippedByPanelWrite_ = records;
         scheduleValidation();
         return;
     }
 }
 
 void VLMainViewController::writeParkedEdits(std::function<void(bool written)> ended) {
-    if (parkedEdits_.empty() || !fileViewController_) {
-        ended(parkedEdits_.empty());
+    // Each is written in turn; those left unwritten wait again once all have been tried.
+    writeParkedQueue(std::make_shared<std::vector<ParkedEdits>>(std::exchange(parkedEdits_, {})),
+                     std::make_shared<bool>(true), std::move(ended));
+}
+
+void VLMainViewController::writeParkedQueue(std::shared_ptr<std::vector<ParkedEdits>> queue,
+                                            std::shared_ptr<bool> allWritten,
+                                            std::function<void(bool)> ended) {
+    if (queue->empty()) {
+        ended(*allWritten);
         return;
     }
-    const ParkedEdits next = parkedEdits_.back();
-    parkedEdits_.pop_back();
-    const VLRowSet rows = fileViewController_->tableModel()->rowsOfURLs(next.urls);
+    // The oldest first: where two wait for one file, the newest typing is written last.
+    const ParkedEdits next = std::move(queue->front());
+    queue->erase(queue->begin());
     QPointer<VLMainViewController> self(this);
-    const auto keepUnlessWritten = [self, next, ended](bool written) {
+    const auto written = [self, next, queue, allWritten, ended](bool wroteEveryFile) {
         if (!self)
             return;
-        if (!written) {
+        if (!wroteEveryFile) {
             // The edits keep waiting for the files (written ones now hold them already).
             self->parkedEdits_.push_back(next);
+            *allWritten = false;
             self->scheduleValidation();
-            ended(false);
-            return;
         }
-        self->writeParkedEdits(ended);
+        self->writeParkedQueue(queue, allWritten, ended);
     };
-    // Files no longer shown (a filter hides them) wait until they are.
-    if (rows.size() != std::size_t(next.urls.size())) {
-        keepUnlessWritten(false);
-        return;
-    }
     // The parked edits' cover settings go with their write (the panel's own were written
-    // before, by its save).
+    // before, by its save). Files that left the list are written all the same, through the
+    // records they were parked with.
     const VLCoverSettings before = model_.pendingCoverSettings();
     setPendingCoverSettings(next.coverSettings);
-    if (!writeEditedMeta(rows, next.edits.meta, next.edits.mergeCovers, VLTagWriteKind::panelEdit,
-                         keepUnlessWritten)) {
+    if (!writeEditedRecords(currentRecords(next.records), next.edits.meta, next.edits.mergeCovers,
+                            VLTagWriteKind::panelEdit, written)) {
         setPendingCoverSettings(before);
-        keepUnlessWritten(false);
+        written(false);
     }
+}
+
+bool VLMainViewController::keepEditsForUnwrittenFiles(const CVLMetaData& meta, bool mergeCovers,
+                                                      const QList<QUrl>& urls,
+                                                      const VLCoverSettings& coverSettings) {
+    if (!fileViewController_)
+        return false;
+    const VLFileListTableModel& table = *fileViewController_->tableModel();
+    VLTagWriteLists lists = editedRecordWriteLists(
+        currentRecords(table.metas(table.rowsOfURLs(urls))), meta, mergeCovers);
+    dropFilesHoldingTheirWrite(lists, !coverSettings.isEmpty());
+    if (!lists.metas.empty()) {
+        parkedEdits_.push_back({{meta, mergeCovers}, std::move(lists.metas), coverSettings});
+        scheduleValidation();
+    }
+    return true;
+}
+
+QStringList VLMainViewController::filesWithUnsavedEdits() const {
+    QStringList files;
+    const auto addUnwritten = [&files](const std::vector<CVLMetaData>& records,
+                                       const VLTagPanelEdits& edits, bool coverSettingsApply) {
+        VLTagWriteLists lists = editedRecordWriteLists(records, edits.meta, edits.mergeCovers);
+        dropFilesHoldingTheirWrite(lists, coverSettingsApply);
+        for (const CVLMetaData& meta : lists.metas) files.append(vlbridge::infoGetFilepath(meta));
+    };
+    if (tagPanelViewController_ && tagPanelViewController_->isDirty() && fileViewController_) {
+        addUnwritten(currentRecords(fileViewController_->tableModel()->metas(selectedItemIndexes_)),
+                     tagPanelViewController_->makeEditedMeta(),
+                     !model_.pendingCoverSettings().isEmpty());
+    }
+    if (heldCellEdit_)
+        files.append(heldCellEdit_->url.toLocalFile());
+    else if (fileViewController_ && fileViewController_->hasUnsavedCellEdit())
+        files.append(fileViewController_->tableModel()
+                         ->urls({fileViewController_->fileView()->currentIndex().row()})
+                         .value(0)
+                         .toLocalFile());
+    for (const ParkedEdits& parked : parkedEdits_)
+        addUnwritten(currentRecords(parked.records), parked.edits, !parked.coverSettings.isEmpty());
+    files.removeDuplicates();
+    files.removeAll(QString());
+    return files;
 }
 
 void VLMainViewController::setPendingCoverSettings(const VLCoverSettings& settings) {
@@ -1037,33 +1119,24 @@ void VLMainViewController::discardUnsavedEdits() {
 void VLMainViewController::saveUnsavedEdits(std::function<void(bool saved)> ended) {
     holdUnsavedEdits();
     // The panel's edits first: the cell's write shows its file anew in the panel, which would
-    // drop them.
+    // drop them. Each write goes on when one before it left files unwritten, so that everything
+    // that can be written is; a cell's text that is not written comes back into its editor.
     QPointer<VLMainViewController> self(this);
-    savePanelEdits([self, ended = std::move(ended)](bool saved) {
+    savePanelEdits([self, ended = std::move(ended)](bool) {
         if (!self)
             return;
-        std::optional<VLHeldCellEdit> held = std::exchange(self->heldCellEdit_, std::nullopt);
-        QPointer<VLFileViewController> list = self->fileViewController_;
-        if (!held || !list) {
-            if (saved)
-                self->writeParkedEdits(ended);
-            else
-                ended(false);
-            return;
-        }
-        // Nothing typed is lost: a text that is not written goes back into its editor.
-        const auto resumeUnless = [self, list, held = *held, ended](bool written) {
-            if (!written && list)
-                list->resumeCellEdit(held);
-            if (written && self)
-                self->writeParkedEdits(ended);
-            else
-                ended(written);
+        const auto writeParked = [self, ended](bool) {
+            if (self)
+                self->writeParkedEdits([self, ended](bool) {
+                    if (self)
+                        ended(!self->hasUnsavedEdits());
+                });
         };
-        if (saved)
-            list->writeCellEdit(*held, resumeUnless);
+        const std::optional<VLHeldCellEdit> held = std::exchange(self->heldCellEdit_, std::nullopt);
+        if (held && self->fileViewController_)
+            self->fileViewController_->writeCellEdit(*held, writeParked);
         else
-            resumeUnless(false);
+            writeParked(true);
     });
 }
 
@@ -1418,4 +1491,19 @@ void VLMainViewController::observeNotifications() {
                     skippedByPanelWrite_.clear();  // the edits those files were skipped for
                 validateCommands();
             });
+    // A cell's text its write left unwritten, which could not come back into its editor, waits
+    // for Redo Typing.
+    connect(fileViewController_, &VLFileViewController::cellTextNotGivenBack, this,
+            [this](const VLHeldCellEdit& edit) {
+                heldCellTyping_ = HeldCellTyping{edit, selectedItemIndexes_, undoStack_.index()};
+                scheduleValidation();
+            });
+    // So do Save and Undo Typing with a cell editor's typing, as it comes and goes.
+    connect(fileViewController_->fileView(), &VLFileView::editorTextChanged, this, [this] {
+        const bool typed = fileViewController_->hasUnsavedCellEdit();
+        if (typed != cellTypingValidated_) {
+            cellTypingValidated_ = typed;
+            validateCommands();
+        }
+    });
 }

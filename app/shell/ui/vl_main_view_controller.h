@@ -31,6 +31,7 @@
 #include "shell/vl_file_loader.h"
 #include "shell/vl_hub_menus.h"
 #include "shell/vl_open_queue.h"
+#include "shell/vl_tag_save.h"
 #include "tagpanel/ui/vl_tag_panel_view_controller.h"
 
 class QAction;
@@ -276,13 +277,21 @@ public:
     // edits wait for files a save skipped.
     bool hasUnsavedEdits() const;
     // Whether typed edits wait for files that a write of them skipped (the user's Skip in its
-    // alert). The next change of the selection does not ask about those files again: it
+    // alert, or a write a selection change started while the user went on to type into another
+    // cell). The next change of the selection does not ask about those files again: it
     // writes the edits to the other files and keeps them for the skipped ones, which show them
     // in the panel again when they alone are selected. Quit asks about them, Undo Typing takes
-    // them back, and the loads write them before the list changes.
+    // them back, and the loads write them before the list changes. The edits follow their files
+    // where this program or another renames or moves them, and wait for them also after they
+    // have left the list (Remove from List, Move to Folder, a filter).
     bool hasParkedEdits() const { return !parkedEdits_.empty(); }
-    // Writes the parked edits to their files as Save would; `ended` as saveUnsavedEdits() says.
+    // Writes the parked edits to their files as Save would, each to the files it waits for,
+    // listed or not; edits a write leaves unwritten wait on, and the others are written all the
+    // same. `ended` is told once, when all have ended, whether every one was written.
     void writeParkedEdits(std::function<void(bool written)> ended);
+    // The files that edits not yet written are for (the panel's, an open or held cell edit's,
+    // parked ones), less those that hold them already.
+    QStringList filesWithUnsavedEdits() const;
     // Before a question about them: an open cell edit leaves its editor unwritten and waits in
     // the hub (its editor would write it as soon as the question takes the keyboard).
     void holdUnsavedEdits();
@@ -290,9 +299,10 @@ public:
     void resumeUnsavedEdits();
     // Drops them: the held cell edit is forgotten and the panel shows its files' values again.
     void discardUnsavedEdits();
-    // Writes them as the user would: the cell edit as Return does, then the panel's edits
-    // through Save. `ended` is told once, when that is over (at once when nothing was to write,
-    // or when the save could not start): whether every edit reached every file it was for.
+    // Writes them as the user would: the panel's edits through Save, then the cell edit as
+    // Return does, then the parked edits; each is written even when one before it left files
+    // unwritten. `ended` is told once, when that is over (at once when nothing was to write):
+    // whether every edit reached every file it was for.
     void saveUnsavedEdits(std::function<void(bool saved)> ended);
 
     // ---- Seams filled by other commands ------------------------------------------------------
@@ -312,6 +322,9 @@ public:
                            std::function<void(bool wroteEveryFile)> ended) override;
     bool writeCellEdit(const CVLMetaData& meta, const CVLMetaData& edited, const QString& undoName,
                        TagWriteEnded ended) override;
+    bool keepEditsForUnwrittenFiles(const CVLMetaData& meta, bool mergeCovers,
+                                    const QList<QUrl>& urls,
+                                    const VLCoverSettings& coverSettings) override;
     void renameFileCoordinated(const QString& from, const QString& to,
                                std::function<void(bool renamed)> completion) override;
     std::pair<QList<QUrl>, bool> expandPlaylists(const QList<QUrl>& urls) override;
@@ -394,7 +407,19 @@ private:
     // After a write of the panel's edits: the files it skipped, while the panel shows its edits
     // again for them.
     void noteSkippedByPanelWrite(const QStringList& skipped);
+    // The model's records now of the files `records` stood for (followed where they moved), or
+    // the records themselves for files that have left the model.
+    std::vector<CVLMetaData> currentRecords(const std::vector<CVLMetaData>& records) const;
+    static QList<QUrl> urlsOf(const std::vector<CVLMetaData>& records);
+    // Writes one edit record to each of the records' files as writeEditedMeta() does.
+    bool writeEditedRecords(const std::vector<CVLMetaData>& records, const CVLMetaData& meta,
+                            bool mergeCovers, VLTagWriteKind kind, TagWriteEnded ended);
+    bool writeEditLists(VLTagWriteLists lists, const CVLMetaData& meta, VLTagWriteKind kind,
+                        TagWriteEnded ended);
     struct ParkedEdits;
+    // Writes the parked edits of `queue` one after the other (writeParkedEdits()).
+    void writeParkedQueue(std::shared_ptr<std::vector<ParkedEdits>> queue,
+                          std::shared_ptr<bool> allWritten, std::function<void(bool)> ended);
     // The rows of a write of the panel's edits that a change of the selection starts, without
     // those of the files the user skipped when the edits were saved; `parked` then holds the
     // edits for those files.
@@ -450,6 +475,8 @@ private:
     QHash<QString, WindowFactory> windowFactories_;
     QHash<QString, QPointer<QWidget>> windows_;
     bool validationPending_ = false;
+    // Whether a cell editor held typed text when the commands were last validated for it.
+    bool cellTypingValidated_ = false;
     // How long the progress sheets made now wait before they open, and what holds them closed.
     int sheetShowDelay_ = 0;
     std::function<bool()> sheetOpeningHeld_;
@@ -463,12 +490,15 @@ private:
     // Typed edits kept for files the user skipped when they were written (hasParkedEdits()).
     struct ParkedEdits {
         VLTagPanelEdits edits;
-        QList<QUrl> urls;
+        // The records of the files when the edits were parked, which lead to the files wherever
+        // they are now (currentRecords()).
+        std::vector<CVLMetaData> records;
         VLCoverSettings coverSettings;
     };
     std::vector<ParkedEdits> parkedEdits_;
-    // The files the last write of the panel's edits skipped, while the panel shows those edits.
-    QList<QUrl> skippedByPanelWrite_;
+    // The records of the files the last write of the panel's edits skipped, while the panel
+    // shows those edits.
+    std::vector<CVLMetaData> skippedByPanelWrite_;
     // Parked edits taken back by Undo Typing while the stack's index was `index`, for Redo Typing.
     struct UndoneParkedEdits {
         ParkedEdits parked;

@@ -8,9 +8,11 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "base/ui/vl_focus_return.h"
+#include "base/ui/vl_unseen_alert_keys.h"
 #include "commands/ui/progress_window_controller.h"
 #include "commands/vl_undoable_command.h"
 #include "shell/ui/vl_main_view_controller.h"
@@ -42,16 +44,34 @@ QPushButton* addButton(QMessageBox& alert, const QString& title, QMessageBox::Bu
     return button;
 }
 
+// The files one per line, the first ten by name and the rest counted.
+QString namedFiles(const QStringList& files) {
+    QStringList named;
+    for (qsizetype i = 0; i < files.size() && i < kNamedFiles; ++i)
+        named.append(QDir::toNativeSeparators(files[i]));
+    if (files.size() > kNamedFiles)
+        named.append(tr("and %1 more").arg(files.size() - kNamedFiles));
+    return named.join(u'\n');
+}
+
 QMessageBox::ButtonRole clickedRole(const QMessageBox& alert) {
     return alert.clickedButton() ? alert.buttonRole(alert.clickedButton())
                                  : QMessageBox::InvalidRole;
 }
 
 // Runs the alert modally; the keyboard goes back where it was when the program stays.
-void run(QMessageBox& alert) {
+// `answered` runs before that, and may give the window's keyboard to another of its controls (a
+// cell editor opened again), which then gets it back.
+void run(QMessageBox& alert, const std::function<void()>& answered = {}) {
     const VLFocusReturn before;
+    vlunseenkeys::keepTypingFrom(&alert);
     alert.exec();
-    before.returnFocus(&alert);
+    if (!answered) {
+        before.returnFocus(&alert);
+        return;
+    }
+    answered();
+    VLFocusReturn(before.host(), nullptr).returnFocus(&alert);
 }
 
 }  // namespace
@@ -70,11 +90,6 @@ std::unique_ptr<QMessageBox> VLQuitGuard::makeUnsavedEditsAlert(QWidget* parent)
 std::unique_ptr<QMessageBox> VLQuitGuard::makeUnrestoredFilesAlert(const QStringList& files,
                                                                    QWidget* parent,
                                                                    VLHistoryDrop drop) {
-    QStringList named;
-    for (qsizetype i = 0; i < files.size() && i < kNamedFiles; ++i)
-        named.append(QDir::toNativeSeparators(files[i]));
-    if (files.size() > kNamedFiles)
-        named.append(tr("and %1 more").arg(files.size() - kNamedFiles));
     const bool one = files.size() == 1;
     const QString text = one ? tr("Undo could not restore 1 file.")
                              : tr("Undo could not restore %1 files.").arg(files.size());
@@ -98,10 +113,32 @@ std::unique_ptr<QMessageBox> VLQuitGuard::makeUnrestoredFilesAlert(const QString
     const QString informative =
         (one ? tr("This file still holds the change that Undo was to take back:")
              : tr("These files still hold the change that Undo was to take back:")) +
-        QStringLiteral("\n\n") + named.join(u'\n') + QStringLiteral("\n\n") +
+        QStringLiteral("\n\n") + namedFiles(files) + QStringLiteral("\n\n") +
         tr("Edit > Undo can try again once the cause is gone.") + u' ' + consequence;
     auto alert = makeAlert(text, informative, parent);
     addButton(*alert, goOn, QMessageBox::DestructiveRole);
+    QPushButton* cancel = addButton(*alert, tr("Cancel"), QMessageBox::RejectRole);
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
+    return alert;
+}
+
+std::unique_ptr<QMessageBox> VLQuitGuard::makeUnwrittenEditsAlert(const QStringList& files,
+                                                                  QWidget* parent) {
+    const bool one = files.size() == 1;
+    const QString text =
+        one ? tr("Velora could not save the changes to 1 file.")
+            : tr("Velora could not save the changes to %1 files.").arg(files.size());
+    QString informative;
+    if (!files.isEmpty())
+        informative = (one ? tr("This file does not hold the tags you typed for it:")
+                           : tr("These files do not hold the tags you typed for them:")) +
+                      QStringLiteral("\n\n") + namedFiles(files) + QStringLiteral("\n\n");
+    informative +=
+        tr("Discard quits without these changes. Cancel keeps them, to be saved once "
+           "the cause is gone.");
+    auto alert = makeAlert(text, informative, parent);
+    addButton(*alert, tr("Discard"), QMessageBox::DestructiveRole);
     QPushButton* cancel = addButton(*alert, tr("Cancel"), QMessageBox::RejectRole);
     alert->setDefaultButton(cancel);
     alert->setEscapeButton(cancel);
@@ -113,6 +150,7 @@ void VLQuitGuard::askBeforeDroppingHistory(const QStringList& files, VLHistoryDr
                                            std::function<void(bool goOn)> answered) {
     QMessageBox* alert = makeUnrestoredFilesAlert(files, parent, drop).release();
     alert->setAttribute(Qt::WA_DeleteOnClose);
+    vlunseenkeys::keepTypingFrom(alert);
     // The window the question is asked for gets the keyboard back, also when nothing was
     // active as it opened (a file dialog had just closed).
     const VLFocusReturn before =
@@ -205,7 +243,8 @@ bool VLQuitGuard::mayQuitNow() {
                 hub_.discardUnsavedEdits();
                 break;
             case EditsAnswer::save:
-                if (!saveEdits())
+                // What the save could not write is named, with the way out.
+                if (!saveEdits() && !askAboutUnwrittenEdits())
                     return false;
                 break;
         }
@@ -291,11 +330,12 @@ VLQuitGuard::EditsAnswer VLQuitGuard::askAboutUnsavedEdits() {
     // A cell's editor would write its text as soon as the alert takes the keyboard.
     hub_.holdUnsavedEdits();
     const std::unique_ptr<QMessageBox> alert = makeUnsavedEditsAlert(hub_.hostWindow());
-    run(*alert);
-    const EditsAnswer answer = editsAnswerOf(*alert);
-    if (answer == EditsAnswer::cancel)
-        hub_.resumeUnsavedEdits();
-    return answer;
+    run(*alert, [&] {
+        // Cancel: the cell edit opens again, with the keyboard.
+        if (editsAnswerOf(*alert) == EditsAnswer::cancel)
+            hub_.resumeUnsavedEdits();
+    });
+    return editsAnswerOf(*alert);
 }
 
 bool VLQuitGuard::saveEdits() {
@@ -309,6 +349,21 @@ bool VLQuitGuard::saveEdits() {
     if (!saved)
         loop.exec();
     return *saved;
+}
+
+bool VLQuitGuard::askAboutUnwrittenEdits() {
+    const QStringList files = hub_.filesWithUnsavedEdits();
+    // A cell's text given back to its editor would be written as the alert takes the keyboard.
+    hub_.holdUnsavedEdits();
+    const std::unique_ptr<QMessageBox> alert = makeUnwrittenEditsAlert(files, hub_.hostWindow());
+    const auto discards = [&alert] { return clickedRole(*alert) == QMessageBox::DestructiveRole; };
+    run(*alert, [&] {
+        if (!discards())
+            hub_.resumeUnsavedEdits();
+    });
+    if (discards())
+        hub_.discardUnsavedEdits();
+    return discards();
 }
 
 bool VLQuitGuard::askAboutUnrestoredFiles(const QStringList& files) {

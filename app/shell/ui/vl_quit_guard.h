@@ -9,11 +9,13 @@
 // up: the step then finishes. A load or re-read of files is stopped without a question. Only
 // once nothing runs does the program quit, so no worker outlives what the exit takes down.
 //
-// Edits not yet written (the tag panel's, or a cell's open editor): Save writes them through the
-// Save command and quits once that has written every file; Discard quits without them; Cancel
-// stays. Files an undo refused to restore, left holding their command's change: the alert names
-// them; Quit Anyway gives up taking those changes back (their kept bytes go with the program),
-// Cancel stays so that Undo can try again. With neither, nothing is asked.
+// Edits not yet written (the tag panel's, a cell's open editor, edits waiting for files a save
+// skipped): Save writes them through the Save command and quits once that has written every file;
+// what it could not write it names in a second alert (Discard quits without it, Cancel stays);
+// Discard quits without them; Cancel stays and gives the keyboard back where it was. Files an undo
+// refused to restore, left holding their command's change: the alert names them; Quit Anyway gives
+// up taking those changes back (their kept bytes go with the program), Cancel stays so that Undo
+// can try again. With neither, nothing is asked.
 #pragma once
 
 #include <QMessageBox>
@@ -49,6 +51,10 @@ public:
     static std::unique_ptr<QMessageBox> makeUnrestoredFilesAlert(
         const QStringList& files, QWidget* parent, VLHistoryDrop drop = VLHistoryDrop::quit);
     static EditsAnswer editsAnswerOf(const QMessageBox& alert);
+    // After a Save in that question that left edits unwritten: names the files; Discard and
+    // Cancel (the default and Escape).
+    static std::unique_ptr<QMessageBox> makeUnwrittenEditsAlert(const QStringList& files,
+                                                                QWidget* parent);
     // The question about a step that runs (`stepName` as Edit names it, `done` of `total` files
     // so far): Finish and Quit (the default), Stop and Quit, Cancel (Escape).
     enum class StepAnswer { finish, stop, cancel };
@@ -80,6 +86,8 @@ private:
     bool nobodyToAnswer() const;
     EditsAnswer askAboutUnsavedEdits();
     bool saveEdits();
+    // Names what a Save left unwritten: true when the user discards it.
+    bool askAboutUnwrittenEdits();
     bool askAboutUnrestoredFiles(const QStringList& files);
 
     VLMainViewController& hub_;

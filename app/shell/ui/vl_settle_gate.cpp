@@ -42,11 +42,8 @@ void VLSettleGate::writeTypedEditsFirst(std::function<void(bool written)> then) 
             then(false);
             return;
         }
-        list->writeCellEdit(*held, [list, held, then](bool cellWritten) {
-            if (!cellWritten && list)
-                list->resumeCellEdit(*held);
-            then(cellWritten);
-        });
+        // A text that is not written comes back into its editor.
+        list->writeCellEdit(*held, then);
     });
 }
 
@@ -83,13 +80,9 @@ bool VLSettleGate::settleCellEditBefore(std::function<void()> run) {
     if (!held)
         return false;
     QPointer<VLSettleGate> self(this);
-    list->writeCellEdit(*held, [self, list, held, run = std::move(run)](bool written) {
-        if (!written) {
-            if (list)
-                list->resumeCellEdit(*held);
-            return;
-        }
-        if (self)
+    // A text that is not written comes back into its editor, and `run` does not run.
+    list->writeCellEdit(*held, [self, run = std::move(run)](bool written) {
+        if (self && written)
             run();
     });
     return true;

@@ -53,6 +53,13 @@ public:
         : exception("damaged item list: an item's size does not fit its box") {}
 };
 
+// A number that the item it goes into cannot hold ("trkn" and "disk" hold 0 to 65535): cut to
+// the item's width it would be another number, so the write is refused instead.
+class exception_number_too_large : public exception {
+public:
+    exception_number_too_large() : exception("a number is larger than its item can hold") {}
+};
+
 inline void assert_true(bool condition) {
     if (!condition)
         throw exception_assert();

@@ -128,20 +128,53 @@ void write_genre(stream_writer& writer, const std::string& genre) {
     write_text_atom(writer, fourcc("\xA9gen"), genre);
 }
 
-void write_typed_items(stream_writer& writer, const taken_values& taken) {
-    std::string_view track = taken.get("track");
-    if (track.empty())
-        track = taken.get("tracknumber");
-    if (!track.empty()) {
-        write_index_atom(writer, fourcc("trkn"), number_of(std::string(track)),
-                         number_of(taken.get("totaltracks")), true);
+// A "trkn" or "disk" item as the taken values give it: the number from "track" (or
+// "tracknumber" when "track" is absent or empty), the total from "totaltracks"; none without a
+// number.
+struct index_item {
+    uint32_t type;
+    std::string number;
+    std::string total;
+    bool trailing_zero;
+};
+
+std::vector<index_item> index_items(const taken_values& taken) {
+    const auto item = [&](uint32_t type, std::string_view number, std::string_view other_number,
+                          std::string_view total, bool trailing_zero) {
+        const std::string& first = taken.get(number);
+        return index_item{type, first.empty() ? taken.get(other_number) : first, taken.get(total),
+                          trailing_zero};
+    };
+    std::vector<index_item> items;
+    for (index_item found : {item(fourcc("trkn"), "track", "tracknumber", "totaltracks", true),
+                             item(fourcc("disk"), "disc", "discnumber", "totaldiscs", false)}) {
+        if (!found.number.empty())
+            items.push_back(std::move(found));
     }
-    std::string_view disc = taken.get("disc");
-    if (disc.empty())
-        disc = taken.get("discnumber");
-    if (!disc.empty()) {
-        write_index_atom(writer, fourcc("disk"), number_of(std::string(disc)),
-                         number_of(taken.get("totaldiscs")), false);
+    return items;
+}
+
+// The first number or total of the index items that the item cannot hold.
+std::optional<unwritable_number> index_overflow(const std::vector<index_item>& items) {
+    for (const index_item& item : items) {
+        const bool track = item.type == fourcc("trkn");
+        if (number_of(item.number) > index_item_limit)
+            return unwritable_number{track ? "track" : "disc", item.number, index_item_limit};
+        if (number_of(item.total) > index_item_limit)
+            return unwritable_number{track ? "totaltracks" : "totaldiscs", item.total,
+                                     index_item_limit};
+    }
+    return std::nullopt;
+}
+
+void write_typed_items(stream_writer& writer, const taken_values& taken) {
+    const std::vector<index_item> indexes = index_items(taken);
+    // Cut to 16 bits, 70000 would be written as 4464: such a number is refused, never changed.
+    if (index_overflow(indexes))
+        throw exception_number_too_large();
+    for (const index_item& item : indexes) {
+        write_index_atom(writer, item.type, number_of(item.number), number_of(item.total),
+                         item.trailing_zero);
     }
     for (const auto& item : ilst_typed_items) {
         const std::string& value = taken.get(item.field);
@@ -531,6 +564,10 @@ void write_freeform_atom(stream_writer& writer, std::string_view mean, std::stri
     write_u32(writer, 0);
     writer.write(name.data(), name.size());
     for (const std::string& value : values) write_data_box(writer, value);
+}
+
+std::optional<unwritable_number> ilst_unwritable_number(tag_map map) {
+    return index_overflow(index_items(taken_values(map)));
 }
 
 void IlstWriter(const ilst_block& block, stream_writer& writer) {

@@ -206,9 +206,26 @@ void write_freeform_atom(stream_writer& writer, std::string_view mean, std::stri
 void write_freeform_atom(stream_writer& writer, std::string_view mean, std::string_view name,
                          const std::vector<std::string>& values);
 
+// The largest number "trkn" and "disk" hold, as number and as total.
+inline constexpr uint64_t index_item_limit = 0xFFFF;
+
+// A number of a tag map that the item it goes into cannot hold: the map's name of it ("track",
+// "totaltracks", "disc" or "totaldiscs"), its text and the largest number the item holds.
+struct unwritable_number {
+    std::string_view field;
+    std::string value;
+    uint64_t limit;
+};
+
+// The first number of the map that the writer would refuse to write (see IlstWriter), or none.
+// The writer refuses a number rather than cut it to the item's width, where it would be another
+// number.
+std::optional<unwritable_number> ilst_unwritable_number(tag_map map);
+
 // Writes the item boxes (the payload of "ilst"). With a layout the file's items keep their order:
 // an item whose fields the block's tags hold unchanged (and the covers, when the pictures are
 // the same bytes) is copied as it is, a changed one is built anew in its place, new fields follow.
+// A track or disc number or total beyond index_item_limit throws exception_number_too_large.
 void IlstWriter(const ilst_block& block, stream_writer& writer);
 // Writes the whole "meta" payload: version and flags, "hdlr" and "ilst".
 void write_meta(const ilst_block& block, stream_writer& writer);

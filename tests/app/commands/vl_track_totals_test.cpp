@@ -1,14 +1,20 @@
-// Track and disc totals on real files. Vorbis comments: a write that sets a number with its
-// total, or a total, leaves every total field the file holds at that total, also after another
+// Track and disc totals on real files. A write that sets a number with its total, or a total,
+// leaves every total field the file holds at that total (Vorbis comments, and the TXXX frames,
+// freeform MP4 items and APE items converters leave beside the number), also after another
 // program renamed the field since the file was listed; no total field is added; a write of
 // anything else leaves the totals as they are. Every format: a number typed with its total
 // reaches the file where its readers find it (an MP4 file's "trkn" and "disk"), and a number
-// typed alone keeps the total the file holds beside it.
+// typed alone keeps the total the file holds beside it; a number an MP4 file's item cannot hold
+// is refused, never written as another number.
+#include <gmock/gmock.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include "app/commands/command_test_support.h"
+#include "app/support/numbers_where_read.h"
 #include "commands/vl_write_tags_command.h"
+#include "shell/vl_pasteboard_service.h"
 #include "shell/vl_tag_save.h"
 #include "support/mutagen_script.h"
 #include "tagpanel/vl_tag_panel_edit_record.h"
@@ -53,6 +59,47 @@ for path in sys.argv[1:]:
                     comment('discnumber', ['disctotal', 'totaldiscs'])])
 print(json.dumps(out))
 )";
+
+// A file whose tags another tagger wrote, as a common converter leaves a FLAC's totals: each
+// argument after the path is "NAME=value": a TRCK or TPOS frame, else a TXXX frame, of an
+// ID3v2.3 tag (an MP3 file, a WAV file's ID3 chunk); "trkn" or "disk" ("N/M"), else a freeform
+// item, of an M4A file; an APE item of a WavPack file.
+constexpr char kMutagenTagged[] = R"(
+import sys, mutagen, mutagen.id3
+from mutagen.id3 import ID3, TXXX
+from mutagen.mp4 import MP4Tags, MP4FreeForm
+path = sys.argv[1]
+f = mutagen.File(path)
+if f.tags is None:
+    f.add_tags()
+f.tags.clear()
+for field in sys.argv[2:]:
+    name, value = field.split('=', 1)
+    if isinstance(f.tags, ID3):
+        f.tags.add(getattr(mutagen.id3, name)(encoding=1, text=[value])
+                   if name in ('TRCK', 'TPOS') else TXXX(encoding=1, desc=name, text=[value]))
+    elif isinstance(f.tags, MP4Tags):
+        if name in ('trkn', 'disk'):
+            f.tags[name] = [tuple(int(n) for n in value.split('/'))]
+        else:
+            f.tags['----:com.apple.iTunes:' + name] = [MP4FreeForm(value.encode())]
+    else:
+        f.tags[name] = value
+if isinstance(f.tags, ID3):
+    f.save(v2_version=3)
+else:
+    f.save()
+)";
+
+// The entries of a line of vltestnumbers::mutagenNumbers whose names hold "total".
+QStringList totalsIn(const std::string& line) {
+    QStringList totals;
+    for (const QString& entry : QString::fromStdString(line).split(u' ', Qt::SkipEmptyParts)) {
+        if (entry.section(u'=', 0, 0).contains(u"total", Qt::CaseInsensitive))
+            totals.append(entry);
+    }
+    return totals;
+}
 
 // The track, the disc (and an MP3 file's tag version) of the file as mutagen reads them.
 QStringList numbersRead(const QString& file) {
@@ -115,6 +162,29 @@ protected:
         for (const auto& [field, text] : typed) rows.append({field, text});
         const CVLMetaData edit = makeTagPanelEditRecord(rows, {}, service().metaDataStore());
         write(editedMetaWriteLists(*service().snapshot(), {*service().index(file)}, edit, false));
+    }
+
+    // A copy of the fixture whose tags another tagger wrote (kMutagenTagged).
+    QString taggedElsewhere(const QString& fixtureName, const QString& as,
+                            const std::vector<std::string>& fields) {
+        const QString file = copy(fixtureName, as);
+        std::vector<std::string> arguments{file.toStdString()};
+        arguments.insert(arguments.end(), fields.begin(), fields.end());
+        velora_test::run_mutagen_script(kMutagenTagged, arguments);
+        return file;
+    }
+
+    // Edit > Paste of the source's tags onto the target, both listed.
+    void paste(const QString& source, const QString& target) {
+        VLPasteboardService pasteboard;
+        pasteboard.copy(service(), {*service().index(source)});
+        VLPasteWriteLists lists = pasteWriteLists(*service().snapshot(), {*service().index(target)},
+                                                  pasteboard.internalPasteboard());
+        auto command = std::make_shared<WriteTagsCommand>(service(), lists.metas, lists.metasWrite,
+                                                          &stack_, sheet_, lock_, countCompletion(),
+                                                          std::nullopt, &bookmarkService_);
+        command->setWriteScope(VLTagWriteScope::wholeRecord);
+        runToEnd(command);
     }
 
     std::shared_ptr<vlcommandtest::RecordingSheet> sheet_ =
@@ -342,6 +412,149 @@ TEST_F(TrackTotalsTest, NumberingGivesAnM4aFileItsNewTotals) {
         metasGroupedByFolder(*service().snapshot(), {*service().index(file)}), settings);
     write({std::move(lists.metas), std::move(lists.metasWrite)});
     EXPECT_EQ(numbersRead(file), QStringList({"1/2", "2/3"}));
+}
+
+// A converter leaves a file's total a second time beside the number, under a name readers take
+// for the total: TXXX "TRACKTOTAL" or "totaltracks" beside TRCK (an MP3 file, a WAV file's ID3
+// chunk), a freeform "TRACKTOTAL" beside "trkn", APE "TRACKTOTAL" and "DISCTOTAL" beside Track
+// and DISCNUMBER. A total typed with its number reaches every one of them in the same save, as
+// mutagen and TagLib read them, and Undo gives the file back. A number typed alone, or another
+// field, leaves them all as they were.
+TEST_F(TrackTotalsTest, ATypedTotalReachesEveryTotalTheFileKeepsBesideItsNumber) {
+    if (!velora_test::have_mutagen())
+        GTEST_SKIP() << "mutagen is not installed";
+    const struct {
+        const char* fixture;
+        std::vector<std::string> fields;
+        FieldTexts typed;
+        std::string mutagen;
+        std::string taglib;
+    } cases[] = {
+        {"mp3-notag.mp3",
+         {"TRCK=3/12", "TPOS=1/2", "TRACKTOTAL=12", "TOTALDISCS=2"},
+         {{"TRACK", "7/15"}, {"DISCNUMBER", "2/3"}},
+         "TPOS=2/3 TRCK=7/15 TXXX:TOTALDISCS=3 TXXX:TRACKTOTAL=15 v2.3",
+         "DISCNUMBER=2/3 TOTALDISCS=3 TRACKNUMBER=7/15 TRACKTOTAL=15"},
+        {"wav-plain.wav",
+         {"TRCK=3/12", "totaltracks=12"},
+         {{"TRACK", "7/15"}},
+         "TRCK=7/15 TXXX:totaltracks=15",
+         "TOTALTRACKS=15 TRACKNUMBER=7/15 ITRK=7/15"},
+        {"m4a-aac-tagged.m4a",
+         {"trkn=3/12", "disk=1/2", "totaltracks=12", "TRACKTOTAL=12"},
+         {{"TRACK", "7/15"}},
+         "TRACKTOTAL=15 disk=1/2 trkn=7/15",
+         "DISCNUMBER=1/2 TRACKNUMBER=7/15 TRACKTOTAL=15"},
+        {"wavpack-lossless.wv",
+         {"Track=3/12", "TRACKTOTAL=12", "DISCNUMBER=1/2", "DISCTOTAL=2"},
+         {{"TRACK", "7/15"}, {"DISCNUMBER", "2/3"}},
+         "discnumber=2/3 disctotal=3 track=7/15 tracktotal=15",
+         "DISCNUMBER=2/3 DISCTOTAL=3 TRACKNUMBER=7/15 TRACKTOTAL=15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QString file = taggedElsewhere(
+            c.fixture, QString("converted.") + QFileInfo(c.fixture).suffix(), c.fields);
+        const QByteArray before = vlcommandtest::bytesOf(file);
+        const std::string totalsBefore = vltestnumbers::mutagenNumbers(file);
+        const QString source =
+            taggedElsewhere("flac-tagged.flac", "source.flac", {"TRACKNUMBER=7", "TRACKTOTAL=15"});
+        service().loadFiles({file, source}, nullptr, true);
+
+        panelSave(file, c.typed);
+        EXPECT_EQ(vltestnumbers::mutagenNumbers(file), c.mutagen);
+#ifdef VELORA_HAVE_TAGLIB
+        EXPECT_EQ(vltestnumbers::taglibNumbers(file), c.taglib);
+#endif
+        undoToEnd();
+        EXPECT_EQ(vlcommandtest::bytesOf(file), before);
+
+        panelSave(file, {{"TRACK", "8"}});
+        EXPECT_EQ(totalsIn(vltestnumbers::mutagenNumbers(file)), totalsIn(totalsBefore));
+        panelSave(file, {{"TITLE", "Another"}});
+        EXPECT_EQ(totalsIn(vltestnumbers::mutagenNumbers(file)), totalsIn(totalsBefore));
+
+        // A paste puts the copy's tags in place of the file's: its total, and no other.
+        paste(source, file);
+        EXPECT_THAT(vltestnumbers::mutagenNumbers(file),
+                    ::testing::AllOf(::testing::HasSubstr("15"),
+                                     ::testing::Not(::testing::HasSubstr("12"))));
+#ifdef VELORA_HAVE_TAGLIB
+        EXPECT_THAT(vltestnumbers::taglibNumbers(file),
+                    ::testing::AllOf(::testing::HasSubstr("15"),
+                                     ::testing::Not(::testing::HasSubstr("12"))));
+#endif
+
+        runner_.clear();
+        service().removeAll();
+        QFile::remove(file);
+        QFile::remove(source);
+    }
+}
+
+// An M4A's "trkn" and "disk" hold numbers and totals of 0 to 65535. A larger one, typed or pasted
+// from another file, is never written as another number (70000 cut to 16 bits is 4464): the
+// write is refused with an alert that names the number and the limit, the file stays as it was,
+// its row shows what it holds, and the Undo of an earlier save still gives the file back.
+TEST_F(TrackTotalsTest, ANumberAnM4aCannotHoldIsRefusedWithTheLimitNamed) {
+    if (!velora_test::have_mutagen())
+        GTEST_SKIP() << "mutagen is not installed";
+    const struct {
+        const char* name;
+        FieldTexts typed;
+        FieldTexts pastedFromFlac;
+        const char* cause;
+    } cases[] = {
+        {"typed track", {{"TRACK", "70000"}}, {}, "the track number 70000"},
+        {"typed total", {{"TRACK", "3/70000"}}, {}, "the total of tracks 70000"},
+        {"typed disc", {{"DISCNUMBER", "65536"}}, {}, "the disc number 65536"},
+        {"typed disc total", {{"DISCNUMBER", "1/65536"}}, {}, "the total of discs 65536"},
+        {"pasted track",
+         {},
+         {{"TRACK", "70000"}, {"TRACKTOTAL", "70001"}},
+         "the track number 70000"},
+        {"pasted disc", {}, {{"DISCNUMBER", "65536"}, {"DISCTOTAL", "2"}}, "the disc number 65536"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = tagged("m4a-aac-tagged.m4a", "x.m4a",
+                                    {{"TITLE", "Song"}, {"TRACK", "3/12"}, {"DISCNUMBER", "1/2"}});
+        const QByteArray before = vlcommandtest::bytesOf(file);
+        const QString source = tagged("flac-tagged.flac", "source.flac", c.pastedFromFlac);
+        service().loadFiles({file, source}, nullptr, true);
+        panelSave(file, {{"TITLE", "Saved"}});
+        const QByteArray saved = vlcommandtest::bytesOf(file);
+
+        alerts_->shown.clear();
+        alerts_->script(VLAlertResponse::first);  // Stop
+        if (c.typed.empty())
+            paste(source, file);
+        else
+            panelSave(file, c.typed);
+        EXPECT_EQ(alerts_->shown.size(), 1u);
+        const QString message = alerts_->shown.empty() ? QString() : alerts_->shown[0].message;
+        if (!alerts_->shown.empty()) {
+            EXPECT_EQ(alerts_->shown[0].kind, vlcommandtest::ScriptedAlerts::Shown::Kind::batch);
+        }
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot write tags to file \"x.m4a\" (") +
+                                       c.cause +
+                                       " is larger than 65535, the largest this file "
+                                       "can hold) in folder"))
+            << qPrintable(message);
+        EXPECT_EQ(vlcommandtest::bytesOf(file), saved);
+        const CVLMetaData listed = *service().meta(*service().index(file));
+        EXPECT_EQ(vlbridge::metaGet(listed, "TRACK"), "3");
+        EXPECT_EQ(vlbridge::metaGet(listed, "DISCNUMBER"), "1");
+        EXPECT_EQ(numbersRead(file), QStringList({"3/12", "1/2"}));
+
+        while (stack_.canUndo()) undoToEnd();
+        EXPECT_EQ(vlcommandtest::bytesOf(file), before);
+
+        runner_.clear();
+        service().removeAll();
+        QFile::remove(file);
+        QFile::remove(source);
+    }
 }
 
 }  // namespace

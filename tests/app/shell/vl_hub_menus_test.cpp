@@ -69,10 +69,14 @@ TEST(HubValidation, CommandTable) {
     state.hasFileList = false;
     EXPECT_FALSE(isHubCommandEnabled("selectNext:", state));
 
-    // Save follows the panel's unsaved edits, not the selection.
+    // Save follows what was typed (the panel's unsaved edits, an open cell editor's text), not
+    // the selection.
     state.hasTagPanel = true;
     EXPECT_FALSE(isHubCommandEnabled("saveDocument:", state));
     state.tagPanelIsDirty = true;
+    EXPECT_TRUE(isHubCommandEnabled("saveDocument:", state));
+    state.tagPanelIsDirty = false;
+    state.cellEditorHoldsText = true;
     EXPECT_TRUE(isHubCommandEnabled("saveDocument:", state));
 
     EXPECT_EQ(toggleSidebarTitle(true), "Show Tag Panel");

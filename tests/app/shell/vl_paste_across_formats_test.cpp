@@ -17,6 +17,7 @@
 #include <QJsonObject>
 
 #include "app/model/model_test_support.h"
+#include "app/support/numbers_where_read.h"
 #include "model/vl_metadata_error.h"
 #include "shell/vl_pasteboard_service.h"
 #include "support/mutagen_script.h"
@@ -154,31 +155,6 @@ f.tags['disk'] = [(1, 2)]
 f.save()
 )";
 
-// Where mutagen finds the track and the disc of each file, a line per file of sorted
-// "name=values": an ID3v2 tag's TRCK, TPOS and every TXXX frame (and an MP3 file's tag version);
-// every Vorbis comment or APE item whose name holds "track", "disc" or "total", lower-cased.
-constexpr char kMutagenNumbersWhereRead[] = R"(
-import sys, mutagen
-from mutagen.id3 import ID3
-for path in sys.argv[1:]:
-    tags = mutagen.File(path).tags
-    seen = []
-    if isinstance(tags, ID3):
-        for frame in tags.values():
-            if frame.FrameID in ('TRCK', 'TPOS'):
-                seen.append('%s=%s' % (frame.FrameID, '|'.join(frame.text)))
-            elif frame.FrameID == 'TXXX':
-                seen.append('TXXX:%s=%s' % (frame.desc, '|'.join(frame.text)))
-        if path.endswith('.mp3'):
-            seen.append('v2.%d' % tags.version[1])
-    else:
-        for key, values in tags.items():
-            name = key.lower()
-            if any(word in name for word in ('track', 'disc', 'total')):
-                seen.append('%s=%s' % (name, '|'.join(str(v) for v in values)))
-    print(' '.join(sorted(seen)))
-)";
-
 // The TXXX frames of each MP3 file as mutagen reads them, "description=values" a line each.
 constexpr char kMutagenTxxx[] = R"(
 import sys
@@ -272,33 +248,6 @@ Seen taglibSeen(const QString& file) {
         addXiph(seen, vorbis.tag());
     }
     return seen;
-}
-#endif
-
-#ifdef VELORA_HAVE_TAGLIB
-// Where TagLib finds the track and the disc of the file: its properties whose names hold
-// "TRACK", "DISC" or "TOTAL", sorted "NAME=values"; a WAV file's INFO track follows as ITRK.
-// Empty for a file TagLib does not read.
-std::string taglibNumbers(const QString& file) {
-    const std::string path = file.toStdString();
-    const TagLib::FileRef ref(path.c_str());
-    if (ref.isNull())
-        return {};
-    std::vector<std::string> seen;
-    for (const auto& [key, values] : ref.file()->properties()) {
-        const std::string name = utf8(key);
-        if (name.find("TRACK") != std::string::npos || name.find("DISC") != std::string::npos ||
-            name.find("TOTAL") != std::string::npos)
-            seen.push_back(name + "=" + utf8(values.toString("|")));
-    }
-    std::sort(seen.begin(), seen.end());
-    if (file.endsWith(".wav")) {
-        TagLib::RIFF::WAV::File wav(path.c_str());
-        seen.push_back("ITRK=" + utf8(wav.InfoTag()->fieldText("ITRK")));
-    }
-    std::string joined;
-    for (const std::string& entry : seen) joined += (joined.empty() ? "" : " ") + entry;
-    return joined;
 }
 #endif
 
@@ -566,13 +515,9 @@ TEST_F(PasteAcrossFormats, AnM4asTrackAndDiscTotalsReachEveryKindOfFileWhereItsR
         service().setEngineSettings(c.id3v2Setting, Preferences::defaultFieldMappings());
         const QString target = copy(c.fixture, QStringLiteral("t-") + c.fixture);
         paste(source, {target});
-        EXPECT_EQ(QString::fromStdString(velora_test::run_mutagen_script(kMutagenNumbersWhereRead,
-                                                                         {target.toStdString()}))
-                      .trimmed()
-                      .toStdString(),
-                  c.mutagen);
+        EXPECT_EQ(vltestnumbers::mutagenNumbers(target), c.mutagen);
 #ifdef VELORA_HAVE_TAGLIB
-        EXPECT_EQ(taglibNumbers(target), c.taglib);
+        EXPECT_EQ(vltestnumbers::taglibNumbers(target), c.taglib);
 #endif
     }
 }

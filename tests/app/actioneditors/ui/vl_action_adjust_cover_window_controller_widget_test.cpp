@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QThreadPool>
+#include <limits>
 
 #include "app/actioneditors/ui/action_editor_test_support.h"
 #include "covers/vl_cover_label.h"
@@ -40,11 +41,15 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
         return dialog;
     }
-    // Fires the pending preview at once and waits for its text.
+    // Fires the pending preview at once, unless its delay has run out already (the machine was
+    // busy), and waits for its text.
     static void runPreview(VLActionAdjustCoverWindowController& dialog) {
-        ASSERT_TRUE(dialog.previewTimer().isActive());
         dialog.startPendingPreview();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.previewLabel()->text().isEmpty(); }, 5000));
+    }
+    // Holds the previews until the test starts them: a quick series of changes stays one.
+    static void holdPreviews(VLActionAdjustCoverWindowController& dialog) {
+        dialog.previewTimer().setInterval(std::numeric_limits<int>::max());
     }
     VLActionAdjustCover action_;
 };
@@ -113,11 +118,13 @@ TEST_F(AdjustCoverDialogTest, PreviewShowsTheAdjustedSizeOfTheCover) {
 TEST_F(AdjustCoverDialogTest, AQuickSeriesOfChangesComputesOnceAndStaleResultsAreDropped) {
     auto dialog = openWithCover(jpegOf(1000, 800), false);
     runPreview(*dialog);
+    holdPreviews(*dialog);
     const int before = dialog->previewJobsStarted();
     dialog->compressionSlider()->setValue(50);
     typeInto(dialog->sizeTextField(), "250");
     dialog->typePopUp()->setCurrentIndex(2);
     EXPECT_EQ(dialog->previewJobsStarted(), before);
+    ASSERT_TRUE(dialog->previewTimer().isActive()) << "one preview waits";
     runPreview(*dialog);
     EXPECT_EQ(dialog->previewJobsStarted(), before + 1);
     EXPECT_TRUE(dialog->previewLabel()->text().startsWith("250x200, "));

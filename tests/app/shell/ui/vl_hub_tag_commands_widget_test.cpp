@@ -15,8 +15,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -37,6 +39,7 @@
 #include "app/shell/shell_test_support.h"
 #include "app/support/accessibility_walk.h"
 #include "base/vl_bridge_qt.h"
+#include "commands/ui/vl_error_alert_dialog.h"
 #include "conversions/ui/filename_to_tag_view_controller.h"
 #include "conversions/ui/filename_to_tag_window_controller.h"
 #include "conversions/ui/tag_to_tag_window_controller.h"
@@ -448,6 +451,34 @@ TEST_F(HubTagCommands, AFileSkippedInASaveIsNotAskedAboutAgainByTheNextClick) {
     EXPECT_EQ(onDisk(files, "GENRE"), QStringList({"Jazz", "Jazz", "Jazz"}));
     EXPECT_FALSE(hub().hasUnsavedEdits());
     EXPECT_EQ(alerts_->shown.size(), 1u);
+}
+
+// Two saves that each skipped the same file leave two sets of values waiting for it: written, the
+// newest typing is what the file holds.
+TEST_F(HubTagCommands, TheNewestValuesWaitingForASkippedFileAreWhatItGets) {
+    const QStringList files = {tagged("a.mp3", {{"GENRE", "old"}}),
+                               tagged("b.mp3", {{"GENRE", "old"}})};
+    open(files);
+    auto busy = std::make_unique<velora_test::lock_holder>(files[0].toStdString());
+    ASSERT_TRUE(busy->holds());
+    for (const char* genre : {"G-first", "G-second"}) {
+        list().selectFiles({0, 1});
+        typeInto("GENRE", genre);
+        alerts_->script(VLAlertResponse::second);  // Skip
+        perform("saveDocument:");
+        list().selectFiles({1});
+        waitIdle();
+    }
+    ASSERT_EQ(alerts_->shown.size(), 2u);
+    ASSERT_EQ(onDisk(files, "GENRE"), QStringList({"old", "G-second"}));
+    busy.reset();
+    std::optional<bool> written;
+    hub().writeParkedEdits([&](bool all) { written = all; });
+    ASSERT_TRUE(waitFor([&] { return written.has_value(); }));
+    waitIdle();
+    EXPECT_TRUE(*written);
+    EXPECT_EQ(onDisk(files, "GENRE"), QStringList({"G-second", "G-second"}));
+    EXPECT_FALSE(hub().hasUnsavedEdits());
 }
 
 // A save that skipped a file the program cannot write (an Ogg FLAC file, or one that another
@@ -1442,6 +1473,95 @@ TEST_F(HubTagCommands, KeysTypedWhileTheWriteBeforeADoubleClickRunsReachTheEdito
     waitIdle();
     flac_file_testing::set_file_wrapper({});
     EXPECT_EQ(onDisk(files[0], "COMMENT"), "typed");
+}
+
+// Sends the key of the character to the widget as the display would, at the given time.
+void typeAt(QWidget* widget, QChar character, qint64 milliseconds) {
+    const bool upper = character.isUpper();
+    int key = Qt::Key_Space;
+    if (character.isLetter())
+        key = Qt::Key_A + (character.toUpper().unicode() - u'A');
+    else if (character.isDigit())
+        key = Qt::Key_0 + (character.unicode() - u'0');
+    else if (character == u'-')
+        key = Qt::Key_Minus;
+    const Qt::KeyboardModifiers modifiers = upper ? Qt::ShiftModifier : Qt::NoModifier;
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, modifiers, QString(character));
+        event.setTimestamp(ulong(milliseconds));
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
+// Keys typed right after a double click, while the first click's write of the panel's edits
+// meets a file another program locks, never answer the write's alert: it waits out the double
+// click, and the keys of the typing that goes on after it has shown are kept for the cell (a
+// space would press its Stop). The user's own Stop leaves the file as it was; the edits wait for
+// it as after Skip, and the typing goes on in the double-clicked cell, whose title Return writes.
+TEST_F(HubTagCommands, KeysTypedOnAfterADoubleClickNeverAnswerTheAlertOfTheFirstClicksWrite) {
+    const QStringList files = {tagged("b001.mp3", {{"TITLE", "T-b001"}, {"GENRE", "old"}}),
+                               tagged("b002.mp3", {{"TITLE", "T-b002"}}),
+                               tagged("b003.mp3", {{"TITLE", "T-b003"}})};
+    open(files);
+    VLErrorService::setAlertPresenter(std::make_shared<VLErrorAlertDialog>());
+    auto busy = std::make_unique<velora_test::lock_holder>(files[0].toStdString());
+    ASSERT_TRUE(busy->holds());
+    const QByteArray before = contentOf(files[0]);
+    list().selectFiles({0});
+    typeInto("GENRE", "G-dbq2");
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    window().resize(1400, 800);  // the Title column in view
+    VLFileView* view = list().fileView();
+    const QModelIndex title = cell(2, "Title");
+    ASSERT_TRUE(
+        waitFor([&] { return view->viewport()->rect().contains(view->visualRect(title)); }));
+    const QPoint at = view->viewport()->mapTo(&window(), view->visualRect(title).center());
+
+    // The typing, key by key 40 ms apart: the first keys before the alert shows, the others
+    // once it has.
+    const QString typed = QStringLiteral("IE dbq2 title");
+    qint64 stamp = 10'000'000;
+    QTest::mouseDClick(window().windowHandle(), Qt::LeftButton, {}, at);
+    for (const QChar key : typed.left(2)) typeAt(QApplication::focusWidget(), key, stamp += 40);
+    bool alertStayedUp = false;
+    QTimer answerer;
+    answerer.setInterval(10);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QWidget* keys = QApplication::focusWidget();
+        if (!alert || !alert->isVisible() || !keys || !alert->isAncestorOf(keys))
+            return;
+        answerer.stop();
+        for (const QChar key : typed.mid(2)) typeAt(keys, key, stamp += 40);
+        alertStayedUp = alert->isVisible();
+        if (alertStayedUp)
+            alert->buttons().at(0)->click();  // the user's own Stop
+    });
+    answerer.start();
+    ASSERT_TRUE(waitFor([&] { return !answerer.isActive(); })) << "the alert came";
+    waitIdle();
+    EXPECT_TRUE(alertStayedUp) << "the typing answered the alert";
+    EXPECT_EQ(contentOf(files[0]), before);
+    ASSERT_TRUE(waitFor([&] { return view->isEditing(); })) << focusName();
+    EXPECT_EQ(view->currentIndex(), title);
+    EXPECT_EQ(list().selectedRows(), VLRowSet{2});
+    EXPECT_EQ(view->editedText().value_or(QString()), typed);
+    QTest::keyClick(window().windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return onDisk(files[2]) == typed; })) << focusName();
+    waitIdle();
+    VLErrorService::setAlertPresenter(alerts_);
+    EXPECT_EQ(onDisk(files), QStringList({"T-b001", "T-b002", typed}));
+
+    // The genre waits for its file: Quit asks about it, and the file alone shows it.
+    EXPECT_TRUE(hub().hasParkedEdits());
+    list().selectFiles({0});
+    EXPECT_TRUE(panel().isDirty());
+    EXPECT_EQ(combo("GENRE")->currentText(), "G-dbq2");
+    busy.reset();
+    perform("saveDocument:");
+    EXPECT_EQ(onDisk(files[0], "GENRE"), "G-dbq2");
+    EXPECT_FALSE(hub().hasUnsavedEdits());
 }
 
 TEST_F(HubTagCommands, SaveKeyRightBehindTheLastKeystrokeSavesWhatWasTyped) {

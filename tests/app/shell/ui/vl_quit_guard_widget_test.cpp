@@ -19,11 +19,14 @@
 #include <QTimer>
 #include <atomic>
 #include <deque>
+#include <functional>
+#include <vector>
 
 #include "app/commands/command_test_support.h"
 #include "app/model/model_test_support.h"
 #include "app/shell/shell_test_support.h"
 #include "app/shell/ui/main_window_test_support.h"
+#include "app/shell/ui/question_answerer.h"
 #include "app/support/accessibility_walk.h"
 #include "app/support/temporary_directory_at.h"
 #include "base/vl_bridge_qt.h"
@@ -43,6 +46,7 @@
 namespace {
 
 using vlcommandtest::ScriptedAlerts;
+using vlshelltest::QuestionAnswerer;
 using vlshelltest::waitFor;
 
 // A step over `files` files whose every file waits, once in hand, until the test lets it go on
@@ -91,61 +95,6 @@ QStringList buttonTitles(const QMessageBox& alert) {
     titles.sort();
     return titles;
 }
-
-// Answers the quit questions as they come up, in order, by the title of a button, and keeps
-// what each said. A question beyond the answers fails the test and is cancelled.
-class QuestionAnswerer {
-public:
-    struct Answer {
-        QString button;
-        std::function<void()> whileUp;  // runs while the question is up, before the click
-    };
-    struct Asked {
-        QString text;
-        QString informative;
-    };
-
-    QuestionAnswerer() {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { answerShown(); });
-        timer_.start();
-    }
-    void script(QString button, std::function<void()> whileUp = {}) {
-        answers_.push_back({std::move(button), std::move(whileUp)});
-    }
-    bool allAnswered() const { return answers_.empty(); }
-    std::vector<Asked> asked;
-
-private:
-    void answerShown() {
-        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!alert || !alert->isVisible() || alert == answered_)
-            return;
-        answered_ = alert;
-        asked.push_back({alert->text(), alert->informativeText()});
-        if (answers_.empty()) {
-            ADD_FAILURE() << "a question nobody expected: " << alert->text().toStdString();
-            alert->escapeButton()->click();
-            return;
-        }
-        const Answer answer = std::move(answers_.front());
-        answers_.pop_front();
-        if (answer.whileUp)
-            answer.whileUp();
-        for (QAbstractButton* button : alert->buttons()) {
-            if (button->text() == answer.button) {
-                button->click();
-                return;
-            }
-        }
-        ADD_FAILURE() << "no button " << answer.button.toStdString();
-        alert->escapeButton()->click();
-    }
-
-    QTimer timer_;
-    std::deque<Answer> answers_;
-    QPointer<QMessageBox> answered_;
-};
 
 class QuitGuardTest : public vlmodeltest::ModelTest {
 protected:
@@ -339,16 +288,33 @@ TEST_F(QuitGuardTest, ASaveThatLeavesTheFileUnwrittenStaysWithTheEdit) {
     auto busy = std::make_unique<velora_test::lock_holder>(file.toStdString());
     ASSERT_TRUE(busy->holds());
 
+    // The save's alert: Stop. The question then names the file it left unwritten: Cancel stays.
     questions_.script("Save");
-    alerts_->script(VLAlertResponse::first);  // the save's alert: Stop
+    alerts_->script(VLAlertResponse::first);
+    questions_.script("Cancel");
     EXPECT_FALSE(guard().mayQuit());
     EXPECT_EQ(alerts_->shown.size(), 1u);
+    ASSERT_EQ(questions_.asked.size(), 2u);
+    EXPECT_EQ(questions_.asked[1].text, "Velora could not save the changes to 1 file.");
+    EXPECT_TRUE(questions_.asked[1].informative.contains(QDir::toNativeSeparators(file)))
+        << questions_.asked[1].informative.toStdString();
     EXPECT_EQ(onDisk(file), "old");
     EXPECT_TRUE(panel().isDirty()) << "the edit waits for the next save";
     EXPECT_EQ(titleField()->currentText(), "typed");
 
+    // Asked again, never in a loop: Discard quits without the edit.
+    questions_.script("Save");
+    alerts_->script(VLAlertResponse::first);
+    questions_.script("Discard");
+    EXPECT_TRUE(guard().mayQuit());
+    EXPECT_EQ(questions_.asked.size(), 4u);
+    EXPECT_EQ(onDisk(file), "old");
+    EXPECT_FALSE(hub().hasUnsavedEdits());
+    alerts_->shown.clear();
+
     busy.reset();
     ASSERT_TRUE(QFile::setPermissions(file, writable));
+    typeTitle("typed");
     questions_.script("Save");
     EXPECT_TRUE(guard().mayQuit());
     EXPECT_EQ(onDisk(file), "typed");
@@ -390,6 +356,56 @@ TEST_F(QuitGuardTest, AnOpenCellEditWaitsForTheAnswerAndCancelGivesItBack) {
     questions_.script("Save");
     EXPECT_TRUE(guard().mayQuit());
     EXPECT_EQ(onDisk(file), "cell");
+}
+
+// Cancel in the question, asked by File > Quit or by the window's close, gives the keyboard back
+// to the cell editor that was open, also when the window gets its activation back only a moment
+// after the question has closed (the closed question's late deactivation leaves nobody active
+// meanwhile): the next keys go on into the editor.
+TEST_F(QuitGuardTest, CancelGivesTheKeyboardBackToAnOpenCellEditor) {
+    const QStringList files = {tagged("b001.mp3", "T-b001"), tagged("b002.mp3", "T-b002")};
+    open(files);
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    const int section = titleSection();
+    ASSERT_GT(section, 0);
+    const std::vector<std::pair<const char*, std::function<bool()>>> roads = {
+        {"File > Quit", [&] { return delegate_->terminate(); }},
+        {"the window's close", [&] { return window().close(); }},
+    };
+    int round = 0;
+    for (const auto& [name, road] : roads) {
+        SCOPED_TRACE(name);
+        const QString typed = QStringLiteral("IE-q%1").arg(round++);
+        list().selectFiles({0});
+        list().editCell(1, section);
+        auto* line = qobject_cast<QLineEdit*>(list().fileView()->openEditor());
+        ASSERT_NE(line, nullptr);
+        line->selectAll();
+        QTest::keyClicks(line, typed);
+
+        questions_.script("Cancel");
+        EXPECT_FALSE(road());
+        // Past the closed question's late deactivation, after which the window gets the keyboard
+        // back.
+        QTest::qWait(50);
+        ASSERT_TRUE(waitFor([&] {
+            return QApplication::activeWindow() == &window() &&
+                   QApplication::focusWidget() == list().fileView()->openEditor();
+        })) << "the editor has the keyboard; active "
+            << (QApplication::activeWindow() ? "the window" : "none") << ", keyboard at "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing")
+            << (list().fileView()->isEditing() ? ", editing" : ", not editing");
+        EXPECT_EQ(list().fileView()->editedText(), typed);
+        QTest::keyClick(QApplication::focusWindow(), Qt::Key_X);
+        QTest::keyClick(QApplication::focusWindow(), Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return onDisk(files[1]) == typed + u'x'; }))
+            << "on disk: " << onDisk(files[1]).toStdString();
+        waitIdle();
+        EXPECT_EQ(onDisk(files[0]), "T-b001");
+        EXPECT_FALSE(list().fileView()->isEditing()) << "Return on the last row ends the edit";
+    }
 }
 
 TEST_F(QuitGuardTest, AnUndoThatLeftALockedFileIsNamedAndItsKeptBytesGoOnlyWithTheProgram) {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -17,14 +19,19 @@
 #include <QTimer>
 #include <QToolBar>
 #include <functional>
+#include <memory>
 
 #include "actioneditors/ui/vl_quick_actions_window_controller.h"
 #include "app/shell/ui/pending_edits_test_support.h"
+#include "app/shell/ui/question_answerer.h"
+#include "conversions/ui/vl_token_field.h"
 #include "shell/ui/export_accessory_view.h"
 #include "shell/ui/vl_hub_action_commands.h"
 #include "shell/ui/vl_hub_playlist_commands.h"
 #include "shell/ui/vl_hub_tag_source_commands.h"
+#include "shell/ui/vl_quit_guard.h"
 #include "shell/vl_hub_menus.h"
+#include "tagtools/ui/tag_to_filename_window_controller.h"
 
 namespace {
 
@@ -287,6 +294,239 @@ TEST_F(TypedTextRoads, ForceSaveWritesAnOpenCellEditorsTextFirst) {
         EXPECT_EQ(QApplication::focusWidget(), list().fileView()) << "the list has the keyboard";
         EXPECT_EQ(onDisk(files[0]), "T-b001");
         EXPECT_EQ(onDisk(files[2]), "T-b003");
+    }
+}
+
+// Save is enabled as soon as a cell editor holds typed text, also right behind the last key, and
+// Ctrl+S or File > Save writes the text to its own file as its own step; the editor closes and the
+// keyboard stays in the list.
+TEST_F(TypedTextRoads, SaveWritesAnOpenCellEditorsTextAsItsOwnStep) {
+    QStringList files;
+    for (const char* name : {"b001", "b002", "b003"})
+        files.append(titled(QStringLiteral("sv/%1.mp3").arg(name), QStringLiteral("T-") + name));
+    openFolder(path("sv"));
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    const std::vector<std::pair<const char*, std::function<void()>>> roads = {
+        {"Ctrl+S",
+         [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier); }},
+        {"File > Save", [this] { hub().action(QStringLiteral("saveDocument:"))->trigger(); }},
+    };
+    int round = 0;
+    for (const auto& [name, road] : roads) {
+        SCOPED_TRACE(name);
+        const QString typed = QStringLiteral("IE-sv%1").arg(round++);
+        list().selectFiles({rowOf(files[0])});
+        waitIdle();
+        ASSERT_FALSE(hub().action(QStringLiteral("saveDocument:"))->isEnabled());
+        const std::int64_t row = rowOf(files[1]);
+        typeIntoTitleCell(row, typed);
+        ASSERT_TRUE(waitFor(
+            [&] { return QApplication::focusWidget() == list().fileView()->openEditor(); }));
+        EXPECT_TRUE(hub().action(QStringLiteral("saveDocument:"))->isEnabled())
+            << "enabled right behind the last key";
+        const QStringList stepsBefore = undoSteps();
+
+        road();
+        ASSERT_TRUE(waitFor([&] { return onDisk(files[1]) == typed; }))
+            << "on disk: " << onDisk(files[1]).toStdString();
+        waitIdle();
+        EXPECT_EQ(undoSteps().mid(stepsBefore.size()), QStringList{"Set Title"});
+        EXPECT_FALSE(list().fileView()->isEditing());
+        EXPECT_EQ(QApplication::focusWidget(), list().fileView()) << "the list has the keyboard";
+        EXPECT_FALSE(hub().action(QStringLiteral("saveDocument:"))->isEnabled());
+        EXPECT_EQ(onDisk(files[0]), "T-b001");
+        EXPECT_EQ(onDisk(files[2]), "T-b003");
+    }
+}
+
+// A cell's text that its write could not store (another program locks the file, or deleted it
+// while the editor was open) is never dropped by Stop in the write's alert, whether Return or a
+// click on another row ended the edit: the editor opens again on its own file's row, with the
+// text and the keyboard, in place of the next row's editor that Return began; Edit offers Undo
+// Typing. Nothing is written to any file; once the lock has gone, Return writes the text to its
+// own file alone.
+TEST_F(TypedTextRoads, StopAfterARefusedCellWriteGivesTheTextBackInItsEditor) {
+    enum class Refusal { locked, deleted };
+    enum class Ending { returnKey, clickElsewhere };
+    int round = 0;
+    for (const Refusal refusal : {Refusal::locked, Refusal::deleted}) {
+        for (const Ending ending : {Ending::returnKey, Ending::clickElsewhere}) {
+            SCOPED_TRACE(std::string(refusal == Refusal::locked ? "locked" : "deleted") +
+                         (ending == Ending::returnKey ? ", Return" : ", a click on b003"));
+            const QString folder = QStringLiteral("lk%1").arg(round++);
+            QStringList files;
+            for (const char* name : {"b001", "b002", "b003"}) {
+                files.append(titled(QStringLiteral("%1/%2.mp3").arg(folder, name),
+                                    QStringLiteral("T-") + name));
+            }
+            showFolder(path(folder));
+            window_->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+            list().selectFiles({rowOf(files[2])});
+            waitIdle();
+            const std::int64_t row = rowOf(files[0]);
+            typeIntoTitleCell(row, "IE-lk2");
+            std::unique_ptr<velora_test::lock_holder> busy;
+            if (refusal == Refusal::locked) {
+                busy = std::make_unique<velora_test::lock_holder>(files[0].toStdString());
+                ASSERT_TRUE(busy->holds());
+            } else {
+                ASSERT_TRUE(QFile::remove(files[0]));
+            }
+            const QByteArray second = bytesOf(files[1]);
+            const QByteArray third = bytesOf(files[2]);
+
+            alerts_->script(VLAlertResponse::first);  // Stop
+            if (ending == Ending::returnKey) {
+                QTest::keyClick(QApplication::focusWindow(), Qt::Key_Return);
+            } else {
+                VLFileView* view = list().fileView();
+                QTest::mouseClick(
+                    view->viewport(), Qt::LeftButton, {},
+                    view->visualRect(list().tableModel()->index(int(rowOf(files[2])), 1)).center());
+            }
+            ASSERT_TRUE(waitFor([&] { return alerts_->shown.size() == 1; }));
+            ASSERT_TRUE(waitFor([&] {
+                return list().fileView()->isEditing() &&
+                       list().fileView()->currentIndex().row() == row;
+            })) << "the editor opens again on its own file's row";
+            waitIdle();
+            EXPECT_EQ(list().fileView()->editedText().value_or(QString()), "IE-lk2");
+            EXPECT_EQ(list().selectedRows(), VLRowSet{row});
+            EXPECT_TRUE(waitFor([&] {
+                return QApplication::focusWidget() == list().fileView()->openEditor();
+            })) << "the editor has the keyboard";
+            EXPECT_EQ(editMenuTitle("undo:"), "Undo Typing");
+            EXPECT_EQ(bytesOf(files[1]), second);
+            EXPECT_EQ(bytesOf(files[2]), third);
+            alerts_->shown.clear();
+
+            if (refusal == Refusal::locked) {
+                EXPECT_EQ(onDisk(files[0]), "T-b001");
+                busy.reset();
+                const QStringList stepsBefore = undoSteps();
+                QTest::keyClick(QApplication::focusWindow(), Qt::Key_Return);
+                ASSERT_TRUE(waitFor([&] { return onDisk(files[0]) == "IE-lk2"; }))
+                    << "on disk: " << onDisk(files[0]).toStdString();
+                waitIdle();
+                EXPECT_EQ(undoSteps().mid(stepsBefore.size()), QStringList{"Set Title"});
+            } else {
+                // The text stays offered, in its editor; Escape drops it.
+                EXPECT_FALSE(QFileInfo::exists(files[0]));
+                QTest::keyClick(QApplication::focusWindow(), Qt::Key_Escape);
+                EXPECT_FALSE(list().hasUnsavedCellEdit());
+            }
+            EXPECT_EQ(bytesOf(files[1]), second) << "nothing is written to another file";
+            EXPECT_EQ(bytesOf(files[2]), third);
+            EXPECT_TRUE(alerts_->shown.empty());
+            list().fileView()->cancelEdit();
+        }
+    }
+}
+
+// The values typed for a file that a save skipped (another program locks it) follow the file:
+// after Tag - Filename renamed it, or another program did, the file alone shows them under its new
+// name; after Remove from List they still wait for it. Save in the quit question writes them to
+// the file where it is now once the lock has gone; while it is still locked, it names the file in
+// a question of its own, whose Cancel stays, instead of asking again and again with nothing
+// written.
+TEST_F(TypedTextRoads, ASkippedFilesWaitingValuesFollowItAndQuitsSaveWritesThemThere) {
+    struct Road {
+        const char* name;
+        // Renames or removes the skipped file; where it is then.
+        std::function<QString(const QString& folder, const QStringList& files)> move;
+        bool staysListed = true;
+    };
+    const std::vector<Road> roads = {
+        {"Tag - Filename",
+         [this](const QString& folder, const QStringList&) {
+             answerDialog_ = [](QObject& dialog) {
+                 auto& rename = dynamic_cast<TagToFilenameWindowController&>(dialog);
+                 rename.windowDidLoad();
+                 rename.tokenField()->setFormatString(QStringLiteral("x-%title%"));
+                 rename.rename();
+                 return rename.result();
+             };
+             list().selectFiles({0, 1, 2});
+             hub().perform(QStringLiteral("convertTagToFilename:"));
+             waitIdle();
+             return path(folder + QStringLiteral("/x-T-b001.mp3"));
+         }},
+        {"another program's rename",
+         [this](const QString& folder, const QStringList& files) {
+             const QString moved = path(folder + QStringLiteral("/moved-b001.mp3"));
+             EXPECT_TRUE(QFile::rename(files[0], moved));
+             EXPECT_TRUE(waitFor([&] { return rowOf(moved) >= 0; })) << "the row follows it";
+             return moved;
+         }},
+        {"Remove from List",
+         [this](const QString&, const QStringList& files) {
+             hub().performCommand(QStringLiteral("removeFile:"), rowOf(files[0]));
+             waitIdle();
+             EXPECT_LT(rowOf(files[0]), 0);
+             return files[0];
+         },
+         false},
+    };
+    int round = 0;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const QString folder = QStringLiteral("sk%1").arg(round++);
+        QStringList files;
+        for (const char* name : {"b001", "b002", "b003"}) {
+            files.append(
+                titled(QStringLiteral("%1/%2.mp3").arg(folder, name), QStringLiteral("T-") + name));
+        }
+        showFolder(path(folder));
+        auto busy = std::make_unique<velora_test::lock_holder>(files[0].toStdString());
+        ASSERT_TRUE(busy->holds());
+        list().selectFiles({0, 1, 2});
+        typeInto(QStringLiteral("GENRE"), "G-skip5");
+        alerts_->script(VLAlertResponse::second);  // Skip
+        hub().perform(QStringLiteral("saveDocument:"));
+        waitIdle();
+        ASSERT_EQ(alerts_->shown.size(), 1u);
+        alerts_->shown.clear();
+        ASSERT_EQ(onDisk(files[1], "GENRE"), "G-skip5");
+        ASSERT_EQ(onDisk(files[0], "GENRE"), "");
+        list().selectFiles({1});
+        waitIdle();
+        ASSERT_TRUE(hub().hasParkedEdits());
+
+        const QString moved = road.move(folder, files);
+        if (road.staysListed) {
+            list().selectFiles({rowOf(moved)});
+            EXPECT_TRUE(panel().isDirty()) << "the file alone shows its waiting values";
+            EXPECT_EQ(panelValue(QStringLiteral("GENRE")), "G-skip5");
+            list().selectFiles({rowOf(moved) == 0 ? 1 : 0});
+            waitIdle();
+        }
+        EXPECT_EQ(editMenuTitle("undo:"), "Undo Typing");
+        EXPECT_TRUE(alerts_->shown.empty()) << "not asked about the file meanwhile";
+
+        vlshelltest::QuestionAnswerer questions;
+        VLQuitGuard guard(hub());
+        questions.script("Save");
+        alerts_->script(VLAlertResponse::first);  // the write's alert: Stop
+        questions.script("Cancel");
+        EXPECT_FALSE(guard.mayQuit());
+        ASSERT_EQ(questions.asked.size(), 2u);
+        EXPECT_EQ(questions.asked[1].text, "Velora could not save the changes to 1 file.");
+        EXPECT_TRUE(questions.asked[1].informative.contains(QDir::toNativeSeparators(moved)))
+            << questions.asked[1].informative.toStdString();
+        EXPECT_EQ(onDisk(moved, "GENRE"), "");
+        EXPECT_TRUE(hub().hasUnsavedEdits());
+        alerts_->shown.clear();
+
+        busy.reset();
+        questions.script("Save");
+        EXPECT_TRUE(guard.mayQuit());
+        EXPECT_EQ(guard.exitStatus(), 0);
+        EXPECT_EQ(onDisk(moved, "GENRE"), "G-skip5") << "written where the file is now";
+        EXPECT_FALSE(hub().hasUnsavedEdits());
+        EXPECT_TRUE(questions.allAnswered());
+        EXPECT_TRUE(alerts_->shown.empty());
     }
 }
 

@@ -1,0 +1,41 @@
+// Keys typed on into an alert that came up meanwhile never answer it: the user has not seen it.
+//
+// An alert that a write puts up while the user types (a write a click began, a double click's
+// first click) takes the keyboard at once, and the next key of the typing (a space) would press
+// its default button. So while an alert is shown, a key pressed as part of typing that went on
+// from before it showed (each key, or click, less than typingGap after the one before, by the
+// input events' time stamps) does not reach it: it is handed to whoever takes such keys (the
+// file list's cell edit that waits for the write) or goes nowhere. The first key after a pause
+// reaches the alert, so an alert asks nobody to wait: a command key (Ctrl+S) and a key that
+// follows a pause answer it at once.
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+class QKeyEvent;
+class QWidget;
+
+namespace vlunseenkeys {
+
+// The longest pause between two keys of one run of typing.
+constexpr int typingGapMilliseconds = 700;
+
+// Notes from now on when the user last typed or clicked in the application. Installed once;
+// later calls do nothing.
+void watchInput();
+
+// How much longer a question that is about to show waits for the user to pause typing: keys
+// typed on would go to it, and the moment it takes the keyboard could drop one. 0 when no key
+// has been typed for typingGapMilliseconds (a command key such as Ctrl+S is no typing).
+int millisecondsUntilTypingPause();
+
+// While `alert` is shown, keys of typing that went on from before it showed do not reach it.
+// Installs watchInput() too.
+void keepTypingFrom(QWidget* alert);
+
+// Who takes the keys kept from an alert, while `owner` lives: `take` answers whether it took
+// the key (a later owner is asked first).
+void setTaker(QObject* owner, std::function<bool(const QKeyEvent&)> take);
+
+}  // namespace vlunseenkeys
