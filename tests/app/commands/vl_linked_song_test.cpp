@@ -121,49 +121,52 @@ QString keptVersionNamed(const QString& alert, const QString& song) {
 
 // A save whose write into the song fails part-way (an I/O error after its new bytes beyond the
 // old end and its first write in place): the alert names the cause and the kept new version,
-// and the song holds part of it. Retry once writing works finishes the song from that version
-// (FLAC); Stop leaves it, and the next opening of its folder finishes it (MP3). Either way the
-// song then holds exactly its new version, under both names, and nothing is left beside it.
+// and the song holds part of it. Retry once writing works finishes the song from that version;
+// Stop leaves it, and the next opening of its folder finishes it. Either way the song then holds
+// exactly its new version, under both names, and nothing is left beside it.
 TEST_F(LinkedSongTest, AWriteThatFailsPartWayIsFinishedFromItsKeptNewVersion) {
     for (const char* fixtureName : {"flac-nopadding.flac", "mp3-id3v2-id3v1.mp3"}) {
-        SCOPED_TRACE(fixtureName);
-        const bool retry = QFileInfo(fixtureName).suffix() == "flac";
-        const QString folder = path(QStringLiteral("music-") + QFileInfo(fixtureName).suffix());
-        const QString song = linkedSong(folder, fixtureName);
-        const QByteArray before = bytesOf(song);
-        service().loadFiles({song}, nullptr, true);
+        for (const bool retry : {true, false}) {
+            SCOPED_TRACE(std::string(fixtureName) + (retry ? ", Retry" : ", Stop"));
+            const QString folder = path(QStringLiteral("music-") + QFileInfo(fixtureName).suffix() +
+                                        (retry ? "-retry" : "-stop"));
+            const QString song = linkedSong(folder, fixtureName);
+            const QByteArray before = bytesOf(song);
+            service().loadFiles({song}, nullptr, true);
 
-        QString kept;
-        QByteArray newVersion;
-        QByteArray cut;
-        alerts_->script({retry ? VLAlertResponse::third : VLAlertResponse::first, false, [&] {
-                             kept = keptVersionNamed(alerts_->shown.back().message, song);
-                             newVersion = bytesOf(kept);
-                             cut = bytesOf(song);
-                             if (retry)
-                                 ScopedFaultyWrites::end();
-                         }});
-        {
-            writesThatWork = 2;
-            ScopedFaultyWrites failing;
-            runToEnd(commentSave(song, QString(1300, QChar(u'c'))));
+            QString kept;
+            QByteArray newVersion;
+            QByteArray cut;
+            alerts_->script({retry ? VLAlertResponse::third : VLAlertResponse::first, false, [&] {
+                                 kept = keptVersionNamed(alerts_->shown.back().message, song);
+                                 newVersion = bytesOf(kept);
+                                 cut = bytesOf(song);
+                                 if (retry)
+                                     ScopedFaultyWrites::end();
+                             }});
+            {
+                writesThatWork = 2;
+                ScopedFaultyWrites failing;
+                runToEnd(commentSave(song, QString(1300, QChar(u'c'))));
+            }
+            ASSERT_EQ(alerts_->shown.size(), 1u);
+            EXPECT_FALSE(newVersion.isEmpty());
+            EXPECT_NE(cut, before);
+            EXPECT_NE(cut, newVersion);
+            if (!retry) {
+                EXPECT_EQ(bytesOf(secondName_), cut);
+                EXPECT_EQ(entriesOf(folder).size(),
+                          4);  // the song, links, the kept folder, its marker
+                VLMetadataService::enumerateFolder({folder}, nullptr);
+            }
+            EXPECT_EQ(bytesOf(song), newVersion);
+            EXPECT_EQ(bytesOf(secondName_), newVersion);
+            EXPECT_TRUE(oneFile(song));
+            EXPECT_EQ(entriesOf(folder), QStringList({"links", QFileInfo(song).fileName()}));
+            alerts_->shown.clear();
+            runner_.clear();
+            service().removeAll();
         }
-        ASSERT_EQ(alerts_->shown.size(), 1u);
-        EXPECT_FALSE(newVersion.isEmpty());
-        EXPECT_NE(cut, before);
-        EXPECT_NE(cut, newVersion);
-        if (!retry) {
-            EXPECT_EQ(bytesOf(secondName_), cut);
-            EXPECT_EQ(entriesOf(folder).size(), 4);  // the song, links, the kept folder, its marker
-            VLMetadataService::enumerateFolder({folder}, nullptr);
-        }
-        EXPECT_EQ(bytesOf(song), newVersion);
-        EXPECT_EQ(bytesOf(secondName_), newVersion);
-        EXPECT_TRUE(oneFile(song));
-        EXPECT_EQ(entriesOf(folder), QStringList({"links", QFileInfo(song).fileName()}));
-        alerts_->shown.clear();
-        runner_.clear();
-        service().removeAll();
     }
 }
 
