@@ -1,7 +1,6 @@
 #include "core/file_replace.h"
 #include "core/file_fs.h"
 #include "core/filetemp.h"
-#include "core/in_place_copy.h"
 #include "core/private_folder.h"
 #include "support/attribute_folder.h"
 #include "support/fault_sweep.h"
@@ -10,6 +9,7 @@
 #include "support/read_only_folder.h"
 #include "support/scoped_env.h"
 #include "support/small_disk.h"
+#include "support/song_write_faults.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,6 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -613,41 +612,6 @@ TEST_F(FileReplaceIdentity, ASongWithASecondNameStaysOneFile) {
     }
 }
 
-// Writes into a song: the first `writes_until_failure` succeed, every later one fails with EIO.
-int writes_until_failure = 0;
-
-ssize_t failing_write(int file, const void* data, size_t count, off_t offset) {
-    if (--writes_until_failure < 0) {
-        errno = EIO;
-        return -1;
-    }
-    return ::pwrite(file, data, count, offset);
-}
-
-// A full disk as the song's file system shows it: the song may grow to `room_end`, no further;
-// a write across that end puts in what fits, and the next one is refused.
-off_t room_end = 0;
-
-ssize_t write_on_a_full_disk(int file, const void* data, size_t count, off_t offset) {
-    if (offset >= room_end) {
-        errno = ENOSPC;
-        return -1;
-    }
-    return ::pwrite(file, data, std::min<size_t>(count, static_cast<size_t>(room_end - offset)),
-                    offset);
-}
-
-// Replaces the writes into songs for the lifetime of the object.
-class scoped_song_writes {
-public:
-    explicit scoped_song_writes(in_place_copy::testing::write_function write)
-        : previous_(in_place_copy::testing::set_write(write)) {}
-    ~scoped_song_writes() { in_place_copy::testing::set_write(previous_); }
-
-private:
-    in_place_copy::testing::write_function previous_;
-};
-
 // A write into a song with a second name that fails part-way leaves the song incomplete: the
 // new version stays whole in its folder, kept for the user, and the application learns where and
 // why. The next write into the song, through either of its names, finishes it first once writing
@@ -662,8 +626,8 @@ TEST_F(FileReplaceIdentity, AWriteIntoTheSongThatFailsPartWayIsFinishedBeforeThe
     const std::string temp_path = temp->get_temp_path();
     {
         // The new bytes beyond the old end (two writes) and the first write in place go in.
-        writes_until_failure = 3;
-        const scoped_song_writes failing(failing_write);
+        velora_test::song_writes_until_failure = 3;
+        const velora_test::scoped_song_writes failing(velora_test::failing_write);
         EXPECT_FALSE(CommitTemporaryFile(*temp, target));
     }
     temp.reset();
@@ -688,8 +652,8 @@ TEST_F(FileReplaceIdentity, AWriteIntoTheSongThatFailsPartWayIsFinishedBeforeThe
     // While writing still fails, no write goes into the song, under either name.
     for (const std::string& name : {target, second}) {
         SCOPED_TRACE(name);
-        writes_until_failure = 0;
-        const scoped_song_writes failing(failing_write);
+        velora_test::song_writes_until_failure = 0;
+        const velora_test::scoped_song_writes failing(velora_test::failing_write);
         EXPECT_FALSE(SettleEarlierWritesInto(name));
         const std::optional<write_failure> waiting = TakeWriteFailure();
         ASSERT_TRUE(waiting);
@@ -730,10 +694,10 @@ TEST_F(FileReplaceIdentity, AWriteIntoASongWithASecondNameIsRefusedWholeWhenItsR
         const std::string second = folder->file("links/Song-2.flac");
         velora_test::log_capture log;
         auto temp = prepared_temp(target, new_content);
-        room_end = static_cast<off_t>(old_content.size()) + room;
+        velora_test::song_room_end = static_cast<off_t>(old_content.size()) + room;
         bool written;
         {
-            const scoped_song_writes full(write_on_a_full_disk);
+            const velora_test::scoped_song_writes full(velora_test::write_on_a_full_disk);
             written = CommitTemporaryFile(*temp, target);
         }
         temp.reset();

@@ -6,18 +6,17 @@
 #include "audio_content.h"
 #include "bridge/audio_file.h"
 #include "core/file_replace.h"
-#include "core/in_place_copy.h"
 #include "core/payload_store.h"
 #include "support/fault_sweep.h"
 #include "support/log_capture.h"
 #include "support/small_disk.h"
+#include "support/song_write_faults.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <optional>
@@ -208,19 +207,6 @@ TEST_P(FullDiskLinkedSong, IsWrittenWholeOrRefusedWholeAtEveryFillLevel) {
     EXPECT_GT(refused, refused_growth);
 }
 
-// Where nothing can be mounted, the disk as the song sees it: it may grow to `room_end` and no
-// further; a write across that end puts in what fits, and the next one is refused.
-off_t room_end = 0;
-
-ssize_t WriteOnAFullDisk(int file, const void* data, size_t count, off_t offset) {
-    if (offset >= room_end) {
-        errno = ENOSPC;
-        return -1;
-    }
-    return ::pwrite(file, data, std::min<size_t>(count, static_cast<size_t>(room_end - offset)),
-                    offset);
-}
-
 // The same save on a disk with room for its new version but, at levels from all of its growth
 // down to none, not for what the song grows by: refused with the song whole and the cause named,
 // then done once there is room; or done whole.
@@ -243,14 +229,13 @@ TEST_P(LinkedSongWithoutRoomToGrow, IsRefusedWholeOrWrittenWhole) {
          {growth, growth - 1, growth / 2, std::size_t{4096}, std::size_t{1}, std::size_t{0}}) {
         SCOPED_TRACE("room for " + std::to_string(room) + " of " + std::to_string(growth));
         velora_test::write_whole_file(path, old_bytes);
-        room_end = static_cast<off_t>(old_bytes.size() + room);
-        const auto previous = in_place_copy::testing::set_write(WriteOnAFullDisk);
+        velora_test::song_room_end = static_cast<off_t>(old_bytes.size() + room);
         int result;
         {
+            const velora_test::scoped_song_writes full(velora_test::write_on_a_full_disk);
             velora_test::log_capture quiet;
             result = Write(path);
         }
-        in_place_copy::testing::set_write(previous);
         const std::optional<write_failure> failure = TakeWriteFailure();
         EXPECT_EQ(result, room >= growth ? kAudioFileDone : kAudioFileWriteFailed);
         EXPECT_TRUE(velora_test::same_bytes(velora_test::read_whole_file(second),

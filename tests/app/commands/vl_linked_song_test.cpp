@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -18,6 +16,7 @@
 #include "commands/vl_write_tags_command.h"
 #include "core/in_place_copy.h"
 #include "support/small_disk.h"
+#include "support/song_write_faults.h"
 
 namespace {
 
@@ -30,41 +29,11 @@ ino_t inodeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
 }
 
-// The writes into songs: the first `writesThatWork` go in, the later ones fail with EIO, or, with
-// `roomEnd` set, a song may grow to that end and no further (a full disk).
-std::atomic<int> writesThatWork{0};
-std::atomic<off_t> roomEnd{-1};
-
-ssize_t faultyWrite(int file, const void* data, size_t count, off_t offset) {
-    if (roomEnd.load() >= 0) {
-        if (offset >= roomEnd.load()) {
-            errno = ENOSPC;
-            return -1;
-        }
-        count = std::min<size_t>(count, size_t(roomEnd.load() - offset));
-    } else if (--writesThatWork < 0) {
-        errno = EIO;
-        return -1;
-    }
-    return ::pwrite(file, data, count, offset);
-}
-
-class ScopedFaultyWrites {
-public:
-    ScopedFaultyWrites() : previous_(in_place_copy::testing::set_write(faultyWrite)) {}
-    ~ScopedFaultyWrites() { in_place_copy::testing::set_write(previous_); }
-    static void end() { in_place_copy::testing::set_write(nullptr); }
-
-private:
-    in_place_copy::testing::write_function previous_;
-};
-
 class LinkedSongTest : public CommandTest {
 protected:
     void SetUp() override {
         CommandTest::SetUp();
         sheet_ = std::make_shared<RecordingSheet>();
-        roomEnd = -1;
     }
 
     // The song from the fixture in `folder`, with a second name in its subfolder "links".
@@ -142,11 +111,11 @@ TEST_F(LinkedSongTest, AWriteThatFailsPartWayIsFinishedFromItsKeptNewVersion) {
                                  newVersion = bytesOf(kept);
                                  cut = bytesOf(song);
                                  if (retry)
-                                     ScopedFaultyWrites::end();
+                                     in_place_copy::testing::set_write(nullptr);
                              }});
             {
-                writesThatWork = 2;
-                ScopedFaultyWrites failing;
+                velora_test::song_writes_until_failure = 2;
+                const velora_test::scoped_song_writes failing(velora_test::failing_write);
                 runToEnd(commentSave(song, QString(1300, QChar(u'c'))));
             }
             ASSERT_EQ(alerts_->shown.size(), 1u);
@@ -185,12 +154,11 @@ TEST_F(LinkedSongTest, AFullDiskRefusesTheWriteWithItsCauseAndRetryWritesItOnceT
     alerts_->script(VLAlertResponse::third);
     alerts_->script({VLAlertResponse::third, false, [&] {
                          whileRefused = bytesOf(secondName_);
-                         roomEnd = -1;
-                         writesThatWork = 1000;
+                         in_place_copy::testing::set_write(nullptr);
                      }});
     {
-        roomEnd = off_t(before.size());
-        ScopedFaultyWrites full;
+        velora_test::song_room_end = off_t(before.size());
+        const velora_test::scoped_song_writes full(velora_test::write_on_a_full_disk);
         runToEnd(commentSave(song, QString(1300, QChar(u'c'))));
     }
     ASSERT_EQ(alerts_->shown.size(), 2u);
