@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <cerrno>
+#include <optional>
+#include <system_error>
 
 #include "base/vl_bridge_qt.h"
 #include "bridge/cvl_audio_file.h"
@@ -76,22 +78,52 @@ VLMetadataError::VLMetadataError(Code code, QString filePath, QString cause)
       cause_(std::move(cause)) {}
 
 VLMetadataError VLMetadataError::refused(Code code, const QString& filePath) {
-    // The file went from its place while its new version was to take it, or a write into it
-    // failed part-way: that version is the only whole one left, and the user must learn where it
-    // lies.
-    if (const auto kept = TakeKeptTemporaryFile();
-        kept && kept->target == vlbridge::toEnginePath(filePath)) {
-        const QString cause =
-            kept->target_incomplete
-                ? QCoreApplication::translate("VLMetadataError",
-                                              "the file could not be written completely; its new "
-                                              "version is kept at \"%1\"")
-                : QCoreApplication::translate("VLMetadataError",
-                                              "the file is gone from its folder; its new version "
-                                              "is kept at \"%1\"");
-        return VLMetadataError(code, filePath, cause.arg(vlbridge::fromEnginePath(kept->path)));
+    const std::optional<write_failure> failure = TakeWriteFailure();
+    if (!failure || failure->target != vlbridge::toEnginePath(filePath))
+        return VLMetadataError(code, filePath, causeText(vlfile::writeRefusal(filePath)));
+    const QString systemCause =
+        failure->error != 0 ? causeText(std::error_code(failure->error, std::generic_category()))
+                            : QString();
+    if (failure->kept_path.empty()) {
+        return VLMetadataError(
+            code, filePath,
+            systemCause.isEmpty() ? causeText(vlfile::writeRefusal(filePath)) : systemCause);
     }
-    return VLMetadataError(code, filePath, causeText(vlfile::writeRefusal(filePath)));
+    // The file went from its place while its new version was to take it, or may hold part of
+    // it: that version is the only whole one left, and the user must learn where it lies.
+    const auto tr = [](const char* text) {
+        return QCoreApplication::translate("VLMetadataError", text);
+    };
+    QString kept;
+    QString suggestion;
+    switch (failure->state) {
+        case write_failure::file_state::incomplete:
+            kept =
+                tr("the file could not be written completely; its new version is kept at "
+                   "\"%1\"");
+            suggestion =
+                tr("Velora finishes writing the file from its new version when it can: "
+                   "choose Retry.");
+            break;
+        case write_failure::file_state::undecided:
+            kept =
+                tr("the file is not as an interrupted write into it left it; its new version "
+                   "is kept at \"%1\"");
+            suggestion =
+                tr("Velora cannot tell whether the file holds part of its new version, so it "
+                   "leaves both as they are. Keep the one you want and remove the other (with "
+                   "its folder), then choose Retry.");
+            break;
+        case write_failure::file_state::gone:
+        case write_failure::file_state::unchanged:
+            kept = tr("the file is gone from its folder; its new version is kept at \"%1\"");
+            break;
+    }
+    kept = kept.arg(vlbridge::fromEnginePath(failure->kept_path));
+    VLMetadataError error(code, filePath,
+                          systemCause.isEmpty() ? kept : systemCause + QStringLiteral("; ") + kept);
+    error.recoverySuggestion_ = suggestion;
+    return error;
 }
 
 VLMetadataError VLMetadataError::unwritableFieldName(const QString& filePath, const QString& name) {

@@ -16,9 +16,10 @@ public:
 
     // `cause`: why the system refused, named after the file ("No space left on device").
     VLMetadataError(Code code, QString filePath, QString cause = {});
-    // A write or removal that failed, with the cause the system tells now (none when it tells
-    // nothing; see vlfile::writeRefusal), or, when the engine kept the file's new version because
-    // the file was gone from its place, where that version lies.
+    // A write or removal that failed, with the cause the engine noted (see TakeWriteFailure) or
+    // else the one the system tells now (none when it tells nothing; see vlfile::writeRefusal);
+    // when the engine kept the file's new version (the file gone from its place, or holding part
+    // of it), where that version lies, and what the user can do.
     static VLMetadataError refused(Code code, const QString& filePath);
     // A write refused because the file cannot hold a field of that name (see vlfieldnames):
     // the cause names the field, the suggestion says why and what the user can do.

@@ -568,8 +568,12 @@ void restoreLocked(const std::string& path, int file, std::uint64_t size, const 
 
 // The file opened for writing with the lock the engine's writers take, so that none of them
 // writes it meanwhile, and its status. Never created: a file that is gone stays gone.
-// Non-blocking, should the entry have been swapped for a FIFO.
+// Non-blocking, should the entry have been swapped for a FIFO. Like every write of the engine's,
+// it first settles what earlier writes into the file left, and refuses a file that may hold part
+// of a new version kept for it (the engine names that version for the alert).
 int openLocked(const std::string& path, struct stat& status) {
+    if (!SettleEarlierWritesInto(path))
+        throw std::runtime_error("a new version of the file waits to be written into it");
     Descriptor file(openFile(path, O_RDWR | O_NONBLOCK | O_NOCTTY));
     if (!file.valid())
         throw std::runtime_error(std::string("cannot open the file: ") + std::strerror(errno));

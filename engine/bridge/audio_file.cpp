@@ -1,8 +1,8 @@
 #include "bridge/audio_file.h"
 
 #include "bridge/format_factory.h"
+#include "core/file_replace.h"
 #include "core/metadata_helpers.h"
-#include "core/private_folder.h"
 #include "formats/id3v2/id3v2_record.h"
 #include "mp4/mp4_file.h"
 
@@ -119,8 +119,10 @@ VLAudioFileResult SAudioFile::RemoveTag(const char* path, std::uint32_t subsong,
     auto handler = handler_for(factory_, path);
     if (!handler)
         return kAudioFileFailed;
-    // What writes killed part-way left beside the file goes before this one adds its own.
-    RemoveStalePrivateFolders(path);
+    // What writes killed part-way left beside the file goes before this one adds its own, and
+    // no write goes into a file that may hold part of a new version kept for it.
+    if (!SettleEarlierWritesInto(path))
+        return kAudioFileWriteFailed;
     return handler->RemoveTag(path, subsong, tag_types, abort);
 }
 
@@ -131,6 +133,7 @@ VLAudioFileResult SAudioFile::WriteTag(const char* path, std::uint32_t subsong,
     auto handler = handler_for(factory_, path);
     if (!handler)
         return kAudioFileWriteFailed;
-    RemoveStalePrivateFolders(path);
+    if (!SettleEarlierWritesInto(path))
+        return kAudioFileWriteFailed;
     return handler->WriteTag(path, subsong, meta, tag_types, store, abort);
 }

@@ -167,7 +167,7 @@ bool CopyFileAttributes(const std::string& source_path, const std::string& desti
 
 namespace {
 
-thread_local std::optional<kept_temporary_file> last_kept_file;
+thread_local std::optional<write_failure> last_failure;
 
 bool is_present(const std::string& path) {
     struct stat info;
@@ -176,8 +176,26 @@ bool is_present(const std::string& path) {
 
 }  // namespace
 
-std::optional<kept_temporary_file> TakeKeptTemporaryFile() {
-    return std::exchange(last_kept_file, std::nullopt);
+std::optional<write_failure> TakeWriteFailure() {
+    return std::exchange(last_failure, std::nullopt);
+}
+
+bool SettleEarlierWritesInto(const std::string& path) {
+    last_failure.reset();
+    const std::string target = ResolvedPath(path);
+    const std::optional<kept_new_version> waiting = SettleKeptVersionsOf(target);
+    if (!waiting)
+        return true;
+    velora_log::error(
+        "Cannot write into '%s': a new version of it is kept at '%s', and the file may hold part "
+        "of it.",
+        path.c_str(), waiting->path.c_str());
+    last_failure = write_failure{path,
+                                 waiting->why == kept_because::incomplete
+                                     ? write_failure::file_state::incomplete
+                                     : write_failure::file_state::undecided,
+                                 waiting->error, waiting->path};
+    return false;
 }
 
 namespace {
@@ -195,70 +213,91 @@ bool refuse(stream_io::filetemp& temporary, const char* what, int error) {
     return false;
 }
 
-// Room for the new version in the file before its first byte changes, so that a full disk
-// refuses the write instead of stopping it half-way. A file system that cannot reserve room
-// goes without.
-bool reserve_room(int file, std::uint64_t size, std::uint64_t new_size) {
-    if (new_size <= size || fallocate(file, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size),
-                                      static_cast<off_t>(new_size - size)) == 0)
-        return true;
-    return errno != ENOSPC && errno != EDQUOT;
+// A write into a file with more than one name refused before the file changed: the failure
+// names the cause for the user.
+bool refuse_linked(stream_io::filetemp& temporary, const std::string& target_path, const char* what,
+                   int error) {
+    last_failure = write_failure{target_path, write_failure::file_state::unchanged, error, {}};
+    return refuse(temporary, what, error);
+}
+
+// After a copy into the file failed: whether the file holds its old bytes again, cut back to its
+// old size where only its new bytes beyond that end were written.
+bool holds_old_version(int file, int source, const in_place_copy::plan& plan) {
+    switch (in_place_copy::StateOf(file, source, plan)) {
+        case in_place_copy::state::old_version:
+            return true;
+        case in_place_copy::state::grown:
+            return in_place_copy::CutBack(file, plan);
+        default:
+            return false;
+    }
 }
 
 // A target with more than one name (hard links) stays one file: the complete new version is
-// written into the target's own file, from the first byte that differs. The new version stays
-// in its private folder until that is done, the folder's marker saying which file it is being
-// written into, so that a sweep after a kill can finish the copy (see RemoveStalePrivateEntry).
-// A failure before the target changed refuses the write; one after keeps the new version for
-// the user.
+// written into the target's own file (see in_place_copy.h). The new version stays in its private
+// folder until that is done, the folder's marker saying which file it is being written into and
+// the plan of the copy, so that a sweep after a kill can settle the copy (see
+// RemoveStalePrivateEntry). A failure that leaves the target as it was refuses the write; one
+// that leaves part of the new version in it keeps the new version for the user, waiting for the
+// target (see SettleEarlierWritesInto).
 bool write_into_linked_file(stream_io::filetemp& temporary, const std::string& target_path,
                             const std::string& target) {
     const std::string& temporary_path = temporary.get_temp_path();
     // Without its private folder a kill could leave the target half written with nothing to
     // tell where its new version is.
-    if (!temporary.removes_directory())
-        return refuse(temporary,
-                      "Cannot write temporary file '%s' into a file with more than one name",
-                      ENOTSUP);
+    if (!temporary.removes_directory()) {
+        const int error = temporary.replacement_directory_error();
+        return refuse_linked(temporary, target_path,
+                             "Cannot make a private folder beside the file with more than one "
+                             "name that temporary file '%s' replaces",
+                             error != 0 ? error : ENOTSUP);
+    }
     descriptor_holder source(::open(temporary_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat source_info, file_info;
-    if (source.get() < 0 || fsync(source.get()) != 0 || fstat(source.get(), &source_info) != 0)
-        return refuse(temporary, "Cannot write temporary file '%s' to disk", errno);
+    if (source.get() < 0 || fsync(source.get()) != 0)
+        return refuse_linked(temporary, target_path, "Cannot write temporary file '%s' to disk",
+                             errno);
     descriptor_holder file(
         ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat file_info;
     if (file.get() < 0 || fstat(file.get(), &file_info) != 0)
-        return refuse(temporary, "Cannot open the file that temporary file '%s' replaces", errno);
+        return refuse_linked(temporary, target_path,
+                             "Cannot open the file that temporary file '%s' replaces", errno);
     if (!S_ISREG(file_info.st_mode))
-        return refuse(temporary, "Cannot write temporary file '%s' into what is no regular file",
-                      EINVAL);
-    const std::optional<std::uint64_t> offset =
-        in_place_copy::FirstDifference(file.get(), source.get());
-    if (!offset)
-        return refuse(temporary, "Cannot compare temporary file '%s' with the file it replaces",
-                      errno);
-    const auto size = static_cast<std::uint64_t>(file_info.st_size);
-    const auto new_size = static_cast<std::uint64_t>(source_info.st_size);
-    if (*offset == new_size && size == new_size)
+        return refuse_linked(temporary, target_path,
+                             "Cannot write temporary file '%s' into what is no regular file",
+                             EINVAL);
+    const std::optional<in_place_copy::plan> plan = in_place_copy::Plan(file.get(), source.get());
+    if (!plan)
+        return refuse_linked(temporary, target_path,
+                             "Cannot compare temporary file '%s' with the file it replaces", errno);
+    if (plan->offset == plan->new_size && plan->old_size == plan->new_size)
         return true;
-    if (!reserve_room(file.get(), size, new_size))
-        return refuse(temporary, "Cannot make room for temporary file '%s' in the file it replaces",
-                      errno);
     // The new version and the marker that will tell of it are on disk before the file changes.
     flush_folder(temporary_path);
     flush_folder(target);
-    if (!temporary.record_copy_into(file_info.st_ino, *offset))
-        return refuse(temporary,
-                      "Cannot record the write of temporary file '%s' into the file it replaces",
-                      errno);
-    if (in_place_copy::CopyFrom(file.get(), source.get(), *offset))
+    if (!temporary.record_copy_into(file_info.st_ino, *plan))
+        return refuse_linked(
+            temporary, target_path,
+            "Cannot record the write of temporary file '%s' into the file it replaces", errno);
+    const in_place_copy::outcome outcome = in_place_copy::Write(file.get(), source.get(), *plan);
+    if (outcome == in_place_copy::outcome::written)
         return true;
     const int error = errno;
+    if (outcome == in_place_copy::outcome::refused)
+        return refuse_linked(temporary, target_path,
+                             "Cannot make room for temporary file '%s' in the file it replaces",
+                             error);
+    if (holds_old_version(file.get(), source.get(), *plan))
+        return refuse_linked(temporary, target_path,
+                             "Cannot write temporary file '%s' into the file it replaces", error);
     velora_log::error(
-        "Error at writing temporary file '%s' into '%s': %s. The file may be incomplete: its new "
-        "version is kept at '%s' and must be restored by the user.",
+        "Error at writing temporary file '%s' into '%s': %s. The file is incomplete: its new "
+        "version is kept at '%s' until the write is finished.",
         temporary_path.c_str(), target_path.c_str(), std::strerror(error), temporary_path.c_str());
-    temporary.keep_for_user();
-    last_kept_file = kept_temporary_file{target_path, temporary_path, true};
+    temporary.keep_for_user(file_info.st_dev, file_info.st_ino, error);
+    last_failure =
+        write_failure{target_path, write_failure::file_state::incomplete, error, temporary_path};
     return false;
 }
 
@@ -316,7 +355,7 @@ bool CommitTemporaryFile(stream_io::filetemp& temporary, const std::string& targ
         "recovered from and the temporary file must be restored by the user.",
         temporary_path.c_str(), target_path.c_str());
     temporary.keep_for_user();
-    last_kept_file = kept_temporary_file{target_path, temporary_path};
+    last_failure = write_failure{target_path, write_failure::file_state::gone, 0, temporary_path};
     return false;
 }
 

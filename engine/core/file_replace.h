@@ -32,24 +32,46 @@ bool CopyFileAttributes(const std::string& source_path, const std::string& desti
 // the mode a new file gets. A symbolic link as target stays a link; the file it points to is
 // replaced. A target with more than one name (hard links) stays one file under all of them: the
 // new version is written into it (see in_place_copy.h), from a private folder whose marker
-// records the write until it is done. True when the target path now holds the new content. On
-// failure the target is untouched, and the temporary file is removed at once (with its folder;
-// the write was refused), unless the target is gone from its place or a write into it failed
-// part-way: then the new version is the only whole one left, and it stays on disk for the user,
-// its folder marked as kept (see TakeKeptTemporaryFile).
+// records the write and its plan until it is done; the room the target needs beyond its old end
+// is taken before any of its bytes changes, so that a full disk refuses the write on any file
+// system. True when the target path now holds the new content. On failure the target is
+// untouched, and the temporary file is removed at once (with its folder; the write was refused),
+// unless the target is gone from its place or a write into it failed part-way: then the new
+// version is the only whole one left, and it stays on disk for the user, its folder marked as
+// kept (see TakeWriteFailure); one that a write into the target left is settled before the next
+// write into it (see SettleEarlierWritesInto).
 bool CommitTemporaryFile(stream_io::filetemp& temporary, const std::string& target_path);
 
-// The new version of a file that a failed commit kept on disk because the file was gone, or
-// because a write into it failed part-way: the target path as the commit was given it, where the
-// new version lies, and whether the target is still there, incomplete.
-struct kept_temporary_file {
+// Before any write into the file at `path`: settles what earlier writes into it left, killed or
+// failed part-way (see SettleKeptVersionsOf), finishing or undoing them where the file is as they
+// left it. False while a new version still waits for the file, which may hold part of it: the
+// write must not be made, and TakeWriteFailure names that version and why it waits. Forgets the
+// failure of any earlier write on this thread first.
+bool SettleEarlierWritesInto(const std::string& path);
+
+// Why the last write into a file on this thread failed, where the engine knows more than its
+// result: a write into a file with more than one name, or a commit that kept the new version.
+struct write_failure {
+    enum class file_state {
+        // The file holds its old bytes: the write was refused.
+        unchanged,
+        // The file went from its place while its new version was made.
+        gone,
+        // The file holds part of its new version (see kept_because::incomplete).
+        incomplete,
+        // The file changed since a write into it stopped (see kept_because::undecided).
+        undecided,
+    };
+    // The file's path as the write was given it.
     std::string target;
-    std::string path;
-    bool target_incomplete = false;
+    file_state state = file_state::unchanged;
+    // The system's error, 0 when it gave none.
+    int error = 0;
+    // Where the new version is kept for the user, empty when none is.
+    std::string kept_path;
 };
-// The file the last commit on this thread kept for the user, if it kept one since the last call;
-// taking it clears it.
-std::optional<kept_temporary_file> TakeKeptTemporaryFile();
+// The failure noted since the last call on this thread, if any; taking it clears it.
+std::optional<write_failure> TakeWriteFailure();
 
 // Lets tests make the exchange or the rename fail. Each function returns 0 or -1 with errno set,
 // like rename(2). Returns the previous pair; passing {} restores the system calls.

@@ -66,6 +66,8 @@ filetemp::filetemp(const std::string& target_path, velora_io::abort_callback& ab
         target_attributes_ = target_info;
     directory_ = MakePrivateFolder(FolderOf(target), private_folder_use::replacement,
                                    target.substr(target.rfind('/') + 1));
+    if (!directory_.made())
+        directory_error_ = errno;
     // Made with owner-only access, but the folder's default ACL would still be inherited: the
     // new version and its folder give access only as the target does, nothing by inheritance.
     if (directory_.made()) {
@@ -124,13 +126,19 @@ void filetemp::discard() noexcept {
     remove_directory_ = false;
 }
 
-bool filetemp::record_copy_into(ino_t inode, std::uint64_t offset) noexcept {
-    return remove_directory_ && MarkPrivateFolderCopyingInto(directory_, inode, offset);
+bool filetemp::record_copy_into(ino_t inode, const in_place_copy::plan& plan) noexcept {
+    return remove_directory_ && MarkPrivateFolderCopyingInto(directory_, inode, plan);
 }
 
 void filetemp::keep_for_user() noexcept {
     remove_directory_ = false;
     MarkPrivateFolderKept(directory_);
+}
+
+void filetemp::keep_for_user(dev_t device, ino_t inode, int error) noexcept {
+    keep_for_user();
+    NoteKeptNewVersion(directory_, device, inode,
+                       kept_new_version{temp_path_, kept_because::incomplete, error});
 }
 
 void filetemp::remove_file_and_directory() noexcept {

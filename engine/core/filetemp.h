@@ -33,6 +33,8 @@ public:
     const std::string& get_temp_path() const { return temp_path_; }
     // Empty when the system's temporary directory was used.
     const std::string& get_replacement_directory() const { return directory_.path; }
+    // Why the private directory could not be made beside the target (errno), 0 when it was.
+    int replacement_directory_error() const { return directory_error_; }
     bool removes_directory() const { return remove_directory_; }
     // The target's attributes as they were when this file was created; nothing when the target
     // did not exist then. The commit gives them to the new version should the target be gone
@@ -42,10 +44,13 @@ public:
     // marked as kept, so that no clean-up removes it: the file is the only version left of its
     // target. In the system's temporary directory the file is simply left there.
     void keep_for_user() noexcept;
+    // The same, after a write into the target's own file (`device`, `inode`) failed part-way
+    // (`error` why): the file then waits for the new version (see NoteKeptNewVersion).
+    void keep_for_user(dev_t device, ino_t inode, int error) noexcept;
     // Records in the private directory's marker that the new version is being written into the
-    // target's own file `inode` from `offset` on (see MarkPrivateFolderCopyingInto). False when
-    // the file has no private directory or the record cannot be made.
-    bool record_copy_into(ino_t inode, std::uint64_t offset) noexcept;
+    // target's own file `inode` by `plan` (see MarkPrivateFolderCopyingInto). False when the file
+    // has no private directory or the record cannot be made.
+    bool record_copy_into(ino_t inode, const in_place_copy::plan& plan) noexcept;
     // Closes the file and removes it now, wherever it lies (the system's temporary directory
     // too), with its private directory; the object removes nothing more afterwards. For a file
     // that will not take its target's place, or that holds the target's old version.
@@ -55,6 +60,7 @@ private:
     void remove_file_and_directory() noexcept;
 
     bool remove_directory_ = false;
+    int directory_error_ = 0;
     bool discarded_ = false;
     std::string temp_path_;
     std::optional<struct stat> target_attributes_;

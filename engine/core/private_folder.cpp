@@ -34,13 +34,16 @@ constexpr size_t marker_suffix_length = sizeof(marker_suffix) - 1;
 constexpr char marker_title[] = "Velora private folder\n";
 constexpr char kept_line[] = "kept\n";
 constexpr char into_prefix[] = "into ";
-// A marker is a few lines; anything longer is no marker of ours.
-constexpr off_t marker_size_limit = 8192;
+// A marker is a few lines, one of them with a digest for each page that a write into a file
+// changes (at most about a million); anything longer is no marker of ours.
+constexpr off_t marker_size_limit = 32 << 20;
 
-// A save writing its new version into the item's own file: which file, and where it began.
+// A save writing its new version into the item's own file: which file, and the plan of the copy;
+// a marker of an earlier version of the program recorded only where the copy began.
 struct copy_into_record {
     ino_t inode = 0;
     std::uint64_t offset = 0;
+    std::optional<in_place_copy::plan> plan;
 };
 
 // What a marker records.
@@ -73,8 +76,8 @@ std::optional<private_folder_use> use_named(const std::string& name) {
 }
 
 // "Velora private folder", "use <use>", "item <length> <name>" (a name may hold any byte but
-// "/"), "into <inode> <offset>" once a save writes into the item's own file, and "kept" once the
-// folder is kept for the user.
+// "/"), an into line (see into_line) once a save writes into the item's own file, and "kept"
+// once the folder is kept for the user.
 std::string marker_text(private_folder_use use, const std::string& item) {
     return std::string(marker_title) + "use " + use_name(use) + "\nitem " +
            std::to_string(item.size()) + " " + item + "\n";
@@ -98,26 +101,101 @@ std::optional<std::string> take_line(const std::string& text, size_t& at) {
     return line;
 }
 
-// A decimal number of up to 20 digits that fits 64 bits, ended by `end`, which it consumes.
-std::optional<std::uint64_t> take_number(const std::string& text, size_t& at, char end) {
-    const size_t stop = text.find(end, at);
-    if (stop == std::string::npos || stop == at || stop - at > 20)
+// A decimal number of up to 20 digits that fits 64 bits.
+std::optional<std::uint64_t> number_in(const std::string& text) {
+    if (text.empty() || text.size() > 20)
         return std::nullopt;
     std::uint64_t value = 0;
-    for (size_t i = at; i < stop; ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+    for (const char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
             return std::nullopt;
-        const std::uint64_t digit = static_cast<std::uint64_t>(text[i] - '0');
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
         if (value > (UINT64_MAX - digit) / 10)
             return std::nullopt;
         value = value * 10 + digit;
     }
-    at = stop + 1;
     return value;
 }
 
-std::string into_line(ino_t inode, std::uint64_t offset) {
-    return std::string(into_prefix) + std::to_string(inode) + " " + std::to_string(offset) + "\n";
+std::vector<std::string> fields_of(const std::string& line) {
+    std::vector<std::string> fields;
+    for (size_t at = 0;;) {
+        const size_t space = line.find(' ', at);
+        fields.push_back(line.substr(at, space - at));
+        if (space == std::string::npos)
+            return fields;
+        at = space + 1;
+    }
+}
+
+// The digests as 16 hexadecimal digits each, "-" for none.
+std::string hex_of(const std::vector<std::uint64_t>& digests) {
+    if (digests.empty())
+        return "-";
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(digests.size() * 16);
+    for (const std::uint64_t digest : digests) {
+        for (int shift = 60; shift >= 0; shift -= 4) text += digits[(digest >> shift) & 0xF];
+    }
+    return text;
+}
+
+std::optional<std::vector<std::uint64_t>> digests_in(const std::string& text) {
+    std::vector<std::uint64_t> digests;
+    if (text == "-")
+        return digests;
+    if (text.empty() || text.size() % 16 != 0)
+        return std::nullopt;
+    digests.reserve(text.size() / 16);
+    for (size_t at = 0; at < text.size(); at += 16) {
+        std::uint64_t digest = 0;
+        for (size_t i = at; i < at + 16; ++i) {
+            const char c = text[i];
+            const int value = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                     : -1;
+            if (value < 0)
+                return std::nullopt;
+            digest = (digest << 4) | static_cast<std::uint64_t>(value);
+        }
+        digests.push_back(digest);
+    }
+    return digests;
+}
+
+// "into <inode> <offset> <old size> <new size> <piece size> <digests>": the file being written
+// and the plan of the copy (see in_place_copy.h).
+std::string into_line(ino_t inode, const in_place_copy::plan& plan) {
+    return std::string(into_prefix) + std::to_string(inode) + " " + std::to_string(plan.offset) +
+           " " + std::to_string(plan.old_size) + " " + std::to_string(plan.new_size) + " " +
+           std::to_string(plan.piece_size) + " " + hex_of(plan.old_digests) + "\n";
+}
+
+// The record of an into line, or of an earlier version's "into <inode> <offset>".
+std::optional<copy_into_record> into_record_in(const std::string& line) {
+    const std::vector<std::string> fields = fields_of(line);
+    if (fields.size() != 2 && fields.size() != 6)
+        return std::nullopt;
+    std::vector<std::uint64_t> numbers;
+    for (size_t i = 0; i < std::min<size_t>(fields.size(), 5); ++i) {
+        const std::optional<std::uint64_t> number = number_in(fields[i]);
+        if (!number)
+            return std::nullopt;
+        numbers.push_back(*number);
+    }
+    copy_into_record record{static_cast<ino_t>(numbers[0]), numbers[1], std::nullopt};
+    if (fields.size() == 2)
+        return record;
+    std::optional<std::vector<std::uint64_t>> digests = digests_in(fields[5]);
+    // The pieces are pages, or larger pages' multiples of two (see in_place_copy::Pieces).
+    const std::uint64_t piece_size = numbers[4];
+    if (!digests || piece_size < 4096 || piece_size > 256 * 1024 ||
+        (piece_size & (piece_size - 1)) != 0 || numbers[1] > std::min(numbers[2], numbers[3]))
+        return std::nullopt;
+    record.plan =
+        in_place_copy::plan{numbers[1], numbers[2], numbers[3], numbers[4], std::move(*digests)};
+    return record;
 }
 
 std::optional<size_t> take_length(const std::string& text, size_t& at) {
@@ -135,7 +213,8 @@ std::optional<size_t> take_length(const std::string& text, size_t& at) {
 }
 
 // Every byte must be accounted for: a marker half rewritten or a user's file of that name
-// is no marker.
+// is no marker. Only a last line without its end does not count: a line added to a whole marker
+// whose write a kill cut short, on which nothing relies yet.
 std::optional<marker_record> parse_marker(const std::string& text) {
     size_t at = 0;
     marker_record record;
@@ -153,16 +232,16 @@ std::optional<marker_record> parse_marker(const std::string& text) {
     at += *length;
     if (!take(text, at, "\n") || record.item.find('/') != std::string::npos)
         return std::nullopt;
-    if (take(text, at, into_prefix)) {
-        const std::optional<std::uint64_t> inode = take_number(text, at, ' ');
-        const std::optional<std::uint64_t> offset =
-            inode ? take_number(text, at, '\n') : std::nullopt;
-        if (!offset)
+    const size_t lines_end = std::max(at, text.rfind('\n') + 1);
+    const std::string lines = text.substr(0, lines_end);
+    if (take(lines, at, into_prefix)) {
+        const std::optional<std::string> line = take_line(lines, at);
+        record.into = line ? into_record_in(*line) : std::nullopt;
+        if (!record.into)
             return std::nullopt;
-        record.into = copy_into_record{static_cast<ino_t>(*inode), *offset};
     }
-    record.kept = take(text, at, kept_line);
-    if (at != text.size())
+    record.kept = take(lines, at, kept_line);
+    if (at != lines.size())
         return std::nullopt;
     return record;
 }
@@ -359,10 +438,166 @@ void keep_for_user(int parent, const std::string& name) {
     append_to_marker(marker.get(), kept_line);
 }
 
-// A save whose maker died while it wrote its new version (the one file in the folder) into the
-// item's own file. Answers whether the folder may go: the copy was done, or never began (the
-// file is as it was, or as another program left it since), or is now finished. Otherwise the
-// folder is kept for the user, and the error names the file and where its new version is.
+// What a file looked like when a kept new version was last judged against it.
+using file_stamp = std::tuple<ino_t, off_t, time_t, long, time_t, long>;
+
+file_stamp file_stamp_of(const struct stat& info) {
+    return {info.st_ino,          info.st_size,        info.st_mtim.tv_sec,
+            info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+}
+
+// A new version kept in a private folder for the file it was written into.
+struct waiting_version {
+    dev_t device = 0;
+    ino_t inode = 0;
+    kept_new_version kept;
+    // For one kept because the file could not be judged safe to change: what the file was like
+    // then. It is judged again once the file changes.
+    std::optional<file_stamp> undecided_at;
+};
+
+// What this process remembers of folders, by their path, with the mutex that guards it: one
+// memory for each kind of value.
+template <typename Value>
+struct folder_memory {
+    std::mutex lock;
+    std::map<std::string, Value> folders;
+};
+
+template <typename Value>
+folder_memory<Value>& memory_of() {
+    static folder_memory<Value> memory;
+    return memory;
+}
+
+// The new versions that wait for their files, as far as this process has met them, by the path
+// of their folder: a write into any name of such a file must wait for them (SettleKeptVersionsOf).
+folder_memory<waiting_version>& waiting() {
+    return memory_of<waiting_version>();
+}
+
+void note_waiting(const std::string& folder_path, const waiting_version& version) {
+    std::lock_guard<std::mutex> guard(waiting().lock);
+    waiting().folders[folder_path] = version;
+}
+
+void forget_waiting(const std::string& folder_path) {
+    std::lock_guard<std::mutex> guard(waiting().lock);
+    waiting().folders.erase(folder_path);
+}
+
+std::optional<waiting_version> waiting_in(const std::string& folder_path) {
+    std::lock_guard<std::mutex> guard(waiting().lock);
+    const auto found = waiting().folders.find(folder_path);
+    return found == waiting().folders.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::vector<std::string> folders_waiting_for(dev_t device, ino_t inode) {
+    std::lock_guard<std::mutex> guard(waiting().lock);
+    std::vector<std::string> folders;
+    for (const auto& [folder_path, version] : waiting().folders) {
+        if (version.device == device && version.inode == inode)
+            folders.push_back(folder_path);
+    }
+    return folders;
+}
+
+// What settling a stopped write into a file came to: nothing to keep, or the new version kept.
+struct settlement {
+    std::optional<kept_new_version> kept;
+    // Whether the file may be judged again before it changes.
+    bool judged_for_good = false;
+};
+
+// The kept new version, with the error of the last step tried (errno) where there was one.
+settlement kept(const std::string& copy_path, kept_because why, int error, bool for_good) {
+    return {kept_new_version{copy_path, why, error}, for_good};
+}
+
+std::string finished_notice(const std::string& item_path) {
+    return "Finished writing '" + item_path + "', which an interrupted write left incomplete.";
+}
+
+// A stopped write finished or undone now (`done`): the notice that says so. Otherwise its new
+// version is kept, and an error says why.
+settlement done_or_kept(bool done, const std::string& notice, const std::string& item_path,
+                        const std::string& copy_path) {
+    if (done) {
+        velora_log::write(velora_log::level::notice, notice);
+        return {};
+    }
+    const int error = errno;
+    velora_log::error(
+        "A write into '%s' was interrupted and cannot be finished (%s): the file is incomplete, "
+        "and its new version is kept at '%s'.",
+        item_path.c_str(), std::strerror(error), copy_path.c_str());
+    return kept(copy_path, kept_because::incomplete, error, false);
+}
+
+// Settles by the plan that the marker recorded: the file exactly old or new needs nothing, a
+// file only grown is cut back, a file part-way written as a stopped write leaves it is finished;
+// anything else (another program's change) stays as it is.
+settlement settle_by_plan(int item, int copy, const in_place_copy::plan& plan,
+                          const std::string& item_path, const std::string& copy_path) {
+    switch (in_place_copy::StateOf(item, copy, plan)) {
+        case in_place_copy::state::new_version:
+        case in_place_copy::state::old_version:
+            return {};
+        case in_place_copy::state::grown:
+            return done_or_kept(in_place_copy::CutBack(item, plan),
+                                "Cut '" + item_path +
+                                    "' back to its size before an interrupted write, which had "
+                                    "written nothing over it.",
+                                item_path, copy_path);
+        case in_place_copy::state::part_way:
+            return done_or_kept(in_place_copy::Finish(item, copy, plan), finished_notice(item_path),
+                                item_path, copy_path);
+        case in_place_copy::state::other:
+            velora_log::error(
+                "A write into '%s' was interrupted, and the file has changed since: it is left as "
+                "it is, and its new version is kept at '%s'.",
+                item_path.c_str(), copy_path.c_str());
+            return kept(copy_path, kept_because::undecided, 0, true);
+        case in_place_copy::state::unreadable: {
+            const int error = errno;
+            velora_log::error(
+                "A write into '%s' was interrupted, and the file cannot be compared with its new "
+                "version (%s): it is left as it is, and its new version is kept at '%s'.",
+                item_path.c_str(), std::strerror(error), copy_path.c_str());
+            return kept(copy_path, kept_because::undecided, error, false);
+        }
+    }
+    return {};
+}
+
+// Settles by a marker of an earlier version of the program, which recorded only where the copy
+// began: its first write proves that the copy began, and then it is finished. Otherwise the file
+// may be its old version or as another program left it: that cannot be told, and it stays.
+settlement settle_by_first_write(int item, int copy, std::uint64_t offset,
+                                 const std::string& item_path, const std::string& copy_path) {
+    struct stat item_info, copy_info;
+    const std::optional<std::uint64_t> difference = in_place_copy::FirstDifference(item, copy);
+    if (difference && fstat(item, &item_info) == 0 && fstat(copy, &copy_info) == 0 &&
+        item_info.st_size == copy_info.st_size &&
+        *difference == static_cast<std::uint64_t>(copy_info.st_size))
+        return {};
+    if (!in_place_copy::HoldsFirstWrite(item, copy, offset)) {
+        velora_log::error(
+            "A write into '%s' was interrupted, and whether the file holds part of its new "
+            "version cannot be told: it is left as it is, and its new version is kept at '%s'.",
+            item_path.c_str(), copy_path.c_str());
+        return kept(copy_path, kept_because::undecided, 0, true);
+    }
+    return done_or_kept(in_place_copy::CopyFrom(item, copy, offset), finished_notice(item_path),
+                        item_path, copy_path);
+}
+
+// A save whose maker is gone (killed, or failed part-way and kept its new version) that was
+// writing its new version (the one file in the folder) into the item's own file. Answers whether
+// the folder may go: the file is exactly its old or its new version, or the stopped write was
+// undone or finished now. Otherwise the folder is kept for the user and known to this process as
+// waiting for its file (see SettleKeptVersionsOf), and an error names the file and where its new
+// version is.
 bool settle_copy_into(int parent, const std::string& parent_path, const std::string& name,
                       int folder, const marker_record& record) {
     std::vector<std::string> names;
@@ -372,8 +607,9 @@ bool settle_copy_into(int parent, const std::string& parent_path, const std::str
         return true;
     if (names.size() != 1 || !is_own_file(record, folder, names.front()))
         return false;
+    const std::string folder_path = joined(parent_path, name);
     const std::string item_path = joined(parent_path, record.item);
-    const std::string copy_path = joined(joined(parent_path, name), names.front());
+    const std::string copy_path = joined(folder_path, names.front());
     descriptor_holder copy(
         ::openat(folder, names.front().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     descriptor_holder item(::openat(parent, record.item.c_str(),
@@ -383,36 +619,52 @@ bool settle_copy_into(int parent, const std::string& parent_path, const std::str
         return false;
     if (item.get() < 0 || fstat(item.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_ino != record.into->inode) {
-        keep_for_user(parent, name);
-        velora_log::error(
-            "A write into '%s' was interrupted, and the file is no longer in its place: its new "
-            "version is kept at '%s'.",
-            item_path.c_str(), copy_path.c_str());
+        // No file waits for it any more: it stays for the user, as a version whose file is gone.
+        forget_waiting(folder_path);
+        if (!record.kept) {
+            keep_for_user(parent, name);
+            velora_log::error(
+                "A write into '%s' was interrupted, and the file is no longer in its place: its "
+                "new version is kept at '%s'.",
+                item_path.c_str(), copy_path.c_str());
+        }
         return false;
     }
     // A writer at work on the file: looked at again later.
     if (!lock_now(item.get()))
         return false;
-    struct stat copy_info;
-    const std::optional<std::uint64_t> difference =
-        in_place_copy::FirstDifference(item.get(), copy.get());
-    if (fstat(copy.get(), &copy_info) == 0 && difference && info.st_size == copy_info.st_size &&
-        *difference == static_cast<std::uint64_t>(copy_info.st_size))
+    const std::optional<waiting_version> known = waiting_in(folder_path);
+    if (known && known->undecided_at == file_stamp_of(info))
+        return false;
+    const settlement settled =
+        record.into->plan
+            ? settle_by_plan(item.get(), copy.get(), *record.into->plan, item_path, copy_path)
+            : settle_by_first_write(item.get(), copy.get(), record.into->offset, item_path,
+                                    copy_path);
+    if (!settled.kept)
         return true;
-    if (!in_place_copy::HoldsFirstWrite(item.get(), copy.get(), record.into->offset))
-        return true;
-    if (in_place_copy::CopyFrom(item.get(), copy.get(), record.into->offset)) {
-        velora_log::notice("Finished writing '%s', which an interrupted write left incomplete.",
-                           item_path.c_str());
-        return true;
-    }
-    const int error = errno;
-    keep_for_user(parent, name);
-    velora_log::error(
-        "A write into '%s' was interrupted and cannot be finished (%s): the file is incomplete, "
-        "and its new version is kept at '%s'.",
-        item_path.c_str(), std::strerror(error), copy_path.c_str());
+    if (!record.kept)
+        keep_for_user(parent, name);
+    // Judged again only once the file changes, when nothing else can change the verdict.
+    struct stat now;
+    const std::optional<file_stamp> undecided_at =
+        settled.judged_for_good && fstat(item.get(), &now) == 0 ? std::optional(file_stamp_of(now))
+                                                                : std::nullopt;
+    note_waiting(folder_path, {info.st_dev, info.st_ino, *settled.kept, undecided_at});
     return false;
+}
+
+// The files of a private folder of a write into its item, once that write is settled: all of
+// them the program's own.
+std::optional<std::vector<std::string>> settled_files(const marker_record& record, int folder) {
+    std::vector<std::string> names;
+    if (!list_directory(folder, names))
+        return std::nullopt;
+    for (const std::string& name : names) {
+        if (!is_own_file(record, folder, name))
+            return std::nullopt;
+    }
+    return names;
 }
 
 // Empties and removes a private folder whose maker is gone, then its marker.
@@ -422,11 +674,14 @@ bool remove_folder(int parent, const std::string& parent_path, const std::string
         ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0)
         return false;
-    if (record.use == private_folder_use::replacement && record.into && !record.kept &&
-        !settle_copy_into(parent, parent_path, name, folder.get(), record))
+    // A write into the item is settled whether or not its folder was kept for the user: the
+    // new version goes once the item is exactly old or new.
+    const bool writes_into_item = record.use == private_folder_use::replacement && record.into;
+    if (writes_into_item && !settle_copy_into(parent, parent_path, name, folder.get(), record))
         return false;
     const std::optional<std::vector<std::string>> files =
-        removable_files(record, parent, folder.get());
+        writes_into_item ? settled_files(record, folder.get())
+                         : removable_files(record, parent, folder.get());
     if (!files)
         return false;
     const std::string path = joined(parent_path, name);
@@ -439,6 +694,7 @@ bool remove_folder(int parent, const std::string& parent_path, const std::string
     if (unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0)
         return false;
     unlinkat(parent, (name + marker_suffix).c_str(), 0);
+    forget_waiting(path);
     velora_log::notice("Removed the temporary folder '%s' that an interrupted write left.",
                        path.c_str());
     return true;
@@ -496,14 +752,9 @@ folder_stamp stamp_of(const struct stat& info) {
             info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
 }
 
-std::mutex& cleaned_folders_lock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::map<std::string, folder_stamp>& cleaned_folders() {
-    static std::map<std::string, folder_stamp> folders;
-    return folders;
+// The folders cleaned, with what they looked like then.
+folder_memory<folder_stamp>& cleaned() {
+    return memory_of<folder_stamp>();
 }
 
 }  // namespace
@@ -561,8 +812,15 @@ bool MarkPrivateFolderKept(const private_folder& folder) {
     return append_to_marker(folder.lock, kept_line);
 }
 
-bool MarkPrivateFolderCopyingInto(const private_folder& folder, ino_t inode, std::uint64_t offset) {
-    return append_to_marker(folder.lock, into_line(inode, offset));
+bool MarkPrivateFolderCopyingInto(const private_folder& folder, ino_t inode,
+                                  const in_place_copy::plan& plan) {
+    return append_to_marker(folder.lock, into_line(inode, plan));
+}
+
+void NoteKeptNewVersion(const private_folder& folder, dev_t device, ino_t inode,
+                        const kept_new_version& kept) {
+    if (folder.made())
+        note_waiting(folder.path, {device, inode, kept, std::nullopt});
 }
 
 void RemovePrivateFolder(private_folder& folder) {
@@ -609,10 +867,10 @@ void RemoveStalePrivateFolders(const std::string& path) {
     struct stat before;
     if (folder.get() < 0 || fstat(folder.get(), &before) != 0)
         return;
-    std::lock_guard<std::mutex> guard(cleaned_folders_lock());
-    auto& cleaned = cleaned_folders();
-    const auto known = cleaned.find(folder_path);
-    if (known != cleaned.end() && known->second == stamp_of(before))
+    std::lock_guard<std::mutex> guard(cleaned().lock);
+    auto& folders = cleaned().folders;
+    const auto known = folders.find(folder_path);
+    if (known != folders.end() && known->second == stamp_of(before))
         return;
     std::vector<std::string> names;
     if (!list_directory(folder.get(), names))
@@ -622,9 +880,9 @@ void RemoveStalePrivateFolders(const std::string& path) {
     if (fstat(folder.get(), &after) != 0)
         return;
     // A memory of folders, not a record: a process that writes into very many forgets them.
-    if (cleaned.size() >= 4096)
-        cleaned.clear();
-    cleaned[folder_path] = stamp_of(after);
+    if (folders.size() >= 4096)
+        folders.clear();
+    folders[folder_path] = stamp_of(after);
 }
 
 bool RemoveStalePrivateEntry(const std::string& folder, const std::string& name) {
@@ -632,4 +890,23 @@ bool RemoveStalePrivateEntry(const std::string& folder, const std::string& name)
         return false;
     descriptor_holder parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return parent.get() >= 0 && remove_if_stale(parent.get(), folder, name);
+}
+
+std::optional<kept_new_version> SettleKeptVersionsOf(const std::string& path) {
+    RemoveStalePrivateFolders(path);
+    struct stat info;
+    if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    for (const std::string& folder_path : folders_waiting_for(info.st_dev, info.st_ino)) {
+        const std::string parent = FolderOf(folder_path);
+        RemoveStalePrivateEntry(parent, folder_path.substr(folder_path.rfind('/') + 1));
+        // Taken away by the user: nothing waits there any more.
+        if (!IsPrivateFolder(folder_path)) {
+            forget_waiting(folder_path);
+            continue;
+        }
+        if (const std::optional<waiting_version> still = waiting_in(folder_path))
+            return still->kept;
+    }
+    return std::nullopt;
 }

@@ -11,9 +11,12 @@
 // None of these functions throws.
 #pragma once
 
+#include "core/in_place_copy.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // What a private folder holds, as its marker records it.
@@ -52,10 +55,43 @@ private_folder MakePrivateFolder(const std::string& folder, private_folder_use u
 bool MarkPrivateFolderKept(const private_folder& folder);
 
 // Records in the marker, before a save writes the new version in the folder into the item's own
-// file (a file with more than one name), which file that is (its inode) and where the copy
-// begins (see in_place_copy.h). A sweep that finds the folder after its maker died finishes the
-// copy that began, or keeps the folder for the user when it cannot. True when recorded.
-bool MarkPrivateFolderCopyingInto(const private_folder& folder, ino_t inode, std::uint64_t offset);
+// file (a file with more than one name), which file that is (its inode) and the plan of the copy
+// (see in_place_copy.h). A sweep that finds the folder after its maker died or failed settles
+// the copy (see RemoveStalePrivateEntry). True when recorded.
+bool MarkPrivateFolderCopyingInto(const private_folder& folder, ino_t inode,
+                                  const in_place_copy::plan& plan);
+
+// Why a new version stays in its private folder for the file it was being written into.
+enum class kept_because {
+    // The write stopped part-way and could not be finished (yet): the file holds part of its new
+    // version.
+    incomplete,
+    // The file is neither its old version nor its new one, nor as a stopped write leaves it
+    // (another program changed it since, or a marker of an earlier version of the program cannot
+    // tell): the file and its new version stay as they are, for the user to choose.
+    undecided,
+};
+
+// A new version kept for the file it was being written into.
+struct kept_new_version {
+    std::string path;
+    kept_because why = kept_because::incomplete;
+    // The system's error of the last step tried on the file, 0 when none failed.
+    int error = 0;
+};
+
+// Notes that the new version in `folder`, marked kept after a write into the file (`device`,
+// `inode`) failed part-way, waits for that file: SettleKeptVersionsOf settles it before the next
+// write into the file, whichever of its names that write uses.
+void NoteKeptNewVersion(const private_folder& folder, dev_t device, ino_t inode,
+                        const kept_new_version& kept);
+
+// Before a write into the file at `path` (links resolved by the caller): removes what killed
+// writes left beside it (RemoveStalePrivateFolders), then settles again every new version that
+// this process knows waits for the file, under any of its names (see RemoveStalePrivateEntry).
+// Answers the one that still waits: the file may hold part of it, and no write may go into the
+// file before it is settled.
+std::optional<kept_new_version> SettleKeptVersionsOf(const std::string& path);
 
 // Removes the folder, which must be empty again (its own files taken out by its user), then
 // its marker; then releases the lock. A folder that holds anything else stays, marked.
@@ -84,9 +120,16 @@ void RemoveStalePrivateFolders(const std::string& path);
 // Removes them when their maker is gone, with the files inside that the program put there, and
 // only when nothing else is inside: a save's temporary file only while the file it was made for
 // stands in its place, a copy's temporary file or a moved link always; a folder being moved
-// and a folder kept for the user with its file in it never. A save that was writing its new
-// version into the file itself is first finished when it began (the file must still be the
-// one it was writing); when the file is gone or another, or cannot be finished, the folder is
-// kept for the user and an error names the file and the new version. True when something was
-// removed; each removal is logged as a notice.
+// and a folder kept for the user with its file in it never.
+//
+// A save that was writing its new version into the file itself (its maker killed, or failed
+// part-way and kept the folder) is settled first, by the plan in its marker, when the file is
+// still the one it was writing: the folder goes when the file is exactly its old or its new
+// version, or once a file only grown is cut back, or once a file part-way written is finished
+// (it must hold the old version with the first writes of the copy made, in order, and nothing
+// else changed). Otherwise the file and its new version stay as they are, the folder kept for
+// the user and, while the file is there, waiting for it (SettleKeptVersionsOf); an error names
+// the file and the new version. A marker of an earlier version, without a plan, finishes a copy
+// whose first write is in the file, and lets the folder go only when the file is exactly new.
+// True when something was removed; each removal is logged as a notice.
 bool RemoveStalePrivateEntry(const std::string& folder, const std::string& name);

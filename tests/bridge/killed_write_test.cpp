@@ -34,6 +34,7 @@
 
 #include "bridge/audio_file.h"
 #include "core/abort_callback.h"
+#include "core/file_replace.h"
 #include "core/metadata.h"
 #include "core/payload_store.h"
 #include "core/private_folder.h"
@@ -75,10 +76,11 @@ bool EnvironmentFlag(const char* name) {
 }
 
 // Runs velora-tagtool with the arguments; kill_at > 0 kills it before that change, and a
-// count file receives the number of changes of a run that ends by itself. Answers the wait
-// status.
+// count file receives the number of changes of a run that ends by itself; `settings` are more of
+// the shim's ("VELORA_KILL_LINKED_ROOM=..."). Answers the wait status.
 int RunTagtool(const std::vector<std::string>& args, uint64_t kill_at,
-               const std::string& count_file, const std::string& stderr_file) {
+               const std::string& count_file, const std::string& stderr_file,
+               const std::vector<std::string>& settings = {}) {
     const std::string program = std::string(VELORA_BIN_DIR) + "/velora-tagtool";
     std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -100,6 +102,7 @@ int RunTagtool(const std::vector<std::string>& args, uint64_t kill_at,
     env_text.push_back("VELORA_KILL_AT=" + std::to_string(kill_at));
     if (!count_file.empty())
         env_text.push_back("VELORA_KILL_COUNT_FILE=" + count_file);
+    env_text.insert(env_text.end(), settings.begin(), settings.end());
     std::vector<char*> envp;
     for (auto& entry : env_text) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -473,16 +476,8 @@ std::vector<kill_case> LinkedCases() {
 
 class KilledWriteOfALinkedSong : public KilledWrite {
 protected:
-    std::string second = work.file("second-name");
-
-    // The spread, and every one of the last points: the write into the song and what follows.
-    std::vector<uint64_t> Points(uint64_t total) {
-        std::vector<uint64_t> points = KillPoints(total);
-        for (uint64_t n = total > 12 ? total - 12 : 1; n <= total; ++n) points.push_back(n);
-        std::sort(points.begin(), points.end());
-        points.erase(std::unique(points.begin(), points.end()), points.end());
-        return points;
-    }
+    // In another folder, under a name that picks the same handler.
+    std::string second = work.file(std::string("second-") + GetParam().file_name);
 
     ::testing::AssertionResult OneFile() {
         struct stat a {
@@ -494,15 +489,35 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // The new version that a write into the song keeps in its private folder, if there is one.
-    std::optional<std::string> CopyInPrivateFolder() {
+    // The private folder of a write into the song, whose marker records that write, if there is
+    // one.
+    std::optional<std::string> FolderOfAWriteIntoTheSong() {
         for (const auto& entry : std::filesystem::directory_iterator(media.path())) {
             if (!IsPrivateFolder(entry.path().string()))
                 continue;
             const std::string marker = velora_test::read_whole_file(entry.path().string() + ".txt");
-            if (marker.find("\ninto ") == std::string::npos)
-                continue;
-            for (const auto& file : std::filesystem::directory_iterator(entry.path()))
+            if (marker.find("\ninto ") != std::string::npos)
+                return entry.path().string();
+        }
+        return std::nullopt;
+    }
+
+    // Whether the kill came before the write recorded in its marker that it writes into the song:
+    // its private folder is there, without that record.
+    bool KilledBeforeTheRecord() {
+        for (const auto& entry : std::filesystem::directory_iterator(media.path())) {
+            if (IsPrivateFolder(entry.path().string()) &&
+                velora_test::read_whole_file(entry.path().string() + ".txt").find("\ninto ") ==
+                    std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    // The new version that a write into the song keeps in its private folder, if there is one.
+    std::optional<std::string> CopyInPrivateFolder() {
+        if (const std::optional<std::string> folder = FolderOfAWriteIntoTheSong()) {
+            for (const auto& file : std::filesystem::directory_iterator(*folder))
                 return file.path().string();
         }
         return std::nullopt;
@@ -515,46 +530,91 @@ protected:
             names.push_back(entry.path().filename().string());
         for (const std::string& name : names) RemoveStalePrivateEntry(media.path(), name);
     }
+
+    // The song prepared with its second name, its tag state, and the new version a write to the
+    // end leaves (its bytes and tag state) with the number of points of that write.
+    struct prepared_song {
+        std::string bytes;
+        tag_state state;
+        std::string written;
+        tag_state written_state;
+        uint64_t total = 0;
+    };
+
+    prepared_song PrepareLinked() {
+        prepared_song song;
+        song.bytes = Prepare();
+        EXPECT_EQ(link(path.c_str(), second.c_str()), 0);
+        song.state = State();
+        EXPECT_NE(song.state.engine.find("result 1"), std::string::npos) << song.state.engine;
+        const std::string count_file = work.file("count.txt");
+        EXPECT_EQ(RunTagtool(KilledWriteArgs(), 0, count_file, work.file("stderr.txt")), 0)
+            << Log();
+        song.total = std::stoull(velora_test::read_whole_file(count_file));
+        song.written = velora_test::read_whole_file(path);
+        song.written_state = State();
+        EXPECT_NE(song.written_state.engine, song.state.engine);
+        EXPECT_TRUE(OneFile());
+        EXPECT_TRUE(velora_test::folder_holds_exactly(media.path(), {GetParam().file_name}));
+        return song;
+    }
+
+    // Puts the prepared song back, alone in its folder, and kills the write before its change
+    // `n`.
+    void KillAt(const std::string& prepared, uint64_t n) {
+        for (const auto& entry : std::filesystem::directory_iterator(media.path())) {
+            if (entry.path() != path)
+                std::filesystem::remove_all(entry.path());
+        }
+        velora_test::write_whole_file(path, prepared);
+        const int status =
+            RunTagtool(KilledWriteArgs(), n, "", work.file("stderr.txt"), shim_settings);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status << Log();
+    }
+
+    std::vector<std::string> shim_settings;
 };
 
+// Every point of the write into the song (from the last point back to the one before its record
+// in the marker), and a spread of the points before: after each kill both names are one file,
+// and the song is exactly its old or its new version, or its new version waits whole; the next
+// start leaves it exactly old (a song only grown is cut back) or exactly new.
 TEST_P(KilledWriteOfALinkedSong, LeavesOneWholeFileOrItsWholeNewVersion) {
-    const std::string prepared = Prepare();
-    ASSERT_EQ(link(path.c_str(), second.c_str()), 0);
+    const prepared_song song = PrepareLinked();
+    ASSERT_FALSE(HasFailure());
     const std::string audio = audio_content::OrProblem(path);
-    const tag_state old_state = State();
-    ASSERT_NE(old_state.engine.find("result 1"), std::string::npos) << old_state.engine;
 
-    const std::string count_file = work.file("count.txt");
-    ASSERT_EQ(RunTagtool(KilledWriteArgs(), 0, count_file, work.file("stderr.txt")), 0) << Log();
-    const uint64_t total = std::stoull(velora_test::read_whole_file(count_file));
-    const tag_state new_state = State();
-    ASSERT_NE(new_state.engine, old_state.engine);
-    ASSERT_TRUE(OneFile());
-    ASSERT_TRUE(velora_test::folder_holds_exactly(media.path(), {GetParam().file_name}));
-
-    int copies_kept = 0;
-    for (const uint64_t n : Points(total)) {
-        SCOPED_TRACE("killed before change " + std::to_string(n) + " of " + std::to_string(total));
-        velora_test::write_whole_file(path, prepared);
-        const int status = RunTagtool(KilledWriteArgs(), n, "", work.file("stderr.txt"));
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status << Log();
+    int copies_kept = 0, cut_back = 0;
+    std::vector<uint64_t> spread = KillPoints(song.total);
+    bool into_the_song = true;
+    for (uint64_t n = song.total; n >= 1; --n) {
+        // Before the write into the song, only the spread.
+        if (!into_the_song && std::find(spread.begin(), spread.end(), n) == spread.end())
+            continue;
+        SCOPED_TRACE("killed before change " + std::to_string(n) + " of " +
+                     std::to_string(song.total));
+        KillAt(song.bytes, n);
 
         EXPECT_TRUE(OneFile());
-        const std::string state = EngineState(path);
-        if (state != old_state.engine && state != new_state.engine) {
+        const std::string bytes = velora_test::read_whole_file(path);
+        if (KilledBeforeTheRecord())
+            into_the_song = false;
+        if (bytes != song.bytes && bytes != song.written) {
             // Killed while the new version was written into the song: it waits whole.
             const std::optional<std::string> copy = CopyInPrivateFolder();
             ASSERT_TRUE(copy) << "the song is neither old nor new, and no new version is kept:\n"
-                              << state;
-            EXPECT_EQ(EngineState(*copy), new_state.engine);
+                              << EngineState(path);
+            EXPECT_EQ(velora_test::read_whole_file(*copy), song.written);
             ++copies_kept;
+            cut_back += bytes.size() > song.bytes.size() &&
+                        bytes.compare(0, song.bytes.size(), song.bytes) == 0;
         }
 
         NextStart();
         EXPECT_TRUE(OneFile());
+        const std::string settled = velora_test::read_whole_file(path);
+        EXPECT_TRUE(settled == song.bytes || settled == song.written) << EngineState(path);
         EXPECT_EQ(audio_content::OrProblem(path), audio);
-        const std::string settled = EngineState(path);
-        EXPECT_TRUE(settled == old_state.engine || settled == new_state.engine) << settled;
         EXPECT_TRUE(velora_test::folder_holds_exactly(media.path(), {GetParam().file_name}));
 
         EXPECT_EQ(NextWrite(path), 1);
@@ -563,11 +623,150 @@ TEST_P(KilledWriteOfALinkedSong, LeavesOneWholeFileOrItsWholeNewVersion) {
         if (HasFailure())
             break;
     }
-    // The kills reached the write into the song.
-    EXPECT_GT(copies_kept, 0);
+    // The kills reached the growth of the song and its writes in place.
+    EXPECT_GT(cut_back, 0);
+    EXPECT_GT(copies_kept, cut_back);
+}
+
+// The same write on a disk without room for the song's growth: refused, the song cut back to
+// its old size. Killed at every point from its record on, the song is exactly its old version,
+// or that with part of its new end, which the next start cuts back.
+TEST_P(KilledWriteOfALinkedSong, ARefusedWriteKilledAtEveryPointLeavesTheOldSong) {
+    const std::string prepared = Prepare();
+    ASSERT_EQ(link(path.c_str(), second.c_str()), 0);
+    // Room for part of the new end (the large cover) only.
+    shim_settings = {"VELORA_KILL_LINKED_ROOM=" + std::to_string(prepared.size() + 300000)};
+    const std::string count_file = work.file("count.txt");
+    const int status =
+        RunTagtool(KilledWriteArgs(), 0, count_file, work.file("stderr.txt"), shim_settings);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << Log();
+    EXPECT_NE(Log().find("Cannot make room for temporary file"), std::string::npos) << Log();
+    EXPECT_EQ(velora_test::read_whole_file(path), prepared);
+    EXPECT_TRUE(OneFile());
+    EXPECT_TRUE(velora_test::folder_holds_exactly(media.path(), {GetParam().file_name}));
+    const uint64_t total = std::stoull(velora_test::read_whole_file(count_file));
+
+    int grown = 0;
+    for (uint64_t n = total; n >= 1; --n) {
+        SCOPED_TRACE("killed before change " + std::to_string(n) + " of " + std::to_string(total));
+        KillAt(prepared, n);
+        EXPECT_TRUE(OneFile());
+        const std::string bytes = velora_test::read_whole_file(path);
+        const bool before_the_record = KilledBeforeTheRecord();
+        if (bytes != prepared) {
+            EXPECT_TRUE(FolderOfAWriteIntoTheSong());
+            EXPECT_GT(bytes.size(), prepared.size());
+            EXPECT_EQ(bytes.compare(0, prepared.size(), prepared), 0) << "an old byte changed";
+            ++grown;
+        }
+        NextStart();
+        EXPECT_TRUE(OneFile());
+        EXPECT_EQ(velora_test::read_whole_file(path), prepared);
+        EXPECT_TRUE(velora_test::folder_holds_exactly(media.path(), {GetParam().file_name}));
+        // The points before the record of the write into the song are the other kill test's.
+        if (HasFailure() || before_the_record)
+            break;
+    }
+    EXPECT_GT(grown, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(LinkedSongs, KilledWriteOfALinkedSong, ::testing::ValuesIn(LinkedCases()),
+                         PrintName);
+
+// Killed between two writes into the song, then changed by another program before the next
+// start: the song is then neither its old version, nor its new one, nor as the kill left it, so
+// the next start leaves it as the other program made it and keeps the new version, and the next
+// write into the song is refused, naming the new version, until the user has chosen.
+struct changed_after_kill {
+    kill_case song;
+    // What the other program does to the song, in place.
+    void (*change)(const std::string& path);
+};
+
+// A title set in place, over bytes that the killed write had written.
+void SetATitleInPlace(const std::string& path) {
+    std::string bytes = velora_test::read_whole_file(path);
+    bytes.replace(300, 5, "Other");
+    velora_test::write_whole_file(path, bytes);
+}
+
+// An ID3v1 tag appended.
+void AppendAnId3v1Tag(const std::string& path) {
+    std::string tag = "TAGOther program";
+    tag.resize(128, '\0');
+    velora_test::write_whole_file(path, velora_test::read_whole_file(path) + tag);
+}
+
+class KilledWriteOfALinkedSongThenChanged : public KilledWriteOfALinkedSong {
+protected:
+    const changed_after_kill& Change() const { return changes_[GetParam().name]; }
+
+public:
+    static std::vector<kill_case> Cases() {
+        std::vector<kill_case> cases;
+        for (const auto& [name, change] : changes_) cases.push_back(change.song);
+        return cases;
+    }
+
+private:
+    static inline std::map<std::string, changed_after_kill> changes_ = {
+        {"flac title set in place",
+         {{"flac title set in place", "flac-nopadding.flac", "song.flac", cover::none, cover::large,
+           false},
+          SetATitleInPlace}},
+        {"mp3 ID3v1 tag appended",
+         {{"mp3 ID3v1 tag appended", "mp3-id3v2-id3v1.mp3", "song.mp3", cover::none, cover::large,
+           false},
+          AppendAnId3v1Tag}},
+    };
+};
+
+TEST_P(KilledWriteOfALinkedSongThenChanged, KeepsTheNewVersionAndTheSongAsTheOtherProgramLeftIt) {
+    const prepared_song song = PrepareLinked();
+    ASSERT_FALSE(HasFailure());
+    // The last kill, from the end, that finds the song part-way written in place (the new size,
+    // its old beginning written over): the one before the last of its writes in place.
+    uint64_t n = song.total;
+    for (; n >= 1; --n) {
+        KillAt(song.bytes, n);
+        const std::string bytes = velora_test::read_whole_file(path);
+        if (bytes.size() == song.written.size() && bytes != song.written &&
+            bytes.compare(0, song.bytes.size(), song.bytes) != 0)
+            break;
+    }
+    ASSERT_GE(n, 1u) << "no kill stopped the writes in place";
+    SCOPED_TRACE("killed before change " + std::to_string(n) + " of " + std::to_string(song.total));
+    const std::optional<std::string> copy = CopyInPrivateFolder();
+    ASSERT_TRUE(copy);
+    Change().change(path);
+    const std::string changed = velora_test::read_whole_file(path);
+
+    NextStart();
+    EXPECT_TRUE(OneFile());
+    EXPECT_EQ(velora_test::read_whole_file(path), changed);
+    ASSERT_TRUE(std::filesystem::exists(*copy));
+    EXPECT_EQ(velora_test::read_whole_file(*copy), song.written);
+    const std::string marker = velora_test::read_whole_file(FolderOf(*copy) + ".txt");
+    EXPECT_EQ(marker.substr(marker.size() - 5), "kept\n");
+
+    // The user learns it at the next write into the song, under either name; nothing is written.
+    for (const std::string& name : {path, second}) {
+        EXPECT_EQ(NextWrite(name), 0);
+        const std::optional<write_failure> failure = TakeWriteFailure();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->state, write_failure::file_state::undecided);
+        EXPECT_EQ(failure->kept_path, *copy);
+        EXPECT_EQ(velora_test::read_whole_file(path), changed);
+    }
+    // Once the user has taken the new version away, writes go into the song again.
+    std::filesystem::remove(*copy);
+    EXPECT_TRUE(SettleEarlierWritesInto(second));
+    EXPECT_TRUE(velora_test::folder_holds_exactly(media.path(), {GetParam().file_name}));
+    EXPECT_EQ(velora_test::read_whole_file(path), changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkedSongs, KilledWriteOfALinkedSongThenChanged,
+                         ::testing::ValuesIn(KilledWriteOfALinkedSongThenChanged::Cases()),
                          PrintName);
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "core/file_replace.h"
 #include "core/file_fs.h"
 #include "core/filetemp.h"
-#include "core/in_place_copy.h"
 #include "core/private_folder.h"
 #include "support/attribute_folder.h"
 #include "support/fault_sweep.h"
@@ -10,6 +9,7 @@
 #include "support/read_only_folder.h"
 #include "support/scoped_env.h"
 #include "support/small_disk.h"
+#include "support/song_write_faults.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -313,7 +313,7 @@ TEST_F(FileReplace, FailedCommitLeavesTheTargetAndRemovesTheTemporaryFile) {
                               "' to original file location '" + target +
                               "': Permission denied. The original file is unchanged: the write "
                               "was refused and the temporary file removed."});
-    EXPECT_FALSE(TakeKeptTemporaryFile());
+    EXPECT_FALSE(TakeWriteFailure());
     temp.reset();
     EXPECT_EQ(read_whole_file(target), "old");
     EXPECT_EQ(stat_of(target).st_ino, old_inode);
@@ -356,11 +356,12 @@ TEST_F(FileReplace, ACommitThatLostTheTargetKeepsTheNewVersionForTheUser) {
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"Song.flac"});
 
     // The application asks where it is, once.
-    const std::optional<kept_temporary_file> kept = TakeKeptTemporaryFile();
+    const std::optional<write_failure> kept = TakeWriteFailure();
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->target, target);
-    EXPECT_EQ(kept->path, temp_path);
-    EXPECT_FALSE(TakeKeptTemporaryFile());
+    EXPECT_EQ(kept->kept_path, temp_path);
+    EXPECT_EQ(kept->state, write_failure::file_state::gone);
+    EXPECT_FALSE(TakeWriteFailure());
 }
 
 // Another program removes the target while its new version is written, or before: the new
@@ -429,7 +430,7 @@ TEST_F(FileReplace, AWriteRefusedByAFolderThatCannotBeChangedLeavesNoCopyAnywher
     EXPECT_NE(log.errors[0].find("the write was refused and the temporary file removed"),
               std::string::npos)
         << log.errors[0];
-    EXPECT_FALSE(TakeKeptTemporaryFile());
+    EXPECT_FALSE(TakeWriteFailure());
 }
 
 TEST_F(FileReplace, AWriteInProgressKeepsItsFolder) {
@@ -611,48 +612,118 @@ TEST_F(FileReplaceIdentity, ASongWithASecondNameStaysOneFile) {
     }
 }
 
-int writes_until_failure = 0;
-
-ssize_t failing_write(int file, const void* data, size_t count, off_t offset) {
-    if (--writes_until_failure < 0) {
-        errno = EIO;
-        return -1;
-    }
-    return ::pwrite(file, data, count, offset);
-}
-
 // A write into a song with a second name that fails part-way leaves the song incomplete: the
-// new version stays whole in its folder, kept for the user, and the application learns where.
-TEST_F(FileReplaceIdentity, AWriteIntoTheSongThatFailsPartWayKeepsTheNewVersion) {
+// new version stays whole in its folder, kept for the user, and the application learns where and
+// why. The next write into the song, through either of its names, finishes it first once writing
+// works again, and until then is refused, naming it.
+TEST_F(FileReplaceIdentity, AWriteIntoTheSongThatFailsPartWayIsFinishedBeforeTheNextWrite) {
     const std::string old_content = velora_test::pattern_bytes(300000, 1);
     const std::string new_content = velora_test::pattern_bytes(700000, 2);
     const std::string target = linked_target(old_content);
+    const std::string second = folder->file("links/Song-2.flac");
     velora_test::log_capture log;
     auto temp = prepared_temp(target, new_content);
     const std::string temp_path = temp->get_temp_path();
-    writes_until_failure = 2;
-    const auto previous = in_place_copy::testing::set_write(failing_write);
-    EXPECT_FALSE(CommitTemporaryFile(*temp, target));
-    in_place_copy::testing::set_write(previous);
+    {
+        // The new bytes beyond the old end (two writes) and the first write in place go in.
+        velora_test::song_writes_until_failure = 3;
+        const velora_test::scoped_song_writes failing(velora_test::failing_write);
+        EXPECT_FALSE(CommitTemporaryFile(*temp, target));
+    }
     temp.reset();
 
     EXPECT_EQ(read_whole_file(temp_path), new_content);
-    EXPECT_EQ(read_whole_file(target), read_whole_file(folder->file("links/Song-2.flac")));
-    const std::optional<kept_temporary_file> kept = TakeKeptTemporaryFile();
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->target, target);
-    EXPECT_EQ(kept->path, temp_path);
-    EXPECT_TRUE(kept->target_incomplete);
+    const std::string cut = read_whole_file(target);
+    EXPECT_EQ(cut, read_whole_file(second));
+    EXPECT_NE(cut, old_content);
+    EXPECT_NE(cut, new_content);
+    const std::optional<write_failure> failure = TakeWriteFailure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->target, target);
+    EXPECT_EQ(failure->kept_path, temp_path);
+    EXPECT_EQ(failure->state, write_failure::file_state::incomplete);
+    EXPECT_EQ(failure->error, EIO);
     ASSERT_EQ(log.errors.size(), 1u);
     EXPECT_EQ(log.errors[0], "Error at writing temporary file '" + temp_path + "' into '" + target +
-                                 "': Input/output error. The file may be incomplete: "
-                                 "its new version is kept at '" +
-                                 temp_path + "' and must be restored by the user.");
-    // No sweep takes it.
-    const std::string kept_folder = temp_path.substr(0, temp_path.rfind('/'));
-    EXPECT_FALSE(
-        RemoveStalePrivateEntry(folder->path(), kept_folder.substr(kept_folder.rfind('/') + 1)));
-    EXPECT_EQ(read_whole_file(temp_path), new_content);
+                                 "': Input/output error. The file is incomplete: its new version "
+                                 "is kept at '" +
+                                 temp_path + "' until the write is finished.");
+
+    // While writing still fails, no write goes into the song, under either name.
+    for (const std::string& name : {target, second}) {
+        SCOPED_TRACE(name);
+        velora_test::song_writes_until_failure = 0;
+        const velora_test::scoped_song_writes failing(velora_test::failing_write);
+        EXPECT_FALSE(SettleEarlierWritesInto(name));
+        const std::optional<write_failure> waiting = TakeWriteFailure();
+        ASSERT_TRUE(waiting);
+        EXPECT_EQ(waiting->target, name);
+        EXPECT_EQ(waiting->kept_path, temp_path);
+        EXPECT_EQ(waiting->state, write_failure::file_state::incomplete);
+        EXPECT_EQ(waiting->error, EIO);
+        EXPECT_EQ(read_whole_file(temp_path), new_content);
+        EXPECT_EQ(read_whole_file(target), cut);
+    }
+
+    // Once it works, the next write finishes the song first.
+    log.lines.clear();
+    EXPECT_TRUE(SettleEarlierWritesInto(second));
+    EXPECT_FALSE(TakeWriteFailure());
+    EXPECT_EQ(read_whole_file(target), new_content);
+    EXPECT_EQ(read_whole_file(second), new_content);
+    EXPECT_EQ(stat_of(target).st_ino, stat_of(second).st_ino);
+    EXPECT_EQ(folder->entries(), (std::vector<std::string>{"Song.flac", "links"}));
+    EXPECT_EQ(log.lines.front(),
+              "Finished writing '" + target + "', which an interrupted write left incomplete.");
+}
+
+// A write into a song with a second name takes the room the song needs beyond its old end before
+// it changes any of the song's bytes, without reserving it (which many file systems cannot do):
+// on a full disk, whatever room is left, the song is refused whole or written whole, and a
+// refusal names its cause.
+TEST_F(FileReplaceIdentity, AWriteIntoASongWithASecondNameIsRefusedWholeWhenItsRoomRunsOut) {
+    const std::string old_content = velora_test::pattern_bytes(300000, 1);
+    // The same beginning, then longer: the writes in place start at the first difference.
+    const std::string new_content =
+        old_content.substr(0, 5000) + velora_test::pattern_bytes(700000, 2);
+    const off_t growth = static_cast<off_t>(new_content.size() - old_content.size());
+    int refused = 0;
+    for (const off_t room : {growth, growth - 1, off_t{262144}, off_t{4096}, off_t{1}, off_t{0}}) {
+        SCOPED_TRACE("room for " + std::to_string(room) + " more bytes");
+        const std::string target = linked_target(old_content);
+        const std::string second = folder->file("links/Song-2.flac");
+        velora_test::log_capture log;
+        auto temp = prepared_temp(target, new_content);
+        velora_test::song_room_end = static_cast<off_t>(old_content.size()) + room;
+        bool written;
+        {
+            const velora_test::scoped_song_writes full(velora_test::write_on_a_full_disk);
+            written = CommitTemporaryFile(*temp, target);
+        }
+        temp.reset();
+        EXPECT_EQ(written, room >= growth);
+        EXPECT_EQ(read_whole_file(target), written ? new_content : old_content);
+        EXPECT_EQ(stat_of(target).st_ino, stat_of(second).st_ino);
+        EXPECT_EQ(stat_of(target).st_nlink, 2u);
+        EXPECT_EQ(folder->entries(), (std::vector<std::string>{"Song.flac", "links"}));
+        const std::optional<write_failure> failure = TakeWriteFailure();
+        if (!written) {
+            ++refused;
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->state, write_failure::file_state::unchanged);
+            EXPECT_EQ(failure->error, ENOSPC);
+            EXPECT_TRUE(failure->kept_path.empty());
+            ASSERT_EQ(log.errors.size(), 1u);
+            EXPECT_NE(log.errors[0].find("No space left on device. The original file is unchanged"),
+                      std::string::npos)
+                << log.errors[0];
+        } else {
+            EXPECT_FALSE(failure);
+        }
+        std::filesystem::remove_all(folder->file("links"));
+        ASSERT_EQ(unlink(target.c_str()), 0);
+    }
+    EXPECT_EQ(refused, 5);
 }
 
 // On a full disk the write into a song with a second name is refused before the song changes.
@@ -678,7 +749,10 @@ TEST(FileReplaceFullDisk, AWriteIntoASongWithASecondNameNeedsItsRoomFirst) {
     EXPECT_NE(log.errors[0].find("No space left on device. The original file is unchanged"),
               std::string::npos)
         << log.errors[0];
-    EXPECT_FALSE(TakeKeptTemporaryFile());
+    const std::optional<write_failure> failure = TakeWriteFailure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->error, ENOSPC);
+    EXPECT_TRUE(failure->kept_path.empty());
 }
 
 // One save as a handler does it: copy the new content through a stream into a temporary file

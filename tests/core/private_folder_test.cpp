@@ -1,12 +1,14 @@
 // The program's private folders: made with their marker from the first moment, and swept only
 // when the marker proves them the program's, their maker is gone and nothing in them is needed.
 #include "core/private_folder.h"
+#include "core/in_place_copy.h"
 #include "support/fault_sweep.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -210,116 +213,312 @@ TEST_F(PrivateFolder, ALiveMakersFolderStays) {
     EXPECT_EQ(tree_entries(folder.path()), (std::vector<std::string>{"Song.flac", "other.flac"}));
 }
 
-// A save killed while it wrote its new version into a song with a second name (its marker says
-// which file, and where the write began): the next sweep finishes the write that began, leaves
-// a song it never reached (or that another program changed since) as it is, and keeps the new
-// version for the user, named in an error, when the song is no longer there to finish.
-TEST_F(PrivateFolder, ASweepSettlesAWriteIntoASongThatWasKilled) {
-    const std::string old_content = velora_test::pattern_bytes(100000, 1);
-    const std::string new_content =
-        old_content.substr(0, 5000) + velora_test::pattern_bytes(200000, 2);
-    const std::uint64_t offset = 5000;  // where the two first differ
-    const auto part = [&](size_t end) {
-        return new_content.substr(0, end) +
-               (end < old_content.size() ? old_content.substr(end) : "");
-    };
-    enum class outcome { finished, left_as_is, kept };
-    struct row {
-        const char* what;
-        std::string song;  // what the song holds after the kill; empty when replaced
-        bool replaced;     // another file took the song's name
-        outcome expected;
-    };
-    const std::vector<row> rows = {
-        {"killed before the first write", old_content, false, outcome::left_as_is},
-        {"killed after the first write", part(8192), false, outcome::finished},
-        {"killed after most of the writes", part(150000), false, outcome::finished},
-        {"killed before the temporary file went", new_content, false, outcome::left_as_is},
-        {"changed by another program since", "a new song of another program", false,
-         outcome::left_as_is},
-        {"gone", "", false, outcome::kept},
-        {"replaced by another file", "another file", true, outcome::kept},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.what);
-        const std::string song = folder.place("Song.flac", old_content);
-        const std::string second = folder.file("Song-2.flac");
-        ASSERT_EQ(link(song.c_str(), second.c_str()), 0);
+// A song with a second name, and a private folder beside it as a save killed while it wrote the
+// new version into the song leaves it: marked with the write's record, its lock free.
+class SongWrittenInPlace : public PrivateFolder {
+protected:
+    void SetUp() override {
+        song = folder.file("Song.flac");
+        second = folder.file("Song-2.flac");
+    }
+
+    // The song holding `content`, under both its names; answers its inode.
+    ino_t make_song(const std::string& content) {
+        write_whole_file(song, content);
+        EXPECT_EQ(link(song.c_str(), second.c_str()), 0);
         struct stat info {};
-        ASSERT_EQ(stat(song.c_str(), &info), 0);
+        EXPECT_EQ(stat(song.c_str(), &info), 0);
+        return info.st_ino;
+    }
+
+    // Writes `content` into the song itself, as a killed save or another program does.
+    void write_into_song(const std::string& content) {
+        std::FILE* file = std::fopen(song.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(content.data(), 1, content.size(), file);
+        std::fclose(file);
+        ASSERT_EQ(truncate(song.c_str(), static_cast<off_t>(content.size())), 0);
+    }
+
+    // The private folder with the new version in it and its marker ending in `record`.
+    std::string left_folder(const std::string& new_content,
+                            const std::function<bool(private_folder&)>& record) {
         private_folder made =
             MakePrivateFolder(folder.path(), private_folder_use::replacement, "Song.flac");
-        ASSERT_TRUE(made.made());
-        const std::string copy = made.path + "/Song-Ab12Cd.flac";
+        EXPECT_TRUE(made.made());
+        copy = made.path + "/Song-Ab12Cd.flac";
         write_whole_file(copy, new_content);
-        ASSERT_TRUE(MarkPrivateFolderCopyingInto(made, info.st_ino, offset));
+        EXPECT_TRUE(record(made));
         ReleasePrivateFolder(made);
-        if (r.replaced) {
-            ASSERT_EQ(unlink(song.c_str()), 0);
-            write_whole_file(song, r.song);
-        } else if (r.song.empty()) {
-            ASSERT_EQ(unlink(song.c_str()), 0);
-        } else {
-            // Written into the file itself, as the killed save or the other program did.
-            std::FILE* file = std::fopen(song.c_str(), "r+b");
-            ASSERT_NE(file, nullptr);
-            std::fwrite(r.song.data(), 1, r.song.size(), file);
-            std::fclose(file);
-            ASSERT_EQ(truncate(song.c_str(), static_cast<off_t>(r.song.size())), 0);
-        }
-        const std::string second_before = read_whole_file(second);
+        return made.path;
+    }
 
-        velora_test::log_capture log;
-        EXPECT_EQ(RemoveStalePrivateEntry(folder.path(), name_of(made.path)),
-                  r.expected != outcome::kept);
-        switch (r.expected) {
-            case outcome::finished:
-                EXPECT_EQ(read_whole_file(song), new_content);
-                EXPECT_EQ(read_whole_file(second), new_content);
-                EXPECT_EQ(log.lines.front(), "Finished writing '" + song +
-                                                 "', which an interrupted write left incomplete.");
-                break;
-            case outcome::left_as_is:
-                EXPECT_EQ(read_whole_file(song), r.song);
-                EXPECT_EQ(read_whole_file(second), r.song);
-                break;
-            case outcome::kept:
-                EXPECT_EQ(read_whole_file(copy), new_content);
-                EXPECT_EQ(read_whole_file(second), second_before);
-                ASSERT_EQ(log.errors.size(), 1u);
-                EXPECT_EQ(log.errors[0], "A write into '" + song +
-                                             "' was interrupted, and the file is no longer in "
-                                             "its place: its new version is kept at '" +
-                                             copy + "'.");
-                // Kept: later sweeps leave it, quietly.
-                log.lines.clear();
-                EXPECT_FALSE(RemoveStalePrivateEntry(folder.path(), name_of(made.path)));
-                EXPECT_TRUE(log.lines.empty());
-                EXPECT_EQ(read_whole_file(made.path + ".txt")
-                              .substr(read_whole_file(made.path + ".txt").size() - 5),
-                          "kept\n");
-                std::filesystem::remove_all(made.path);
-                std::filesystem::remove(made.path + ".txt");
-                break;
+    // After a sweep finished the write: the song holds its new version, and the log says so.
+    void expect_finished(const std::string& new_content, const velora_test::log_capture& log) {
+        EXPECT_EQ(read_whole_file(second), new_content);
+        EXPECT_EQ(log.lines.front(),
+                  "Finished writing '" + song + "', which an interrupted write left incomplete.");
+    }
+
+    // After a sweep kept the new version, saying so (`error`, where "%s" stands for the new
+    // version): later sweeps leave it quietly, and a write into the song under either name learns
+    // that it waits. Then the user takes it away.
+    void expect_kept(const std::string& made, const std::string& song_content,
+                     const std::string& new_content, std::string error,
+                     velora_test::log_capture& log) {
+        error.replace(error.find("%s"), 2, copy);
+        EXPECT_EQ(log.errors, std::vector<std::string>{error});
+        EXPECT_EQ(read_whole_file(copy), new_content);
+        EXPECT_EQ(read_whole_file(second), song_content);
+        const std::string marker = read_whole_file(made + ".txt");
+        EXPECT_EQ(marker.substr(marker.size() - 5), "kept\n");
+        log.lines.clear();
+        EXPECT_FALSE(RemoveStalePrivateEntry(folder.path(), name_of(made)));
+        EXPECT_TRUE(log.lines.empty());
+        for (const std::string& name : {song, second}) {
+            const std::optional<kept_new_version> waiting = SettleKeptVersionsOf(name);
+            if (std::filesystem::exists(song)) {
+                ASSERT_TRUE(waiting);
+                EXPECT_EQ(waiting->path, copy);
+                EXPECT_EQ(waiting->why, kept_because::undecided);
+            } else {
+                EXPECT_FALSE(waiting);
+            }
         }
-        EXPECT_FALSE(std::filesystem::exists(made.path));
-        EXPECT_FALSE(std::filesystem::exists(made.path + ".txt"));
+        EXPECT_EQ(read_whole_file(second), song_content);
+        std::filesystem::remove_all(made);
+        std::filesystem::remove(made + ".txt");
+        EXPECT_FALSE(SettleKeptVersionsOf(second));
+    }
+
+    void clean_up() {
         std::filesystem::remove(song);
         std::filesystem::remove(second);
         EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
     }
+
+    std::string song, second, copy;
+};
+
+// The marker holds the copy's plan: the sweep lets the folder go when the song is exactly old or
+// new, cuts a song only grown back to its old size, finishes a song written part-way as the copy
+// writes (the old version with its first writes made, in order, and nothing else), and keeps
+// both as they are when the song is anything else: changed by another program, in place or at
+// its end, since the kill, or no longer there.
+TEST_F(SongWrittenInPlace, ASweepSettlesTheWriteByThePlanOfTheCopy) {
+    const std::string old_content = velora_test::pattern_bytes(100000, 1);
+    const auto new_version = [&](size_t size) {
+        return old_content.substr(0, 5000) + velora_test::pattern_bytes(size - 5000, 2);
+    };
+    // The old version, its new bytes beyond the old end written up to `grown_to`, its bytes from
+    // 5000 (the first difference) on written over up to `written_to`.
+    const auto stopped = [&](const std::string& new_content, size_t grown_to, size_t written_to) {
+        std::string song_content = old_content;
+        if (grown_to > old_content.size())
+            song_content += new_content.substr(old_content.size(), grown_to - old_content.size());
+        song_content.replace(5000, written_to - 5000, new_content, 5000, written_to - 5000);
+        return song_content;
+    };
+    const auto changed_at = [](std::string text, size_t at) {
+        text[at] = static_cast<char>(text[at] ^ 0x55);
+        return text;
+    };
+    const std::string longer = new_version(205000);
+    const std::string shorter = new_version(35000);
+    enum class outcome { left, cut_back, finished, kept, gone };
+    struct row {
+        const char* what;
+        const std::string& new_content;
+        std::string song_content;  // what the song holds at the sweep; empty when removed
+        outcome expected;
+    };
+    const std::vector<row> rows = {
+        {"killed before its first write", longer, old_content, outcome::left},
+        {"killed while it grew the song", longer, stopped(longer, 150000, 5000), outcome::cut_back},
+        {"killed once it grew the song", longer, stopped(longer, 205000, 5000), outcome::cut_back},
+        {"killed after its first write in place", longer, stopped(longer, 205000, 8192),
+         outcome::finished},
+        {"killed after most writes in place", longer, stopped(longer, 205000, 98304),
+         outcome::finished},
+        {"killed before the cut to the new size", shorter, stopped(shorter, 0, 35000),
+         outcome::finished},
+        {"killed once it was written", longer, longer, outcome::left},
+        {"changed in place since, where it was not yet written", longer,
+         changed_at(stopped(longer, 205000, 8192), 50000), outcome::kept},
+        {"changed in place since, where it was written", longer,
+         changed_at(stopped(longer, 205000, 8192), 6000), outcome::kept},
+        {"changed in front of the first difference", longer,
+         changed_at(stopped(longer, 205000, 8192), 100), outcome::kept},
+        {"changed since in what it grew by", longer,
+         changed_at(stopped(longer, 150000, 5000), 120000), outcome::kept},
+        {"given a tag at its end since", longer,
+         stopped(longer, 205000, 98304) + std::string(128, 'T'), outcome::kept},
+        {"given a tag at its end before its first write", longer,
+         old_content + std::string(128, 'T'), outcome::kept},
+        {"cut short since", shorter, stopped(shorter, 0, 35000).substr(0, 50000), outcome::kept},
+        {"gone", longer, "", outcome::gone},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const ino_t inode = make_song(old_content);
+        const std::string made = left_folder(r.new_content, [&](private_folder& made) {
+            const int old_file = open(song.c_str(), O_RDONLY | O_CLOEXEC);
+            const int new_file = open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+            const std::optional<in_place_copy::plan> plan = in_place_copy::Plan(old_file, new_file);
+            close(old_file);
+            close(new_file);
+            return plan && plan->offset == 5000 && MarkPrivateFolderCopyingInto(made, inode, *plan);
+        });
+        if (r.song_content.empty()) {
+            ASSERT_EQ(unlink(song.c_str()), 0);
+        } else {
+            write_into_song(r.song_content);
+        }
+
+        velora_test::log_capture log;
+        const bool removed = RemoveStalePrivateEntry(folder.path(), name_of(made));
+        EXPECT_EQ(removed, r.expected != outcome::kept && r.expected != outcome::gone);
+        switch (r.expected) {
+            case outcome::left:
+                EXPECT_EQ(read_whole_file(second), r.song_content);
+                EXPECT_TRUE(log.errors.empty());
+                break;
+            case outcome::cut_back:
+                EXPECT_EQ(read_whole_file(second), old_content);
+                EXPECT_EQ(log.lines.front(),
+                          "Cut '" + song +
+                              "' back to its size before an interrupted write, which had "
+                              "written nothing over it.");
+                break;
+            case outcome::finished:
+                expect_finished(r.new_content, log);
+                break;
+            case outcome::kept:
+                expect_kept(made, r.song_content, r.new_content,
+                            "A write into '" + song +
+                                "' was interrupted, and the file has changed since: it is left "
+                                "as it is, and its new version is kept at '%s'.",
+                            log);
+                break;
+            case outcome::gone:
+                expect_kept(made, old_content, r.new_content,
+                            "A write into '" + song +
+                                "' was interrupted, and the file is no longer in its place: its "
+                                "new version is kept at '%s'.",
+                            log);
+                break;
+        }
+        EXPECT_FALSE(std::filesystem::exists(made));
+        EXPECT_FALSE(std::filesystem::exists(made + ".txt"));
+        clean_up();
+    }
 }
 
-// The marker of such a save: its record, then "kept" should it be kept.
+// A marker of an earlier version of the program records only where the copy began: the sweep
+// finishes a copy whose first write is in the song, and lets the folder go only when the song is
+// exactly its new version; otherwise (its old version, or another program's change: it cannot
+// tell) it keeps both as they are.
+TEST_F(SongWrittenInPlace, ASweepSettlesTheWriteOfAnEarlierVersionsMarker) {
+    const std::string old_content = velora_test::pattern_bytes(100000, 1);
+    const std::string new_content =
+        old_content.substr(0, 5000) + velora_test::pattern_bytes(200000, 2);
+    const auto part = [&](size_t end) {
+        return new_content.substr(0, end) +
+               (end < old_content.size() ? old_content.substr(end) : "");
+    };
+    enum class outcome { finished, left, kept };
+    struct row {
+        const char* what;
+        std::string song_content;
+        outcome expected;
+    };
+    const std::vector<row> rows = {
+        {"killed before the first write", old_content, outcome::kept},
+        {"killed after the first write", part(8192), outcome::finished},
+        {"killed after most of the writes", part(150000), outcome::finished},
+        {"killed before the temporary file went", new_content, outcome::left},
+        {"changed by another program since", "a new song of another program", outcome::kept},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const ino_t inode = make_song(old_content);
+        const std::string made = left_folder(new_content, [&](private_folder& made) {
+            std::FILE* marker = std::fopen((made.path + ".txt").c_str(), "ab");
+            const std::string line = "into " + std::to_string(inode) + " 5000\n";
+            const bool written =
+                marker && std::fwrite(line.data(), 1, line.size(), marker) == line.size();
+            return marker && std::fclose(marker) == 0 && written;
+        });
+        write_into_song(r.song_content);
+
+        velora_test::log_capture log;
+        EXPECT_EQ(RemoveStalePrivateEntry(folder.path(), name_of(made)),
+                  r.expected != outcome::kept);
+        switch (r.expected) {
+            case outcome::finished:
+                expect_finished(new_content, log);
+                break;
+            case outcome::left:
+                EXPECT_EQ(read_whole_file(second), r.song_content);
+                EXPECT_TRUE(log.errors.empty());
+                break;
+            case outcome::kept:
+                expect_kept(made, r.song_content, new_content,
+                            "A write into '" + song +
+                                "' was interrupted, and whether the file holds part of its new "
+                                "version cannot be told: it is left as it is, and its new "
+                                "version is kept at '%s'.",
+                            log);
+                break;
+        }
+        EXPECT_FALSE(std::filesystem::exists(made));
+        clean_up();
+    }
+}
+
+// The marker of such a save: its record with the plan, then "kept" should it be kept. A record
+// of an earlier version reads too, and a record whose write a kill cut short counts as none: the
+// write into the song never began, so the sweep takes the folder.
 TEST_F(PrivateFolder, AWriteIntoTheItemIsRecordedInTheMarker) {
     private_folder made =
         MakePrivateFolder(folder.path(), private_folder_use::replacement, "a.flac");
-    ASSERT_TRUE(MarkPrivateFolderCopyingInto(made, 1234567, 89));
+    const in_place_copy::plan plan{89, 5000, 6000, 4096, {0x0123456789abcdef, 0xfedcba9876543210}};
+    ASSERT_TRUE(MarkPrivateFolderCopyingInto(made, 1234567, plan));
     ASSERT_TRUE(MarkPrivateFolderKept(made));
     EXPECT_EQ(read_whole_file(made.path + ".txt"),
-              "Velora private folder\nuse replacement\nitem 6 a.flac\ninto 1234567 89\nkept\n");
+              "Velora private folder\nuse replacement\nitem 6 a.flac\n"
+              "into 1234567 89 5000 6000 4096 0123456789abcdeffedcba9876543210\nkept\n");
     EXPECT_TRUE(IsPrivateFolder(made.path));
     RemovePrivateFolder(made);
+
+    const std::string header = "Velora private folder\nuse replacement\nitem 6 a.flac\n";
+    const std::string song = folder.place("a.flac", "old");
+    for (const std::string& record : {std::string("into 1234567 89\n"),
+                                      std::string("into 1234567 89 5000 6000 4096 -\nkept\n")}) {
+        made = MakePrivateFolder(folder.path(), private_folder_use::replacement, "a.flac");
+        write_whole_file(made.path + ".txt", header + record);
+        EXPECT_TRUE(IsPrivateFolder(made.path)) << record;
+        RemovePrivateFolder(made);
+    }
+    for (const std::string& record :
+         {std::string("into 1234567\n"), std::string("into 1234567 89 5000 6000 4096 0123\n"),
+          std::string("into 1234567 89 5000 6000 0 -\n"), std::string("kept\ninto 1 2\n")}) {
+        made = MakePrivateFolder(folder.path(), private_folder_use::replacement, "a.flac");
+        write_whole_file(made.path + ".txt", header + record);
+        EXPECT_FALSE(IsPrivateFolder(made.path)) << record;
+        std::filesystem::remove(made.path);
+        std::filesystem::remove(made.path + ".txt");
+        ReleasePrivateFolder(made);
+    }
+
+    made = MakePrivateFolder(folder.path(), private_folder_use::replacement, "a.flac");
+    write_whole_file(made.path + "/a-Ab12Cd.flac", "new");
+    write_whole_file(made.path + ".txt", header + "into 1234567 89 50");
+    ReleasePrivateFolder(made);
+    EXPECT_TRUE(IsPrivateFolder(made.path));
+    EXPECT_TRUE(RemoveStalePrivateEntry(folder.path(), name_of(made.path)));
+    EXPECT_EQ(tree_entries(folder.path()), std::vector<std::string>{"a.flac"});
+    EXPECT_EQ(read_whole_file(song), "old");
 }
 
 }  // namespace

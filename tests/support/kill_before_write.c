@@ -4,12 +4,16 @@
 // to the process right before the call numbered VELORA_KILL_AT (from 1; unset or 0 never
 // kills). When VELORA_KILL_COUNT_FILE names a file, the number of such calls made is written
 // there as the process exits normally, so that a first run can tell how many points there are.
+// When VELORA_KILL_LINKED_ROOM is set, a file with more than one name may not grow past that
+// many bytes, as on a full disk: a pwrite across that end puts in what fits, and one beyond it
+// fails with ENOSPC.
 //
 // The functions found next in the lookup order (the sanitizer's interceptors, then the C
 // library) do the work. A process built with AddressSanitizer needs
 // ASAN_OPTIONS=verify_asan_link_order=0 to accept a library loaded ahead of the sanitizer.
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdint.h>
@@ -47,6 +51,25 @@ static void before_write(int fd) {
 
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
 
+// How many of `count` bytes at `offset` a write into the file may put in (see
+// VELORA_KILL_LINKED_ROOM).
+static size_t room_for(int fd, off_t offset, size_t count) {
+    const char* text = getenv("VELORA_KILL_LINKED_ROOM");
+    struct stat st;
+    if (text == NULL || *text == '\0' || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_nlink < 2)
+        return count;
+    const long long end = strtoll(text, NULL, 10);
+    if (offset >= end)
+        return 0;
+    return (long long)count > end - offset ? (size_t)(end - offset) : count;
+}
+
+static ssize_t refused_for_room(void) {
+    errno = ENOSPC;
+    return -1;
+}
+
 ssize_t write(int fd, const void* buffer, size_t count) {
     before_write(fd);
     return NEXT(write)(fd, buffer, count);
@@ -54,12 +77,14 @@ ssize_t write(int fd, const void* buffer, size_t count) {
 
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
     before_write(fd);
-    return NEXT(pwrite)(fd, buffer, count, offset);
+    const size_t room = room_for(fd, offset, count);
+    return room == 0 && count > 0 ? refused_for_room() : NEXT(pwrite)(fd, buffer, room, offset);
 }
 
 ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t offset) {
     before_write(fd);
-    return NEXT(pwrite64)(fd, buffer, count, offset);
+    const size_t room = room_for(fd, offset, count);
+    return room == 0 && count > 0 ? refused_for_room() : NEXT(pwrite64)(fd, buffer, room, offset);
 }
 
 ssize_t writev(int fd, const struct iovec* vector, int count) {
