@@ -48,6 +48,7 @@
 
 class Preferences;
 class VLProgress;
+struct swept_kept_version;
 
 // Posted by the main window after it ran a filter; the file list reloads from the visible list.
 // The model itself never posts it.
@@ -320,9 +321,12 @@ public:
     // them are not followed) are walked recursively, hidden entries included, in the file
     // system's order; any other existing entry is taken by its extension alone (a folder named
     // Live.mp3 below a given folder too). Without duplicates, in the order found; stops early,
-    // with what it has, when the progress is cancelled.
+    // with what it has, when the progress is cancelled. The walk removes what killed writes left
+    // in the program's private folders (core/private_folder.h); a new version it keeps for the
+    // user instead, as the song it was written for changed since, is added to `keptForUser`.
     static QStringList enumerateFolder(const QStringList& paths,
-                                       const VLProgress* progress = nullptr);
+                                       const VLProgress* progress = nullptr,
+                                       std::vector<swept_kept_version>* keptForUser = nullptr);
     // Reads the files into new records appended after the loaded ones, in the given order when
     // `keepGivenOrder`, else ordered by their file URLs' text. Reads on all cores (see
     // setLoadThreadCount); a cancel starts no new file and keeps every finished one. A file that

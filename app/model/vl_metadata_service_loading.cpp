@@ -40,7 +40,8 @@ namespace {
 
 class FileCollector {
 public:
-    explicit FileCollector(const VLProgress* progress) : progress_(progress) {}
+    FileCollector(const VLProgress* progress, std::vector<swept_kept_version>* keptForUser)
+        : progress_(progress), keptForUser_(keptForUser) {}
 
     bool isCancelled() const { return progress_ && progress_->isCancelled(); }
 
@@ -95,12 +96,13 @@ public:
     // Removes what the walks met that no running instance owns: a private folder of a write,
     // copy or move that a process killed part-way left, or a marker whose folder is gone, with
     // the checks of the clean-up that runs beside every write. A folder kept for the user after
-    // a failed replacement stays, as does everything else.
+    // a failed replacement stays, as does everything else; a new version kept for the user is
+    // noted for the caller.
     void removeLeftovers() {
         for (const QByteArray& path : std::exchange(leftovers_, {})) {
             const qsizetype slash = path.lastIndexOf('/');
             RemoveStalePrivateEntry(path.left(slash).toStdString(),
-                                    path.mid(slash + 1).toStdString());
+                                    path.mid(slash + 1).toStdString(), keptForUser_);
         }
     }
 
@@ -108,6 +110,7 @@ public:
 
 private:
     const VLProgress* progress_;
+    std::vector<swept_kept_version>* keptForUser_;
     QStringList files_;
     QSet<QString> seen_;
     std::vector<QByteArray> leftovers_;
@@ -271,9 +274,9 @@ VLSortedOrder computeOrder(const VLModelSnapshot& snapshot, const QString& key, 
 
 // ---- VLMetadataService -------------------------------------------------------------------------
 
-QStringList VLMetadataService::enumerateFolder(const QStringList& paths,
-                                               const VLProgress* progress) {
-    FileCollector collector(progress);
+QStringList VLMetadataService::enumerateFolder(const QStringList& paths, const VLProgress* progress,
+                                               std::vector<swept_kept_version>* keptForUser) {
+    FileCollector collector(progress, keptForUser);
     for (const QString& path : paths) {
         if (collector.isCancelled())
             break;

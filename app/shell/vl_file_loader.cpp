@@ -1,13 +1,20 @@
 #include "shell/vl_file_loader.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <QStringList>
+#include <cstring>
+#include <vector>
 
+#include "base/vl_bridge_qt.h"
 #include "base/vl_path_key.h"
 #include "commands/vl_undoable_command.h"
+#include "core/private_folder.h"
 #include "model/vl_metadata_service.h"
 #include "model/vl_progress.h"
+#include "platform/vl_error_service.h"
 #include "platform/vl_file_bookmark_service.h"
 #include "platform/vl_file_urls.h"
 #include "platform/vl_serial_queue.h"
@@ -23,7 +30,50 @@ QString localPath(const QUrl& url) {
     return QDir::cleanPath(url.toLocalFile());
 }
 
+QString tr(const char* text) {
+    return QCoreApplication::translate("VLFileLoader", text);
+}
+
+// What became of one song whose kept new version the load's sweep left beside it.
+QString keptVersionSentence(const swept_kept_version& swept) {
+    const QFileInfo song(vlbridge::fromEnginePath(swept.item_path));
+    const QString name = song.fileName();
+    const QString folder = song.absoluteDir().dirName();
+    const QString kept = vlbridge::fromEnginePath(swept.kept.path);
+    const QString cause = QString::fromLocal8Bit(std::strerror(swept.kept.error));
+    if (swept.kept.why == kept_because::incomplete)
+        return tr("A write into the song \"%1\" in folder \"%2\" stopped and could not be "
+                  "finished (%3). Velora kept its new version in \"%4\"; the song holds part of "
+                  "it.")
+            .arg(name, folder, cause, kept);
+    if (swept.kept.error != 0)
+        return tr("The song \"%1\" in folder \"%2\" could not be compared with its new version "
+                  "after a write into it stopped (%3). Velora kept its new version in \"%4\"; "
+                  "the song was left as it is.")
+            .arg(name, folder, cause, kept);
+    return tr("The song \"%1\" in folder \"%2\" was changed by another program after a write "
+              "into it stopped. Velora kept its new version in \"%3\"; the song was left as the "
+              "other program made it.")
+        .arg(name, folder, kept);
+}
+
 }  // namespace
+
+VLError keptNewVersionsNote(const std::vector<swept_kept_version>& kept) {
+    QStringList sentences;
+    QStringList paths;
+    for (const swept_kept_version& swept : kept) {
+        sentences.append(keptVersionSentence(swept));
+        paths.append(vlbridge::fromEnginePath(swept.item_path + " -> " + swept.kept.path));
+    }
+    VLError note;
+    note.localizedDescription = sentences.join(QStringLiteral("\n\n"));
+    note.recoverySuggestion =
+        tr("Until its new version is taken away, Velora writes nothing else into the song.");
+    note.fullDescription = QStringLiteral("FileLoader.sweep(keptNewVersions: [%1])")
+                               .arg(paths.join(QStringLiteral(", ")));
+    return note;
+}
 
 bool isWatched(const QUrl& url, const QList<QUrl>& watchedURLs) {
     const QStringList candidate = components(url.adjusted(QUrl::NormalizePathSegments).path());
@@ -102,7 +152,8 @@ void VLFileLoader::runWorker(const std::shared_ptr<Shared>& shared, const VLLoad
 
     QStringList paths;
     for (const QUrl& url : request.urls) paths.append(localPath(url));
-    QStringList found = VLMetadataService::enumerateFolder(paths, progress.get());
+    std::vector<swept_kept_version> kept;
+    QStringList found = VLMetadataService::enumerateFolder(paths, progress.get(), &kept);
 
     QList<QUrl> filesToSelect;
     if (request.autoSelect) {
@@ -127,7 +178,7 @@ void VLFileLoader::runWorker(const std::shared_ptr<Shared>& shared, const VLLoad
         model.filter(model.filterString());
 
     vlmain::post([shared, autoSelect = request.autoSelect, filesToSelect,
-                  keepListOrder = request.keepListOrder] {
+                  keepListOrder = request.keepListOrder, kept = std::move(kept)] {
         if (!shared->hostAlive)
             return;
         VLLoadHost& host = shared->host;
@@ -137,5 +188,8 @@ void VLFileLoader::runWorker(const std::shared_ptr<Shared>& shared, const VLLoad
         host.refreshSorting(keepListOrder);
         host.operationLock().release();
         host.endProgressSheet();
+        // Told once the list is there, as only the user can choose between the two versions.
+        if (!kept.empty())
+            VLErrorService().presentError(keptNewVersionsNote(kept));
     });
 }

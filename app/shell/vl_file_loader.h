@@ -1,12 +1,16 @@
 // The load every road into the list ends in: the worker on the loading queue replaces or extends
 // the model, sets up the folder watchers, reads the files, applies the filter in force again,
 // and hands over to the hub's completion on the main thread (undo history emptied, selection
-// prepared, list sorted or kept in list order, operation lock released, sheet closed).
+// prepared, list sorted or kept in list order, operation lock released, sheet closed), then tells
+// of the new versions the load's sweep kept beside their songs.
 #pragma once
 
 #include <QList>
 #include <QUrl>
 #include <memory>
+#include <vector>
+
+#include "platform/vl_error_service.h"
 
 class Preferences;
 class VLFileBookmarkService;
@@ -14,6 +18,7 @@ class VLMetadataService;
 class VLOperationLock;
 class VLProgress;
 class VLSerialQueue;
+struct swept_kept_version;
 
 // The hub's side of a load. Every call comes on the main thread.
 class VLLoadHost {
@@ -58,6 +63,11 @@ bool isWatched(const QUrl& url, const QList<QUrl>& watchedURLs);
 // watched folders (the URLs ending in "/") as "LastOpenURLs". Main thread.
 void registerFilePresenters(const QList<QUrl>& urls, bool isAdd, VLLoadHost& host,
                             Preferences& preferences);
+
+// The note after a load whose sweep kept new versions beside the songs they were written for
+// (another program changed a song after a write into it stopped, or the write could not be
+// finished): each song, why, and where its new version is.
+VLError keptNewVersionsNote(const std::vector<swept_kept_version>& kept);
 
 class VLFileLoader {
 public:

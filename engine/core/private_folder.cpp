@@ -597,9 +597,10 @@ settlement settle_by_first_write(int item, int copy, std::uint64_t offset,
 // the folder may go: the file is exactly its old or its new version, or the stopped write was
 // undone or finished now. Otherwise the folder is kept for the user and known to this process as
 // waiting for its file (see SettleKeptVersionsOf), and an error names the file and where its new
-// version is.
+// version is, as does an entry added to `kept_for_user` when given.
 bool settle_copy_into(int parent, const std::string& parent_path, const std::string& name,
-                      int folder, const marker_record& record) {
+                      int folder, const marker_record& record,
+                      std::vector<swept_kept_version>* kept_for_user) {
     std::vector<std::string> names;
     if (!list_directory(folder, names))
         return false;
@@ -645,6 +646,8 @@ bool settle_copy_into(int parent, const std::string& parent_path, const std::str
         return true;
     if (!record.kept)
         keep_for_user(parent, name);
+    if (kept_for_user)
+        kept_for_user->push_back({item_path, *settled.kept});
     // Judged again only once the file changes, when nothing else can change the verdict.
     struct stat now;
     const std::optional<file_stamp> undecided_at =
@@ -669,7 +672,7 @@ std::optional<std::vector<std::string>> settled_files(const marker_record& recor
 
 // Empties and removes a private folder whose maker is gone, then its marker.
 bool remove_folder(int parent, const std::string& parent_path, const std::string& name,
-                   const marker_record& record) {
+                   const marker_record& record, std::vector<swept_kept_version>* kept_for_user) {
     descriptor_holder folder(
         ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0)
@@ -677,7 +680,8 @@ bool remove_folder(int parent, const std::string& parent_path, const std::string
     // A write into the item is settled whether or not its folder was kept for the user: the
     // new version goes once the item is exactly old or new.
     const bool writes_into_item = record.use == private_folder_use::replacement && record.into;
-    if (writes_into_item && !settle_copy_into(parent, parent_path, name, folder.get(), record))
+    if (writes_into_item &&
+        !settle_copy_into(parent, parent_path, name, folder.get(), record, kept_for_user))
         return false;
     const std::optional<std::vector<std::string>> files =
         writes_into_item ? settled_files(record, folder.get())
@@ -714,7 +718,8 @@ std::optional<std::string> private_folder_named(const std::string& name) {
 
 // Removes the private folder `name` names, or its marker alone when the folder is gone, if
 // the marker is whole and its maker is gone. The lock is held while anything goes.
-bool remove_if_stale(int parent, const std::string& parent_path, const std::string& name) {
+bool remove_if_stale(int parent, const std::string& parent_path, const std::string& name,
+                     std::vector<swept_kept_version>* kept_for_user) {
     const std::optional<std::string> folder = private_folder_named(name);
     if (!folder)
         return false;
@@ -736,7 +741,7 @@ bool remove_if_stale(int parent, const std::string& parent_path, const std::stri
     if (!record)
         return false;
     if (is_folder)
-        return remove_folder(parent, parent_path, name, *record);
+        return remove_folder(parent, parent_path, name, *record, kept_for_user);
     if (is_present_at(parent, *folder) || unlinkat(parent, marker_name.c_str(), 0) != 0)
         return false;
     velora_log::notice("Removed '%s', the marker of a temporary folder that is gone.",
@@ -875,7 +880,7 @@ void RemoveStalePrivateFolders(const std::string& path) {
     std::vector<std::string> names;
     if (!list_directory(folder.get(), names))
         return;
-    for (const std::string& name : names) remove_if_stale(folder.get(), folder_path, name);
+    for (const std::string& name : names) remove_if_stale(folder.get(), folder_path, name, nullptr);
     struct stat after;
     if (fstat(folder.get(), &after) != 0)
         return;
@@ -885,11 +890,12 @@ void RemoveStalePrivateFolders(const std::string& path) {
     folders[folder_path] = stamp_of(after);
 }
 
-bool RemoveStalePrivateEntry(const std::string& folder, const std::string& name) {
+bool RemoveStalePrivateEntry(const std::string& folder, const std::string& name,
+                             std::vector<swept_kept_version>* kept_for_user) {
     if (!private_folder_named(name))
         return false;
     descriptor_holder parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return parent.get() >= 0 && remove_if_stale(parent.get(), folder, name);
+    return parent.get() >= 0 && remove_if_stale(parent.get(), folder, name, kept_for_user);
 }
 
 std::optional<kept_new_version> SettleKeptVersionsOf(const std::string& path) {

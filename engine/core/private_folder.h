@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What a private folder holds, as its marker records it.
 enum class private_folder_use {
@@ -80,6 +81,12 @@ struct kept_new_version {
     int error = 0;
 };
 
+// A new version that a sweep kept for the user, with the path of the file it was written for.
+struct swept_kept_version {
+    std::string item_path;
+    kept_new_version kept;
+};
+
 // Notes that the new version in `folder`, marked kept after a write into the file (`device`,
 // `inode`) failed part-way, waits for that file: SettleKeptVersionsOf settles it before the next
 // write into the file, whichever of its names that write uses.
@@ -131,5 +138,8 @@ void RemoveStalePrivateFolders(const std::string& path);
 // the user and, while the file is there, waiting for it (SettleKeptVersionsOf); an error names
 // the file and the new version. A marker of an earlier version, without a plan, finishes a copy
 // whose first write is in the file, and lets the folder go only when the file is exactly new.
-// True when something was removed; each removal is logged as a notice.
-bool RemoveStalePrivateEntry(const std::string& folder, const std::string& name);
+// True when something was removed; each removal is logged as a notice. Each new version that
+// this sweep kept (not one that an earlier judgement of this process kept while its file has not
+// changed since) is added to `kept_for_user` when given, for the caller to tell the user.
+bool RemoveStalePrivateEntry(const std::string& folder, const std::string& name,
+                             std::vector<swept_kept_version>* kept_for_user = nullptr);

@@ -523,12 +523,15 @@ protected:
         return std::nullopt;
     }
 
-    // What the next start does first: the sweep of the folder walk.
-    void NextStart() {
+    // What the next start does first: the sweep of the folder walk. Answers the new versions it
+    // kept for the user to be told of.
+    std::vector<swept_kept_version> NextStart() {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(media.path()))
             names.push_back(entry.path().filename().string());
-        for (const std::string& name : names) RemoveStalePrivateEntry(media.path(), name);
+        std::vector<swept_kept_version> kept;
+        for (const std::string& name : names) RemoveStalePrivateEntry(media.path(), name, &kept);
+        return kept;
     }
 
     // The song prepared with its second name, its tag state, and the new version a write to the
@@ -741,7 +744,14 @@ TEST_P(KilledWriteOfALinkedSongThenChanged, KeepsTheNewVersionAndTheSongAsTheOth
     Change().change(path);
     const std::string changed = velora_test::read_whole_file(path);
 
-    NextStart();
+    // The sweep names the song and its kept new version, for the user to be told, once: a second
+    // sweep while the song stays as it is names nothing more.
+    const std::vector<swept_kept_version> kept = NextStart();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().item_path, path);
+    EXPECT_EQ(kept.front().kept.path, *copy);
+    EXPECT_EQ(kept.front().kept.why, kept_because::undecided);
+    EXPECT_TRUE(NextStart().empty());
     EXPECT_TRUE(OneFile());
     EXPECT_EQ(velora_test::read_whole_file(path), changed);
     ASSERT_TRUE(std::filesystem::exists(*copy));

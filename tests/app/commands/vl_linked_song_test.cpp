@@ -13,8 +13,12 @@
 #include <memory>
 
 #include "app/commands/command_test_support.h"
+#include "app/shell/recording_load_host.h"
+#include "app/shell/shell_test_support.h"
 #include "commands/vl_write_tags_command.h"
 #include "core/in_place_copy.h"
+#include "model/vl_progress.h"
+#include "shell/vl_file_loader.h"
 #include "support/small_disk.h"
 #include "support/song_write_faults.h"
 
@@ -137,6 +141,57 @@ TEST_F(LinkedSongTest, AWriteThatFailsPartWayIsFinishedFromItsKeptNewVersion) {
             service().removeAll();
         }
     }
+}
+
+// A save whose write into the song failed part-way and was stopped; then another program appends
+// to the song. Opening its folder keeps the song as the other program made it and the new
+// version where it is, and tells the user so once: a second opening while nothing changed
+// tells nothing more.
+TEST_F(LinkedSongTest, OpeningTheFolderTellsOfANewVersionKeptForASongAnotherProgramChanged) {
+    const QString folder = path(QStringLiteral("music"));
+    const QString song = linkedSong(folder, "flac-nopadding.flac");
+    service().loadFiles({song}, nullptr, true);
+    QString kept;
+    alerts_->script({VLAlertResponse::first, false,
+                     [&] { kept = keptVersionNamed(alerts_->shown.back().message, song); }});
+    {
+        velora_test::song_writes_until_failure = 2;
+        const velora_test::scoped_song_writes failing(velora_test::failing_write);
+        runToEnd(commentSave(song, QString(1300, QChar(u'c'))));
+    }
+    const QByteArray newVersion = bytesOf(kept);
+    ASSERT_FALSE(newVersion.isEmpty());
+    QFile other(song);
+    ASSERT_TRUE(other.open(QIODevice::Append));
+    other.write(QByteArray("TAGOther program").leftJustified(128, '\0'));
+    other.close();
+    const QByteArray changed = bytesOf(song);
+    alerts_->shown.clear();
+    runner_.clear();
+
+    vlshelltest::RecordingHost host;
+    VLFileLoader loader(host, service(), preferences(), bookmarkService_);
+    const auto open = [&] {
+        ASSERT_TRUE(host.lock.tryAcquire());
+        loader.loadFiles({false, {QUrl::fromLocalFile(folder + "/")}, true, false, {}},
+                         std::make_shared<VLProgress>());
+        ASSERT_TRUE(vlshelltest::waitFor([&] { return host.steps.contains("end"); }));
+    };
+    open();
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_EQ(alerts_->shown.front().message,
+              QStringLiteral("The song \"song.flac\" in folder \"music\" was changed by another "
+                             "program after a write into it stopped. Velora kept its new version "
+                             "in \"%1\"; the song was left as the other program made it.")
+                  .arg(kept));
+    EXPECT_EQ(bytesOf(song), changed);
+    EXPECT_EQ(bytesOf(kept), newVersion);
+    EXPECT_TRUE(oneFile(song));
+
+    host.steps.clear();
+    open();
+    EXPECT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_EQ(bytesOf(kept), newVersion);
 }
 
 // A save into a song whose disk has no room for its growth, on a file system that cannot reserve

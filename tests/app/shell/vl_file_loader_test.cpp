@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "app/model/model_test_support.h"
+#include "app/shell/recording_load_host.h"
 #include "app/shell/shell_test_support.h"
-#include "commands/vl_undoable_command.h"
 #include "platform/vl_file_bookmark_service.h"
 
 namespace {
@@ -40,35 +40,6 @@ TEST(FolderWatching, IsWatchedComparesWholeComponents) {
     EXPECT_FALSE(isWatched(QUrl::fromLocalFile("/Music/A"), {}));
 }
 
-// The hub as the loader sees it, recording what the completion does.
-class RecordingHost : public VLLoadHost {
-public:
-    VLOperationLock& operationLock() override { return lock; }
-    QList<QUrl> watchedURLs() const override { return watchers; }
-    void addWatcher(const QUrl& url) override { watchers.append(url); }
-    void removeAllWatchers() override { watchers.clear(); }
-    void clearUndoHistory() override {
-        steps.append("clearUndo");
-        watchersAtCompletion = watchers;
-    }
-    void setPreviousSelectedItemURLs(const QList<QUrl>& urls) override {
-        steps.append("select");
-        selected = urls;
-    }
-    void refreshSorting(bool reset) override {
-        steps.append("sort");
-        resetSortOrder = reset;
-    }
-    void endProgressSheet() override { steps.append(lock.isTaken() ? "end(locked)" : "end"); }
-
-    VLOperationLock lock;
-    QList<QUrl> watchers;
-    QList<QUrl> watchersAtCompletion;
-    QStringList steps;
-    QList<QUrl> selected;
-    bool resetSortOrder = false;
-};
-
 class FileLoading : public vlmodeltest::ModelTest {
 protected:
     void SetUp() override {
@@ -91,7 +62,7 @@ protected:
         return QUrl::fromLocalFile(path(relative) + "/");
     }
 
-    RecordingHost host_;
+    vlshelltest::RecordingHost host_;
     VLFileBookmarkService bookmarks_{preferences()};
     VLFileLoader loader_{host_, service(), preferences(), bookmarks_};
 };
