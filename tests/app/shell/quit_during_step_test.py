@@ -356,7 +356,9 @@ def quit_while_held(velora, fixtures, library, step, signal_name, answer):
             press(asked, "Finish and Quit")
         else:
             program.send_signal(quit_signal)  # asked again: nobody is there to answer
-        wait_for("the question to go", lambda: question() is None)
+        # With nobody to answer, a step at its alert may end the program as soon as the
+        # question goes: an ended program has no question left to find.
+        wait_for("the question to go", lambda: program.poll() is not None or question() is None)
         if program.poll() is not None and not alert:
             fail("the program ended before the held step went on (status %d)" % program.poll())
         if alert:
