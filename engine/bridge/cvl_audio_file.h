@@ -32,7 +32,7 @@ struct CVLUnwritableNumber {
     std::string field;
     std::string value;
     std::int64_t least = 0;
-    std::int64_t most = 0;
+    std::uint64_t most = 0;
     bool below = false;
 };
 

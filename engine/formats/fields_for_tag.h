@@ -3,22 +3,35 @@
 //
 // Every writer takes the record as the application hands it, whichever file it was read from:
 // what the fields were read from is the record's "tag_read" (a pasted copy carries its
-// source's). Some values are held in forms of the tag they came from that the written kind
-// would take for something else. Each writer fits its own copy of the record here, once, before
-// its field mappings; a record read from the kind written is left as it is.
+// source's). Tag kinds keep a track or disc number's total and a date in forms of their own, and
+// some values read from one kind would be taken for something else by another. Each writer fits
+// its own copy of the record here, once, before its field mappings. A record read from the kind
+// written, or from a file whose kind is not known (no tag read), is left as it is: a save of the
+// file's own fields, and a paste between two files of one kind, keep the forms the fields came
+// in.
 //
-// - Read from ID3v2, written elsewhere: see FitID3v2FieldsForOtherTag (the ID3v2.3 date's day
-//   and month, the language head of lyrics).
-// - Read from an MP4 file, written elsewhere: the total of "trkn" ("totaltracks") and of "disk"
-//   ("totaldiscs") goes where the written kind keeps it. A Vorbis comment keeps it in a field
-//   of its own, TRACKTOTAL or DISCTOTAL; an ID3v2 frame, an APE item and a RIFF INFO entry
-//   after the number's "/" ("1/12"). A total without a number, or one that is no number,
-//   stays a field of its own name, as do further values of the total field that disagree with
-//   the first (a freeform item another tagger wrote beside the item's own total).
-// - Read from a Vorbis comment, written into an MP4 file: the total fields (TRACKTOTAL or
-//   TOTALTRACKS, DISCTOTAL or TOTALDISCS) give their first value to "totaltracks" or
-//   "totaldiscs", the total that "trkn" or "disk" holds beside the number, and go. Without a
-//   number, or with a total that is no number, they stay as they are.
+// One table says where each written kind keeps a count's total and a date:
+//
+// | written kind    | total of a number                            | date                        |
+// |-----------------|----------------------------------------------|-----------------------------|
+// | ID3v2 (and the APE tag or RIFF INFO list beside it) | after the number's "/" ("3/12") | the ID3v2 writer's own (TDRC; TYER, TDAT) |
+// | APE             | after the number's "/"                       | one date "YYYY-MM-DD"       |
+// | Vorbis comment  | TRACKTOTAL or DISCTOTAL, beside the number   | one date "YYYY-MM-DD"       |
+// | MP4             | the "trkn" or "disk" item ("totaltracks", "totaldiscs" beside the number) | one date |
+//
+// Totals. A total is the one after the number's "/", else (read from an MP4 file) the one its
+// "trkn" or "disk" item held, else the first value of a field of its own (TRACKTOTAL or
+// TOTALTRACKS, DISCTOTAL or TOTALDISCS, in any letter case: Vorbis comments, TXXX frames, APE
+// items, MP4 freeform items). It goes where the written kind keeps it, and the values of those
+// fields that say the same go, so no total is written twice; values that say something else stay
+// fields of their own name. A total without a number, a number that is no number, and a total
+// that is no number stay as they are. A number written with its total ("2/6") keeps it: an MP4
+// item's total beside it goes, as the item would have been written with the number's.
+//
+// Dates. A record read from ID3v2 holds an ID3v2.3 date's day and month ("DDMM", TDAT) in the
+// field DATE beside the year: written elsewhere, a year of four digits with a valid day and
+// month becomes the whole date, and DATE goes (see FitID3v2FieldsForOtherTag, which also takes
+// the language head off ID3v2 lyrics).
 #pragma once
 
 #include "core/metadata.h"

@@ -169,6 +169,15 @@ TEST(Lib4pmIlstWriter, TypedItemsAndTheirNumbers) {
         {"album id keeps all 64 bits",
          Block({{"itunesalbumid", {"4294967296"}}}),
          {Typed("plID", 21, {0, 0, 0, 1, 0, 0, 0, 0})}},
+        // An id is written in 4 bytes while they hold it, else in 8, as another tagger's wide
+        // item holds it.
+        {"ids in 4 bytes and in 8",
+         Block({{"itunescatalogid", {"4294967295"}},
+                {"itunesartistid", {"4294967296"}},
+                {"itunescomposerid", {"18446744073709551615"}}}),
+         {Typed("cnID", 21, {255, 255, 255, 255}),
+          Typed("atID", 21, {0, 0, 0, 1, 0, 0, 0, 0}),
+          Typed("cmID", 21, {255, 255, 255, 255, 255, 255, 255, 255})}},
         {"season that is no number",
          Block({{"tvseason", {"abc"}}}),
          {Typed("tvsn", 21, {0, 0, 0, 0})}},
@@ -204,13 +213,15 @@ TEST(Lib4pmIlstWriter, ANumberBeyondItsItemIsRefused) {
     const struct {
         const char* field;
         const char* value;
-        int64_t limit;
+        uint64_t limit;
     } cases[] = {
         {"tempo", "70000", 65535},  // was written as 65535
         {"tempo", "-5", 0},         // was written as 0
         {"showmovement", "257", 255},
         {"tvepisode", "-1", 0},
         {"itunesalbumid", "99999999999999999999", std::numeric_limits<int64_t>::max()},
+        // An id's 8 bytes hold no more.
+        {"itunescatalogid", "18446744073709551616", std::numeric_limits<uint64_t>::max()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " " + c.value);
@@ -220,7 +231,10 @@ TEST(Lib4pmIlstWriter, ANumberBeyondItsItemIsRefused) {
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->field, c.field);
         EXPECT_EQ(refused->value, c.value);
-        EXPECT_EQ(refused->below ? refused->least : refused->most, c.limit);
+        if (refused->below)
+            EXPECT_EQ(static_cast<uint64_t>(refused->least), c.limit);
+        else
+            EXPECT_EQ(refused->most, c.limit);
         lib4pm::membuffer out;
         EXPECT_THROW(lib4pm::IlstWriter(block, out), lib4pm::exception_number_out_of_range);
     }

@@ -73,7 +73,10 @@ TEST(Lib4pmItemList, NumericItems) {
          {"12"}},
         {numeric("disk", 0, writer().u16(0).u16(1).u16(2)), "disc", {"1"}, "totaldiscs", {"2"}},
         {numeric("tmpo", 21, writer().u16(120)), "tempo", {"120"}},
-        {numeric("tmpo", 21, writer().u24(7)), "tempo", {"0"}},
+        // Every numeric item but "trkn" and "disk" is read by the width of its value: 1, 2, 3,
+        // 4 or 8 bytes, whole.
+        {numeric("tmpo", 21, writer().u24(7)), "tempo", {"7"}},
+        {numeric("tmpo", 21, writer().u32(70000)), "tempo", {"70000"}},
         {numeric("gnre", 0, writer().u16(1)), "genre", {"Blues"}},
         {numeric("gnre", 0, writer().u16(148)), "genre", {"SynthPop"}},
         {numeric("gnre", 0, writer().u16(134)), "genre", {"Afro-Punk"}},
@@ -82,9 +85,20 @@ TEST(Lib4pmItemList, NumericItems) {
         {numeric("stik", 21, writer().u8(2)), "itunesmediatype", {"Audiobook"}},
         {numeric("stik", 21, writer().u8(21)), "itunesmediatype", {"21"}},
         {numeric("tvsn", 21, writer().u32(4)), "tvseason", {"4"}},
-        {numeric("tvsn", 21, writer().u16(4)), "tvseason", {}},
+        {numeric("tvsn", 21, writer().u16(4)), "tvseason", {"4"}},
+        {numeric("tves", 21, writer().u64(5000000000ull)), "tvepisode", {"5000000000"}},
+        {numeric("cpil", 21, writer().u32(1)), "compilation", {"1"}},
+        {numeric("stik", 21, writer().u16(300)), "itunesmediatype", {"300"}},
+        {numeric("stik", 21, writer().u32(10)), "itunesmediatype", {"TV Show"}},
+        {numeric("gnre", 0, writer().u64(18)), "genre", {"Rock"}},
         {numeric("\251mvi", 21, writer().u16(3)), "movement", {"3"}},
         {numeric("atID", 21, writer().u32(4000000000u)), "itunesartistid", {"4000000000"}},
+        // Ids another tagger wrote in 8 bytes (mutagen, from 2^31 up), below and above 2^32.
+        {numeric("cnID", 21, writer().u64(4000000000ull)), "itunescatalogid", {"4000000000"}},
+        {numeric("cmID", 21, writer().u64(2222222222ull)), "itunescomposerid", {"2222222222"}},
+        {numeric("atID", 21, writer().u64(~0ull)), "itunesartistid", {"18446744073709551615"}},
+        {numeric("geID", 21, writer().u8(7)), "itunesgenreid", {"7"}},
+        {numeric("plID", 21, writer().u32(0xFFFFFFFFu)), "itunesalbumid", {"4294967295"}},
         {numeric("plID", 21, writer().u64(0x123456789ABCDEFull)),
          "itunesalbumid",
          {"81985529216486895"}},
@@ -103,6 +117,14 @@ TEST(Lib4pmItemList, NumericItems) {
     open_items(model, numeric("trkn", 0, writer().u32(5)));
     EXPECT_TRUE(values(model, "track").empty());
     EXPECT_EQ(model.ilst.raw_items.size(), 1u);
+    // A value of another width is no number of the item: not recognised, kept raw.
+    for (const bytes& other : {numeric("cnID", 21, writer().u32(0).u8(1)),
+                               numeric("tmpo", 21, {}), numeric("cpil", 21, writer().u16(0).u32(1))}) {
+        mp4file odd;
+        open_items(odd, other);
+        EXPECT_TRUE(odd.ilst.tags.empty());
+        EXPECT_EQ(odd.ilst.raw_items.size(), 1u);
+    }
     // A genre number outside the list is recognised and stores nothing: not kept raw either.
     mp4file gnre;
     open_items(gnre, numeric("gnre", 0, writer().u16(0)));

@@ -657,7 +657,7 @@ TEST_F(Mp4FileWriteTest, ANumberAnIntegerItemCannotHoldIsRefusedNeverCut) {
         const char* refused;  // the map's name of the number refused; none: written
         const char* value;
         int64_t least;
-        int64_t most;
+        uint64_t most;
         bool below;
         bytes written;  // an item the file holds after the write
     } cases[] = {

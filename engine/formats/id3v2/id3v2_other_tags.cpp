@@ -41,11 +41,12 @@ void FoldDayAndMonthIntoYear(meta_data::IMetaData_v2& record, std::string_view d
     record.MetaModifyValue(year, 0, (std::string(value) + "-" + *month_and_day).c_str());
 }
 
-void RemoveDate(meta_data::IMetaData_v2& record, id3v2_other_tag tag) {
+// The day and month join a year of four digits; DATE goes.
+void JoinDate(meta_data::IMetaData_v2& record) {
     const std::size_t date = record.MetaFind("DATE");
     if (date == meta_data::npos)
         return;
-    if (tag == id3v2_other_tag::vorbis_comment && record.MetaEnumValueCount(date) > 0)
+    if (record.MetaEnumValueCount(date) > 0)
         FoldDayAndMonthIntoYear(record, std::string(record.MetaEnumValue(date, 0)));
     for (std::size_t i = record.MetaFind("DATE"); i != meta_data::npos; i = record.MetaFind("DATE"))
         record.MetaRemoveIndex(i);
@@ -80,9 +81,9 @@ bool FieldsReadFromID3v2(const meta_data::IMetaData_v2& record) {
     return std::string_view(record.InfoGet(meta_data::info::tag_read)).starts_with("ID3v2");
 }
 
-void FitID3v2FieldsForOtherTag(meta_data::IMetaData_v2& record, id3v2_other_tag tag) {
+void FitID3v2FieldsForOtherTag(meta_data::IMetaData_v2& record) {
     if (!FieldsReadFromID3v2(record))
         return;
-    RemoveDate(record, tag);
+    JoinDate(record);
     KeepLyricsAlone(record);
 }

@@ -2,10 +2,11 @@
 //
 // A record read from an ID3v2 tag holds two values that other tag kinds would take for something
 // else: the day and month of an ID3v2.3 date (TDAT, "DDMM") in the field DATE, which Vorbis
-// comments take for the date itself (so a year and "0503" would be two dates) and MP4 files read
-// back as a second year; and lyrics as "language|description|lyrics" (USLT), whose head no other
-// tag kind knows. The writers of Vorbis comments, APE tags and MP4 items fit their copy of such a
-// record to their own tag kind before their field mappings; what the fields were read from is the
+// comments take for the date itself (so a year and "0503" would be two dates) and MP4 files and
+// APE tags read back as a second year; and lyrics as "language|description|lyrics" (USLT), whose
+// head no other tag kind knows. Every other kind keeps a date as one value, "YYYY-MM-DD". The
+// writers of Vorbis comments, APE tags and MP4 items fit their copy of such a record to their own
+// tag kind before their field mappings (FitFieldsForTag); what the fields were read from is the
 // record's "tag_read" (a pasted copy carries its source's).
 #pragma once
 
@@ -13,8 +14,6 @@
 #include <string_view>
 
 #include "core/metadata.h"
-
-enum class id3v2_other_tag { vorbis_comment, ape, mp4 };
 
 // The parts of an UNSYNCEDLYRICS value as the ID3v2 writer takes them: a first part of exactly
 // three bytes before a "|" and a second "|" make language, description and lyrics (the lyrics may
@@ -29,9 +28,8 @@ std::optional<ID3v2LyricsParts> SplitID3v2Lyrics(std::string_view value);
 // Whether the record's fields were read from an ID3v2 tag: its "tag_read" names one.
 bool FieldsReadFromID3v2(const meta_data::IMetaData_v2& record);
 
-// For a record whose fields were read from ID3v2 (else nothing changes): every DATE field goes.
-// For Vorbis comments, a single YEAR value of four digits with a valid "DDMM" in DATE becomes the
-// whole date "YYYY-MM-DD" (the form Vorbis comment dates take); APE tags and MP4 items keep their
-// year as it is. Every UNSYNCEDLYRICS value with a language and description head keeps its lyrics
-// alone.
-void FitID3v2FieldsForOtherTag(meta_data::IMetaData_v2& record, id3v2_other_tag tag);
+// For a record whose fields were read from ID3v2 (else nothing changes): every DATE field goes,
+// and a single YEAR value of four digits with a valid "DDMM" in DATE becomes the whole date
+// "YYYY-MM-DD" (the form the other kinds keep a date in; the time of day is not carried). Every
+// UNSYNCEDLYRICS value with a language and description head keeps its lyrics alone.
+void FitID3v2FieldsForOtherTag(meta_data::IMetaData_v2& record);

@@ -135,7 +135,7 @@ bool all_digits(std::string_view text) {
 // The numbers an integer item holds, as the reader gives them back.
 struct number_range {
     int64_t least;
-    int64_t most;
+    uint64_t most;
 };
 
 // "trkn" and "disk" hold a number and a total of 0 to 65535 each, "stik" a kind of 0 to 255.
@@ -154,10 +154,13 @@ std::optional<number_range> range_of(typed_form form) {
             return number_range{0, 0xFFFF};
         case typed_form::int32:
             return number_range{0, 0xFFFFFFFF};
+        case typed_form::id:
+            return number_range{0, std::numeric_limits<uint64_t>::max()};
         case typed_form::int64:
             break;
     }
-    return number_range{std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+    return number_range{std::numeric_limits<int64_t>::min(),
+                        static_cast<uint64_t>(std::numeric_limits<int64_t>::max())};
 }
 
 // A number going into an integer item: the map's name of it, its text and the item's range.
@@ -167,15 +170,40 @@ struct written_number {
     number_range range;
 };
 
+// A number of digits only, when it lies within the unsigned 64-bit range.
+std::optional<uint64_t> read_unsigned_number(std::string_view text) {
+    if (!all_digits(text))
+        return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : text) {
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 // The number as its item refuses it, or none when the item holds it. A text that does not begin
-// with a number is no number: it is written as 0, as it always was.
+// with a number is no number: it is written as 0, as it always was. An item that holds numbers
+// past the signed 64-bit range (an id) takes digits only, read as an unsigned number.
 std::optional<unwritable_number> refusal_of(const written_number& number) {
+    const auto refused = [&number](bool below) {
+        return unwritable_number{number.field, std::string(number.value), number.range.least,
+                                 number.range.most, below};
+    };
+    if (number.range.most > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) &&
+        all_digits(number.value)) {
+        if (read_unsigned_number(number.value))
+            return std::nullopt;
+        return refused(false);
+    }
     const item_number read = read_item_number(number.value);
     const bool below = read.value < number.range.least;
-    if (read.exact && !below && read.value <= number.range.most)
+    if (read.exact && !below &&
+        (read.value < 0 || static_cast<uint64_t>(read.value) <= number.range.most))
         return std::nullopt;
-    return unwritable_number{number.field, std::string(number.value), number.range.least,
-                             number.range.most, below};
+    return refused(below);
 }
 
 void write_typed_item(stream_writer& writer, const typed_item& item, const std::string& value) {
@@ -191,6 +219,9 @@ void write_typed_item(stream_writer& writer, const typed_item& item, const std::
             return;
         case typed_form::int32:
             write_int32_atom(writer, item.type, number_of(value));
+            return;
+        case typed_form::id:
+            write_id_atom(writer, item.type, read_unsigned_number(value).value_or(0));
             return;
         case typed_form::int64:
             write_int64_atom(writer, item.type, number_of(value));
@@ -563,8 +594,9 @@ uint8_t media_kind_value(std::string_view text) {
     if (!all_digits(text))
         return 0;
     const item_number number = read_item_number(text);
-    return number.exact && number.value <= kMediaKindRange.most ? static_cast<uint8_t>(number.value)
-                                                                : 0;
+    return number.exact && static_cast<uint64_t>(number.value) <= kMediaKindRange.most
+               ? static_cast<uint8_t>(number.value)
+               : 0;
 }
 
 void write_text_atom(stream_writer& writer, uint32_t type, std::string_view value) {
@@ -585,6 +617,10 @@ void write_int32_atom(stream_writer& writer, uint32_t type, uint64_t value) {
 
 void write_int64_atom(stream_writer& writer, uint32_t type, uint64_t value) {
     write_be_item(writer, type, data_type_integer, value, 8);
+}
+
+void write_id_atom(stream_writer& writer, uint32_t type, uint64_t value) {
+    write_be_item(writer, type, data_type_integer, value, value > 0xFFFFFFFF ? 8 : 4);
 }
 
 void write_index_atom(stream_writer& writer, uint32_t type, uint64_t number, uint64_t total,

@@ -80,6 +80,7 @@ enum class typed_form {
     int8,   // 0 to 255
     int16,  // 0 to 65535
     int32,  // 0 to 4294967295
+    id,     // 0 to 18446744073709551615: 4 bytes, or 8 for a number wider than 4 bytes hold
     int64,  // the signed 64-bit range
 };
 
@@ -107,7 +108,7 @@ inline constexpr std::array<typed_item, 35> ilst_typed_items = {{
     {fourcc("tvnn"), "tvnetwork", typed_form::text},
     {fourcc("tvsn"), "tvseason", typed_form::int32},
     {fourcc("tves"), "tvepisode", typed_form::int32},
-    {fourcc("cnID"), "itunescatalogid", typed_form::int32},
+    {fourcc("cnID"), "itunescatalogid", typed_form::id},
     {fourcc("hdvd"), "ituneshdvideo", typed_form::int8},
     {fourcc("apID"), "itunesaccount", typed_form::text},
     {fourcc("ownr"), "itunesowner", typed_form::text},
@@ -126,10 +127,10 @@ inline constexpr std::array<typed_item, 35> ilst_typed_items = {{
             "dir"),
      "director", typed_form::text},
     {fourcc("plID"), "itunesalbumid", typed_form::int64},
-    {fourcc("atID"), "itunesartistid", typed_form::int32},
-    {fourcc("cmID"), "itunescomposerid", typed_form::int32},
-    {fourcc("sfID"), "itunescountryid", typed_form::int32},
-    {fourcc("geID"), "itunesgenreid", typed_form::int32},
+    {fourcc("atID"), "itunesartistid", typed_form::id},
+    {fourcc("cmID"), "itunescomposerid", typed_form::id},
+    {fourcc("sfID"), "itunescountryid", typed_form::id},
+    {fourcc("geID"), "itunesgenreid", typed_form::id},
     {fourcc("\xA9nrt"), "narrator", typed_form::text},
     {fourcc("\xA9pub"), "publisher", typed_form::text},
 }};
@@ -197,6 +198,8 @@ void write_int8_atom(stream_writer& writer, uint32_t type, uint64_t value);
 void write_int16_atom(stream_writer& writer, uint32_t type, uint64_t value, uint32_t type_code);
 void write_int32_atom(stream_writer& writer, uint32_t type, uint64_t value);
 void write_int64_atom(stream_writer& writer, uint32_t type, uint64_t value);
+// An id: 4 bytes when the value fits in them, else 8.
+void write_id_atom(stream_writer& writer, uint32_t type, uint64_t value);
 // Track or disc index: 16-bit 0, number, total, and for "trkn" a trailing 16-bit 0.
 void write_index_atom(stream_writer& writer, uint32_t type, uint64_t number, uint64_t total,
                       bool trailing_zero);
@@ -217,7 +220,7 @@ struct unwritable_number {
     std::string_view field;
     std::string value;
     int64_t least;
-    int64_t most;
+    uint64_t most;
     bool below;
 };
 

@@ -1,6 +1,7 @@
 #include "mp4/lib4pm/item_list.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "formats/id3v2/txxx_names.h"
 #include "mp4/lib4pm/mp4file.h"
@@ -189,72 +190,69 @@ std::string decimal(uint64_t value) {
     return value == 0 ? "0" : std::to_string(value);
 }
 
+// The big-endian number of a value of 1, 2, 3, 4 or 8 bytes (the reader stands behind type code
+// and locale); none for any other width.
+std::optional<uint64_t> read_number_by_width(stream_reader& reader, uint64_t payload) {
+    switch (payload - 8) {
+        case 1:
+            return read_u8(reader);
+        case 2:
+            return read_u16(reader);
+        case 3:
+            return read_u24(reader);
+        case 4:
+            return read_u32(reader);
+        case 8:
+            return read_u64(reader);
+        default:
+            return std::nullopt;
+    }
+}
+
 // Reads a numeric item's value (the reader stands behind type code and locale); false when
-// the payload does not have the size the item needs.
+// the payload does not have a size the item's value can take.
 bool read_numeric(const numeric_item& item, stream_reader& reader, uint64_t payload, tag_map& map) {
-    if (payload < item.minimum_payload)
+    if (payload < 8)
+        return false;
+    if (item.form == numeric_form::index) {
+        if (payload < index_minimum_payload)
+            return false;
+        read_u16(reader);
+        const uint16_t number = read_u16(reader);
+        const uint16_t total = read_u16(reader);
+        tag_map_store(map, item.field, decimal(number), {});
+        if (total != 0)
+            tag_map_store(map, item.total_field, decimal(total), {});
+        return true;
+    }
+    const std::optional<uint64_t> value = read_number_by_width(reader, payload);
+    if (!value)
         return false;
     switch (item.form) {
-        case numeric_form::index: {
-            read_u16(reader);
-            const uint16_t number = read_u16(reader);
-            const uint16_t total = read_u16(reader);
-            tag_map_store(map, item.field, decimal(number), {});
-            if (total != 0)
-                tag_map_store(map, item.total_field, decimal(total), {});
-            return true;
+        case numeric_form::genre: {
+            const std::string_view genre = gnre_genre_name(*value);
+            if (!genre.empty())
+                tag_map_store(map, item.field, std::string(genre), {});
+            return true;  // recognised even when the number names no genre
         }
-        case numeric_form::by_size: {
-            uint64_t value = 0;
-            if (payload == 9)
-                value = read_u8(reader);
-            else if (payload == 10)
-                value = read_u16(reader);
-            else if (payload == 12)
-                value = read_u32(reader);
-            else if (payload == 16)
-                value = read_u64(reader);
-            const uint32_t low = static_cast<uint32_t>(value);
-            if (item.type == fourcc("gnre")) {
-                const std::string_view genre = gnre_genre_name(low);
-                if (!genre.empty())
-                    tag_map_store(map, item.field, std::string(genre), {});
-                return true;  // recognised even when the number names no genre
-            }
-            tag_map_store(map, item.field, decimal(low), {});
-            return true;
-        }
-        case numeric_form::season: {
-            uint64_t value;
-            if (payload == 12)
-                value = read_u32(reader);
-            else if (payload == 9)
-                value = read_u8(reader);
-            else
-                return false;
-            tag_map_store(map, item.field, decimal(value), {});
-            return true;
-        }
-        case numeric_form::u8: {
-            const uint8_t value = read_u8(reader);
-            if (item.type == fourcc("stik"))
-                tag_map_store(map, item.field, media_kind_text(value), {});
-            else
-                tag_map_store(map, item.field, decimal(value), {});
-            return true;
-        }
-        case numeric_form::u16:
-            tag_map_store(map, item.field, decimal(read_u16(reader)), {});
-            return true;
-        case numeric_form::u32:
-            tag_map_store(map, item.field, decimal(read_u32(reader)), {});
-            return true;
-        case numeric_form::s64:
-            tag_map_store(map, item.field, int_to_decimal(static_cast<int64_t>(read_u64(reader))),
+        case numeric_form::media_kind:
+            tag_map_store(map, item.field,
+                          *value <= 0xFF ? media_kind_text(static_cast<uint8_t>(*value))
+                                         : decimal(*value),
                           {});
             return true;
+        case numeric_form::signed64:
+            tag_map_store(map, item.field,
+                          payload - 8 == 8 ? int_to_decimal(static_cast<int64_t>(*value))
+                                           : decimal(*value),
+                          {});
+            return true;
+        case numeric_form::index:
+        case numeric_form::unsigned_:
+            break;
     }
-    return false;
+    tag_map_store(map, item.field, decimal(*value), {});
+    return true;
 }
 
 // A text value: no zero byte but a last one (which is dropped), and valid UTF-8.

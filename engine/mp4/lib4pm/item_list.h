@@ -87,50 +87,53 @@ inline constexpr std::array<item_field, 59> item_field_table = {{
     {fourcc("\251pub"), "PUBLISHER"},
 }};
 
-// How a numeric item's value is laid out in its "data" box.
+// How a numeric item's value is laid out in its "data" box. Every item but "trkn" and "disk" holds
+// one big-endian number of 1, 2, 3, 4 or 8 bytes, read whole whatever width the writer chose
+// (other taggers write the smallest width that holds the number); a value of any other width is
+// not recognised, so the item is kept byte for byte.
 enum class numeric_form {
-    index,    // 16-bit reserved, number, total (trkn, disk)
-    by_size,  // 8, 16, 32 or 64 bits by payload size, else 0 (tmpo, gnre)
-    season,   // exactly 32 or 8 bits (tvsn, tves)
-    u8,
-    u16,
-    u32,
-    s64,  // written as signed decimal (plID)
+    index,     // 16-bit reserved, number, total (trkn, disk)
+    unsigned_, // unsigned decimal
+    genre,     // the "gnre" list's name of the number
+    media_kind,  // the "stik" media kind's name, else the number
+    signed64,  // an 8-byte value as signed decimal, narrower ones unsigned (plID)
 };
 
 struct numeric_item {
     uint32_t type;
-    uint32_t minimum_payload;  // of the "data" box, type code and locale included
     numeric_form form;
     std::string_view field;
     std::string_view total_field;  // index form only
     bool first_only;
 };
 
+// The payload of an index item's "data" box, type code and locale included, is at least this.
+inline constexpr uint32_t index_minimum_payload = 14;
+
 inline constexpr std::array<numeric_item, 20> numeric_item_table = {{
-    {fourcc("trkn"), 14, numeric_form::index, "track", "totaltracks", true},
-    {fourcc("disk"), 14, numeric_form::index, "disc", "totaldiscs", true},
-    {fourcc("tmpo"), 9, numeric_form::by_size, "tempo", {}, false},
-    {fourcc("gnre"), 9, numeric_form::by_size, "genre", {}, false},
-    {fourcc("tvsn"), 9, numeric_form::season, "tvseason", {}, false},
-    {fourcc("tves"), 9, numeric_form::season, "tvepisode", {}, false},
-    {fourcc("stik"), 9, numeric_form::u8, "itunesmediatype", {}, true},
-    {fourcc("cpil"), 9, numeric_form::u8, "compilation", {}, true},
-    {fourcc("pgap"), 9, numeric_form::u8, "itunesgapless", {}, true},
-    {fourcc("pcst"), 9, numeric_form::u8, "podcast", {}, true},
-    {fourcc("shwm"), 9, numeric_form::u8, "showmovement", {}, true},
-    {fourcc("hdvd"), 9, numeric_form::u8, "ituneshdvideo", {}, true},
-    {fourcc("rtng"), 9, numeric_form::u8, "itunesadvisory", {}, true},
-    {fourcc("\251mvi"), 10, numeric_form::u16, "movement", {}, true},
-    {fourcc("\251mvc"), 10, numeric_form::u16, "movementtotal", {}, true},
-    {fourcc("atID"), 12, numeric_form::u32, "itunesartistid", {}, true},
-    {fourcc("cmID"), 12, numeric_form::u32, "itunescomposerid", {}, true},
-    {fourcc("cnID"), 12, numeric_form::u32, "itunescatalogid", {}, true},
-    {fourcc("geID"), 12, numeric_form::u32, "itunesgenreid", {}, true},
-    {fourcc("sfID"), 12, numeric_form::u32, "itunescountryid", {}, true},
+    {fourcc("trkn"), numeric_form::index, "track", "totaltracks", true},
+    {fourcc("disk"), numeric_form::index, "disc", "totaldiscs", true},
+    {fourcc("tmpo"), numeric_form::unsigned_, "tempo", {}, false},
+    {fourcc("gnre"), numeric_form::genre, "genre", {}, false},
+    {fourcc("tvsn"), numeric_form::unsigned_, "tvseason", {}, false},
+    {fourcc("tves"), numeric_form::unsigned_, "tvepisode", {}, false},
+    {fourcc("stik"), numeric_form::media_kind, "itunesmediatype", {}, true},
+    {fourcc("cpil"), numeric_form::unsigned_, "compilation", {}, true},
+    {fourcc("pgap"), numeric_form::unsigned_, "itunesgapless", {}, true},
+    {fourcc("pcst"), numeric_form::unsigned_, "podcast", {}, true},
+    {fourcc("shwm"), numeric_form::unsigned_, "showmovement", {}, true},
+    {fourcc("hdvd"), numeric_form::unsigned_, "ituneshdvideo", {}, true},
+    {fourcc("rtng"), numeric_form::unsigned_, "itunesadvisory", {}, true},
+    {fourcc("\251mvi"), numeric_form::unsigned_, "movement", {}, true},
+    {fourcc("\251mvc"), numeric_form::unsigned_, "movementtotal", {}, true},
+    {fourcc("atID"), numeric_form::unsigned_, "itunesartistid", {}, true},
+    {fourcc("cmID"), numeric_form::unsigned_, "itunescomposerid", {}, true},
+    {fourcc("cnID"), numeric_form::unsigned_, "itunescatalogid", {}, true},
+    {fourcc("geID"), numeric_form::unsigned_, "itunesgenreid", {}, true},
+    {fourcc("sfID"), numeric_form::unsigned_, "itunescountryid", {}, true},
 }};
-// plID is kept apart: its 64-bit value is stored whole.
-inline constexpr numeric_item plid_item = {fourcc("plID"),  16, numeric_form::s64,
+// plID is kept apart: its 8-byte value is signed.
+inline constexpr numeric_item plid_item = {fourcc("plID"), numeric_form::signed64,
                                            "itunesalbumid", {}, true};
 
 struct media_kind {

@@ -1,5 +1,5 @@
 // Values read from ID3v2 in forms of its own, fitted for the tags of files without ID3v2: the
-// day and month of an ID3v2.3 date fold into a Vorbis comment date or go, lyrics lose their
+// day and month of an ID3v2.3 date fold into one date "YYYY-MM-DD" or go, lyrics lose their
 // language and description. Only records read from ID3v2 change; in an MP3 file the APE tag
 // beside an ID3v2 tag keeps the values as they are.
 #include "formats/id3v2/id3v2_other_tags.h"
@@ -18,40 +18,28 @@ namespace {
 
 using namespace ape_family_test;
 
-TEST(Id3v2OtherTags, DatesFoldIntoAVorbisDateOnlyWhenWhole) {
+TEST(Id3v2OtherTags, DatesFoldIntoOneDateOnlyWhenWhole) {
     const struct {
         const char* tag_read;
         std::vector<std::pair<const char*, const char*>> fields;
-        id3v2_other_tag tag;
         const char* year;  // the YEAR values after, joined by "|"
     } cases[] = {
-        {"ID3v2.3",
-         {{"YEAR", "2024"}, {"DATE", "0503"}},
-         id3v2_other_tag::vorbis_comment,
-         "2024-03-05"},
-        {"ID3v2.3", {{"YEAR", "2024"}, {"DATE", "0503"}}, id3v2_other_tag::ape, "2024"},
-        {"ID3v2.3", {{"YEAR", "2024"}, {"DATE", "0503"}}, id3v2_other_tag::mp4, "2024"},
+        {"ID3v2.3", {{"YEAR", "2024"}, {"DATE", "0503"}}, "2024-03-05"},
         // No day of a month, no year of four digits, no single year: the year stays.
-        {"ID3v2.3", {{"YEAR", "2024"}, {"DATE", "3202"}}, id3v2_other_tag::vorbis_comment, "2024"},
-        {"ID3v2.3", {{"YEAR", "2024"}, {"DATE", "0513"}}, id3v2_other_tag::vorbis_comment, "2024"},
-        {"ID3v2.3", {{"YEAR", "2024"}, {"DATE", "5th"}}, id3v2_other_tag::vorbis_comment, "2024"},
-        {"ID3v2.3", {{"YEAR", "24"}, {"DATE", "0503"}}, id3v2_other_tag::vorbis_comment, "24"},
-        {"ID3v2.3",
-         {{"YEAR", "2024"}, {"YEAR", "2025"}, {"DATE", "0503"}},
-         id3v2_other_tag::vorbis_comment,
-         "2024|2025"},
-        {"ID3v2.3", {{"DATE", "0503"}}, id3v2_other_tag::vorbis_comment, "<none>"},
-        {"ID3v2.4 ERROR: x",
-         {{"YEAR", "2024"}, {"date", "0503"}},
-         id3v2_other_tag::vorbis_comment,
-         "2024-03-05"},
+        {"ID3v2.3", {{"YEAR", "2024"}, {"DATE", "3202"}}, "2024"},
+        {"ID3v2.3", {{"YEAR", "2024"}, {"DATE", "0513"}}, "2024"},
+        {"ID3v2.3", {{"YEAR", "2024"}, {"DATE", "5th"}}, "2024"},
+        {"ID3v2.3", {{"YEAR", "24"}, {"DATE", "0503"}}, "24"},
+        {"ID3v2.3", {{"YEAR", "2024"}, {"YEAR", "2025"}, {"DATE", "0503"}}, "2024|2025"},
+        {"ID3v2.3", {{"DATE", "0503"}}, "<none>"},
+        {"ID3v2.4 ERROR: x", {{"YEAR", "2024"}, {"date", "0503"}}, "2024-03-05"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.fields.back().second) + " " + std::to_string(int(c.tag)));
+        SCOPED_TRACE(c.fields.back().second);
         auto record = std::make_unique<meta_data::SMetaData_v2>();
         for (const auto& [name, value] : c.fields) record->MetaAdd(name, value);
         record->InfoSet(meta_data::info::tag_read, c.tag_read);
-        FitID3v2FieldsForOtherTag(*record, c.tag);
+        FitID3v2FieldsForOtherTag(*record);
         EXPECT_EQ(Values(*record, "YEAR"), c.year);
         EXPECT_FALSE(record->MetaExists("DATE"));
     }
@@ -59,7 +47,7 @@ TEST(Id3v2OtherTags, DatesFoldIntoAVorbisDateOnlyWhenWhole) {
     for (const char* tag_read : {"VorbisComment", "APEv2", "MP4", ""}) {
         auto record = Record({{"YEAR", "2024"}, {"DATE", "0503"}, {"UNSYNCEDLYRICS", "eng|d|t"}});
         record->InfoSet(meta_data::info::tag_read, tag_read);
-        FitID3v2FieldsForOtherTag(*record, id3v2_other_tag::vorbis_comment);
+        FitID3v2FieldsForOtherTag(*record);
         EXPECT_EQ(Values(*record, "DATE"), "0503");
         EXPECT_EQ(Values(*record, "UNSYNCEDLYRICS"), "eng|d|t");
     }
@@ -72,7 +60,7 @@ TEST(Id3v2OtherTags, LyricsKeepTheTextThatUsltWouldHold) {
                           {"UNSYNCEDLYRICS", "de|x|y"},
                           {"UNSYNCEDLYRICS", "plain"}});
     record->InfoSet(meta_data::info::tag_read, "ID3v2.3");
-    FitID3v2FieldsForOtherTag(*record, id3v2_other_tag::ape);
+    FitID3v2FieldsForOtherTag(*record);
     EXPECT_EQ(Values(*record, "UNSYNCEDLYRICS"), "La la\nla|a|b|a|b|de|x|y|plain");
 }
 
@@ -93,7 +81,7 @@ TEST(Id3v2OtherTags, AnMp3ApeTagIsFittedOnlyWithoutId3v2) {
         ASSERT_EQ(handler.WriteTag(path.c_str(), 0, *record, mask, store, abort), 1);
         meta_data::SMetaData_v2 ape;
         ASSERT_EQ(handler.ReadTag(path.c_str(), 0, ape, SMp3File2::kApe, store, abort), 1);
-        EXPECT_EQ(Values(ape, "YEAR"), "2024");
+        EXPECT_EQ(Values(ape, "YEAR"), with_id3v2 ? "2024" : "2024-03-05");
         EXPECT_EQ(Values(ape, "DATE"), with_id3v2 ? "0503" : "<none>");
         EXPECT_EQ(Values(ape, "UNSYNCEDLYRICS"), with_id3v2 ? "eng||text" : "text");
     }
