@@ -1,9 +1,10 @@
 // Tags pasted from one format onto another hold the values in the target's own forms, as
-// mutagen and TagLib read them: an ID3v2.3 date (TYER and TDAT) is one date in a Vorbis comment
-// file and a year alone in an APE tag or an MP4 file, with the field mappings on and off; ID3v2
-// lyrics lose their language and description in any file without ID3v2 and keep them in an
-// MP3. Values read from other formats are pasted as they are, "|" and all. Track and disc
-// totals go where each kind keeps them, between MP4 items and Vorbis comments or any other tag.
+// mutagen and TagLib read them: an ID3v2.3 date (TYER and TDAT) is one date in every file
+// without ID3v2, with the field mappings on and off; ID3v2 lyrics lose their language and
+// description in any file without ID3v2 and keep them in an MP3. Values read from other formats
+// are pasted as they are, "|" and all. Track and disc totals go where each kind keeps them,
+// wherever the source kept them, through chains of pastes too, and every paste's Undo gives the
+// file back byte for byte. An M4A's ids stored in 8 bytes are read and pasted whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -287,9 +288,31 @@ protected:
         for (std::size_t i = 0; i < lists.metas.size(); ++i) {
             VLTagUndoState state;
             CVLMetaData meta = lists.metas[i];
-            service().writeTagChanges(vlbridge::infoGetFilepath(meta), 0, lists.metasWrite[i],
-                                      lists.metas[i], meta, VLTagWriteScope::wholeRecord, state);
+            const QString file = vlbridge::infoGetFilepath(meta);
+            QFile before(file);
+            ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+            pasted_.push_back({file, before.readAll(), {}});
+            service().writeTagChanges(file, 0, lists.metasWrite[i], lists.metas[i], meta,
+                                      VLTagWriteScope::wholeRecord, state);
+            pasted_.back().state = std::move(state);
         }
+    }
+
+    // Undoes every paste since the last call, newest first, as Edit > Undo does: each file is
+    // given back byte for byte.
+    void expectEveryUndoExact() {
+        QStringList files;
+        for (const Pasted& paste : pasted_) files << paste.file;
+        service().removeAll();
+        service().loadFiles(files, nullptr, true);
+        for (auto it = pasted_.rbegin(); it != pasted_.rend(); ++it) {
+            CVLMetaData meta = *service().meta(*service().index(it->file));
+            service().restoreTags(it->file, 0, it->state, meta);
+            QFile after(it->file);
+            ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(after.readAll() == it->before) << "Undo of " << it->file.toStdString();
+        }
+        pasted_.clear();
     }
 
     // mutagen and TagLib both read `expected` from each file, in order, looking at the names
@@ -313,6 +336,13 @@ protected:
 #endif
     }
 
+    struct Pasted {
+        QString file;
+        QByteArray before;
+        VLTagUndoState state;
+    };
+    std::vector<Pasted> pasted_;
+
     QStringList targets(const QString& prefix, const QStringList& fixtures) {
         QStringList files;
         for (const QString& fixture : fixtures) files << copy(fixture, prefix + "-" + fixture);
@@ -320,7 +350,7 @@ protected:
     }
 };
 
-TEST_F(PasteAcrossFormats, AnId3v23DateIsOneDateInVorbisCommentsAndAYearElsewhere) {
+TEST_F(PasteAcrossFormats, AnId3v23DateIsOneDateInEveryOtherFormat) {
     const QStringList fixtures = {"vorbis.ogg", "opus.opus", "flac-tagged.flac",
                                   "wavpack-lossless.wv", "m4a-aac-tagged.m4a"};
     for (const bool mappings : {true, false}) {
@@ -335,8 +365,8 @@ TEST_F(PasteAcrossFormats, AnId3v23DateIsOneDateInVorbisCommentsAndAYearElsewher
             const QString source = mp3(prefix + "-source.mp3", "3", time);
             const QStringList files = targets(prefix, fixtures);
             paste(source, files);
-            expectRead(files, {vorbis, vorbis, vorbis, {{"year", {"2024"}}}, {{"year", {"2024"}}}},
-                       kDates);
+            const Seen whole = {{"year", {"2024-03-05"}}};
+            expectRead(files, {vorbis, vorbis, vorbis, whole, whole}, kDates);
         }
     }
 }
@@ -520,6 +550,247 @@ TEST_F(PasteAcrossFormats, AnM4asTrackAndDiscTotalsReachEveryKindOfFileWhereItsR
         EXPECT_EQ(vltestnumbers::taglibNumbers(target), c.taglib);
 #endif
     }
+}
+
+// A source whose ID3v2.3 tag holds the date 2024-03-05 as TYER and TDAT and the track 3 of 12 and
+// disc 1 of 2 with the totals in TXXX frames of their own, as this program leaves a FLAC file's
+// totals pasted onto an MP3 before it knew better.
+constexpr char kMutagenMp3TxxxTotals[] = R"(
+import sys
+from mutagen.id3 import ID3, TIT2, TYER, TDAT, TRCK, TPOS, TXXX
+t = ID3()
+t.add(TIT2(encoding=1, text=['Song']))
+t.add(TYER(encoding=0, text=['2024']))
+t.add(TDAT(encoding=0, text=['0503']))
+t.add(TRCK(encoding=0, text=['3']))
+t.add(TPOS(encoding=0, text=['1']))
+t.add(TXXX(encoding=1, desc='TRACKTOTAL', text=['12']))
+t.add(TXXX(encoding=1, desc='DISCTOTAL', text=['2']))
+t.save(sys.argv[1], v2_version=3)
+)";
+
+// An M4A with the date 2024-03-05, the track 3 of 12 and the disc 1 of 2.
+constexpr char kMutagenM4aCounted[] = R"(
+import sys
+from mutagen.mp4 import MP4
+f = MP4(sys.argv[1])
+if f.tags is None:
+    f.add_tags()
+f.tags.clear()
+f.tags['\xa9nam'] = ['Song']
+f.tags['\xa9day'] = ['2024-03-05']
+f.tags['trkn'] = [(3, 12)]
+f.tags['disk'] = [(1, 2)]
+f.save()
+)";
+
+// Each file's date as mutagen reads it: ID3v2 TDRC (mutagen joins an ID3v2.3 TYER and TDAT into
+// it), MP4 "\xa9day", APE "Year", Vorbis DATE; "|" between values, a line per file.
+constexpr char kMutagenDates[] = R"(
+import sys, mutagen
+from mutagen.id3 import ID3
+from mutagen.mp4 import MP4Tags
+from mutagen.apev2 import APEv2
+for path in sys.argv[1:]:
+    tags = mutagen.File(path).tags
+    if isinstance(tags, ID3):
+        dates = [str(d) for frame in tags.getall('TDRC') for d in frame.text]
+    elif isinstance(tags, MP4Tags):
+        dates = tags.get('\xa9day', [])
+    elif isinstance(tags, APEv2):
+        dates = list(tags['Year']) if 'Year' in tags else []
+    else:
+        dates = tags.get('DATE', [])
+    print('|'.join(dates))
+)";
+
+std::string mutagenDate(const QString& file) {
+    return QString::fromStdString(
+               velora_test::run_mutagen_script(kMutagenDates, {file.toStdString()}))
+        .trimmed()
+        .toStdString();
+}
+
+#ifdef VELORA_HAVE_TAGLIB
+// The date as TagLib reads it, from every kind (an ID3v2.3 TYER and TDAT joined).
+std::string taglibDate(const QString& file) {
+    const TagLib::FileRef ref(file.toStdString().c_str());
+    return ref.isNull() ? std::string() : ref.file()->properties()["DATE"].toString("|").to8Bit(true);
+}
+#endif
+
+// The track 3 of 12, the disc 1 of 2 and the date 2024-03-05 go from one format to another whole,
+// wherever the source keeps them: a total in a field of its own (a FLAC or Ogg file's TRACKTOTAL,
+// an MP3's TXXX frame) reaches an M4A's "trkn" and "disk" and the number's "/" in ID3v2, APE and
+// RIFF INFO with no total of its own left beside, an ID3v2.3 date reaches every kind as one date,
+// through chains of pastes as well as directly. mutagen and TagLib read every file so, and the
+// Undo of each paste gives its file back byte for byte.
+TEST_F(PasteAcrossFormats, ACountAndADateCrossFromEveryFormatToEveryOtherWhole) {
+    const std::string date = "2024-03-05";
+    const std::string id3 = "TPOS=1/2 TRCK=3/12";
+    const std::string mp3 = id3 + " v2.3";
+    const std::string m4a = "disk=1/2 trkn=3/12";
+    const std::string ape = "discnumber=1/2 track=3/12";
+    const std::string vorbisApart = "discnumber=1 disctotal=2 tracknumber=3 tracktotal=12";
+    const std::string vorbisSlash = "discnumber=1/2 tracknumber=3/12";
+    const std::string taglibSlash = "DISCNUMBER=1/2 TRACKNUMBER=3/12";
+    const std::string taglibApart = "DISCNUMBER=1 DISCTOTAL=2 TRACKNUMBER=3 TRACKTOTAL=12";
+    const std::string taglibWav = taglibSlash + " ITRK=3/12";
+    struct Step {
+        const char* fixture;  // pasted onto a copy of it
+        std::string mutagen;
+        std::string taglib;
+    };
+    struct Road {
+        const char* name;
+        const char* source;  // a fixture copied and given the source's tags
+        const char* script;
+        std::vector<Step> steps;  // a paste of the source or of the step before
+        bool chain;
+    };
+    const char* vorbisFields = nullptr;  // the Vorbis comment source: fields given below
+    const std::vector<Road> roads = {
+        {"FLAC to MP3 to M4A", "flac-tagged.flac", vorbisFields,
+         {{"mp3-id3v23.mp3", mp3, taglibSlash}, {"m4a-aac-tagged.m4a", m4a, taglibSlash}}, true},
+        {"MP3 with TXXX totals to every kind", "mp3-notag.mp3", kMutagenMp3TxxxTotals,
+         {{"m4a-aac-tagged.m4a", m4a, taglibSlash},
+          {"wavpack-lossless.wv", ape, taglibSlash},
+          {"musepack-sv8.mpc", ape, taglibSlash},
+          {"flac-tagged.flac", vorbisApart, taglibApart},
+          {"vorbis.ogg", vorbisApart, taglibApart}},
+         false},
+        // A paste between two files of one tag kind keeps the source's forms: the WAV file's ID3v2
+        // chunk gets the TXXX totals as the MP3 holds them, and passes them on as totals.
+        {"MP3 with TXXX totals to WAV to M4A", "mp3-notag.mp3", kMutagenMp3TxxxTotals,
+         {{"wav-info.wav", "TPOS=1 TRCK=3 TXXX:DISCTOTAL=2 TXXX:TRACKTOTAL=12",
+           "DISCNUMBER=1 DISCTOTAL=2 TRACKNUMBER=3 TRACKTOTAL=12 ITRK="},
+          {"m4a-aac-tagged.m4a", m4a, taglibSlash}},
+         true},
+        {"M4A to MP3 to FLAC to M4A", "m4a-alac.m4a", kMutagenM4aCounted,
+         {{"mp3-id3v23.mp3", mp3, taglibSlash},
+          {"flac-tagged.flac", vorbisSlash, taglibSlash},
+          {"m4a-aac-tagged.m4a", m4a, taglibSlash}},
+         true},
+        {"Ogg to WAV to M4A", "vorbis.ogg", vorbisFields,
+         {{"wav-info.wav", id3, taglibWav}, {"m4a-aac-tagged.m4a", m4a, taglibSlash}}, true},
+        {"FLAC to every kind", "flac-tagged.flac", vorbisFields,
+         {{"wavpack-lossless.wv", ape, taglibSlash},
+          {"musepack-sv8.mpc", ape, taglibSlash},
+          {"aiff-plain.aiff", id3, taglibSlash},
+          {"m4a-aac-tagged.m4a", m4a, taglibSlash}},
+         false},
+    };
+    int index = 0;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const QString suffix = QString::fromLatin1(road.source).section(u'.', -1);
+        const QString source = copy(road.source, QStringLiteral("road%1.%2").arg(index).arg(suffix));
+        if (road.script) {
+            velora_test::run_mutagen_script(road.script, {source.toStdString()});
+        } else {
+            velora_test::run_mutagen_script(
+                kMutagenVorbisFields,
+                {source.toStdString(), "TITLE=Song", "DATE=2024-03-05", "TRACKNUMBER=3",
+                 "TRACKTOTAL=12", "DISCNUMBER=1", "DISCTOTAL=2"});
+        }
+        QString from = source;
+        int step = 0;
+        for (const Step& s : road.steps) {
+            SCOPED_TRACE(s.fixture);
+            const QString target =
+                copy(s.fixture, QStringLiteral("road%1-%2-%3").arg(index).arg(step++).arg(s.fixture));
+            paste(from, {target});
+            EXPECT_EQ(vltestnumbers::mutagenNumbers(target), s.mutagen);
+            EXPECT_EQ(mutagenDate(target), date);
+#ifdef VELORA_HAVE_TAGLIB
+            EXPECT_EQ(vltestnumbers::taglibNumbers(target), s.taglib);
+            EXPECT_EQ(taglibDate(target), date);
+#endif
+            if (road.chain)
+                from = target;
+        }
+        expectEveryUndoExact();
+        ++index;
+    }
+}
+
+// mutagen stores an M4A's catalog, artist and composer ids from 2^31 up in 8 bytes. They read
+// whole, a Paste onto another M4A writes them so that TagLib and mutagen read them back whole,
+// its Undo gives the file back byte for byte, and a save of another field of the source keeps its
+// 8-byte items as they are.
+TEST_F(PasteAcrossFormats, AnM4asIdsStoredInEightBytesReadAndPasteWhole) {
+    constexpr char kWideIds[] = R"(
+import sys
+from mutagen.mp4 import MP4
+f = MP4(sys.argv[1])
+f['\xa9nam'] = ['Song']
+f['cnID'] = [4000000000]
+f['atID'] = [3000000000]
+f['cmID'] = [2222222222]
+f.save()
+)";
+    // mutagen reads a 4-byte value as a signed number: its 32 bits are the id.
+    constexpr char kIds[] = R"(
+import sys
+from mutagen.mp4 import MP4
+tags = MP4(sys.argv[1]).tags
+print(' '.join('%s=%d' % (key, tags[key][0] % 2**32 if tags[key][0] < 0 else tags[key][0])
+               for key in ('cnID', 'atID', 'cmID') if key in tags))
+)";
+    const QString source = copy("m4a-alac.m4a", "w.m4a");
+    velora_test::run_mutagen_script(kWideIds, {source.toStdString()});
+    // An 8-byte integer item: item box, "data" box, type code 21, locale, the value.
+    const auto wideItem = [](const char* type, quint64 value) {
+        QByteArray item = QByteArray::fromHex("00000020") + type + QByteArray::fromHex("00000018") +
+                          "data" + QByteArray::fromHex("0000001500000000");
+        for (int shift = 56; shift >= 0; shift -= 8) item.append(char((value >> shift) & 0xFF));
+        return item;
+    };
+    const std::vector<QByteArray> wide = {wideItem("cnID", 4000000000u),
+                                          wideItem("atID", 3000000000u),
+                                          wideItem("cmID", 2222222222u)};
+    const auto holdsWideItems = [&wide](const QString& file) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = f.readAll();
+        return std::all_of(wide.begin(), wide.end(),
+                           [&bytes](const QByteArray& item) { return bytes.contains(item); });
+    };
+    ASSERT_TRUE(holdsWideItems(source)) << "mutagen wrote other forms";
+
+    service().removeAll();
+    service().loadFiles({source}, nullptr, true);
+    const CVLMetaData read = *service().meta(*service().index(source));
+    EXPECT_EQ(vlbridge::metaGet(read, "ITUNESCATALOGID"), "4000000000");
+    EXPECT_EQ(vlbridge::metaGet(read, "ITUNESARTISTID"), "3000000000");
+    EXPECT_EQ(vlbridge::metaGet(read, "ITUNESCOMPOSERID"), "2222222222");
+
+    const QString target = copy("m4a-aac-tagged.m4a", "target.m4a");
+    paste(source, {target});
+    const std::string whole = "cnID=4000000000 atID=3000000000 cmID=2222222222";
+    EXPECT_EQ(QString::fromStdString(velora_test::run_mutagen_script(kIds, {target.toStdString()}))
+                  .trimmed()
+                  .toStdString(),
+              whole);
+#ifdef VELORA_HAVE_TAGLIB
+    {
+        TagLib::MP4::File mp4(target.toStdString().c_str());
+        ASSERT_TRUE(mp4.tag());
+        EXPECT_EQ(mp4.tag()->item("cnID").toUInt(), 4000000000u);
+        EXPECT_EQ(mp4.tag()->item("atID").toUInt(), 3000000000u);
+        EXPECT_EQ(mp4.tag()->item("cmID").toUInt(), 2222222222u);
+    }
+#endif
+    expectEveryUndoExact();
+
+    // A save of the title keeps the source's 8-byte items as they are.
+    service().removeAll();
+    service().loadFiles({source}, nullptr, true);
+    CVLMetaData meta = *service().meta(*service().index(source));
+    vlbridge::metaSet(meta, "TITLE", "Another");
+    service().writeTags(source, 0, meta);
+    EXPECT_TRUE(holdsWideItems(source));
 }
 
 }  // namespace
