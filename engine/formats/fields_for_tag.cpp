@@ -136,7 +136,8 @@ void RemoveTotalValues(meta_data::IMetaData_v2& record, const count_fields& coun
 std::optional<std::string> FirstOwnTotal(const meta_data::IMetaData_v2& record,
                                          const count_fields& count) {
     for (std::size_t i = 0; i < record.MetaGetCount(); ++i) {
-        if (NamedAnyOf(record.MetaEnumName(i), count.own_totals) && record.MetaEnumValueCount(i) > 0)
+        if (NamedAnyOf(record.MetaEnumName(i), count.own_totals) &&
+            record.MetaEnumValueCount(i) > 0)
             return std::string(record.MetaEnumValue(i, 0));
     }
     return std::nullopt;
@@ -194,11 +195,13 @@ void FitCount(meta_data::IMetaData_v2& record, const count_fields& count, writte
 
     switch (place) {
         case total_place::after_number:
-            RemoveTotalValues(record, count,
-                              [&total](std::string_view value) { return SameCount(value, *total); });
+            RemoveTotalValues(record, count, [&total](std::string_view value) {
+                return SameCount(value, *total);
+            });
             // Found again: a total field removed ahead of the number moved it.
             if (!carries_total)
-                record.MetaModifyValue(NumberField(record, count), 0, (number + "/" + *total).c_str());
+                record.MetaModifyValue(NumberField(record, count), 0,
+                                       (number + "/" + *total).c_str());
             return;
         case total_place::own_field: {
             // A number written with its total keeps it; a total field beside it is already where
@@ -213,8 +216,9 @@ void FitCount(meta_data::IMetaData_v2& record, const count_fields& count, writte
             return;
         }
         case total_place::beside_number: {
-            RemoveTotalValues(record, count,
-                              [&total](std::string_view value) { return SameCount(value, *total); });
+            RemoveTotalValues(record, count, [&total](std::string_view value) {
+                return SameCount(value, *total);
+            });
             // The item's total takes the field of its name whole: values of that name that say
             // something else keep their say under the total's other name.
             const std::size_t other = record.MetaFind(count.mp4_total);

@@ -10,14 +10,13 @@
 // file's own fields, and a paste between two files of one kind, keep the forms the fields came
 // in.
 //
-// One table says where each written kind keeps a count's total and a date:
-//
-// | written kind    | total of a number                            | date                        |
-// |-----------------|----------------------------------------------|-----------------------------|
-// | ID3v2 (and the APE tag or RIFF INFO list beside it) | after the number's "/" ("3/12") | the ID3v2 writer's own (TDRC; TYER, TDAT) |
-// | APE             | after the number's "/"                       | one date "YYYY-MM-DD"       |
-// | Vorbis comment  | TRACKTOTAL or DISCTOTAL, beside the number   | one date "YYYY-MM-DD"       |
-// | MP4             | the "trkn" or "disk" item ("totaltracks", "totaldiscs" beside the number) | one date |
+// One table (kTagForms) says where each written kind keeps a count's total and a date:
+// - ID3v2, and the APE tag or RIFF INFO list written beside it: the total after the number's "/"
+//   ("3/12"); the date as the ID3v2 writer spreads it over its frames (TDRC; TYER and TDAT).
+// - APE: the total after the number's "/"; the date as one value, "YYYY-MM-DD".
+// - Vorbis comment: the total in TRACKTOTAL or DISCTOTAL beside the number; one date.
+// - MP4: the total in "trkn" or "disk" beside the number (the record's "totaltracks" and
+//   "totaldiscs"); one date.
 //
 // Totals. A total is the one after the number's "/", else (read from an MP4 file) the one its
 // "trkn" or "disk" item held, else the first value of a field of its own (TRACKTOTAL or

@@ -167,13 +167,19 @@ TEST(FieldsForTag, AnId3v23DateIsOneDateInEveryOtherKind) {
     const char* same = nullptr;
     const char* whole = "YEAR=2024-03-05";
     ExpectFitted({
-        {"a whole date", "ID3v2.3", {{"YEAR", "2024"}, {"DATE", "0503"}}, {same, whole, whole, whole}},
+        {"a whole date",
+         "ID3v2.3",
+         {{"YEAR", "2024"}, {"DATE", "0503"}},
+         {same, whole, whole, whole}},
         {"no day of a month",
          "ID3v2.3",
          {{"YEAR", "2024"}, {"DATE", "3202"}},
          {same, "YEAR=2024", "YEAR=2024", "YEAR=2024"}},
         // A DATE read from another kind is that kind's own date.
-        {"a Vorbis comment date", "FLAC", {{"YEAR", "2024"}, {"DATE", "0503"}}, {same, same, same, same}},
+        {"a Vorbis comment date",
+         "FLAC",
+         {{"YEAR", "2024"}, {"DATE", "0503"}},
+         {same, same, same, same}},
     });
 }
 

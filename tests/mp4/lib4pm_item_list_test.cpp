@@ -118,8 +118,8 @@ TEST(Lib4pmItemList, NumericItems) {
     EXPECT_TRUE(values(model, "track").empty());
     EXPECT_EQ(model.ilst.raw_items.size(), 1u);
     // A value of another width is no number of the item: not recognised, kept raw.
-    for (const bytes& other : {numeric("cnID", 21, writer().u32(0).u8(1)),
-                               numeric("tmpo", 21, {}), numeric("cpil", 21, writer().u16(0).u32(1))}) {
+    for (const bytes& other : {numeric("cnID", 21, writer().u32(0).u8(1)), numeric("tmpo", 21, {}),
+                               numeric("cpil", 21, writer().u16(0).u32(1))}) {
         mp4file odd;
         open_items(odd, other);
         EXPECT_TRUE(odd.ilst.tags.empty());

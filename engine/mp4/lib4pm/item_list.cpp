@@ -236,19 +236,19 @@ bool read_numeric(const numeric_item& item, stream_reader& reader, uint64_t payl
             return true;  // recognised even when the number names no genre
         }
         case numeric_form::media_kind:
-            tag_map_store(map, item.field,
-                          *value <= 0xFF ? media_kind_text(static_cast<uint8_t>(*value))
-                                         : decimal(*value),
-                          {});
+            tag_map_store(
+                map, item.field,
+                *value <= 0xFF ? media_kind_text(static_cast<uint8_t>(*value)) : decimal(*value),
+                {});
             return true;
         case numeric_form::signed64:
-            tag_map_store(map, item.field,
-                          payload - 8 == 8 ? int_to_decimal(static_cast<int64_t>(*value))
-                                           : decimal(*value),
-                          {});
+            tag_map_store(
+                map, item.field,
+                payload - 8 == 8 ? int_to_decimal(static_cast<int64_t>(*value)) : decimal(*value),
+                {});
             return true;
         case numeric_form::index:
-        case numeric_form::unsigned_:
+        case numeric_form::number:
             break;
     }
     tag_map_store(map, item.field, decimal(*value), {});

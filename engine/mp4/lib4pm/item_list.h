@@ -92,11 +92,11 @@ inline constexpr std::array<item_field, 59> item_field_table = {{
 // (other taggers write the smallest width that holds the number); a value of any other width is
 // not recognised, so the item is kept byte for byte.
 enum class numeric_form {
-    index,     // 16-bit reserved, number, total (trkn, disk)
-    unsigned_, // unsigned decimal
-    genre,     // the "gnre" list's name of the number
+    index,       // 16-bit reserved, number, total (trkn, disk)
+    number,      // unsigned decimal
+    genre,       // the "gnre" list's name of the number
     media_kind,  // the "stik" media kind's name, else the number
-    signed64,  // an 8-byte value as signed decimal, narrower ones unsigned (plID)
+    signed64,    // an 8-byte value as signed decimal, narrower ones unsigned (plID)
 };
 
 struct numeric_item {
@@ -113,28 +113,28 @@ inline constexpr uint32_t index_minimum_payload = 14;
 inline constexpr std::array<numeric_item, 20> numeric_item_table = {{
     {fourcc("trkn"), numeric_form::index, "track", "totaltracks", true},
     {fourcc("disk"), numeric_form::index, "disc", "totaldiscs", true},
-    {fourcc("tmpo"), numeric_form::unsigned_, "tempo", {}, false},
+    {fourcc("tmpo"), numeric_form::number, "tempo", {}, false},
     {fourcc("gnre"), numeric_form::genre, "genre", {}, false},
-    {fourcc("tvsn"), numeric_form::unsigned_, "tvseason", {}, false},
-    {fourcc("tves"), numeric_form::unsigned_, "tvepisode", {}, false},
+    {fourcc("tvsn"), numeric_form::number, "tvseason", {}, false},
+    {fourcc("tves"), numeric_form::number, "tvepisode", {}, false},
     {fourcc("stik"), numeric_form::media_kind, "itunesmediatype", {}, true},
-    {fourcc("cpil"), numeric_form::unsigned_, "compilation", {}, true},
-    {fourcc("pgap"), numeric_form::unsigned_, "itunesgapless", {}, true},
-    {fourcc("pcst"), numeric_form::unsigned_, "podcast", {}, true},
-    {fourcc("shwm"), numeric_form::unsigned_, "showmovement", {}, true},
-    {fourcc("hdvd"), numeric_form::unsigned_, "ituneshdvideo", {}, true},
-    {fourcc("rtng"), numeric_form::unsigned_, "itunesadvisory", {}, true},
-    {fourcc("\251mvi"), numeric_form::unsigned_, "movement", {}, true},
-    {fourcc("\251mvc"), numeric_form::unsigned_, "movementtotal", {}, true},
-    {fourcc("atID"), numeric_form::unsigned_, "itunesartistid", {}, true},
-    {fourcc("cmID"), numeric_form::unsigned_, "itunescomposerid", {}, true},
-    {fourcc("cnID"), numeric_form::unsigned_, "itunescatalogid", {}, true},
-    {fourcc("geID"), numeric_form::unsigned_, "itunesgenreid", {}, true},
-    {fourcc("sfID"), numeric_form::unsigned_, "itunescountryid", {}, true},
+    {fourcc("cpil"), numeric_form::number, "compilation", {}, true},
+    {fourcc("pgap"), numeric_form::number, "itunesgapless", {}, true},
+    {fourcc("pcst"), numeric_form::number, "podcast", {}, true},
+    {fourcc("shwm"), numeric_form::number, "showmovement", {}, true},
+    {fourcc("hdvd"), numeric_form::number, "ituneshdvideo", {}, true},
+    {fourcc("rtng"), numeric_form::number, "itunesadvisory", {}, true},
+    {fourcc("\251mvi"), numeric_form::number, "movement", {}, true},
+    {fourcc("\251mvc"), numeric_form::number, "movementtotal", {}, true},
+    {fourcc("atID"), numeric_form::number, "itunesartistid", {}, true},
+    {fourcc("cmID"), numeric_form::number, "itunescomposerid", {}, true},
+    {fourcc("cnID"), numeric_form::number, "itunescatalogid", {}, true},
+    {fourcc("geID"), numeric_form::number, "itunesgenreid", {}, true},
+    {fourcc("sfID"), numeric_form::number, "itunescountryid", {}, true},
 }};
 // plID is kept apart: its 8-byte value is signed.
-inline constexpr numeric_item plid_item = {fourcc("plID"), numeric_form::signed64,
-                                           "itunesalbumid", {}, true};
+inline constexpr numeric_item plid_item = {
+    fourcc("plID"), numeric_form::signed64, "itunesalbumid", {}, true};
 
 struct media_kind {
     uint8_t value;

@@ -142,7 +142,8 @@ for key in sorted(tags.keys()):
 print(' '.join(out))
 )";
 
-// An M4A whose tags another tagger wrote: the title Song, the track 1 of 4 and the disc 1 of 2.
+// An M4A whose tags another tagger wrote: the title Song, the track and disc numbers and totals
+// given after the path ("1 4 1 2": the track 1 of 4, the disc 1 of 2) and, when given, the date.
 constexpr char kMutagenM4aWithTotals[] = R"(
 import sys
 from mutagen.mp4 import MP4
@@ -151,8 +152,11 @@ if f.tags is None:
     f.add_tags()
 f.tags.clear()
 f.tags['\xa9nam'] = ['Song']
-f.tags['trkn'] = [(1, 4)]
-f.tags['disk'] = [(1, 2)]
+track, tracks, disc, discs = (int(n) for n in sys.argv[2:6])
+f.tags['trkn'] = [(track, tracks)]
+f.tags['disk'] = [(disc, discs)]
+if len(sys.argv) > 6:
+    f.tags['\xa9day'] = [sys.argv[6]]
 f.save()
 )";
 
@@ -517,7 +521,8 @@ TEST_F(PasteAcrossFormats, VorbisCommentTotalsReachTheTrackAndDiscItemsOfAnM4a) 
 // Vorbis comments (FLAC, Ogg Vorbis, Opus). No item named for a total is left beside them.
 TEST_F(PasteAcrossFormats, AnM4asTrackAndDiscTotalsReachEveryKindOfFileWhereItsReadersFindThem) {
     const QString source = copy("m4a-alac.m4a", "numbers.m4a");
-    velora_test::run_mutagen_script(kMutagenM4aWithTotals, {source.toStdString()});
+    velora_test::run_mutagen_script(kMutagenM4aWithTotals,
+                                    {source.toStdString(), "1", "4", "1", "2"});
     const std::string id3 = "TPOS=1/2 TRCK=1/4";
     const std::string vorbis = "discnumber=1 disctotal=2 tracknumber=1 tracktotal=4";
     const std::string ape = "discnumber=1/2 track=1/4";
@@ -569,21 +574,6 @@ t.add(TXXX(encoding=1, desc='DISCTOTAL', text=['2']))
 t.save(sys.argv[1], v2_version=3)
 )";
 
-// An M4A with the date 2024-03-05, the track 3 of 12 and the disc 1 of 2.
-constexpr char kMutagenM4aCounted[] = R"(
-import sys
-from mutagen.mp4 import MP4
-f = MP4(sys.argv[1])
-if f.tags is None:
-    f.add_tags()
-f.tags.clear()
-f.tags['\xa9nam'] = ['Song']
-f.tags['\xa9day'] = ['2024-03-05']
-f.tags['trkn'] = [(3, 12)]
-f.tags['disk'] = [(1, 2)]
-f.save()
-)";
-
 // Each file's date as mutagen reads it: ID3v2 TDRC (mutagen joins an ID3v2.3 TYER and TDAT into
 // it), MP4 "\xa9day", APE "Year", Vorbis DATE; "|" between values, a line per file.
 constexpr char kMutagenDates[] = R"(
@@ -615,7 +605,8 @@ std::string mutagenDate(const QString& file) {
 // The date as TagLib reads it, from every kind (an ID3v2.3 TYER and TDAT joined).
 std::string taglibDate(const QString& file) {
     const TagLib::FileRef ref(file.toStdString().c_str());
-    return ref.isNull() ? std::string() : ref.file()->properties()["DATE"].toString("|").to8Bit(true);
+    return ref.isNull() ? std::string()
+                        : ref.file()->properties()["DATE"].toString("|").to8Bit(true);
 }
 #endif
 
@@ -643,16 +634,26 @@ TEST_F(PasteAcrossFormats, ACountAndADateCrossFromEveryFormatToEveryOtherWhole) 
     };
     struct Road {
         const char* name;
-        const char* source;  // a fixture copied and given the source's tags
+        const char* source;  // a fixture copied and given the source's tags by the script
         const char* script;
-        std::vector<Step> steps;  // a paste of the source or of the step before
+        std::vector<std::string> arguments;  // the script's, after the path
+        std::vector<Step> steps;             // a paste of the source or of the step before
         bool chain;
     };
-    const char* vorbisFields = nullptr;  // the Vorbis comment source: fields given below
+    const char* vorbis = kMutagenVorbisFields;
+    const std::vector<std::string> fields = {"TITLE=Song",    "DATE=2024-03-05", "TRACKNUMBER=3",
+                                             "TRACKTOTAL=12", "DISCNUMBER=1",    "DISCTOTAL=2"};
     const std::vector<Road> roads = {
-        {"FLAC to MP3 to M4A", "flac-tagged.flac", vorbisFields,
-         {{"mp3-id3v23.mp3", mp3, taglibSlash}, {"m4a-aac-tagged.m4a", m4a, taglibSlash}}, true},
-        {"MP3 with TXXX totals to every kind", "mp3-notag.mp3", kMutagenMp3TxxxTotals,
+        {"FLAC to MP3 to M4A",
+         "flac-tagged.flac",
+         vorbis,
+         fields,
+         {{"mp3-id3v23.mp3", mp3, taglibSlash}, {"m4a-aac-tagged.m4a", m4a, taglibSlash}},
+         true},
+        {"MP3 with TXXX totals to every kind",
+         "mp3-notag.mp3",
+         kMutagenMp3TxxxTotals,
+         {},
          {{"m4a-aac-tagged.m4a", m4a, taglibSlash},
           {"wavpack-lossless.wv", ape, taglibSlash},
           {"musepack-sv8.mpc", ape, taglibSlash},
@@ -661,19 +662,32 @@ TEST_F(PasteAcrossFormats, ACountAndADateCrossFromEveryFormatToEveryOtherWhole) 
          false},
         // A paste between two files of one tag kind keeps the source's forms: the WAV file's ID3v2
         // chunk gets the TXXX totals as the MP3 holds them, and passes them on as totals.
-        {"MP3 with TXXX totals to WAV to M4A", "mp3-notag.mp3", kMutagenMp3TxxxTotals,
+        {"MP3 with TXXX totals to WAV to M4A",
+         "mp3-notag.mp3",
+         kMutagenMp3TxxxTotals,
+         {},
          {{"wav-info.wav", "TPOS=1 TRCK=3 TXXX:DISCTOTAL=2 TXXX:TRACKTOTAL=12",
            "DISCNUMBER=1 DISCTOTAL=2 TRACKNUMBER=3 TRACKTOTAL=12 ITRK="},
           {"m4a-aac-tagged.m4a", m4a, taglibSlash}},
          true},
-        {"M4A to MP3 to FLAC to M4A", "m4a-alac.m4a", kMutagenM4aCounted,
+        {"M4A to MP3 to FLAC to M4A",
+         "m4a-alac.m4a",
+         kMutagenM4aWithTotals,
+         {"3", "12", "1", "2", "2024-03-05"},
          {{"mp3-id3v23.mp3", mp3, taglibSlash},
           {"flac-tagged.flac", vorbisSlash, taglibSlash},
           {"m4a-aac-tagged.m4a", m4a, taglibSlash}},
          true},
-        {"Ogg to WAV to M4A", "vorbis.ogg", vorbisFields,
-         {{"wav-info.wav", id3, taglibWav}, {"m4a-aac-tagged.m4a", m4a, taglibSlash}}, true},
-        {"FLAC to every kind", "flac-tagged.flac", vorbisFields,
+        {"Ogg to WAV to M4A",
+         "vorbis.ogg",
+         vorbis,
+         fields,
+         {{"wav-info.wav", id3, taglibWav}, {"m4a-aac-tagged.m4a", m4a, taglibSlash}},
+         true},
+        {"FLAC to every kind",
+         "flac-tagged.flac",
+         vorbis,
+         fields,
          {{"wavpack-lossless.wv", ape, taglibSlash},
           {"musepack-sv8.mpc", ape, taglibSlash},
           {"aiff-plain.aiff", id3, taglibSlash},
@@ -684,21 +698,17 @@ TEST_F(PasteAcrossFormats, ACountAndADateCrossFromEveryFormatToEveryOtherWhole) 
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
         const QString suffix = QString::fromLatin1(road.source).section(u'.', -1);
-        const QString source = copy(road.source, QStringLiteral("road%1.%2").arg(index).arg(suffix));
-        if (road.script) {
-            velora_test::run_mutagen_script(road.script, {source.toStdString()});
-        } else {
-            velora_test::run_mutagen_script(
-                kMutagenVorbisFields,
-                {source.toStdString(), "TITLE=Song", "DATE=2024-03-05", "TRACKNUMBER=3",
-                 "TRACKTOTAL=12", "DISCNUMBER=1", "DISCTOTAL=2"});
-        }
+        const QString source =
+            copy(road.source, QStringLiteral("road%1.%2").arg(index).arg(suffix));
+        std::vector<std::string> arguments{source.toStdString()};
+        arguments.insert(arguments.end(), road.arguments.begin(), road.arguments.end());
+        velora_test::run_mutagen_script(road.script, arguments);
         QString from = source;
         int step = 0;
         for (const Step& s : road.steps) {
             SCOPED_TRACE(s.fixture);
-            const QString target =
-                copy(s.fixture, QStringLiteral("road%1-%2-%3").arg(index).arg(step++).arg(s.fixture));
+            const QString target = copy(
+                s.fixture, QStringLiteral("road%1-%2-%3").arg(index).arg(step++).arg(s.fixture));
             paste(from, {target});
             EXPECT_EQ(vltestnumbers::mutagenNumbers(target), s.mutagen);
             EXPECT_EQ(mutagenDate(target), date);
