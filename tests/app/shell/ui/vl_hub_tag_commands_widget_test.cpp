@@ -1712,6 +1712,39 @@ TEST_F(TypingBesideAWrite, KeysTypedWhileTheClicksAlertIsUpAllReachTheCell) {
     }
 }
 
+// Return in the cell while the alert waits beside it ends the edit: the alert then takes the
+// keyboard, and the cell's text is written to b003 once the alert has been answered, behind the
+// write that asked.
+TEST_F(TypingBesideAWrite, ReturnWhileTheClicksAlertWaitsWritesTheCellAfterItsAnswer) {
+    const Fixture fixture = setUpDoubleClick(QStringLiteral("return"), {0});
+    const QString typed = QStringLiteral("typed then ended");
+    User user;
+    QPointer<QMessageBox> alert;
+    QString b003WhileAsked;
+    user.act([&] {
+        QTest::mouseDClick(window().windowHandle(), Qt::LeftButton, {}, fixture.titleAt);
+    });
+    user.type(typed.left(3), 0);
+    user.waitUntil([&] { return (alert = shownAlert()) != nullptr; });
+    user.type(typed.mid(3), 50);
+    user.press(Qt::Key_Return);
+    user.waitUntil([&] { return !alert || QApplication::activeModalWidget() == alert; });
+    user.act([&] {
+        b003WhileAsked = onDisk(fixture.files[2]);
+        if (alert)
+            QTest::mouseClick(alert->buttons().at(0), Qt::LeftButton);
+    });
+    ASSERT_TRUE(waitFor([&] { return user.done(); }));
+    ASSERT_FALSE(user.gaveUp()) << "the alert took the keyboard; " << focusName();
+    EXPECT_EQ(b003WhileAsked, "T-b003") << "the cell's write waits for the answer";
+    EXPECT_TRUE(waitFor([&] { return onDisk(fixture.files[2]) == typed; })) << focusName();
+    waitIdle();
+    EXPECT_FALSE(list().fileView()->isEditing()) << "the edit ended at Return on the last row";
+    EXPECT_EQ(contentOf(fixture.files[0]), fixture.lockedBytes);
+    EXPECT_EQ(onDisk(fixture.files), QStringList({"T-b001", "T-b002", typed}));
+    EXPECT_EQ(onDisk(fixture.files, "GENRE"), QStringList({"old", "old", "old"}));
+}
+
 TEST_F(HubTagCommands, SaveKeyRightBehindTheLastKeystrokeSavesWhatWasTyped) {
     const QString file = tagged("a.mp3", {{"TITLE", "old"}});
     open({file});
