@@ -1,10 +1,13 @@
 #include "base/ui/vl_unseen_alert_keys.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <optional>
@@ -86,6 +89,19 @@ public:
     }
     void addTaker(Taker taker) { takers_.push_back(std::move(taker)); }
 
+    struct Typist {
+        QPointer<QObject> owner;
+        std::function<bool()> typing;
+    };
+    void addTypist(Typist typist) { typists_.push_back(std::move(typist)); }
+    bool isTyping() {
+        std::erase_if(typists_, [](const Typist& typist) { return !typist.owner; });
+        return std::any_of(typists_.begin(), typists_.end(),
+                           [](const Typist& typist) { return typist.typing(); });
+    }
+    // The alerts shown beside the typing now.
+    int alertsBesideTyping = 0;
+
 private:
     std::optional<qint64> lastTyping_;
     QElapsedTimer clock_ = [] {
@@ -95,6 +111,7 @@ private:
     }();
     std::optional<qint64> lastKeyPressed_;
     std::vector<Taker> takers_;
+    std::vector<Typist> typists_;
 };
 
 // Watches the keys that reach one alert while it is shown.
@@ -152,6 +169,142 @@ private:
     QSet<int> keptKeys_;
 };
 
+// Shows an alert beside the user's typing, without modality and without the keyboard, until it
+// takes the keyboard (bringForward).
+class BesideTyping : public QObject {
+public:
+    BesideTyping(QDialog& alert, InputWatch& watch)
+        : alert_(&alert), watch_(&watch), keyboardWindow_(QApplication::activeWindow()) {
+        ++watch.alertsBesideTyping;
+        alert.setWindowModality(Qt::NonModal);
+        alert.setAttribute(Qt::WA_ShowWithoutActivating, true);
+        alert.installEventFilter(this);
+        // On the application: the window's command keys go to its actions.
+        QCoreApplication::instance()->installEventFilter(this);
+        // The typing ends by a key or a click that the owner of the typing handles; its state is
+        // looked at often enough that the alert comes forward as the user stops.
+        constexpr int lookMilliseconds = 50;
+        connect(&look_, &QTimer::timeout, this, [this] {
+            if (!watch_ || !watch_->isTyping())
+                bringForward();
+        });
+        look_.start(lookMilliseconds);
+    }
+    ~BesideTyping() override {
+        if (watch_)
+            --watch_->alertsBesideTyping;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (forward_ || !alert_)
+            return false;
+        switch (event->type()) {
+            case QEvent::KeyPress:
+                if (isCommandKey(watched, *static_cast<QKeyEvent*>(event))) {
+                    bringForward();
+                    return true;
+                }
+                return keptFromAlert(watched, static_cast<QKeyEvent*>(event));
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+                return keptFromAlert(watched, static_cast<QKeyEvent*>(event));
+            case QEvent::Shortcut:
+                // A command key (Ctrl+S, Ctrl+Q, a menu's key) is no typing: the alert comes
+                // forward with the keyboard instead, and the command waits for its answer.
+                bringForward();
+                return true;
+            case QEvent::MouseButtonPress:
+                if (watched == alert_ || alert_->isAncestorOf(qobject_cast<QWidget*>(watched)))
+                    clicked_ = true;
+                return false;
+            case QEvent::MouseButtonRelease:
+                // A click on a button answers the alert; anywhere else it gives it the keyboard.
+                if (watched == alert_ || alert_->isAncestorOf(qobject_cast<QWidget*>(watched)))
+                    QTimer::singleShot(0, this, [this] { bringForward(); });
+                return false;
+            case QEvent::WindowActivate:
+                // Activated on showing (a window system that activates every new window), not by
+                // the user: the keyboard goes back where the typing is.
+                if (watched == alert_ && !clicked_ && keyboardWindow_ &&
+                    keyboardWindow_->isVisible())
+                    keyboardWindow_->activateWindow();
+                return false;
+            default:
+                return false;
+        }
+    }
+
+private:
+    // A key with Ctrl, Alt or Meta that reaches the window where the user types and that the
+    // control typed into does not take as typing (Ctrl+A selects its text, Ctrl+S does not): a
+    // command whose action is greyed while the write runs (Save) brings the alert forward too.
+    bool isCommandKey(QObject* watched, const QKeyEvent& key) const {
+        constexpr Qt::KeyboardModifiers commandModifiers =
+            Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+        auto* receiver = qobject_cast<QWidget*>(watched);
+        if (!(key.modifiers() & commandModifiers) || !receiver || !keyboardWindow_ ||
+            receiver->window() != keyboardWindow_)
+            return false;
+        switch (key.key()) {
+            case Qt::Key_Control:
+            case Qt::Key_Alt:
+            case Qt::Key_AltGr:
+            case Qt::Key_Meta:
+            case Qt::Key_Shift:
+            case Qt::Key_Super_L:
+            case Qt::Key_Super_R:
+                return false;  // held down for the key that comes with it
+            default:
+                break;
+        }
+        QKeyEvent probe(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.text(),
+                        key.isAutoRepeat(), key.count());
+        probe.ignore();
+        QCoreApplication::sendEvent(receiver, &probe);
+        return !probe.isAccepted();
+    }
+
+    // A key that reaches the alert although it did not take the keyboard (a window system that
+    // activates every new window) goes on where the typing is.
+    bool keptFromAlert(QObject* watched, QKeyEvent* key) {
+        auto* receiver = qobject_cast<QWidget*>(watched);
+        if (clicked_ || !receiver || (receiver != alert_ && !alert_->isAncestorOf(receiver)))
+            return false;
+        if (key->type() == QEvent::ShortcutOverride) {
+            key->ignore();
+            return true;
+        }
+        if (!keyboardWindow_)
+            return false;
+        QWidget* typing = keyboardWindow_->focusWidget();
+        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                       key->count());
+        QCoreApplication::sendEvent(typing ? typing : keyboardWindow_.data(), &copy);
+        return true;
+    }
+
+    void bringForward() {
+        if (forward_ || !alert_ || !alert_->isVisible())
+            return;
+        forward_ = true;
+        look_.stop();
+        // Modality is taken on showing.
+        alert_->hide();
+        alert_->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        alert_->setWindowModality(Qt::ApplicationModal);
+        alert_->show();
+        alert_->raise();
+        alert_->activateWindow();
+    }
+
+    QPointer<QDialog> alert_;
+    QPointer<InputWatch> watch_;
+    QPointer<QWidget> keyboardWindow_;
+    QTimer look_;
+    bool clicked_ = false;
+    bool forward_ = false;
+};
+
 }  // namespace
 
 namespace vlunseenkeys {
@@ -178,6 +331,35 @@ void keepTypingFrom(QWidget* alert) {
 void setTaker(QObject* owner, std::function<bool(const QKeyEvent&)> take) {
     if (InputWatch* watch = InputWatch::shared())
         watch->addTaker({owner, std::move(take)});
+}
+
+void setTypingBesideAlerts(QObject* owner, std::function<bool()> typing) {
+    if (InputWatch* watch = InputWatch::shared())
+        watch->addTypist({owner, std::move(typing)});
+}
+
+bool isTypingBesideAlerts() {
+    InputWatch* watch = InputWatch::shared();
+    return watch && watch->isTyping();
+}
+
+int runBesideTyping(QDialog& alert) {
+    InputWatch* watch = InputWatch::shared();
+    if (!watch || !watch->isTyping())
+        return alert.exec();
+    QEventLoop loop;
+    QObject::connect(&alert, &QDialog::finished, &loop, &QEventLoop::quit);
+    {
+        const BesideTyping beside(alert, *watch);
+        alert.show();
+        loop.exec();
+    }
+    return alert.result();
+}
+
+bool isAlertBesideTyping() {
+    const InputWatch* watch = InputWatch::shared();
+    return watch && watch->alertsBesideTyping > 0;
 }
 
 }  // namespace vlunseenkeys

@@ -8,11 +8,16 @@
 // file list's cell edit that waits for the write) or goes nowhere. The first key after a pause
 // reaches the alert, so an alert asks nobody to wait: a command key (Ctrl+S) and a key that
 // follows a pause answer it at once.
+//
+// Keys typed into a cell are never judged by their time: while the user types into a cell (an
+// editor open, or an edit that waits for a write to open), an alert comes up beside the window
+// without taking the keyboard (runBesideTyping), and every key goes on into the cell.
 #pragma once
 
 #include <QObject>
 #include <functional>
 
+class QDialog;
 class QKeyEvent;
 class QWidget;
 
@@ -37,5 +42,22 @@ void keepTypingFrom(QWidget* alert);
 // Who takes the keys kept from an alert, while `owner` lives: `take` answers whether it took
 // the key (a later owner is asked first).
 void setTaker(QObject* owner, std::function<bool(const QKeyEvent&)> take);
+
+// Whether the user types where an alert must not take the keyboard, while `owner` lives: the
+// file list answers true while a cell edit is open or waits to open beside a write that a click
+// began.
+void setTypingBesideAlerts(QObject* owner, std::function<bool()> typing);
+bool isTypingBesideAlerts();
+
+// Runs the alert (an application-modal dialog) to its end and answers its result. While the user
+// types as setTypingBesideAlerts says, it is shown without modality and without the keyboard,
+// so that every key goes on where it is typed; it takes the keyboard, modal, once that typing has
+// ended (the cell edit ended or was given up), when the user clicks it, or when a command key
+// (Ctrl+S, Ctrl+Q, a menu's key) is pressed, which then does nothing else. Otherwise it runs
+// modally at once, as QDialog::exec does.
+int runBesideTyping(QDialog& alert);
+// Whether an alert waits beside the user's typing (shown without modality): the window's
+// progress sheet, which would take the keyboard, waits for it as for a modal alert.
+bool isAlertBesideTyping();
 
 }  // namespace vlunseenkeys

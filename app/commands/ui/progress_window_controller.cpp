@@ -158,9 +158,12 @@ int ProgressWindowController::millisecondsBeforeQuestion() const {
     qint64 wait = 0;
     if (showDelay_ > 0 && sinceBegin_.isValid())
         wait = showDelay_ - sinceBegin_.elapsed();
-    // While the user types (into the cell a double click opens, into the panel), the question
-    // waits for a pause, as the sheet waits for the double click.
-    return int(std::max<qint64>({0, wait, vlunseenkeys::millisecondsUntilTypingPause()}));
+    // While the user types (into the panel), the question waits for a pause, as the sheet waits
+    // for the double click. Typing into a cell waits for nothing: the question then comes up
+    // beside it without the keyboard.
+    const int typing =
+        vlunseenkeys::isTypingBesideAlerts() ? 0 : vlunseenkeys::millisecondsUntilTypingPause();
+    return int(std::max<qint64>({0, wait, typing}));
 }
 
 void ProgressWindowController::showOn(QWidget* window) {
@@ -168,7 +171,8 @@ void ProgressWindowController::showOn(QWidget* window) {
         return;
     sheetWindow_ = window;
     // The delayed opening is the one that waits for an alert to be answered.
-    const int delay = std::exchange(showDelay_, QApplication::activeModalWidget() ? 1 : 0);
+    const bool alertUp = QApplication::activeModalWidget() || vlunseenkeys::isAlertBesideTyping();
+    const int delay = std::exchange(showDelay_, alertUp ? 1 : 0);
     beginSheet(messageText_, informativeText_);
     showDelay_ = delay;
     refreshCounter();
@@ -178,10 +182,12 @@ void ProgressWindowController::openDelayedSheet(quint64 run) {
     if (run != sheetRun_ || !sheetWindow_)
         return;
     // An alert the run put up meanwhile keeps the keyboard and the mouse: a sheet opened now
-    // would cover it and take its input. The sheet opens once it has been answered. So while
-    // what the user began waits for the run's end.
+    // would cover it and take its input. The sheet opens once it has been answered; so while an
+    // alert waits beside the user's typing (the sheet would take the keys), and while what the
+    // user began waits for the run's end.
     QWidget* modal = QApplication::activeModalWidget();
-    if ((modal && modal != window_.data()) || (openingHeld_ && openingHeld_())) {
+    if ((modal && modal != window_.data()) || vlunseenkeys::isAlertBesideTyping() ||
+        (openingHeld_ && openingHeld_())) {
         constexpr int retryMilliseconds = 50;
         QTimer::singleShot(retryMilliseconds, this, [this, run] { openDelayedSheet(run); });
         return;

@@ -102,7 +102,7 @@ VLAlertResponse VLErrorAlertDialog::responseOf(const QMessageBox& alert) {
 int VLErrorAlertDialog::runReturningFocus(QDialog& alert) {
     const VLFocusReturn before;
     vlunseenkeys::keepTypingFrom(&alert);
-    const int result = alert.exec();
+    const int result = vlunseenkeys::runBesideTyping(alert);
     before.returnFocus(&alert);
     return result;
 }

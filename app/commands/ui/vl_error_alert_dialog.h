@@ -32,7 +32,8 @@ public:
     static VLAlertResponse responseOf(const QMessageBox& alert);
     // Runs the alert modally; once it has closed, the keyboard goes back to the window and the
     // control that had it when the alert opened (vl_focus_return.h). Keys typed on from before it
-    // showed do not answer it (vl_unseen_alert_keys.h). The alert's result.
+    // showed do not answer it, and while the user types into a cell it waits beside the window
+    // without the keyboard (vl_unseen_alert_keys.h). The alert's result.
     static int runReturningFocus(QDialog& alert);
 
 private:

@@ -431,6 +431,16 @@ void VLFileView::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
+bool VLFileView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride &&
+        state() != QAbstractItemView::EditingState && shortcutKeyHandler_ &&
+        shortcutKeyHandler_(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QTableView::event(event);
+}
+
 void VLFileView::keyPressEvent(QKeyEvent* event) {
     // A key typed for a cell edit that is about to open goes to it, not to the rows.
     if (state() != QAbstractItemView::EditingState && keyHandler_ && keyHandler_(*event)) {

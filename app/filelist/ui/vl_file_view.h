@@ -104,6 +104,11 @@ public:
     void setKeyHandler(std::function<bool(const QKeyEvent& key)> handler) {
         keyHandler_ = std::move(handler);
     }
+    // Asked with a key that may be a window's command key (Ctrl+A is Select All) while no cell is
+    // edited: true keeps it from the command, for the key handler.
+    void setShortcutKeyHandler(std::function<bool(const QKeyEvent& key)> handler) {
+        shortcutKeyHandler_ = std::move(handler);
+    }
     // A double click that started no cell edit.
     void setDoubleClickHandler(std::function<void()> handler) {
         doubleClickHandler_ = std::move(handler);
@@ -155,6 +160,7 @@ signals:
     void editorTextChanged();
 
 protected:
+    bool event(QEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -190,6 +196,7 @@ private:
     std::function<void(const QModelIndex&, int)> editMoveHandler_;
     std::function<bool(const QModelIndex&)> editStartHandler_;
     std::function<bool(const QKeyEvent&)> keyHandler_;
+    std::function<bool(const QKeyEvent&)> shortcutKeyHandler_;
     std::function<void()> doubleClickHandler_;
     std::function<void()> removeRowsHandler_;
     DropHandlers dropHandlers_;

@@ -58,6 +58,40 @@ private:
     VLFileViewController* controller_;
 };
 
+// The editor of a cell edit that waits to open, never shown: it starts with the cell's text all
+// selected, as the editor opens, and takes the keys typed meanwhile as the editor would take them
+// (Ctrl+A, Backspace, the arrows, Shift with them), so that the editor opens holding exactly what
+// the same keys would have left in it.
+class VLWaitingCellKeys : public QLineEdit {
+public:
+    explicit VLWaitingCellKeys(const QString& text) {
+        setText(text);
+        selectAll();
+    }
+    // Called directly, never sent: a key the editor leaves alone goes nowhere else.
+    void take(const QKeyEvent& key) {
+        QKeyEvent copy(key.type(), key.key(), key.modifiers(), key.text(), key.isAutoRepeat(),
+                       key.count());
+        keyPressEvent(&copy);
+    }
+    // Whether the editor takes the key before the window's command keys (Ctrl+A, Ctrl+V).
+    bool takesShortcut(const QKeyEvent& key) {
+        QKeyEvent probe(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.text(),
+                        key.isAutoRepeat(), key.count());
+        probe.ignore();
+        QLineEdit::event(&probe);
+        return probe.isAccepted();
+    }
+    VLFileView::EditorText editorText() const {
+        VLFileView::EditorText held{text(), cursorPosition()};
+        if (hasSelectedText()) {
+            held.selectionStart = selectionStart();
+            held.selectionLength = selectionLength();
+        }
+        return held;
+    }
+};
+
 namespace {
 
 QString preferenceKey(const char* key) {
@@ -119,8 +153,12 @@ VLFileViewController::VLFileViewController(VLMetadataService& service, Preferenc
     fileView_->setEditStartHandler(
         [this](const QModelIndex& cell) { return mayStartCellEdit(cell); });
     fileView_->setKeyHandler([this](const QKeyEvent& key) { return takeTypedKey(key); });
+    fileView_->setShortcutKeyHandler(
+        [this](const QKeyEvent& key) { return takesShortcutKey(key); });
     // So do the keys of that typing that an alert of the write kept from itself.
     vlunseenkeys::setTaker(this, [this](const QKeyEvent& key) { return takeTypedKey(key); });
+    // The alert of the write a click began leaves the keyboard to the cell typed into meanwhile.
+    vlunseenkeys::setTypingBesideAlerts(this, [this] { return isTypingBesideClickWrite(); });
     model_->setCellEditor([this](std::int64_t row, int identifier, const QString& text) {
         return textEdited(row, identifier, text);
     });
@@ -320,11 +358,13 @@ bool VLFileViewController::mayStartCellEdit(const QModelIndex& cell) {
     if (!panelWriteRuns && !cellWritesPending())
         return true;
     const QList<QUrl> urls = model_->urls({cell.row()});
-    if (urls.isEmpty())
+    const std::optional<CVLMetaData> record = model_->meta(cell.row());
+    if (urls.isEmpty() || !record)
         return false;
     const bool waited = waitingCellEdit_.has_value();
-    waitingCellEdit_ =
-        WaitingCellEdit{urls.front(), VLFileListTableModel::identifierOf(cell.column()), QString()};
+    waitingCellEdit_ = WaitingCellEdit{
+        urls.front(), VLFileListTableModel::identifierOf(cell.column()), *record,
+        std::make_shared<VLWaitingCellKeys>(cell.data(Qt::EditRole).toString()), panelWriteRuns};
     if (!waited)
         QTimer::singleShot(50, this, [this] { openWaitingCellEdit(); });
     return false;
@@ -339,14 +379,31 @@ void VLFileViewController::openWaitingCellEdit() {
     }
     const WaitingCellEdit waiting = *std::exchange(waitingCellEdit_, std::nullopt);
     const std::optional<std::int64_t> row = model_->rowOfURL(waiting.url);
-    if (!row || selectedRows() != VLRowSet{*row})
+    if (!row || selectedRows() != VLRowSet{*row}) {
+        // Other rows were chosen meanwhile: the typed text goes to its file, as a click
+        // elsewhere ends an open editor.
+        if (waiting.keys->isModified())
+            textEditedFor(row ? model_->meta(*row).value_or(waiting.record) : waiting.record,
+                          waiting.identifier, waiting.keys->editorText());
         return;
-    editCell(int(*row), VLFileListTableModel::sectionOf(waiting.identifier));
-    // What was typed meanwhile replaces the cell's text, selected in the editor, as it would
-    // have had the editor been open.
-    if (auto* editor = qobject_cast<QLineEdit*>(fileView_->openEditor());
-        editor && !waiting.typed.isEmpty())
-        editor->insert(waiting.typed);
+    }
+    const int section = VLFileListTableModel::sectionOf(waiting.identifier);
+    editCell(int(*row), section);
+    // The editor holds what the keys typed meanwhile made of the cell's text, as it would have
+    // had it been open.
+    if (waiting.keys->isModified() && fileView_->isEditing())
+        fileView_->editWithText(model_->index(int(*row), section), waiting.keys->editorText());
+}
+
+bool VLFileViewController::hasTypingForWaitingCellEdit() const {
+    return waitingCellEdit_ && waitingCellEdit_->keys->isModified();
+}
+
+bool VLFileViewController::isTypingBesideClickWrite() const {
+    if (waitingCellEdit_)
+        return waitingCellEdit_->besideClickWrite;
+    return fileView_->isEditing() && panelWriteRunning_ && delegate_ &&
+           delegate_->operationLock().isTaken();
 }
 
 bool VLFileViewController::takeTypedKey(const QKeyEvent& key) {
@@ -354,16 +411,48 @@ bool VLFileViewController::takeTypedKey(const QKeyEvent& key) {
         return false;
     // The text goes to the editor once it opens; no other key acts on the rows meanwhile (Delete
     // would take them out of the list, an arrow select another).
-    QString& typed = waitingCellEdit_->typed;
-    const QString text = key.text();
-    if (key.key() == Qt::Key_Escape)
-        waitingCellEdit_.reset();  // the edit is given up, as Escape ends an open one
-    else if (key.key() == Qt::Key_Backspace)
-        typed.chop(1);
-    else if (!text.isEmpty() && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-             std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint(); }))
-        typed += text;
+    const bool shift = key.modifiers() & Qt::ShiftModifier;
+    switch (key.key()) {
+        case Qt::Key_Escape:
+            waitingCellEdit_.reset();  // the edit is given up, as Escape ends an open one
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            endWaitingCellEdit(shift ? VLFileView::editUp : VLFileView::editDown);
+            break;
+        case Qt::Key_Tab:
+            endWaitingCellEdit(VLFileView::editNext);
+            break;
+        case Qt::Key_Backtab:
+            endWaitingCellEdit(VLFileView::editPrevious);
+            break;
+        default:
+            waitingCellEdit_->keys->take(key);
+    }
     return true;
+}
+
+bool VLFileViewController::takesShortcutKey(const QKeyEvent& key) const {
+    if (!waitingCellEdit_)
+        return false;
+    constexpr Qt::KeyboardModifiers commandModifiers =
+        Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    return !(key.modifiers() & commandModifiers) || waitingCellEdit_->keys->takesShortcut(key);
+}
+
+void VLFileViewController::endWaitingCellEdit(int move) {
+    if (!waitingCellEdit_)
+        return;
+    const WaitingCellEdit waiting = *std::exchange(waitingCellEdit_, std::nullopt);
+    const std::optional<std::int64_t> row = model_->rowOfURL(waiting.url);
+    if (waiting.keys->isModified()) {
+        // Queued behind the write that runs, as the text of an editor that ends is.
+        textEditedFor(row ? model_->meta(*row).value_or(waiting.record) : waiting.record,
+                      waiting.identifier, waiting.keys->editorText());
+    }
+    if (row && move >= 0)
+        moveEditing(model_->index(int(*row), VLFileListTableModel::sectionOf(waiting.identifier)),
+                    move);
 }
 
 void VLFileViewController::keepUnsavedEdits(const VLUnsavedPanelEdits& unsaved) {
@@ -466,6 +555,12 @@ bool VLFileViewController::commitThenSelect(const std::function<void()>& select)
     if (!commitPendingTagPanelEdits())
         return false;
     select();
+    // A click elsewhere ends a cell edit that waits, as it ends an open editor.
+    if (waitingCellEdit_) {
+        const std::optional<std::int64_t> row = model_->rowOfURL(waitingCellEdit_->url);
+        if (!row || selectedRows() != VLRowSet{*row})
+            endWaitingCellEdit(-1);
+    }
     // A commit that started no write left the edits waiting for the files a save skipped; where
     // the selection stays on them (a click on the selected row), the panel shows them again, for
     // Save, as when they are selected anew.

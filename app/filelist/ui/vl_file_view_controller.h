@@ -39,6 +39,7 @@ struct VLUnsavedPanelEdits;
 class VLFileListTableModel;
 class VLFileViewControllerDelegate;
 class VLNotificationCenter;
+class VLWaitingCellKeys;
 struct VLNotification;
 
 // A cell edit taken out of its editor, not yet written. It names its file and column rather than
@@ -194,9 +195,11 @@ public:
     // runs); it takes the keys typed meanwhile.
     bool hasWaitingCellEdit() const { return waitingCellEdit_.has_value(); }
     // Whether keys were typed for the waiting cell edit.
-    bool hasTypingForWaitingCellEdit() const {
-        return waitingCellEdit_ && !waitingCellEdit_->typed.isEmpty();
-    }
+    bool hasTypingForWaitingCellEdit() const;
+    // Whether the user types into a cell beside the write of the panel's edits that a click
+    // began: a cell edit waits for it (with or without keys typed yet) or an editor is open while
+    // it runs. Its alert then waits beside the window without the keyboard.
+    bool isTypingBesideClickWrite() const;
 
     // ---- Drag and drop
     // ---------------------------------------------------------------------------
@@ -238,9 +241,17 @@ private:
     bool cellWritesPending() const { return cellWriteRunning_ || !cellWrites_.empty(); }
     // A cell's text that its write left unwritten comes back into the cell's editor.
     void giveBackCellText(const VLHeldCellEdit& edit);
-    // Keeps the text of keys typed while a cell edit waits (Backspace takes back the last
-    // character); no key acts on the rows meanwhile. False when none waits.
+    // Keeps the keys typed while a cell edit waits, each acting on its text as in the editor
+    // (Ctrl+A selects it all, Backspace takes back a character); Return and Tab end the edit as in
+    // the editor, Escape gives it up. No key acts on the rows meanwhile. False when none waits.
     bool takeTypedKey(const QKeyEvent& key);
+    // Whether a key that may be a window's command key is typing for the waiting cell edit (Ctrl+A
+    // selects its text rather than every row; Ctrl+S stays the window's).
+    bool takesShortcutKey(const QKeyEvent& key) const;
+    // Ends the waiting cell edit as its editor would end: its text, when keys changed it, is
+    // written to its file once the writes before it have ended, and the editing moves as
+    // `move` (a VLFileView::EditMove; -1: nowhere) says.
+    void endWaitingCellEdit(int move);
     bool panelIsDirty() const;
     // After the write of the panel's edits that a selection change started has left files
     // unwritten: the files it was for are selected again and the panel shows the edits, dirty.
@@ -341,7 +352,13 @@ private:
     struct WaitingCellEdit {
         QUrl url;
         int identifier = 0;
-        QString typed;
+        // The row's record when the edit began: the text goes to this file when the row has left
+        // the list.
+        CVLMetaData record;
+        // The keys typed meanwhile, applied to the cell's text as its editor would apply them.
+        std::shared_ptr<VLWaitingCellKeys> keys;
+        // Whether it waits for the write of the panel's edits (which a click began).
+        bool besideClickWrite = false;
     };
     std::optional<WaitingCellEdit> waitingCellEdit_;
     struct CarriedCellEdit {

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -28,11 +29,15 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <tuple>
+#include <vector>
 
 #include "app/commands/command_test_support.h"
 #include "app/model/model_test_support.h"
@@ -1475,93 +1480,269 @@ TEST_F(HubTagCommands, KeysTypedWhileTheWriteBeforeADoubleClickRunsReachTheEdito
     EXPECT_EQ(onDisk(files[0], "COMMENT"), "typed");
 }
 
-// Sends the key of the character to the widget as the display would, at the given time.
-void typeAt(QWidget* widget, QChar character, qint64 milliseconds) {
-    const bool upper = character.isUpper();
-    int key = Qt::Key_Space;
-    if (character.isLetter())
-        key = Qt::Key_A + (character.toUpper().unicode() - u'A');
-    else if (character.isDigit())
-        key = Qt::Key_0 + (character.unicode() - u'0');
-    else if (character == u'-')
-        key = Qt::Key_Minus;
-    const Qt::KeyboardModifiers modifiers = upper ? Qt::ShiftModifier : Qt::NoModifier;
-    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent event(type, key, modifiers, QString(character));
-        event.setTimestamp(ulong(milliseconds));
-        QApplication::sendEvent(widget, &event);
+// A double click on b003's Title cell while the panel's genre, typed for the files selected, is
+// written by the double click's first click and meets b001, which another program locks: the
+// write's alert comes up while the user types into the cell.
+class TypingBesideAWrite : public HubTagCommands {
+protected:
+    struct Fixture {
+        QStringList files;
+        std::unique_ptr<velora_test::lock_holder> busy;
+        QByteArray lockedBytes;
+        QPoint titleAt;
+        QModelIndex title;
+    };
+    // b001..b003 in the folder; the genre is typed for the rows `selected`.
+    Fixture setUpDoubleClick(const QString& folder, const VLRowSet& selected) {
+        Fixture fixture;
+        for (const char* name : {"b001", "b002", "b003"}) {
+            fixture.files.append(tagged(folder + u'/' + QLatin1String(name) + ".mp3",
+                                        {{"TITLE", QStringLiteral("T-") + QLatin1String(name)},
+                                         {"GENRE", "old"}}));
+        }
+        open(fixture.files);
+        VLErrorService::setAlertPresenter(std::make_shared<VLErrorAlertDialog>());
+        fixture.busy = std::make_unique<velora_test::lock_holder>(fixture.files[0].toStdString());
+        EXPECT_TRUE(fixture.busy->holds());
+        fixture.lockedBytes = contentOf(fixture.files[0]);
+        list().selectFiles(selected);
+        typeInto("GENRE", "G-x");
+        window().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
+        window().resize(1400, 800);  // the Title column in view
+        VLFileView* view = list().fileView();
+        fixture.title = cell(2, "Title");
+        EXPECT_TRUE(waitFor(
+            [&] { return view->viewport()->rect().contains(view->visualRect(fixture.title)); }));
+        fixture.titleAt =
+            view->viewport()->mapTo(&window(), view->visualRect(fixture.title).center());
+        return fixture;
+    }
+    void TearDown() override {
+        VLErrorService::setAlertPresenter(alerts_);
+        HubTagCommands::TearDown();
+    }
+    // The user's part, played from the event loop, whichever loop turns it (an alert's own loop
+    // among them): each step waits until its state holds, then acts.
+    class User {
+    public:
+        User() {
+            QObject::connect(&turns_, &QTimer::timeout, [this] { run(); });
+            turns_.start(5);
+            sinceStart_.start();
+        }
+        // Waits until `holds` answers true.
+        void waitUntil(std::function<bool()> holds) { steps_.push_back(std::move(holds)); }
+        // Acts once, when the steps before have ended.
+        void act(std::function<void()> action) {
+            steps_.push_back([action = std::move(action)] {
+                action();
+                return true;
+            });
+            actions_.insert(steps_.size() - 1);
+        }
+        // Presses the key as the display does: the window system delivers it at once to the
+        // window that has the keyboard now, before any other event is handled.
+        void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                   const QString& text = {}) {
+            act([key, modifiers, text] {
+                QWindow* keyboard = QGuiApplication::focusWindow();
+                ASSERT_NE(keyboard, nullptr);
+                qt_handleKeyEvent(keyboard, QEvent::KeyPress, key, modifiers, text);
+                qt_handleKeyEvent(keyboard, QEvent::KeyRelease, key, modifiers, text);
+            });
+        }
+        // Types the text key by key, `gap` milliseconds apart (0: at once).
+        void type(const QString& text, int gap) {
+            for (const QChar character : text) {
+                if (gap > 0) {
+                    act([this] { sinceKey_.start(); });
+                    waitUntil([this, gap] { return sinceKey_.elapsed() >= gap; });
+                }
+                const int key = character == u' '
+                                    ? int(Qt::Key_Space)
+                                    : int(Qt::Key_A) + (character.toUpper().unicode() - u'A');
+                press(key, Qt::NoModifier, QString(character));
+            }
+        }
+        bool done() const { return next_ == steps_.size(); }
+        // Whether a step waited in vain: the user then stopped at the alert and gave up.
+        bool gaveUp() const { return gaveUp_; }
+
+    private:
+        void run() {
+            constexpr qint64 patienceMilliseconds = 15'000;
+            if (!done() && sinceStart_.elapsed() > patienceMilliseconds) {
+                gaveUp_ = true;
+                next_ = steps_.size();
+                VLErrorService::answerOpenAlerts(VLOpenAlertsAnswer::asStop);
+                return;
+            }
+            while (next_ < steps_.size()) {
+                const std::size_t step = next_;
+                // An action moves on first: what it starts may turn the event loop again.
+                if (actions_.contains(step))
+                    ++next_;
+                if (!steps_[step]())
+                    return;
+                if (next_ == step)
+                    ++next_;
+            }
+        }
+
+        QTimer turns_;
+        std::vector<std::function<bool()>> steps_;
+        std::set<std::size_t> actions_;
+        std::size_t next_ = 0;
+        QElapsedTimer sinceKey_;
+        QElapsedTimer sinceStart_;
+        bool gaveUp_ = false;
+    };
+    static QMessageBox* shownAlert() {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* alert = qobject_cast<QMessageBox*>(window); alert && alert->isVisible())
+                return alert;
+        }
+        return nullptr;
+    }
+    // After the user's answer: the cell's editor opens with every key typed, Return writes the
+    // title to b003 alone, and the genre waits for b001 until its lock goes.
+    void expectTitleAloneThenGenre(const Fixture& fixture, const QString& typed,
+                                   const QStringList& genresAfterTitle) {
+        VLFileView* view = list().fileView();
+        ASSERT_TRUE(waitFor([&] { return view->isEditing(); })) << focusName();
+        EXPECT_EQ(view->currentIndex(), fixture.title);
+        EXPECT_EQ(list().selectedRows(), VLRowSet{2});
+        EXPECT_EQ(view->editedText().value_or(QString()), typed);
+        QTest::keyClick(window().windowHandle(), Qt::Key_Return);
+        EXPECT_TRUE(waitFor([&] { return onDisk(fixture.files[2]) == typed; })) << focusName();
+        waitIdle();
+        EXPECT_EQ(contentOf(fixture.files[0]), fixture.lockedBytes);
+        EXPECT_EQ(onDisk(fixture.files), QStringList({"T-b001", "T-b002", typed}));
+        EXPECT_EQ(onDisk(fixture.files, "GENRE"), genresAfterTitle);
+
+        // The genre waits for its file: the file alone shows it, and Save writes it there.
+        EXPECT_TRUE(hub().hasParkedEdits());
+        list().selectFiles({0});
+        EXPECT_TRUE(panel().isDirty());
+        EXPECT_EQ(combo("GENRE")->currentText(), "G-x");
+        fixture.busy->release();
+        VLErrorService::setAlertPresenter(alerts_);
+        perform("saveDocument:");
+        EXPECT_EQ(onDisk(fixture.files[0], "GENRE"), "G-x");
+        EXPECT_EQ(onDisk(fixture.files[2], "GENRE"), "old");
+        EXPECT_FALSE(hub().hasUnsavedEdits());
+    }
+};
+
+// Ctrl+A right after the double click, then the title typed on at once: no key answers the
+// alert (the space would press its Stop), Ctrl+A selects the cell's text rather than every row,
+// and the user's own Stop leaves the editor holding the whole title.
+TEST_F(TypingBesideAWrite, CtrlAThenTypingAfterADoubleClickNeverAnswersTheClicksAlert) {
+    const Fixture fixture = setUpDoubleClick(QStringLiteral("ctrl-a"), {0});
+    const QString typed = QStringLiteral("New song title");
+    User user;
+    QPointer<QMessageBox> alert;
+    bool alertModal = true;
+    user.act([&] {
+        QTest::mouseDClick(window().windowHandle(), Qt::LeftButton, {}, fixture.titleAt);
+    });
+    user.press(Qt::Key_A, Qt::ControlModifier);
+    user.type(typed, 80);
+    user.waitUntil([&] { return (alert = shownAlert()) != nullptr; });
+    user.act([&] {
+        alertModal = QApplication::activeModalWidget() != nullptr;
+        QTest::mouseClick(alert->buttons().at(0), Qt::LeftButton);  // the user's own Stop
+    });
+    ASSERT_TRUE(waitFor([&] { return user.done(); }));
+    ASSERT_FALSE(user.gaveUp()) << "the write's alert came; " << focusName();
+    EXPECT_FALSE(alertModal) << "it left the keyboard to the cell";
+    expectTitleAloneThenGenre(fixture, typed, {"old", "old", "old"});
+}
+
+// Keys typed steadily while the alert is up all reach the cell, in order, and none answers the
+// alert; Ctrl+S brings it forward with the keyboard and answers nothing. After the user's Stop
+// the editor holds the whole text; after Skip (the genre typed for b001 and b002) b002 gets the
+// genre, and the title reaches b003 alone.
+TEST_F(TypingBesideAWrite, KeysTypedWhileTheClicksAlertIsUpAllReachTheCell) {
+    struct Case {
+        const char* name;
+        int gap;
+        VLRowSet selected;
+        int answer;  // the button: 0 Stop, 1 Skip
+        bool saveKey;
+        QStringList genres;
+    };
+    const std::vector<Case> cases = {
+        {"50 ms a key, Stop", 50, {0}, 0, false, {"old", "old", "old"}},
+        {"80 ms a key, Ctrl+S, Stop", 80, {0}, 0, true, {"old", "old", "old"}},
+        {"80 ms a key, Skip", 80, {0, 1}, 1, false, {"old", "G-x", "old"}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fixture fixture = setUpDoubleClick(QStringLiteral("c%1").arg(round++), c.selected);
+        const QString typed = c.gap == 50 ? QStringLiteral("abcdefghijklmnopqrst")
+                                          : QStringLiteral("the quick brown fox jumps over");
+        User user;
+        QPointer<QMessageBox> alert;
+        bool answeredByTyping = false;
+        bool forwardBySaveKey = !c.saveKey;
+        user.act([&] {
+            QTest::mouseDClick(window().windowHandle(), Qt::LeftButton, {}, fixture.titleAt);
+        });
+        user.type(typed.left(3), 0);
+        user.waitUntil([&] { return (alert = shownAlert()) != nullptr; });
+        user.type(typed.mid(3), c.gap);
+        user.act([&] { answeredByTyping = !alert || !alert->isVisible(); });
+        if (c.saveKey) {
+            user.press(Qt::Key_S, Qt::ControlModifier);
+            user.waitUntil([&] { return !alert || QApplication::activeModalWidget() == alert; });
+            user.act([&] { forwardBySaveKey = alert && alert->isVisible(); });
+        }
+        user.act([&] {
+            if (alert)
+                QTest::mouseClick(alert->buttons().at(c.answer), Qt::LeftButton);
+        });
+        ASSERT_TRUE(waitFor([&] { return user.done(); }));
+        ASSERT_FALSE(user.gaveUp()) << "the alert came; " << focusName();
+        EXPECT_FALSE(answeredByTyping) << "the typing answered the alert";
+        EXPECT_TRUE(forwardBySaveKey) << "Ctrl+S brings the alert forward, answering nothing";
+        expectTitleAloneThenGenre(fixture, typed, c.genres);
     }
 }
 
-// Keys typed right after a double click, while the first click's write of the panel's edits
-// meets a file another program locks, never answer the write's alert: it waits out the double
-// click, and the keys of the typing that goes on after it has shown are kept for the cell (a
-// space would press its Stop). The user's own Stop leaves the file as it was; the edits wait for
-// it as after Skip, and the typing goes on in the double-clicked cell, whose title Return writes.
-TEST_F(HubTagCommands, KeysTypedOnAfterADoubleClickNeverAnswerTheAlertOfTheFirstClicksWrite) {
-    const QStringList files = {tagged("b001.mp3", {{"TITLE", "T-b001"}, {"GENRE", "old"}}),
-                               tagged("b002.mp3", {{"TITLE", "T-b002"}}),
-                               tagged("b003.mp3", {{"TITLE", "T-b003"}})};
-    open(files);
-    VLErrorService::setAlertPresenter(std::make_shared<VLErrorAlertDialog>());
-    auto busy = std::make_unique<velora_test::lock_holder>(files[0].toStdString());
-    ASSERT_TRUE(busy->holds());
-    const QByteArray before = contentOf(files[0]);
-    list().selectFiles({0});
-    typeInto("GENRE", "G-dbq2");
-    window().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
-    window().resize(1400, 800);  // the Title column in view
-    VLFileView* view = list().fileView();
-    const QModelIndex title = cell(2, "Title");
-    ASSERT_TRUE(
-        waitFor([&] { return view->viewport()->rect().contains(view->visualRect(title)); }));
-    const QPoint at = view->viewport()->mapTo(&window(), view->visualRect(title).center());
-
-    // The typing, key by key 40 ms apart: the first keys before the alert shows, the others
-    // once it has.
-    const QString typed = QStringLiteral("IE dbq2 title");
-    qint64 stamp = 10'000'000;
-    QTest::mouseDClick(window().windowHandle(), Qt::LeftButton, {}, at);
-    for (const QChar key : typed.left(2)) typeAt(QApplication::focusWidget(), key, stamp += 40);
-    bool alertStayedUp = false;
-    QTimer answerer;
-    answerer.setInterval(10);
-    QObject::connect(&answerer, &QTimer::timeout, [&] {
-        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QWidget* keys = QApplication::focusWidget();
-        if (!alert || !alert->isVisible() || !keys || !alert->isAncestorOf(keys))
-            return;
-        answerer.stop();
-        for (const QChar key : typed.mid(2)) typeAt(keys, key, stamp += 40);
-        alertStayedUp = alert->isVisible();
-        if (alertStayedUp)
-            alert->buttons().at(0)->click();  // the user's own Stop
+// Return in the cell while the alert waits beside it ends the edit: the alert then takes the
+// keyboard, and the cell's text is written to b003 once the alert has been answered, behind the
+// write that asked.
+TEST_F(TypingBesideAWrite, ReturnWhileTheClicksAlertWaitsWritesTheCellAfterItsAnswer) {
+    const Fixture fixture = setUpDoubleClick(QStringLiteral("return"), {0});
+    const QString typed = QStringLiteral("typed then ended");
+    User user;
+    QPointer<QMessageBox> alert;
+    QString b003WhileAsked;
+    user.act([&] {
+        QTest::mouseDClick(window().windowHandle(), Qt::LeftButton, {}, fixture.titleAt);
     });
-    answerer.start();
-    ASSERT_TRUE(waitFor([&] { return !answerer.isActive(); })) << "the alert came";
+    user.type(typed.left(3), 0);
+    user.waitUntil([&] { return (alert = shownAlert()) != nullptr; });
+    user.type(typed.mid(3), 50);
+    user.press(Qt::Key_Return);
+    user.waitUntil([&] { return !alert || QApplication::activeModalWidget() == alert; });
+    user.act([&] {
+        b003WhileAsked = onDisk(fixture.files[2]);
+        if (alert)
+            QTest::mouseClick(alert->buttons().at(0), Qt::LeftButton);
+    });
+    ASSERT_TRUE(waitFor([&] { return user.done(); }));
+    ASSERT_FALSE(user.gaveUp()) << "the alert took the keyboard; " << focusName();
+    EXPECT_EQ(b003WhileAsked, "T-b003") << "the cell's write waits for the answer";
+    EXPECT_TRUE(waitFor([&] { return onDisk(fixture.files[2]) == typed; })) << focusName();
     waitIdle();
-    EXPECT_TRUE(alertStayedUp) << "the typing answered the alert";
-    EXPECT_EQ(contentOf(files[0]), before);
-    ASSERT_TRUE(waitFor([&] { return view->isEditing(); })) << focusName();
-    EXPECT_EQ(view->currentIndex(), title);
-    EXPECT_EQ(list().selectedRows(), VLRowSet{2});
-    EXPECT_EQ(view->editedText().value_or(QString()), typed);
-    QTest::keyClick(window().windowHandle(), Qt::Key_Return);
-    EXPECT_TRUE(waitFor([&] { return onDisk(files[2]) == typed; })) << focusName();
-    waitIdle();
-    VLErrorService::setAlertPresenter(alerts_);
-    EXPECT_EQ(onDisk(files), QStringList({"T-b001", "T-b002", typed}));
-
-    // The genre waits for its file: Quit asks about it, and the file alone shows it.
-    EXPECT_TRUE(hub().hasParkedEdits());
-    list().selectFiles({0});
-    EXPECT_TRUE(panel().isDirty());
-    EXPECT_EQ(combo("GENRE")->currentText(), "G-dbq2");
-    busy.reset();
-    perform("saveDocument:");
-    EXPECT_EQ(onDisk(files[0], "GENRE"), "G-dbq2");
-    EXPECT_FALSE(hub().hasUnsavedEdits());
+    EXPECT_FALSE(list().fileView()->isEditing()) << "the edit ended at Return on the last row";
+    EXPECT_EQ(contentOf(fixture.files[0]), fixture.lockedBytes);
+    EXPECT_EQ(onDisk(fixture.files), QStringList({"T-b001", "T-b002", typed}));
+    EXPECT_EQ(onDisk(fixture.files, "GENRE"), QStringList({"old", "old", "old"}));
 }
 
 TEST_F(HubTagCommands, SaveKeyRightBehindTheLastKeystrokeSavesWhatWasTyped) {
