@@ -54,31 +54,23 @@ public:
     void endSheet() override { reset(); }
 };
 
-QByteArray syncsafe(std::uint32_t value) {
+// The value in four big-endian bytes of `bits` bits each: 8, or 7 for ID3v2's syncsafe sizes.
+QByteArray fourBytes(std::uint32_t value, int bits) {
     QByteArray bytes(4, '\0');
     for (int i = 3; i >= 0; --i) {
-        bytes[i] = char(value & 0x7F);
-        value >>= 7;
-    }
-    return bytes;
-}
-
-QByteArray bigEndian(std::uint32_t value) {
-    QByteArray bytes(4, '\0');
-    for (int i = 3; i >= 0; --i) {
-        bytes[i] = char(value & 0xFF);
-        value >>= 8;
+        bytes[i] = char(value & ((1u << bits) - 1));
+        value >>= bits;
     }
     return bytes;
 }
 
 // An ID3v2.3 tag with a TITLE (ISO-8859-1) and `padding` zero bytes after it.
 QByteArray id3v23Tag(const QByteArray& title, std::uint32_t padding) {
-    QByteArray frame = "TIT2" + bigEndian(std::uint32_t(title.size() + 1)) + QByteArray(2, '\0');
+    QByteArray frame = "TIT2" + fourBytes(std::uint32_t(title.size() + 1), 8) + QByteArray(2, '\0');
     frame += '\0';
     frame += title;
     const auto size = std::uint32_t(frame.size()) + padding;
-    return "ID3" + QByteArray("\x03\x00\x00", 3) + syncsafe(size) + frame +
+    return "ID3" + QByteArray("\x03\x00\x00", 3) + fourBytes(size, 7) + frame +
            QByteArray(int(padding), '\0');
 }
 

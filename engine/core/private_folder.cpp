@@ -686,9 +686,8 @@ bool remove_folder(int parent, const std::string& parent_path, const std::string
     // A write into the item is settled whether or not its folder was kept for the user: the
     // new version goes once the item is exactly old or new.
     const bool writes_into_item = record.use == private_folder_use::replacement && record.into;
-    if (writes_into_item &&
-        !settle_copy_into(parent, parent_path, name, folder.get(), record, kept_for_user,
-                          look_again))
+    if (writes_into_item && !settle_copy_into(parent, parent_path, name, folder.get(), record,
+                                              kept_for_user, look_again))
         return false;
     const std::optional<std::vector<std::string>> files =
         writes_into_item ? settled_files(record, folder.get())

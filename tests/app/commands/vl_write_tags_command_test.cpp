@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <optional>
 
