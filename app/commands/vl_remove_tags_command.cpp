@@ -46,6 +46,8 @@ void RemoveTagsCommand::queueJobs(VLCommandRun& run) {
     // A redo removes the tags again only from the files the first run changed: a file it skipped
     // or never reached (Cancel, Stop) has nothing to redo.
     const bool isRedo = kind == VLRunKind::execute && std::exchange(hasRun_, true);
+    // The files' read-backs reach the model gathered, not one copy of the list for each file.
+    run.submit([self] { self->service_.beginGatheredReadBacks(); });
     for (std::size_t i = 0; i < metas_.size(); ++i) {
         if (kind == VLRunKind::execute && progress().isCancelled())
             break;
@@ -58,6 +60,7 @@ void RemoveTagsCommand::queueJobs(VLCommandRun& run) {
             self->runJob(kind, i, path, subsong, *answer);
         });
     }
+    run.submit([self] { self->service_.endGatheredReadBacks(); });
 }
 
 void RemoveTagsCommand::runJob(VLRunKind kind, std::size_t index, const QString& path,
@@ -112,6 +115,8 @@ std::optional<VLError> RemoveTagsCommand::changeFile(VLRunKind kind, std::size_t
         }
     } catch (...) {
         error = VLError::from(std::current_exception());
+        // The question about the file shows the list as the files before it left it.
+        service_.publishGatheredReadBacks();
     }
     bookmarks_.stopAccess(access.url);
     return error;

@@ -80,6 +80,8 @@ void WriteTagsCommand::queueJobs(VLCommandRun& run) {
     if (isRedo)
         std::fill(restoredByUndo_.begin(), restoredByUndo_.end(), 0);
     const std::vector<std::size_t> undoSteps = isExecute ? std::vector<std::size_t>() : undoOrder();
+    // The files' read-backs reach the model gathered, not one copy of the list for each file.
+    run.submit([self] { self->service_.beginGatheredReadBacks(); });
     for (std::size_t position = 0; position < metas_.size(); ++position) {
         if (isExecute && progress().isCancelled())
             break;
@@ -97,6 +99,7 @@ void WriteTagsCommand::queueJobs(VLCommandRun& run) {
         job.subsong = metas_[i].infoGetSubsong();
         run.submit([self, job, answer] { self->runJob(job, *answer); });
     }
+    run.submit([self] { self->service_.endGatheredReadBacks(); });
 }
 
 // An undo takes the files back in the order they were written, except rows that are one song
@@ -227,6 +230,8 @@ std::optional<VLError> WriteTagsCommand::writeFile(const FileJob& job) {
         }
     } catch (...) {
         error = VLError::from(std::current_exception());
+        // The question about the file shows the list as the files before it left it.
+        service_.publishGatheredReadBacks();
     }
     bookmarks_.stopAccess(access.url);
     return error;

@@ -124,8 +124,13 @@ VLMetadataService::~VLMetadataService() = default;
 
 VLMetadataService::WriteLock::WriteLock(VLMetadataService& service) : service_(service) {
     service_.writeMutex_.lock();
-    const std::lock_guard settingsLock(service_.engineSettingsMutex_);
-    service_.handOverWaitingEngineSettings();
+    {
+        const std::lock_guard settingsLock(service_.engineSettingsMutex_);
+        service_.handOverWaitingEngineSettings();
+    }
+    // Any change but the gathering step's own starts from its read-backs.
+    if (!service_.gathersHere())
+        service_.publishGatheredLocked();
 }
 
 VLMetadataService::WriteLock::~WriteLock() {
@@ -160,7 +165,55 @@ void VLMetadataService::setEngineSettings(qint64 id3v2Type, const VLFieldMapping
 
 std::shared_ptr<const VLModelSnapshot> VLMetadataService::snapshot() const {
     const std::lock_guard lock(currentMutex_);
+    if (gathered_ && gatheringThread_ == std::this_thread::get_id())
+        return gathered_;
     return current_;
+}
+
+bool VLMetadataService::gathersHere() const {
+    const std::lock_guard lock(currentMutex_);
+    return gatheringThread_ == std::this_thread::get_id();
+}
+
+void VLMetadataService::beginGatheredReadBacks() {
+    const std::lock_guard lock(currentMutex_);
+    if (gatheringThread_ == std::thread::id())
+        gatheringThread_ = std::this_thread::get_id();
+}
+
+void VLMetadataService::publishGatheredReadBacks() {
+    if (!gathersHere())
+        return;
+    const WriteLock lock(*this);
+    publishGatheredLocked();
+}
+
+void VLMetadataService::endGatheredReadBacks() {
+    if (!gathersHere())
+        return;
+    const WriteLock lock(*this);
+    publishGatheredLocked();
+    const std::lock_guard currentLock(currentMutex_);
+    gatheringThread_ = std::thread::id();
+}
+
+void VLMetadataService::publishGatheredLocked() {
+    std::shared_ptr<VLModelSnapshot> gathered;
+    bool own = false;
+    {
+        const std::lock_guard lock(currentMutex_);
+        gathered = std::move(gathered_);
+        own = gatheringThread_ == std::this_thread::get_id();
+    }
+    if (!gathered)
+        return;
+    // The gathering thread may still read the state it gathered: another thread publishes a copy.
+    std::shared_ptr<VLModelSnapshot> next =
+        own ? std::move(gathered) : std::make_shared<VLModelSnapshot>(*gathered);
+    const std::lock_guard lock(currentMutex_);
+    next->generation = current_->generation + 1;
+    std::shared_ptr<const VLModelSnapshot> published = std::move(next);
+    current_.swap(published);
 }
 
 VLModelSnapshot VLMetadataService::copyOfCurrent() const {
@@ -243,7 +296,14 @@ void VLMetadataService::noteSuccessorLocked(const CVLMetaData& replaced, const C
 }
 
 void VLMetadataService::publish(VLModelSnapshot next) {
-    next.generation = snapshot()->generation + 1;
+    std::shared_ptr<const VLModelSnapshot> gathered;
+    {
+        const std::lock_guard lock(currentMutex_);
+        next.generation = current_->generation + 1;
+        // On the gathering thread, `next` was made from the gathered state, which it takes over.
+        if (gatheringThread_ == std::this_thread::get_id())
+            gathered = std::move(gathered_);
+    }
     auto published = std::make_shared<const VLModelSnapshot>(std::move(next));
     {
         const std::lock_guard lock(currentMutex_);

@@ -34,6 +34,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -360,6 +361,18 @@ public:
     // another, a load the rules of two lists). Main thread; never waits.
     void setEngineSettings(qint64 id3v2Type, const VLFieldMappingList& mappings);
 
+    // ---- A step's read-backs, gathered ------------------------------------------------------
+
+    // A step that writes many files gathers the read-backs of its files into one next state of
+    // the model instead of copying the whole list for each file: the calling thread (the step's
+    // worker) sees that state at once, everyone else once it is published, which happens when
+    // the step ends (endGatheredReadBacks), when it publishes them itself (before a question
+    // about a file, say), after a fraction of a second, and before any other change of the
+    // model. One step gathers at a time; a second one meanwhile writes as without.
+    void beginGatheredReadBacks();
+    void publishGatheredReadBacks();
+    void endGatheredReadBacks();
+
 private:
     struct EngineSettings {
         qint64 id3v2Type = 0;
@@ -491,6 +504,10 @@ private:
 
     // Publishes the next state under a new generation; the write lock must be held.
     void publish(VLModelSnapshot next);
+    // Whether this thread gathers read-backs now (see beginGatheredReadBacks).
+    bool gathersHere() const;
+    // Publishes the read-backs gathered, if any; the write lock must be held.
+    void publishGatheredLocked();
     VLModelSnapshot copyOfCurrent() const;
     // Whether the current full list holds this very record.
     bool isInModel(const CVLMetaData& meta) const;
@@ -531,6 +548,12 @@ private:
     // never wait for a change of the model.
     mutable std::mutex currentMutex_;
     std::shared_ptr<const VLModelSnapshot> current_;
+    // The next state gathered from a step's read-backs, seen by the gathering thread alone until
+    // published (see beginGatheredReadBacks). The pointers under currentMutex_; the state itself
+    // changed by the gathering thread alone, under the write lock.
+    std::shared_ptr<VLModelSnapshot> gathered_;
+    std::thread::id gatheringThread_;
+    std::chrono::steady_clock::time_point gatheredSince_;
     std::atomic<int> loadThreads_{0};
     struct OwnMove {
         QString fromKey;

@@ -55,8 +55,23 @@ void VLMetadataService::replaceInModel(CVLMetaData& meta, const CVLMetaData& fre
     if (!listed)
         return;
     noteSuccessorLocked(*listed, fresh);
-    VLModelSnapshot next = copyOfCurrent();
-    for (auto* list : {&next.metadatas, &next.metadatasFiltered}) {
+    // A step's read-backs go into one gathered state (see beginGatheredReadBacks); any other
+    // into a copy of the list, published at once.
+    std::optional<VLModelSnapshot> copy;
+    VLModelSnapshot* next = nullptr;
+    if (gathersHere()) {
+        // Under the write lock nobody else sets or takes the gathered state.
+        if (!gathered_) {
+            auto gathered = std::make_shared<VLModelSnapshot>(copyOfCurrent());
+            gatheredSince_ = std::chrono::steady_clock::now();
+            const std::lock_guard lock(currentMutex_);
+            gathered_ = std::move(gathered);
+        }
+        next = gathered_.get();
+    } else {
+        next = &copy.emplace(copyOfCurrent());
+    }
+    for (auto* list : {&next->metadatas, &next->metadatasFiltered}) {
         for (CVLMetaData& candidate : *list) {
             if (isSameRecord(candidate, *listed)) {
                 const std::int64_t index = candidate.index();
@@ -67,9 +82,15 @@ void VLMetadataService::replaceInModel(CVLMetaData& meta, const CVLMetaData& fre
     }
     // The row may have named another path meanwhile: it names where the file was read now.
     if (vlbridge::infoGetFilepath(*listed) != vlbridge::infoGetFilepath(fresh))
-        next.rebuildPathIndex();
-    showInOtherRowsOfFileLocked(next, fresh, identityBefore);
-    publish(std::move(next));
+        next->rebuildPathIndex();
+    showInOtherRowsOfFileLocked(*next, fresh, identityBefore);
+    if (copy) {
+        publish(std::move(*copy));
+        return;
+    }
+    // The list shows the step's progress a few times a second.
+    if (std::chrono::steady_clock::now() - gatheredSince_ >= std::chrono::milliseconds(250))
+        publishGatheredLocked();
 }
 
 void VLMetadataService::writeTags(const QString& filePath, std::uint64_t subsong,

@@ -280,7 +280,10 @@ void VLFileBookmarkService::removeChildBookmarks(const QUrl& url) {
 }
 
 void VLFileBookmarkService::removeChildBookmarksLocked(const QString& path) {
-    for (auto it = bookmarks_.begin(); it != bookmarks_.end();) {
+    // The keys at or below the path begin with it, and sort together from it on: a save of many
+    // files, each bookmarked as it goes, looks at a few keys per file, not at all of them.
+    for (auto it = bookmarks_.lowerBound(path);
+         it != bookmarks_.end() && it.key().startsWith(path);) {
         if (isAtOrBelow(it.key(), path)) {
             qCInfo(vlBookmarkLog, "Removing secure bookmark child %s of %s",
                    qUtf8Printable(it.key()), qUtf8Printable(path));

@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/vl_path_key.h"
@@ -263,6 +265,13 @@ std::unique_ptr<TemporaryCopy> copyBeside(const QString& from, const QString& to
 // hard link (which fails on an existing name) and the removal of the old name. Answers 0 or
 // the errno value.
 int renameNoReplace(const QByteArray& from, const QByteArray& to) {
+    // A rename puts nothing in either folder that a sweep of it would have to look at, unless
+    // what it moves is named as a private folder or its marker.
+    const std::string target = to.toStdString();
+    const std::string name = target.substr(target.rfind('/') + 1);
+    std::optional<own_folder_change> change;
+    if (!IsPrivateFolderName(name) && !IsPrivateFolderMarkerName(name))
+        change.emplace(std::vector<std::string>{FolderOf(from.toStdString()), FolderOf(target)});
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     const int error = errno;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -326,19 +327,28 @@ bool CommitTemporaryFile(stream_io::filetemp& temporary, const std::string& targ
     if (!flush_file(temporary_path))
         return refuse(temporary, "Cannot write temporary file '%s' to disk", errno);
 
+    // The exchange and the rename only swap or move the file's entries: they put nothing in the
+    // target's folder that a sweep of it would have to look at.
+    std::optional<own_folder_change> own_change(std::in_place,
+                                                std::vector<std::string>{FolderOf(target)});
     if (current_operations().exchange(temporary_path.c_str(), target.c_str()) == 0) {
+        own_change.reset();
         flush_folder(target);
         return true;
     }
+    own_change.reset();
     velora_log::info(
         "Cannot use atomic rename for temporary file '%s' to be renamed to '%s'. Attempting to "
         "remove original and copy temporary file.",
         temporary_path.c_str(), target_path.c_str());
-    if (ReplaceFileWithTemp(temporary_path, target)) {
+    own_change.emplace(std::vector<std::string>{FolderOf(target)});
+    const bool replaced = ReplaceFileWithTemp(temporary_path, target);
+    const int error = errno;
+    own_change.reset();
+    if (replaced) {
         flush_folder(target);
         return true;
     }
-    const int error = errno;
     if (is_present(target)) {
         // The original is whole in its place: a copy left behind would only be a stray
         // duplicate of the song (in the system's temporary directory too, where nobody finds it).

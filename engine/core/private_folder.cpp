@@ -11,6 +11,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -600,7 +602,7 @@ settlement settle_by_first_write(int item, int copy, std::uint64_t offset,
 // version is, as does an entry added to `kept_for_user` when given.
 bool settle_copy_into(int parent, const std::string& parent_path, const std::string& name,
                       int folder, const marker_record& record,
-                      std::vector<swept_kept_version>* kept_for_user) {
+                      std::vector<swept_kept_version>* kept_for_user, bool& look_again) {
     std::vector<std::string> names;
     if (!list_directory(folder, names))
         return false;
@@ -631,9 +633,12 @@ bool settle_copy_into(int parent, const std::string& parent_path, const std::str
         }
         return false;
     }
-    // A writer at work on the file: looked at again later.
-    if (!lock_now(item.get()))
+    // A writer at work on the file: looked at again by the next sweep, whatever the folder does
+    // meanwhile.
+    if (!lock_now(item.get())) {
+        look_again = true;
         return false;
+    }
     const std::optional<waiting_version> known = waiting_in(folder_path);
     if (known && known->undecided_at == file_stamp_of(info))
         return false;
@@ -672,7 +677,8 @@ std::optional<std::vector<std::string>> settled_files(const marker_record& recor
 
 // Empties and removes a private folder whose maker is gone, then its marker.
 bool remove_folder(int parent, const std::string& parent_path, const std::string& name,
-                   const marker_record& record, std::vector<swept_kept_version>* kept_for_user) {
+                   const marker_record& record, std::vector<swept_kept_version>* kept_for_user,
+                   bool& look_again) {
     descriptor_holder folder(
         ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0)
@@ -680,8 +686,8 @@ bool remove_folder(int parent, const std::string& parent_path, const std::string
     // A write into the item is settled whether or not its folder was kept for the user: the
     // new version goes once the item is exactly old or new.
     const bool writes_into_item = record.use == private_folder_use::replacement && record.into;
-    if (writes_into_item &&
-        !settle_copy_into(parent, parent_path, name, folder.get(), record, kept_for_user))
+    if (writes_into_item && !settle_copy_into(parent, parent_path, name, folder.get(), record,
+                                              kept_for_user, look_again))
         return false;
     const std::optional<std::vector<std::string>> files =
         writes_into_item ? settled_files(record, folder.get())
@@ -716,10 +722,54 @@ std::optional<std::string> private_folder_named(const std::string& name) {
     return std::nullopt;
 }
 
+// A folder or a marker, by its device and inode.
+using item_key = std::pair<dev_t, ino_t>;
+
+item_key key_of(const struct stat& info) {
+    return {info.st_dev, info.st_ino};
+}
+
+// The markers of the private folders this process made and still works in (not yet removed nor
+// released). A sweep of this process that finds one locked knows that its maker runs, and has no
+// need to look at it again: the process says when it leaves the folder behind.
+struct own_markers_memory {
+    std::mutex lock;
+    std::set<item_key> markers;
+};
+
+own_markers_memory& own_markers() {
+    static own_markers_memory memory;
+    return memory;
+}
+
+void note_own_marker(int marker) {
+    struct stat info;
+    if (marker < 0 || fstat(marker, &info) != 0)
+        return;
+    const std::lock_guard<std::mutex> guard(own_markers().lock);
+    own_markers().markers.insert(key_of(info));
+}
+
+void forget_own_marker(int marker) {
+    struct stat info;
+    if (marker < 0 || fstat(marker, &info) != 0)
+        return;
+    const std::lock_guard<std::mutex> guard(own_markers().lock);
+    own_markers().markers.erase(key_of(info));
+}
+
+bool is_own_marker(const struct stat& marker) {
+    const std::lock_guard<std::mutex> guard(own_markers().lock);
+    return own_markers().markers.contains(key_of(marker));
+}
+
 // Removes the private folder `name` names, or its marker alone when the folder is gone, if
-// the marker is whole and its maker is gone. The lock is held while anything goes.
+// the marker is whole and its maker is gone. The lock is held while anything goes. Sets
+// `look_again` when what it met may be stale later without any change to the folder: the marker
+// of another process at work (which may yet be killed), a write into a file whose writer is at
+// work.
 bool remove_if_stale(int parent, const std::string& parent_path, const std::string& name,
-                     std::vector<swept_kept_version>* kept_for_user) {
+                     std::vector<swept_kept_version>* kept_for_user, bool& look_again) {
     const std::optional<std::string> folder = private_folder_named(name);
     if (!folder)
         return false;
@@ -730,9 +780,14 @@ bool remove_if_stale(int parent, const std::string& parent_path, const std::stri
     const std::string marker_name = *folder + marker_suffix;
     descriptor_holder marker(
         ::openat(parent, marker_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (marker.get() < 0 || !lock_now(marker.get()))
+    if (marker.get() < 0)
         return false;
     struct stat info;
+    if (!lock_now(marker.get())) {
+        if (fstat(marker.get(), &info) != 0 || !is_own_marker(info))
+            look_again = true;
+        return false;
+    }
     // Gone already (another clean-up took it between the listing and the lock).
     if (fstat(marker.get(), &info) != 0 || info.st_nlink == 0)
         return false;
@@ -741,7 +796,7 @@ bool remove_if_stale(int parent, const std::string& parent_path, const std::stri
     if (!record)
         return false;
     if (is_folder)
-        return remove_folder(parent, parent_path, name, *record, kept_for_user);
+        return remove_folder(parent, parent_path, name, *record, kept_for_user, look_again);
     if (is_present_at(parent, *folder) || unlinkat(parent, marker_name.c_str(), 0) != 0)
         return false;
     velora_log::notice("Removed '%s', the marker of a temporary folder that is gone.",
@@ -757,9 +812,30 @@ folder_stamp stamp_of(const struct stat& info) {
             info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
 }
 
-// The folders cleaned, with what they looked like then.
-folder_memory<folder_stamp>& cleaned() {
-    return memory_of<folder_stamp>();
+// The folders swept, by their device and inode, each with what it looked like once it was swept,
+// or after a change of this process's own made since (own_folder_change). A folder that still
+// looks so holds nothing a sweep has to look at. Its mutex is held over every sweep and every
+// change of this process's own, so that they happen one at a time.
+struct swept_folders {
+    std::mutex lock;
+    std::map<item_key, folder_stamp> stamps;
+};
+
+swept_folders& swept() {
+    static swept_folders memory;
+    return memory;
+}
+
+// The listings made by sweeps, for tests.
+std::atomic<std::uint64_t> sweep_listings{0};
+
+// Forgets the folder as swept: the next sweep lists it.
+void forget_swept(const std::string& folder_path) {
+    struct stat info;
+    if (stat(folder_path.c_str(), &info) != 0)
+        return;
+    const std::lock_guard<std::mutex> guard(swept().lock);
+    swept().stamps.erase(key_of(info));
 }
 
 }  // namespace
@@ -778,6 +854,29 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+own_folder_change::own_folder_change(const std::vector<std::string>& folders)
+    : lock_(swept().lock) {
+    for (const std::string& path : folders) {
+        folder entry{::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), false};
+        struct stat info;
+        if (entry.descriptor >= 0 && fstat(entry.descriptor, &info) == 0) {
+            const auto known = swept().stamps.find(key_of(info));
+            entry.swept = known != swept().stamps.end() && known->second == stamp_of(info);
+        }
+        folders_.push_back(entry);
+    }
+}
+
+own_folder_change::~own_folder_change() {
+    for (const folder& entry : folders_) {
+        struct stat info;
+        if (entry.swept && fstat(entry.descriptor, &info) == 0)
+            swept().stamps[key_of(info)] = stamp_of(info);
+        if (entry.descriptor >= 0)
+            ::close(entry.descriptor);
+    }
+}
+
 private_folder MakePrivateFolder(const std::string& folder, private_folder_use use,
                                  const std::string& item) {
     if (item.empty() || item.find('/') != std::string::npos) {
@@ -788,6 +887,9 @@ private_folder MakePrivateFolder(const std::string& folder, private_folder_use u
     if (parent.get() < 0)
         return {};
     const std::string text = marker_text(use, item);
+    // The folder and its marker stay this process's own until it removes or releases them: a
+    // sweep has nothing to look at in them meanwhile.
+    const own_folder_change change({folder});
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = private_prefix + random_unique_part();
         const std::string marker_name = name + marker_suffix;
@@ -799,8 +901,10 @@ private_folder MakePrivateFolder(const std::string& folder, private_folder_use u
             continue;
         if (lock < 0)
             return {};
-        if (mkdirat(parent.get(), name.c_str(), 0700) == 0)
+        if (mkdirat(parent.get(), name.c_str(), 0700) == 0) {
+            note_own_marker(lock);
             return {joined(folder, name), lock};
+        }
         const int error = errno;
         unlinkat(parent.get(), marker_name.c_str(), 0);
         ::close(lock);
@@ -828,16 +932,40 @@ void NoteKeptNewVersion(const private_folder& folder, dev_t device, ino_t inode,
         note_waiting(folder.path, {device, inode, kept, std::nullopt});
 }
 
-void RemovePrivateFolder(private_folder& folder) {
-    if (folder.made() && (::rmdir(folder.path.c_str()) == 0 || errno == ENOENT))
-        ::unlink((folder.path + marker_suffix).c_str());
-    ReleasePrivateFolder(folder);
-}
+namespace {
 
-void ReleasePrivateFolder(private_folder& folder) {
+void release_lock(private_folder& folder) {
+    forget_own_marker(folder.lock);
     if (folder.lock >= 0)
         ::close(folder.lock);
     folder.lock = -1;
+}
+
+}  // namespace
+
+void RemovePrivateFolder(private_folder& folder) {
+    if (!folder.made()) {
+        release_lock(folder);
+        return;
+    }
+    bool removed = false;
+    {
+        const own_folder_change change({FolderOf(folder.path)});
+        removed = ::rmdir(folder.path.c_str()) == 0 || errno == ENOENT;
+        if (removed)
+            ::unlink((folder.path + marker_suffix).c_str());
+    }
+    if (removed)
+        release_lock(folder);
+    else
+        ReleasePrivateFolder(folder);
+}
+
+void ReleasePrivateFolder(private_folder& folder) {
+    // A folder left on disk is no longer this process's own: the next sweep looks at it.
+    if (folder.lock >= 0 && folder.made())
+        forget_swept(FolderOf(folder.path));
+    release_lock(folder);
 }
 
 bool IsPrivateFolderName(const std::string& name) {
@@ -872,22 +1000,27 @@ void RemoveStalePrivateFolders(const std::string& path) {
     struct stat before;
     if (folder.get() < 0 || fstat(folder.get(), &before) != 0)
         return;
-    std::lock_guard<std::mutex> guard(cleaned().lock);
-    auto& folders = cleaned().folders;
-    const auto known = folders.find(folder_path);
-    if (known != folders.end() && known->second == stamp_of(before))
+    std::lock_guard<std::mutex> guard(swept().lock);
+    auto& stamps = swept().stamps;
+    const auto known = stamps.find(key_of(before));
+    if (known != stamps.end() && known->second == stamp_of(before))
         return;
     std::vector<std::string> names;
+    ++sweep_listings;
     if (!list_directory(folder.get(), names))
         return;
-    for (const std::string& name : names) remove_if_stale(folder.get(), folder_path, name, nullptr);
+    bool look_again = false;
+    for (const std::string& name : names)
+        remove_if_stale(folder.get(), folder_path, name, nullptr, look_again);
     struct stat after;
-    if (fstat(folder.get(), &after) != 0)
+    if (look_again || fstat(folder.get(), &after) != 0) {
+        stamps.erase(key_of(before));
         return;
+    }
     // A memory of folders, not a record: a process that writes into very many forgets them.
-    if (folders.size() >= 4096)
-        folders.clear();
-    folders[folder_path] = stamp_of(after);
+    if (stamps.size() >= 4096)
+        stamps.clear();
+    stamps[key_of(after)] = stamp_of(after);
 }
 
 bool RemoveStalePrivateEntry(const std::string& folder, const std::string& name,
@@ -895,7 +1028,9 @@ bool RemoveStalePrivateEntry(const std::string& folder, const std::string& name,
     if (!private_folder_named(name))
         return false;
     descriptor_holder parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return parent.get() >= 0 && remove_if_stale(parent.get(), folder, name, kept_for_user);
+    bool look_again = false;
+    return parent.get() >= 0 &&
+           remove_if_stale(parent.get(), folder, name, kept_for_user, look_again);
 }
 
 std::optional<kept_new_version> SettleKeptVersionsOf(const std::string& path) {
@@ -916,3 +1051,11 @@ std::optional<kept_new_version> SettleKeptVersionsOf(const std::string& path) {
     }
     return std::nullopt;
 }
+
+namespace private_folder_testing {
+
+std::uint64_t folders_listed() {
+    return sweep_listings.load();
+}
+
+}  // namespace private_folder_testing

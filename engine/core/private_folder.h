@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,8 +121,35 @@ bool IsPrivateFolder(const std::string& path);
 
 // Removes the private folders beside the file at `path` (symbolic links resolved) whose maker
 // is gone, and the markers whose folder is gone (see RemoveStalePrivateEntry). A folder is
-// looked at again only when it has changed since it was last looked at.
+// listed again only when another program has changed it since it was last swept (see
+// own_folder_change), or when the last sweep met something that may go stale meanwhile (a
+// private folder of another process at work, a write into a file whose writer is at work): so a
+// step that writes every file of a folder lists it once, not once per file.
 void RemoveStalePrivateFolders(const std::string& path);
+
+// Held over a change that this process makes to folders (a private folder made or removed, a
+// file exchanged with its new version, a rename) that leaves in them no private folder or marker
+// of a maker that may be gone: a folder that nobody changed since its last sweep is taken as
+// still swept after the change, so that the change alone does not call for a new listing. A
+// folder another program changed meanwhile is listed by the next sweep. The changes of this kind
+// and the sweeps of the process are made one at a time (the holder must not sweep nor make or
+// remove a private folder meanwhile). A folder it cannot open is only changed.
+class own_folder_change {
+public:
+    explicit own_folder_change(const std::vector<std::string>& folders);
+    ~own_folder_change();
+    own_folder_change(const own_folder_change&) = delete;
+    own_folder_change& operator=(const own_folder_change&) = delete;
+
+private:
+    struct folder {
+        int descriptor = -1;
+        // Whether it looked as it did when it was last swept, before the change.
+        bool swept = false;
+    };
+    std::unique_lock<std::mutex> lock_;
+    std::vector<folder> folders_;
+};
 
 // Looks at one entry `name` of `folder` that a folder walk met: a private folder or a marker.
 // Removes them when their maker is gone, with the files inside that the program put there, and
@@ -143,3 +171,9 @@ void RemoveStalePrivateFolders(const std::string& path);
 // changed since) is added to `kept_for_user` when given, for the caller to tell the user.
 bool RemoveStalePrivateEntry(const std::string& folder, const std::string& name,
                              std::vector<swept_kept_version>* kept_for_user = nullptr);
+
+// For tests: how many folder listings the sweeps of this process (RemoveStalePrivateFolders) have
+// made.
+namespace private_folder_testing {
+std::uint64_t folders_listed();
+}  // namespace private_folder_testing

@@ -1,6 +1,9 @@
 // The program's private folders: made with their marker from the first moment, and swept only
 // when the marker proves them the program's, their maker is gone and nothing in them is needed.
 #include "core/private_folder.h"
+#include "core/abort_callback.h"
+#include "core/file_replace.h"
+#include "core/filetemp.h"
 #include "core/in_place_copy.h"
 #include "support/fault_sweep.h"
 #include "support/log_capture.h"
@@ -211,6 +214,62 @@ TEST_F(PrivateFolder, ALiveMakersFolderStays) {
     folder.place("other.flac", "another file");
     RemoveStalePrivateFolders(target);
     EXPECT_EQ(tree_entries(folder.path()), (std::vector<std::string>{"Song.flac", "other.flac"}));
+}
+
+// A step that writes every file of a folder lists the folder once: the private folders its writes
+// make and remove, and the new versions they exchange with the files, are the process's own
+// changes. A folder the process leaves behind, and a change by another program, call for a new
+// listing, which sweeps what a killed maker left.
+TEST_F(PrivateFolder, OnlyAChangeByOthersCallsForANewListing) {
+    std::vector<std::string> songs;
+    for (int i = 0; i < 20; ++i)
+        songs.push_back(folder.place("Song" + std::to_string(i) + ".flac", "old"));
+    velora_io::abort_callback_impl abort;
+    const auto write_new_version = [&](const std::string& song) {
+        ASSERT_TRUE(SettleEarlierWritesInto(song));
+        auto temporary = stream_io::filetemp::g_create(song, abort);
+        temporary->write("new", 3, abort);
+        temporary->close();
+        ASSERT_TRUE(CommitTemporaryFile(*temporary, song));
+    };
+    const std::uint64_t listed = private_folder_testing::folders_listed();
+    for (const std::string& song : songs) write_new_version(song);
+    EXPECT_EQ(private_folder_testing::folders_listed() - listed, 1u);
+    for (const std::string& song : songs) EXPECT_EQ(read_whole_file(song), "new");
+
+    private_folder left = MakePrivateFolder(folder.path(), private_folder_use::copy, "b.mp3");
+    ReleasePrivateFolder(left);
+    write_new_version(songs[0]);
+    EXPECT_EQ(private_folder_testing::folders_listed() - listed, 2u);
+    EXPECT_FALSE(std::filesystem::exists(left.path));
+
+    // Left by a maker killed in another process.
+    const std::string stale = folder.file(".velora-Zz9Yy8");
+    ASSERT_TRUE(std::filesystem::create_directory(stale));
+    write_whole_file(stale + ".txt", "Velora private folder\nuse copy\nitem 5 b.mp3\n");
+    write_whole_file(stale + "/b.mp3", "partial");
+    write_new_version(songs[1]);
+    EXPECT_EQ(private_folder_testing::folders_listed() - listed, 3u);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_FALSE(std::filesystem::exists(stale + ".txt"));
+    write_new_version(songs[2]);
+    EXPECT_EQ(private_folder_testing::folders_listed() - listed, 3u);
+    EXPECT_EQ(tree_entries(folder.path()).size(), songs.size());
+}
+
+// A folder whose maker was at work at a sweep is looked at again by the next sweep, though the
+// folder has not changed since: the maker may have been killed meanwhile.
+TEST_F(PrivateFolder, AFolderWhoseMakerWasAtWorkIsLookedAtAgain) {
+    const std::string song = folder.place("Song.flac", "old");
+    const std::string other = left_by_killed_maker(private_folder_use::copy, "b.mp3", {"b.mp3"});
+    // Its maker at work, in another process: the marker locked through a description of its own.
+    const int maker = open((other + ".txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(maker, LOCK_EX | LOCK_NB), 0);
+    RemoveStalePrivateFolders(song);
+    EXPECT_TRUE(std::filesystem::exists(other + "/b.mp3"));
+    close(maker);
+    RemoveStalePrivateFolders(song);
+    EXPECT_EQ(tree_entries(folder.path()), std::vector<std::string>{"Song.flac"});
 }
 
 // A song with a second name, and a private folder beside it as a save killed while it wrote the

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <optional>
@@ -130,6 +131,28 @@ TEST_F(WriteTagsCommandTest, UndoRedoUndoRestoresTheSameStateWithoutShowingTheSh
     EXPECT_EQ(stack_.index(), 0);
     EXPECT_EQ(sheet_->ended, 4);
     EXPECT_EQ(sheet_->counts, (std::vector<std::int64_t>{1, 2, 1, 2, 1, 2, 1, 2}));
+}
+
+// A run's read-backs reach the list gathered: it publishes the list once at its end and a few
+// times a second meanwhile, not once for each file, and every file's read-back shows at the end.
+TEST_F(WriteTagsCommandTest, ARunPublishesTheListAFewTimesNotOncePerFile) {
+    auto command = makeCommand(30);
+    const auto publishedDuring = [this](const std::function<void()>& run) {
+        const std::uint64_t before = service().generation();
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        const std::uint64_t published = service().generation() - before;
+        // Once at the end, and at most once for each quarter of a second the run took.
+        EXPECT_LE(published, 1 + std::uint64_t(timer.elapsed() / 250));
+        EXPECT_GE(published, 1u);
+    };
+    publishedDuring([&] { runToEnd(command); });
+    EXPECT_EQ(titlesOnDisk().first(), "new0");
+    EXPECT_EQ(modelTitles(), titlesOnDisk());
+    publishedDuring([&] { undoToEnd(); });
+    EXPECT_EQ(titlesOnDisk().last(), "old29");
+    EXPECT_EQ(modelTitles(), titlesOnDisk());
 }
 
 TEST_F(WriteTagsCommandTest, BusyLockLeavesNoStepAndBusyUndoMovesNothing) {
