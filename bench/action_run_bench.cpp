@@ -32,25 +32,13 @@
 #include "actionrun/vl_action_commands.h"
 #include "actions/vl_actions.h"
 #include "base/vl_bridge_qt.h"
+#include "bench_support.h"
 #include "commands/vl_write_tags_command.h"
 #include "model/vl_metadata_service.h"
 #include "platform/vl_file_bookmark_service.h"
 #include "settings/preferences.h"
 
 namespace {
-
-std::string loadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
-class HeadlessSheet : public VLProgressSheet {
-public:
-    void beginSheet(const QString&, const std::optional<QString>&) override {}
-    void endSheet() override { reset(); }
-};
 
 // Counts the files opened in a folder while it lives.
 class OpenCounter {

@@ -44,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "bridge/cvl_audio_file.h"
 #include "core/allocator_settings.h"
 #include "core/md5.h"
@@ -53,13 +54,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string loadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 // ---- The library
 // ---------------------------------------------------------------------------------

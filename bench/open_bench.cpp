@@ -23,6 +23,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_support.h"
 #include "filelist/ui/vl_file_view_controller.h"
 #include "filelist/vl_file_list_table_model.h"
 #include "model/vl_metadata_service.h"
@@ -34,13 +35,6 @@
 #include "shell/ui/vl_main_window_controller.h"
 
 namespace {
-
-std::string loadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 // N links to the tagged fixtures, 100 to a subfolder.
 bool generate(const QString& folder, int count) {
@@ -102,9 +96,9 @@ OpenTimes openInWindow(VLMainWindowController& window, const QString& folder, qs
     const QMetaObject::Connection loaded =
         QObject::connect(&hub, &VLMainViewController::loadDidFinish, &hub,
                          [&] { times.loaded = double(timer.nsecsElapsed()) / 1e9; });
-    const QMetaObject::Connection sorted = QObject::connect(
-        hub.fileViewController(), &VLFileViewController::sortDidFinish, &hub,
-        [&] { times.sorted = double(timer.nsecsElapsed()) / 1e9; });
+    const QMetaObject::Connection sorted =
+        QObject::connect(hub.fileViewController(), &VLFileViewController::sortDidFinish, &hub,
+                         [&] { times.sorted = double(timer.nsecsElapsed()) / 1e9; });
     hub.perform(QStringLiteral("openDocument:"));
     VLFileListTableModel& table = *hub.fileViewController()->tableModel();
     while (hub.operationLock().isTaken() || table.rowCount() != files) {

@@ -26,26 +26,13 @@
 #include <vector>
 
 #include "base/vl_bridge_qt.h"
+#include "bench_support.h"
 #include "commands/vl_write_tags_command.h"
 #include "model/vl_metadata_service.h"
 #include "platform/vl_file_bookmark_service.h"
 #include "settings/preferences.h"
 
 namespace {
-
-std::string loadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
-// Counts without a window.
-class HeadlessSheet : public VLProgressSheet {
-public:
-    void beginSheet(const QString&, const std::optional<QString>&) override {}
-    void endSheet() override { reset(); }
-};
 
 // The records to write: each model record with TITLE set to "<tag>-<index>" padded to one width.
 std::vector<CVLMetaData> editedRecords(const std::vector<CVLMetaData>& metas, char tag) {
