@@ -115,11 +115,13 @@ std::optional<VLError> RemoveTagsCommand::changeFile(VLRunKind kind, std::size_t
         }
     } catch (...) {
         error = VLError::from(std::current_exception());
-        // The question about the file shows the list as the files before it left it.
-        service_.publishGatheredReadBacks();
     }
     bookmarks_.stopAccess(access.url);
     return error;
+}
+
+void RemoveTagsCommand::willAsk() {
+    service_.publishGatheredReadBacks();
 }
 
 void RemoveTagsCommand::keepState(std::size_t index, std::shared_ptr<const VLTagUndoState> state) {

@@ -50,6 +50,8 @@ protected:
     bool redoesOnlyUndoneFiles() const override { return true; }
     QStringList unrestoredFiles() const override;
     void forgetFilesWithoutChange() override;
+    // The question about a file shows the list as the files before it left it.
+    void willAsk() override;
 
 private:
     void runJob(VLRunKind kind, std::size_t index, const QString& path, std::uint32_t subsong,

@@ -168,6 +168,7 @@ protected:
     template <class F>
     auto askOnMain(F&& block) {
         askedInRun_ = true;
+        willAsk();
         waitBeforeQuestion();
         return vlmain::invokeAndWait(std::forward<F>(block));
     }
@@ -259,6 +260,9 @@ protected:
     virtual bool hasFilesToRestore() const { return false; }
     // The files hasFilesToRestore() counts, by their paths now.
     virtual QStringList unrestoredFiles() const { return {}; }
+    // Called on the job's thread before a question: a command that holds back what the user
+    // sees of its files (the model's read-backs, gathered) shows it first.
+    virtual void willAsk() {}
 
 private:
     friend class VLUndoStep;

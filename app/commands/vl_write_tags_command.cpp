@@ -230,11 +230,13 @@ std::optional<VLError> WriteTagsCommand::writeFile(const FileJob& job) {
         }
     } catch (...) {
         error = VLError::from(std::current_exception());
-        // The question about the file shows the list as the files before it left it.
-        service_.publishGatheredReadBacks();
     }
     bookmarks_.stopAccess(access.url);
     return error;
+}
+
+void WriteTagsCommand::willAsk() {
+    service_.publishGatheredReadBacks();
 }
 
 void WriteTagsCommand::keepState(std::size_t index, std::shared_ptr<const VLTagUndoState> state) {

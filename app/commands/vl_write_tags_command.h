@@ -91,6 +91,8 @@ protected:
     bool redoesOnlyUndoneFiles() const override { return true; }
     QStringList unrestoredFiles() const override;
     void forgetFilesWithoutChange() override;
+    // The question about a file shows the list as the files before it left it.
+    void willAsk() override;
 
 private:
     struct FileJob {

@@ -329,23 +329,24 @@ bool CommitTemporaryFile(stream_io::filetemp& temporary, const std::string& targ
 
     // The exchange and the rename only swap or move the file's entries: they put nothing in the
     // target's folder that a sweep of it would have to look at.
-    std::optional<own_folder_change> own_change(std::in_place,
-                                                std::vector<std::string>{FolderOf(target)});
-    if (current_operations().exchange(temporary_path.c_str(), target.c_str()) == 0) {
-        own_change.reset();
+    int error = 0;
+    const auto as_own_change = [&target, &error](const auto& change) {
+        const own_folder_change own({FolderOf(target)});
+        const bool done = change();
+        error = errno;
+        return done;
+    };
+    if (as_own_change([&] {
+            return current_operations().exchange(temporary_path.c_str(), target.c_str()) == 0;
+        })) {
         flush_folder(target);
         return true;
     }
-    own_change.reset();
     velora_log::info(
         "Cannot use atomic rename for temporary file '%s' to be renamed to '%s'. Attempting to "
         "remove original and copy temporary file.",
         temporary_path.c_str(), target_path.c_str());
-    own_change.emplace(std::vector<std::string>{FolderOf(target)});
-    const bool replaced = ReplaceFileWithTemp(temporary_path, target);
-    const int error = errno;
-    own_change.reset();
-    if (replaced) {
+    if (as_own_change([&] { return ReplaceFileWithTemp(temporary_path, target); })) {
         flush_folder(target);
         return true;
     }

@@ -742,20 +742,16 @@ own_markers_memory& own_markers() {
     return memory;
 }
 
-void note_own_marker(int marker) {
+// Notes the marker held open by `marker` as this process's own, or no longer.
+void set_own_marker(int marker, bool own) {
     struct stat info;
     if (marker < 0 || fstat(marker, &info) != 0)
         return;
     const std::lock_guard<std::mutex> guard(own_markers().lock);
-    own_markers().markers.insert(key_of(info));
-}
-
-void forget_own_marker(int marker) {
-    struct stat info;
-    if (marker < 0 || fstat(marker, &info) != 0)
-        return;
-    const std::lock_guard<std::mutex> guard(own_markers().lock);
-    own_markers().markers.erase(key_of(info));
+    if (own)
+        own_markers().markers.insert(key_of(info));
+    else
+        own_markers().markers.erase(key_of(info));
 }
 
 bool is_own_marker(const struct stat& marker) {
@@ -902,7 +898,7 @@ private_folder MakePrivateFolder(const std::string& folder, private_folder_use u
         if (lock < 0)
             return {};
         if (mkdirat(parent.get(), name.c_str(), 0700) == 0) {
-            note_own_marker(lock);
+            set_own_marker(lock, true);
             return {joined(folder, name), lock};
         }
         const int error = errno;
@@ -935,7 +931,7 @@ void NoteKeptNewVersion(const private_folder& folder, dev_t device, ino_t inode,
 namespace {
 
 void release_lock(private_folder& folder) {
-    forget_own_marker(folder.lock);
+    set_own_marker(folder.lock, false);
     if (folder.lock >= 0)
         ::close(folder.lock);
     folder.lock = -1;
