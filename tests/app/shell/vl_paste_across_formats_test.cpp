@@ -633,14 +633,16 @@ t.save(sys.argv[1], v2_version=3)
     const QStringList files =
         targets("timed", {"m4a-aac-tagged.m4a", "flac-tagged.flac", "mp3-id3v23.mp3"}) << dated;
     paste(source, files);
-    // mutagen joins an ID3v2.3 date into a timestamp of its own form.
+    // mutagen and TagLib join an ID3v2.3 date into timestamps of their own forms.
     const std::vector<std::string> mutagen = {"2024-03-05T12:34", "2024-03-05T12:34",
                                               "2024-03-05 12:34:00", "2024-03-05 12:34:00"};
+    const std::vector<std::string> taglib = {"2024-03-05T12:34", "2024-03-05T12:34",
+                                             "2024-03-05 12:34", "2024-03-05 12:34"};
     for (qsizetype i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(files[i].toStdString());
         EXPECT_EQ(mutagenDate(files[i]), mutagen[std::size_t(i)]);
 #ifdef VELORA_HAVE_TAGLIB
-        EXPECT_EQ(taglibDate(files[i]), "2024-03-05T12:34");
+        EXPECT_EQ(taglibDate(files[i]), taglib[std::size_t(i)]);
 #endif
     }
     expectEveryUndoExact();
