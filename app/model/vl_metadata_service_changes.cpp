@@ -10,6 +10,7 @@
 
 #include "base/vl_bridge_qt.h"
 #include "bridge/cvl_audio_file.h"
+#include "model/vl_date_of_year.h"
 #include "model/vl_field_values.h"
 #include "model/vl_file_info.h"
 #include "model/vl_metadata_error.h"
@@ -214,8 +215,12 @@ void VLMetadataService::writeTagChanges(const QString& givenPath, std::uint64_t 
         scope == VLTagWriteScope::wholeRecord || isSameRead(state.record, base)
             ? edited
             : rebasedChanges(edited, base, state.record);
-    writeTagsLocked(filePath, subsong, vltotals::withAgreeingTotals(toWrite, edited, base),
-                    coverSettings, true);
+    // Totals agree with a number the edit sets; a year it sets takes the day and time the file
+    // kept beside the old year along.
+    writeTagsLocked(
+        filePath, subsong,
+        vldates::withDateOfYear(vltotals::withAgreeingTotals(toWrite, edited, base), edited, base),
+        coverSettings, true);
     state.changed = true;
     readBackLocked(filePath, subsong, meta, &state);
 }

@@ -1,6 +1,7 @@
 #include "shell/vl_pasteboard_service.h"
 
 #include "base/vl_bridge_qt.h"
+#include "bridge/cvl_audio_file.h"
 
 VLPasteboardService& VLPasteboardService::shared() {
     return *sharedPointer();
@@ -40,6 +41,7 @@ void VLPasteboardService::copy(const std::vector<CVLMetaData>& records) {
     for (const CVLMetaData& record : records) {
         copies.push_back(copyOfTags(record));
         carryFieldsOrigin(record, copies.back());
+        CVLAudioFile::JoinDateOfCopy(copies.back(), record);
         languages.push_back(vlbridge::infoGet(record, QString::fromLatin1(VLCommentLanguagesInfo)));
     }
     const std::lock_guard lock(mutex_);

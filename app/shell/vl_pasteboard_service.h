@@ -1,7 +1,8 @@
 // The internal pasteboard of tag copies: Copy and Cut put deep copies of the files' tag records
 // here (fields, covers and binary items, and the tag the fields were read from), and beside each
 // the languages of its ID3v2 comments, which its fields do not hold; Paste writes them into the
-// target files, each comment in its language.
+// target files, each comment in its language. An ID3v2.3 date goes whole, its day and time
+// joined into the year (CVLAudioFile::JoinDateOfCopy).
 //
 // The copies are independent of the list: they survive edits, removals and new loads. Their
 // covers refer to payloads in the model's store by MD5, so the model asks this service, when a

@@ -11,8 +11,11 @@
 #include "bridge/format_factory.h"
 #include "core/field_mapping.h"
 #include "core/log.h"
+#include "core/metadata_helpers.h"
 #include "core/pfc_path.h"
 #include "core/utf8.h"
+#include "formats/id3v2/id3v2_other_tags.h"
+#include "formats/id3v2/id3v2_record.h"
 #include "formats/vorbis_comment.h"
 #include "mp4/mp4_file_write.h"
 
@@ -156,6 +159,15 @@ std::optional<CVLUnwritableNumber> CVLAudioFile::UnwritableNumber(const std::str
         return std::nullopt;
     return CVLUnwritableNumber{std::string(number->field), number->value, number->least,
                                number->most, number->below};
+}
+
+void CVLAudioFile::JoinDateOfCopy(CVLMetaData& copy, const CVLMetaData& source) {
+    // An ID3v2.4 tag keeps no TDAT: its DATE is a TXXX frame of its own.
+    const std::string_view read =
+        source.cpp() ? source.cpp()->InfoGet(meta_data::info::tag_read) : "";
+    if (!copy.cpp() || (read != "ID3v2.3" && read != "ID3v2.2"))
+        return;
+    JoinID3v2Date(*copy.cpp(), source.cpp()->InfoGet(kInfoID3v2Time));
 }
 
 void CVLAudioFile::AddFieldMapping(const std::string& tag_kind, const std::string& source,

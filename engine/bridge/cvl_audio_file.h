@@ -78,6 +78,14 @@ public:
     static std::optional<CVLUnwritableNumber> UnwritableNumber(const std::string& path,
                                                                const CVLMetaData& meta);
 
+    // A copy of a record's tags that goes to other files (Copy and Paste) takes its date whole:
+    // `copy` holds the fields of `source`, a record read from a file. When they were read from
+    // an ID3v2.3 (or 2.2) tag that keeps a date as TYER, TDAT and maybe TIME, the year in YEAR, the
+    // day and month in DATE and the time beside the fields, the year becomes the whole date
+    // ("YYYY-MM-DD", or "YYYY-MM-DDTHH:MM" with the time), which every writer takes as it
+    // takes a date typed so, and DATE goes. Any other copy stays as it is.
+    static void JoinDateOfCopy(CVLMetaData& copy, const CVLMetaData& source);
+
     static void AddFieldMapping(const std::string& tag_kind, const std::string& source,
                                 const std::string& target);
     static void RemoveFieldMappings();

@@ -169,14 +169,18 @@ TEST(Lib4pmIlstWriter, TypedItemsAndTheirNumbers) {
         {"album id keeps all 64 bits",
          Block({{"itunesalbumid", {"4294967296"}}}),
          {Typed("plID", 21, {0, 0, 0, 1, 0, 0, 0, 0})}},
-        // An id is written in 4 bytes while they hold it, else in 8, as another tagger's wide
-        // item holds it.
+        // An id is written in 4 bytes while it is a positive signed number in them (readers
+        // take them so), else in 8, as another tagger's wide item holds it.
         {"ids in 4 bytes and in 8",
-         Block({{"itunescatalogid", {"4294967295"}},
-                {"itunesartistid", {"4294967296"}},
-                {"itunescomposerid", {"18446744073709551615"}}}),
-         {Typed("cnID", 21, {255, 255, 255, 255}), Typed("atID", 21, {0, 0, 0, 1, 0, 0, 0, 0}),
-          Typed("cmID", 21, {255, 255, 255, 255, 255, 255, 255, 255})}},
+         Block({{"itunescatalogid", {"2147483647"}},
+                {"itunesartistid", {"2147483648"}},
+                {"itunescomposerid", {"18446744073709551615"}},
+                {"itunesgenreid", {"4000000000"}},
+                {"itunescountryid", {"4294967296"}}}),
+         {Typed("cnID", 21, {127, 255, 255, 255}), Typed("atID", 21, {0, 0, 0, 0, 128, 0, 0, 0}),
+          Typed("cmID", 21, {255, 255, 255, 255, 255, 255, 255, 255}),
+          Typed("sfID", 21, {0, 0, 0, 1, 0, 0, 0, 0}),
+          Typed("geID", 21, {0, 0, 0, 0, 0xEE, 0x6B, 0x28, 0})}},
         {"season that is no number",
          Block({{"tvseason", {"abc"}}}),
          {Typed("tvsn", 21, {0, 0, 0, 0})}},

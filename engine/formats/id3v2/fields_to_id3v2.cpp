@@ -53,6 +53,9 @@ struct WriteContext {
     std::string old_time;
     // Whether `old_time` is the record's: no TIME frame of the old tag stays to hold it.
     bool time_from_record = false;
+    // The managed frames of the ID3v2.3 tag being replaced; none for a new tag or another
+    // version.
+    const TID3v2FrameList* replaced_v23 = nullptr;
 };
 
 // Encoding byte, three language bytes, description, text: the layout of COMM and USLT. A payload
@@ -250,13 +253,69 @@ void CombinedDateFrame(std::string_view field, std::string_view id, WriteContext
     TextFrame(id, values, context);
 }
 
+// The non-empty strings of a text frame, as the reader takes them; none when it does not read.
+std::optional<std::vector<std::string>> FrameStrings(const TID3v2Frame& frame) {
+    try {
+        std::vector<std::string> strings;
+        const size_t count = CountID3v2TextValues(frame.payload);
+        ID3v2TextCursor cursor;
+        for (size_t i = 0; i < count; ++i) {
+            std::string text = GetID3v2TextValue(frame.payload, i, &cursor);
+            text.resize(std::min(text.size(), text.find('\0')));
+            if (!text.empty())
+                strings.push_back(std::move(text));
+        }
+        return strings;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// An ID3v2.3 tag holding a TDRC frame beside its TYER (as some taggers write both) keeps that
+// frame as it was while the year holds every value the frame gave it and one more: those values
+// are the frame's date, taken out of `years`, and the others are the TYER date. So a save of
+// other fields leaves both dates as they were; a year that holds the frame's values alone is
+// written as ID3v2.3 keeps a date.
+void KeepTimestampFrames(std::vector<std::string_view>& years, WriteContext& context) {
+    if (context.replaced_v23 == nullptr)
+        return;
+    const TID3v2FrameList& frames = *context.replaced_v23;
+    const auto holds = [&frames](std::string_view id) {
+        return std::any_of(frames.begin(), frames.end(), [id](const TID3v2Frame& frame) {
+            return frame.identifier == ID3v2FrameId(id) && !frame.stored;
+        });
+    };
+    if (!holds("TYER") || !holds("TDRC"))
+        return;
+    for (const TID3v2Frame& frame : frames) {
+        if (frame.identifier != ID3v2FrameId("TDRC") || frame.stored)
+            continue;
+        const std::optional<std::vector<std::string>> strings = FrameStrings(frame);
+        if (!strings || strings->empty())
+            continue;
+        std::vector<std::string_view> rest = years;
+        const bool held = std::all_of(strings->begin(), strings->end(), [&rest](const auto& text) {
+            const auto value = std::find(rest.begin(), rest.end(), text);
+            if (value == rest.end())
+                return false;
+            rest.erase(value);
+            return true;
+        });
+        if (!held || rest.empty())
+            continue;
+        AppendID3v2Frame(context.tag) = frame;
+        years = std::move(rest);
+    }
+}
+
 // ID3v2.4 keeps a whole timestamp ("2011-05-06T07:08") in TDRC; ID3v2.3 spreads it over TYER
 // (four digits, other lengths are lost to other readers), TDAT ("DDMM") and TIME ("HHMM"). A
 // value that begins with four digits puts those into TYER, and the first value's day and time
 // into TDAT and TIME when the record has no DATE or TIME field of its own (DATE has its own
 // step). A value that does not begin with four digits goes into TYER whole. A day without a time
 // of its own gets the time the record carries beside its fields, where no TIME frame of the old
-// tag stays.
+// tag stays. The values of a TDRC frame that the old ID3v2.3 tag held beside TYER stay in it
+// (KeepTimestampFrames).
 void YearFrames(std::string_view field, std::string_view id, WriteContext& context) {
     if (context.version24) {
         CombinedDateFrame(field, id, context);
@@ -266,13 +325,14 @@ void YearFrames(std::string_view field, std::string_view id, WriteContext& conte
     if (index == meta_data::npos)
         return;
     std::vector<std::string_view> years = ValuesOf(context.record, index);
+    KeepTimestampFrames(years, context);
+    const std::string_view first = years.empty() ? std::string_view() : years.front();
     for (std::string_view& year : years) {
         if (BeginsWithPattern(year, "####"))
             year = year.substr(0, 4);
     }
     TextFrame(id, years, context);
 
-    const std::string_view first = FirstValue(context.record, index);
     if (BeginsWithPattern(first, "####-##-##") &&
         context.record.MetaFind("DATE") == meta_data::npos) {
         const std::string day_month =
@@ -630,7 +690,7 @@ void KeptTextInID3v23Encoding(TID3v2Frame& frame) {
 // in the old tag (`old_frames`, none for a new tag) the time is the one the record carries.
 bool BuildFrames(int32_t id3v2_type, TID3v2Tag& tag, const meta_data::IMetaData_v2& record,
                  meta_data::IMetaDataStore& store, const TID3v2FrameList* replaced,
-                 const TID3v2FrameList* old_frames) {
+                 const TID3v2FrameList* old_frames, int old_major_version = 0) {
     std::string old_time = old_frames ? OldTime(*old_frames) : std::string();
     const bool time_from_record =
         !old_frames || std::none_of(old_frames->begin(), old_frames->end(), [](const auto& f) {
@@ -647,7 +707,8 @@ bool BuildFrames(int32_t id3v2_type, TID3v2Tag& tag, const meta_data::IMetaData_
                          ReplacedTexts(record, replaced),
                          OldRatings(replaced),
                          old_time,
-                         time_from_record};
+                         time_from_record,
+                         id3v2_type != 3 && old_major_version == 3 ? replaced : nullptr};
     for (const ID3v2WriteStep& step : ID3v2WriteSteps) RunStep(step, context);
     UserDefinedFrames(context);
     PictureFrames(context);
@@ -700,13 +761,19 @@ void RebuildID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag, TID3v2Tag old_tag,
         frame = next;
     }
     tag.frames.clear();
-    const bool time_taken = BuildFrames(id3v2_type, tag, record, store, &replaced, &old_frames);
+    const bool time_taken =
+        BuildFrames(id3v2_type, tag, record, store, &replaced, &old_frames, old_tag.major_version);
     // TIME is not a managed frame (the mapping reads none), but one written from the year, or a
-    // time that TDRC took over, supersedes the old one.
+    // time that TDRC took over, supersedes the old one. It is the time of the old tag's day
+    // (TDAT): without a DATE field to give that day again, the date is the year's alone, its day
+    // and time as the year has them, and the old time goes with the old day.
+    const auto holds = [](const TID3v2FrameList& frames, std::string_view id) {
+        return std::any_of(frames.begin(), frames.end(),
+                           [id](const auto& f) { return f.identifier == ID3v2FrameId(id); });
+    };
     const bool writes_time =
-        time_taken || std::any_of(tag.frames.begin(), tag.frames.end(), [](const auto& f) {
-            return f.identifier == ID3v2FrameId("TIME");
-        });
+        time_taken || holds(tag.frames, "TIME") ||
+        (holds(replaced, "TDAT") && record.MetaFind("DATE") == meta_data::npos);
     if (writes_time) {
         old_frames.remove_if(
             [](const auto& f) { return f.identifier == ID3v2FrameId("TIME") && !f.stored; });

@@ -41,11 +41,14 @@ void FieldsToID3v2FramesAs(int32_t id3v2_type, TID3v2Tag& tag,
 // (built against the old tag's managed frames, as above), then the old frames that the mapping
 // does not produce or that gave no field (ID3v2FrameGivesNoField), in their old order; such a
 // frame gives way to a new TCON frame, or to a new user-defined frame of its description. An old
-// TIME frame gives way when the year writes one, and when an ID3v2.4 TDRC takes its time along with
-// the year and the DATE field's day. Where the old tag has no TIME frame, the time the record
-// carries beside its fields ("id3v2_time") is the date's, as it is for a new tag: a TIME frame
-// beside the day in ID3v2.3, the time of TDRC in ID3v2.4. An old ID3v2.4 text frame kept in an
-// ID3v2.3 tag has its UTF-8 or UTF-16BE strings written in UTF-16, which ID3v2.3 knows.
+// TIME frame gives way when the year writes one, when an ID3v2.4 TDRC takes its time along with
+// the year and the DATE field's day, and when the old tag's day (TDAT) has no DATE field to give
+// it again: the date is then the year's alone. Where the old tag has no TIME frame, the time the
+// record carries beside its fields ("id3v2_time") is the date's, as it is for a new tag: a TIME
+// frame beside the day in ID3v2.3, the time of TDRC in ID3v2.4. An old ID3v2.4 text frame kept in
+// an ID3v2.3 tag has its UTF-8 or UTF-16BE strings written in UTF-16, which ID3v2.3 knows. An old
+// ID3v2.3 tag's TDRC frame beside TYER stays as it was, written as ID3v2.3, while the record's
+// year holds its values and one more (the TYER date).
 void RebuildID3v2Frames(TID3v2Tag& tag, TID3v2Tag old_tag, const meta_data::IMetaData_v2& record,
                         meta_data::IMetaDataStore& store);
 

@@ -1,6 +1,7 @@
 #include "formats/id3v2/id3v2_other_tags.h"
 
 #include "core/metadata_helpers.h"
+#include "formats/id3v2/id3v2_record.h"
 
 #include <string>
 
@@ -29,25 +30,7 @@ std::optional<std::string> MonthAndDay(std::string_view ddmm) {
     return std::string(ddmm.substr(2, 2)) + "-" + std::string(ddmm.substr(0, 2));
 }
 
-// A year of four digits with the record's day and month becomes the whole date.
-void FoldDayAndMonthIntoYear(meta_data::IMetaData_v2& record, std::string_view ddmm) {
-    const std::size_t year = record.MetaFind("YEAR");
-    if (year == meta_data::npos || record.MetaEnumValueCount(year) != 1)
-        return;
-    const std::string_view value = record.MetaEnumValue(year, 0);
-    const std::optional<std::string> month_and_day = MonthAndDay(ddmm);
-    if (value.size() != 4 || !IsDigits(value) || !month_and_day)
-        return;
-    record.MetaModifyValue(year, 0, (std::string(value) + "-" + *month_and_day).c_str());
-}
-
-// The day and month join a year of four digits; DATE goes.
-void JoinDate(meta_data::IMetaData_v2& record) {
-    const std::size_t date = record.MetaFind("DATE");
-    if (date == meta_data::npos)
-        return;
-    if (record.MetaEnumValueCount(date) > 0)
-        FoldDayAndMonthIntoYear(record, std::string(record.MetaEnumValue(date, 0)));
+void RemoveDateFields(meta_data::IMetaData_v2& record) {
     for (std::size_t i = record.MetaFind("DATE"); i != meta_data::npos; i = record.MetaFind("DATE"))
         record.MetaRemoveIndex(i);
 }
@@ -81,9 +64,28 @@ bool FieldsReadFromID3v2(const meta_data::IMetaData_v2& record) {
     return std::string_view(record.InfoGet(meta_data::info::tag_read)).starts_with("ID3v2");
 }
 
+bool JoinID3v2Date(meta_data::IMetaData_v2& record, std::string_view time) {
+    const std::size_t year = record.MetaFind("YEAR");
+    const std::size_t date = record.MetaFind("DATE");
+    if (year == meta_data::npos || date == meta_data::npos ||
+        record.MetaEnumValueCount(year) != 1 || record.MetaEnumValueCount(date) != 1)
+        return false;
+    const std::string value = record.MetaEnumValue(year, 0);
+    const std::optional<std::string> month_and_day = MonthAndDay(record.MetaEnumValue(date, 0));
+    if (value.size() != 4 || !IsDigits(value) || !month_and_day)
+        return false;
+    std::string whole = value + "-" + *month_and_day;
+    if (IsID3v2HourMinute(time))
+        whole += "T" + std::string(time.substr(0, 2)) + ":" + std::string(time.substr(2, 2));
+    record.MetaModifyValue(year, 0, whole.c_str());
+    RemoveDateFields(record);
+    return true;
+}
+
 void FitID3v2FieldsForOtherTag(meta_data::IMetaData_v2& record) {
     if (!FieldsReadFromID3v2(record))
         return;
-    JoinDate(record);
+    JoinID3v2Date(record, std::string(record.InfoGet(kInfoID3v2Time)));
+    RemoveDateFields(record);
     KeepLyricsAlone(record);
 }

@@ -28,8 +28,13 @@ std::optional<ID3v2LyricsParts> SplitID3v2Lyrics(std::string_view value);
 // Whether the record's fields were read from an ID3v2 tag: its "tag_read" names one.
 bool FieldsReadFromID3v2(const meta_data::IMetaData_v2& record);
 
-// For a record whose fields were read from ID3v2 (else nothing changes): every DATE field goes,
-// and a single YEAR value of four digits with a valid "DDMM" in DATE becomes the whole date
-// "YYYY-MM-DD" (the form the other kinds keep a date in; the time of day is not carried). Every
+// The date of an ID3v2.3 tag as one value of the year: a single YEAR value of four digits with a
+// single valid "DDMM" in DATE becomes "YYYY-MM-DD", followed by "THH:MM" when `time` is a valid
+// "HHMM" of its TIME frame (which a record read carries beside its fields, "id3v2_time"); DATE
+// goes then. Answers whether it did; any other record stays as it is.
+bool JoinID3v2Date(meta_data::IMetaData_v2& record, std::string_view time);
+
+// For a record whose fields were read from ID3v2 (else nothing changes): the date joins its year
+// (JoinID3v2Date: the form the other kinds keep a date in), and every DATE field goes. Every
 // UNSYNCEDLYRICS value with a language and description head keeps its lyrics alone.
 void FitID3v2FieldsForOtherTag(meta_data::IMetaData_v2& record);

@@ -620,7 +620,10 @@ void write_int64_atom(stream_writer& writer, uint32_t type, uint64_t value) {
 }
 
 void write_id_atom(stream_writer& writer, uint32_t type, uint64_t value) {
-    write_be_item(writer, type, data_type_integer, value, value > 0xFFFFFFFF ? 8 : 4);
+    // Readers take a 4-byte id as a signed number: one past its highest goes in 8 bytes, so it
+    // is not read back as a negative id.
+    constexpr uint64_t kFourBytesMost = std::numeric_limits<int32_t>::max();
+    write_be_item(writer, type, data_type_integer, value, value > kFourBytesMost ? 8 : 4);
 }
 
 void write_index_atom(stream_writer& writer, uint32_t type, uint64_t number, uint64_t total,

@@ -198,7 +198,7 @@ void write_int8_atom(stream_writer& writer, uint32_t type, uint64_t value);
 void write_int16_atom(stream_writer& writer, uint32_t type, uint64_t value, uint32_t type_code);
 void write_int32_atom(stream_writer& writer, uint32_t type, uint64_t value);
 void write_int64_atom(stream_writer& writer, uint32_t type, uint64_t value);
-// An id: 4 bytes when the value fits in them, else 8.
+// An id: 4 bytes up to 2147483647 (readers take them as a signed number), else 8.
 void write_id_atom(stream_writer& writer, uint32_t type, uint64_t value);
 // Track or disc index: 16-bit 0, number, total, and for "trkn" a trailing 16-bit 0.
 void write_index_atom(stream_writer& writer, uint32_t type, uint64_t number, uint64_t total,

@@ -2,6 +2,7 @@
 // another program's changes, binary items, tag kinds and ID3v2 versions, removed tags.
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
 
 #include "actionrun/vl_action_commands.h"
@@ -15,6 +16,11 @@
 #include "support/lock_holder.h"
 #include "support/mutagen_script.h"
 #include "tagpanel/vl_tag_panel_edit_record.h"
+
+#ifdef VELORA_HAVE_TAGLIB
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
+#endif
 
 namespace {
 
@@ -135,9 +141,12 @@ protected:
         for (const char* field : {"TITLE", "ARTIST", "ALBUM", "COMMENT"})
             rows.append({field, vlbridge::metaFormat(shown, field, "\\\\")});
         for (const auto& [field, text] : changed) {
-            for (VLTagPanelRowText& row : rows)
-                if (row.field == field)
-                    row.text = text;
+            const auto row = std::find_if(rows.begin(), rows.end(),
+                                          [&](const auto& row) { return row.field == field; });
+            if (row == rows.end())
+                rows.append({field, text});
+            else
+                row->text = text;
         }
         std::vector<CVLMetaDataCover> covers;
         for (std::uint64_t i = 0; i < shown.metaGetCoverCount(); ++i)
@@ -770,6 +779,82 @@ TEST_F(TagWriteUndoTest, AnUndoOrRedoOverAnotherProgramsChangeKeepsTheTimeOfADat
             EXPECT_EQ(fieldOnDisk(file, "ALBUM"), "Saved");
             runner_.clear();
         }
+    }
+}
+
+// An ID3v2.3 tag of an MP3 or a WAV file holding TYER, TDAT and TIME as another program wrote
+// them; the date of a file as mutagen reads it (TYER, TDAT and TIME joined into TDRC).
+const char kMutagenId3v23Date[] = R"(
+import sys, mutagen
+from mutagen.id3 import TIT2, TYER, TDAT, TIME
+path, action = sys.argv[1], sys.argv[2]
+f = mutagen.File(path)
+if action == "make":
+    if f.tags is None:
+        f.add_tags()
+    f.tags.add(TIT2(encoding=1, text=["Dated"]))
+    f.tags.add(TYER(encoding=0, text=["2011"]))
+    f.tags.add(TDAT(encoding=0, text=["0605"]))
+    f.tags.add(TIME(encoding=0, text=["0708"]))
+    f.save(v2_version=3)
+else:
+    print("|".join(str(d) for frame in f.tags.getall("TDRC") for d in frame.text), end="")
+)";
+
+// A Year typed over an ID3v2.3 date is the whole date written, as far as the text has it: its
+// year, day and time replace those the file held, a year alone leaves no day or time, and an
+// emptied Year takes the day and time along. mutagen and TagLib read each save as typed, and
+// Undo and Redo of each give the files back byte for byte.
+TEST_F(TagWriteUndoTest, AYearTypedOverAnId3v23DateIsTheWholeDateWritten) {
+    if (!haveMutagen())
+        GTEST_SKIP() << "mutagen is not installed";
+    service().setEngineSettings(1, preferences().fieldMappings());
+    struct Step {
+        const char* typed;
+        const char* mutagen;  // the date mutagen reads
+        const char* taglib;   // and TagLib
+        const char* day;      // the DATE field read back (TDAT)
+        bool time;            // whether a TIME frame is read back
+    };
+    const Step steps[] = {
+        {"2019-03-15", "2019-03-15", "2019-03-15", "1503", false},
+        {"2021-06-01T10:20", "2021-06-01 10:20:00", "2021-06-01 10:20", "0106", true},
+        {"2022-07-04", "2022-07-04", "2022-07-04", "0407", false},
+        {"2023", "2023", "2023", "", false},
+        {"2024-02-29T23:59", "2024-02-29 23:59:00", "2024-02-29 23:59", "2902", true},
+        {"", "", "", "", false},
+    };
+    for (const char* fixtureName : {"mp3-notag.mp3", "wav-info.wav"}) {
+        SCOPED_TRACE(fixtureName);
+        const QString file = copy(fixtureName, QStringLiteral("typed-") + fixtureName);
+        mutagenRun(kMutagenId3v23Date, {file, "make"});
+        service().loadFiles({file}, nullptr, true);
+        std::vector<QByteArray> versions = {bytesOf(file)};
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string("typed ") + step.typed);
+            runToEnd(writeCommand(panelSave(file, {{"YEAR", step.typed}})));
+            versions.push_back(bytesOf(file));
+            EXPECT_EQ(mutagenRun(kMutagenId3v23Date, {file, "date"}).toStdString(), step.mutagen);
+#ifdef VELORA_HAVE_TAGLIB
+            const TagLib::FileRef ref(file.toStdString().c_str());
+            ASSERT_FALSE(ref.isNull());
+            EXPECT_EQ(ref.file()->properties()["DATE"].toString("|").to8Bit(true), step.taglib);
+#endif
+            const CVLMetaData read = onDisk(file);
+            EXPECT_EQ(vlbridge::metaGet(read, "DATE").toStdString(), step.day);
+            EXPECT_EQ(
+                read.infoGet("id3v2_time").has_value() && !read.infoGet("id3v2_time")->empty(),
+                step.time);
+        }
+        for (std::size_t i = versions.size() - 1; i-- > 0;) {
+            undoToEnd();
+            EXPECT_TRUE(bytesOf(file) == versions[i]) << "undo to version " << i;
+        }
+        for (std::size_t i = 1; i < versions.size(); ++i) {
+            redoToEnd();
+            EXPECT_TRUE(bytesOf(file) == versions[i]) << "redo to version " << i;
+        }
+        runner_.clear();
     }
 }
 

@@ -360,16 +360,17 @@ TEST_F(PasteAcrossFormats, AnId3v23DateIsOneDateInEveryOtherFormat) {
     for (const bool mappings : {true, false}) {
         service().setEngineSettings(
             1, mappings ? Preferences::defaultFieldMappings() : VLFieldMappingList());
-        // Vorbis comments name the year by the field mappings: DATE, or YEAR without them.
-        const Seen vorbis =
-            mappings ? Seen{{"date", {"2024-03-05"}}} : Seen{{"year", {"2024-03-05"}}};
         for (const char* time : {"1234", ""}) {
             SCOPED_TRACE(std::string(mappings ? "mappings on" : "mappings off") + ", TIME " + time);
+            // The date goes with its time, when the source has one.
+            const std::string date = *time != '\0' ? "2024-03-05T12:34" : "2024-03-05";
+            // Vorbis comments name the year by the field mappings: DATE, or YEAR without them.
+            const Seen vorbis = mappings ? Seen{{"date", {date}}} : Seen{{"year", {date}}};
             const QString prefix = QStringLiteral("%1%2").arg(mappings).arg(*time != '\0');
             const QString source = mp3(prefix + "-source.mp3", "3", time);
             const QStringList files = targets(prefix, fixtures);
             paste(source, files);
-            const Seen whole = {{"year", {"2024-03-05"}}};
+            const Seen whole = {{"year", {date}}};
             expectRead(files, {vorbis, vorbis, vorbis, whole, whole}, kDates);
         }
     }
@@ -610,6 +611,43 @@ std::string taglibDate(const QString& file) {
 }
 #endif
 
+// An ID3v2.3 date with its time (TYER, TDAT and TIME) pasted arrives whole, its time too: in an
+// M4A and a FLAC file, and in MP3 files with ID3v2.3 tags, one of which held another date with a
+// time of its own, which the pasted date replaces. mutagen and TagLib read it so, and the Undo of
+// each paste gives the file back byte for byte.
+TEST_F(PasteAcrossFormats, AnId3v23DateIsPastedWithItsTime) {
+    constexpr char kOtherDate[] = R"(
+import sys
+from mutagen.id3 import ID3, TIT2, TYER, TDAT, TIME
+t = ID3()
+t.add(TIT2(encoding=1, text=['Other']))
+t.add(TYER(encoding=0, text=['2000']))
+t.add(TDAT(encoding=0, text=['0101']))
+t.add(TIME(encoding=0, text=['0910']))
+t.save(sys.argv[1], v2_version=3)
+)";
+    service().setEngineSettings(1, Preferences::defaultFieldMappings());
+    const QString source = mp3("timed-source.mp3", "3", "1234");
+    const QString dated = copy("mp3-notag.mp3", "timed-dated.mp3");
+    velora_test::run_mutagen_script(kOtherDate, {dated.toStdString()});
+    const QStringList files =
+        targets("timed", {"m4a-aac-tagged.m4a", "flac-tagged.flac", "mp3-id3v23.mp3"}) << dated;
+    paste(source, files);
+    // mutagen and TagLib join an ID3v2.3 date into timestamps of their own forms.
+    const std::vector<std::string> mutagen = {"2024-03-05T12:34", "2024-03-05T12:34",
+                                              "2024-03-05 12:34:00", "2024-03-05 12:34:00"};
+    const std::vector<std::string> taglib = {"2024-03-05T12:34", "2024-03-05T12:34",
+                                             "2024-03-05 12:34", "2024-03-05 12:34"};
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        EXPECT_EQ(mutagenDate(files[i]), mutagen[std::size_t(i)]);
+#ifdef VELORA_HAVE_TAGLIB
+        EXPECT_EQ(taglibDate(files[i]), taglib[std::size_t(i)]);
+#endif
+    }
+    expectEveryUndoExact();
+}
+
 // The track 3 of 12, the disc 1 of 2 and the date 2024-03-05 go from one format to another whole,
 // wherever the source keeps them: a total in a field of its own (a FLAC or Ogg file's TRACKTOTAL,
 // an MP3's TXXX frame) reaches an M4A's "trkn" and "disk" and the number's "/" in ID3v2, APE and
@@ -724,10 +762,13 @@ TEST_F(PasteAcrossFormats, ACountAndADateCrossFromEveryFormatToEveryOtherWhole) 
     }
 }
 
-// mutagen stores an M4A's catalog, artist and composer ids from 2^31 up in 8 bytes. They read
-// whole, a Paste onto another M4A writes them so that TagLib and mutagen read them back whole,
-// its Undo gives the file back byte for byte, and a save of another field of the source keeps its
-// 8-byte items as they are.
+// mutagen stores an M4A's catalog, artist and composer ids from 2^31 up in 8 bytes, and the
+// genre id 2^31 - 1 in 4. They read whole, and a Paste onto another M4A writes each in the width
+// the source holds it: mutagen reads a 4-byte id as a signed number, so one from 2^31 up goes in
+// 8 bytes, which mutagen reads back whole. TagLib 1.13 reads an 8-byte id by its first 4 bytes
+// (0 here) and a 4-byte one whole: it reads the pasted ids as it reads the source's. Its Undo
+// gives the file back byte for byte, and a save of another field of the source keeps its 8-byte
+// items as they are.
 TEST_F(PasteAcrossFormats, AnM4asIdsStoredInEightBytesReadAndPasteWhole) {
     constexpr char kWideIds[] = R"(
 import sys
@@ -737,15 +778,15 @@ f['\xa9nam'] = ['Song']
 f['cnID'] = [4000000000]
 f['atID'] = [3000000000]
 f['cmID'] = [2222222222]
+f['geID'] = [2147483647]
 f.save()
 )";
-    // mutagen reads a 4-byte value as a signed number: its 32 bits are the id.
     constexpr char kIds[] = R"(
 import sys
 from mutagen.mp4 import MP4
 tags = MP4(sys.argv[1]).tags
-print(' '.join('%s=%d' % (key, tags[key][0] % 2**32 if tags[key][0] < 0 else tags[key][0])
-               for key in ('cnID', 'atID', 'cmID') if key in tags))
+print(' '.join('%s=%d' % (key, tags[key][0])
+               for key in ('cnID', 'atID', 'cmID', 'geID') if key in tags))
 )";
     const QString source = copy("m4a-alac.m4a", "w.m4a");
     velora_test::run_mutagen_script(kWideIds, {source.toStdString()});
@@ -778,18 +819,26 @@ print(' '.join('%s=%d' % (key, tags[key][0] % 2**32 if tags[key][0] < 0 else tag
 
     const QString target = copy("m4a-aac-tagged.m4a", "target.m4a");
     paste(source, {target});
-    const std::string whole = "cnID=4000000000 atID=3000000000 cmID=2222222222";
-    EXPECT_EQ(QString::fromStdString(velora_test::run_mutagen_script(kIds, {target.toStdString()}))
-                  .trimmed()
-                  .toStdString(),
-              whole);
+    EXPECT_TRUE(holdsWideItems(target));
+    const std::string whole = "cnID=4000000000 atID=3000000000 cmID=2222222222 geID=2147483647";
+    for (const QString& file : {source, target}) {
+        EXPECT_EQ(
+            QString::fromStdString(velora_test::run_mutagen_script(kIds, {file.toStdString()}))
+                .trimmed()
+                .toStdString(),
+            whole);
+    }
 #ifdef VELORA_HAVE_TAGLIB
     {
-        TagLib::MP4::File mp4(target.toStdString().c_str());
-        ASSERT_TRUE(mp4.tag());
-        EXPECT_EQ(mp4.tag()->item("cnID").toUInt(), 4000000000u);
-        EXPECT_EQ(mp4.tag()->item("atID").toUInt(), 3000000000u);
-        EXPECT_EQ(mp4.tag()->item("cmID").toUInt(), 2222222222u);
+        const auto taglibIds = [](const QString& file) {
+            TagLib::MP4::File mp4(file.toStdString().c_str());
+            std::vector<unsigned> ids;
+            for (const char* key : {"cnID", "atID", "cmID", "geID"})
+                ids.push_back(mp4.tag() ? mp4.tag()->item(key).toUInt() : 1u);
+            return ids;
+        };
+        EXPECT_EQ(taglibIds(target), taglibIds(source));
+        EXPECT_EQ(taglibIds(target).back(), 2147483647u);
     }
 #endif
     expectEveryUndoExact();

@@ -334,6 +334,84 @@ TEST_F(FieldsToID3v2Test, RebuildReplacesAnOldTimeOnlyWithANewOne) {
     EXPECT_EQ(ids("2011"), (std::vector<std::string>{"TYER:2011", "TIME:0102", "PRIV:0102"}));
 }
 
+// A rewrite of an ID3v2.3 tag writes the date its record holds. Read back and saved with another
+// field, every date stays as it was: TYER, TDAT and TIME, and a TDRC frame another tagger wrote
+// beside TYER (byte for byte). A year without the DATE field the file's TDAT gave is the whole
+// date: the day and time it has, or none, the old TDAT and TIME gone with the old day.
+TEST_F(FieldsToID3v2Test, RebuildWritesTheDateTheRecordHolds) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, Bytes>> old;
+        std::vector<const char*> years;  // none: the year as read
+        bool keep_date;                  // whether the DATE field read stays
+        std::vector<std::string> frames;
+    };
+    const Bytes tdrc_utf16 = B({1}) + Utf16(u"2018-07-01");
+    const auto text = [](const char* value) { return Latin(value) + B({0}); };
+    const std::vector<std::pair<const char*, Bytes>> dated = {
+        {"TYER", text("2019")}, {"TDAT", text("1503")}, {"TIME", text("1020")}};
+    const std::vector<std::pair<const char*, Bytes>> both = {
+        {"TDRC", tdrc_utf16}, {"TYER", text("2019")}, {"TDAT", text("1503")}};
+    const Case cases[] = {
+        {"saved as read", dated, {}, true, {"TDAT:1503", "TYER:2019", "TIME:1020"}},
+        {"a day typed", dated, {"2021-06-01"}, false, {"TYER:2021", "TDAT:0106"}},
+        {"a time typed",
+         dated,
+         {"2021-06-01T08:09"},
+         false,
+         {"TYER:2021", "TDAT:0106", "TIME:0809"}},
+        {"a year typed", dated, {"2022"}, false, {"TYER:2022"}},
+        {"the year emptied", dated, {nullptr}, false, {}},
+        {"a TIME without a day stays",
+         {{"TYER", text("2019")}, {"TIME", text("1020")}},
+         {},
+         false,
+         {"TYER:2019", "TIME:1020"}},
+        {"TDRC beside TYER saved as read",
+         both,
+         {},
+         true,
+         {"TDAT:1503", "TDRC:2018-07-01", "TYER:2019"}},
+        {"TDRC beside TYER, a year typed", both, {"2022"}, false, {"TYER:2022"}},
+        {"TDRC beside TYER, its date alone left",
+         both,
+         {"2018-07-01"},
+         false,
+         {"TYER:2018", "TDAT:0107"}},
+        {"TDRC alone", {{"TDRC", tdrc_utf16}}, {}, true, {"TYER:2018", "TDAT:0107"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TID3v2Tag old;
+        old.major_version = 3;
+        for (const auto& [id, payload] : c.old) AddFrame(old, id, payload);
+        meta_data::SMetaData_v2 record;
+        ID3v2FramesToFields(old, record, store_);
+        record.MetaSet("COMMENT", "Saved");
+        if (!c.years.empty()) {
+            record.MetaRemove("YEAR");
+            for (const char* year : c.years) {
+                if (year != nullptr)
+                    record.MetaAdd("YEAR", year);
+            }
+        }
+        if (!c.keep_date)
+            record.MetaRemove("DATE");
+        TID3v2Tag tag;
+        RebuildID3v2FramesAs(kV23Latin, tag, old, record, store_);
+        std::vector<std::string> written;
+        for (const TID3v2Frame& frame : tag.frames) {
+            const std::string id = ID3v2FrameIdText(frame.identifier);
+            if (id == "COMM")
+                continue;
+            written.push_back(id + ":" + GetID3v2TextValue(frame.payload, 0));
+            if (id == "TDRC")
+                EXPECT_EQ(frame.payload, tdrc_utf16) << "TDRC as it was";
+        }
+        EXPECT_EQ(written, c.frames);
+    }
+}
+
 // An ID3v2.3 date (TYER "2011", TDAT "0605", maybe TIME "0708") saved as ID3v2.4 keeps its day in
 // TDRC, where every reader looks, instead of in a TXXX:DATE; the old TIME then joins it and is
 // not carried over. Any other year or date is written as before, and ID3v2.3 is not touched.

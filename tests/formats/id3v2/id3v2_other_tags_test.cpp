@@ -6,6 +6,7 @@
 
 #include "core/metadata_helpers.h"
 #include "formats/ape_family_test_util.h"
+#include "formats/id3v2/id3v2_record.h"
 #include "formats/mp3_file.h"
 
 #include <gtest/gtest.h>
@@ -22,23 +23,29 @@ TEST(Id3v2OtherTags, DatesFoldIntoOneDateOnlyWhenWhole) {
     const struct {
         const char* tag_read;
         std::vector<std::pair<const char*, const char*>> fields;
+        const char* time;  // the time of the TIME frame the record carries, if any
         const char* year;  // the YEAR values after, joined by "|"
     } cases[] = {
-        {"ID3v2.3", {{"YEAR", "2024"}, {"DATE", "0503"}}, "2024-03-05"},
+        {"ID3v2.3", {{"YEAR", "2024"}, {"DATE", "0503"}}, nullptr, "2024-03-05"},
+        // The time of the date comes along; a TIME that is no time of day does not.
+        {"ID3v2.3", {{"YEAR", "2024"}, {"DATE", "0503"}}, "1234", "2024-03-05T12:34"},
+        {"ID3v2.3", {{"YEAR", "2024"}, {"DATE", "0503"}}, "2460", "2024-03-05"},
         // No day of a month, no year of four digits, no single year: the year stays.
-        {"ID3v2.3", {{"YEAR", "2024"}, {"DATE", "3202"}}, "2024"},
-        {"ID3v2.3", {{"YEAR", "2024"}, {"DATE", "0513"}}, "2024"},
-        {"ID3v2.3", {{"YEAR", "2024"}, {"DATE", "5th"}}, "2024"},
-        {"ID3v2.3", {{"YEAR", "24"}, {"DATE", "0503"}}, "24"},
-        {"ID3v2.3", {{"YEAR", "2024"}, {"YEAR", "2025"}, {"DATE", "0503"}}, "2024|2025"},
-        {"ID3v2.3", {{"DATE", "0503"}}, "<none>"},
-        {"ID3v2.4 ERROR: x", {{"YEAR", "2024"}, {"date", "0503"}}, "2024-03-05"},
+        {"ID3v2.3", {{"YEAR", "2024"}, {"DATE", "3202"}}, "1234", "2024"},
+        {"ID3v2.3", {{"YEAR", "2024"}, {"DATE", "0513"}}, nullptr, "2024"},
+        {"ID3v2.3", {{"YEAR", "2024"}, {"DATE", "5th"}}, nullptr, "2024"},
+        {"ID3v2.3", {{"YEAR", "24"}, {"DATE", "0503"}}, nullptr, "24"},
+        {"ID3v2.3", {{"YEAR", "2024"}, {"YEAR", "2025"}, {"DATE", "0503"}}, nullptr, "2024|2025"},
+        {"ID3v2.3", {{"DATE", "0503"}}, "1234", "<none>"},
+        {"ID3v2.4 ERROR: x", {{"YEAR", "2024"}, {"date", "0503"}}, nullptr, "2024-03-05"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fields.back().second);
         auto record = std::make_unique<meta_data::SMetaData_v2>();
         for (const auto& [name, value] : c.fields) record->MetaAdd(name, value);
         record->InfoSet(meta_data::info::tag_read, c.tag_read);
+        if (c.time != nullptr)
+            record->InfoSet(kInfoID3v2Time, c.time);
         FitID3v2FieldsForOtherTag(*record);
         EXPECT_EQ(Values(*record, "YEAR"), c.year);
         EXPECT_FALSE(record->MetaExists("DATE"));
