@@ -17,6 +17,8 @@
 #endif
 #endif
 
+#include <utility>
+
 #ifdef VELORA_THREAD_SANITIZER
 extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);
@@ -38,5 +40,35 @@ inline void takeOver([[maybe_unused]] const void* channel) {
     __tsan_acquire(const_cast<void*>(channel));
 #endif
 }
+
+// A block carried to another thread inside a Qt queue. Every copy of it that the queue makes
+// (in the queue's own object, on the posting thread) is made before the hand-over, so that the
+// receiving thread may read and free it; the block takes the work over when it runs. The
+// channel is the receiving queue's: its thread (a QThread), or its thread pool.
+template <class Block>
+class Handed {
+public:
+    Handed(const void* channel, Block block) : channel_(channel), block_(std::move(block)) {
+        handOver(channel_);
+    }
+    Handed(const Handed& other) : channel_(other.channel_), block_(other.block_) {
+        handOver(channel_);
+    }
+    Handed(Handed&& other) noexcept : channel_(other.channel_), block_(std::move(other.block_)) {
+        handOver(channel_);
+    }
+    Handed& operator=(const Handed&) = delete;
+    Handed& operator=(Handed&&) = delete;
+    ~Handed() = default;
+
+    void operator()() {
+        takeOver(channel_);
+        block_();
+    }
+
+private:
+    const void* channel_;
+    Block block_;
+};
 
 }  // namespace vlhandoff
