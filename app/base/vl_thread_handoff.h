@@ -59,11 +59,14 @@ public:
     }
     Handed& operator=(const Handed&) = delete;
     Handed& operator=(Handed&&) = delete;
-    ~Handed() = default;
+    // The queue's copy may be let go of on the posting thread, after the run (Qt counts the
+    // holders of a queued call with atomics of its own): the run happens before.
+    ~Handed() { takeOver(this); }
 
     void operator()() {
         takeOver(channel_);
         block_();
+        handOver(this);
     }
 
 private:
