@@ -44,18 +44,17 @@ inline void takeOver([[maybe_unused]] const void* channel) {
 // A block carried to another thread inside a Qt queue. Every copy of it that the queue makes
 // (in the queue's own object, on the posting thread) is made before the hand-over, so that the
 // receiving thread may read and free it; the block takes the work over when it runs. The
-// channel is the receiving queue's: its thread (a QThread), or its thread pool.
+// channel is the receiving queue's: its thread (a QThread), or its thread pool. The copy itself
+// is handed over by its own address too, as the channel is read from it.
 template <class Block>
 class Handed {
 public:
     Handed(const void* channel, Block block) : channel_(channel), block_(std::move(block)) {
-        handOver(channel_);
+        handOverCopy();
     }
-    Handed(const Handed& other) : channel_(other.channel_), block_(other.block_) {
-        handOver(channel_);
-    }
+    Handed(const Handed& other) : channel_(other.channel_), block_(other.block_) { handOverCopy(); }
     Handed(Handed&& other) noexcept : channel_(other.channel_), block_(std::move(other.block_)) {
-        handOver(channel_);
+        handOverCopy();
     }
     Handed& operator=(const Handed&) = delete;
     Handed& operator=(Handed&&) = delete;
@@ -64,12 +63,18 @@ public:
     ~Handed() { takeOver(this); }
 
     void operator()() {
+        takeOver(this);
         takeOver(channel_);
         block_();
         handOver(this);
     }
 
 private:
+    void handOverCopy() {
+        handOver(this);
+        handOver(channel_);
+    }
+
     const void* channel_;
     Block block_;
 };
