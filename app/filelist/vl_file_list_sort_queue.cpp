@@ -1,7 +1,5 @@
 #include "filelist/vl_file_list_sort_queue.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
 #include <condition_variable>
@@ -79,13 +77,10 @@ void VLFileListSortQueue::sort(const VLSortDescriptor& descriptor, Finished fini
             }
         }
         std::shared_ptr<const VLModelSnapshot> sorted = service->snapshot();
-        // The application object lives on the main thread; `self` is only looked at there.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, sorted = std::move(sorted), finished = std::move(finished)] {
-                if (self)
-                    finished(sorted);
-            },
-            Qt::QueuedConnection);
+        // `self` is only looked at on the main thread.
+        vlmain::post([self, sorted = std::move(sorted), finished = std::move(finished)] {
+            if (self)
+                finished(sorted);
+        });
     });
 }

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QThreadPool>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include "core/file_replace.h"
 #include "model/vl_model_log.h"
 #include "platform/vl_descriptor.h"
+#include "platform/vl_thread_pool.h"
 
 namespace {
 
@@ -185,7 +185,7 @@ int sweep(const std::string& temporaryDirectory, uid_t owner, time_t now) {
 }
 
 void sweepInBackground() {
-    QThreadPool::globalInstance()->start([directory = TemporaryDirectory(), owner = ::geteuid()] {
+    vlpool::start([directory = TemporaryDirectory(), owner = ::geteuid()] {
         sweep(directory, owner, std::time(nullptr));
     });
 }

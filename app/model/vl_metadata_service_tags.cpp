@@ -2,6 +2,7 @@
 #include <QUrl>
 
 #include "base/vl_bridge_qt.h"
+#include "base/vl_path_key.h"
 #include "bridge/cvl_audio_file.h"
 #include "model/vl_field_name_check.h"
 #include "model/vl_file_info.h"
@@ -43,11 +44,42 @@ void VLMetadataService::readTags(const QString& filePath, std::uint64_t subsong,
     replaceInModel(meta, fresh);
 }
 
+namespace {
+
+// The record listed at the path `fresh` was just read from, when it stands for the same file
+// (identified before the read by `identityBefore`, or by `fresh` itself): the file's row for a
+// handle that no listed record took the place of. So it goes when a load has read every row
+// anew while the list still showed the records of before it, and a cell's text was written
+// through one of those: the row shows what the write left in its file all the same.
+std::optional<CVLMetaData> listedRecordOfFile(
+    const VLModelSnapshot& current, const CVLMetaData& fresh, const std::string& identityBefore,
+    const std::function<std::string(const CVLMetaData&)>& newestIdentity) {
+    const std::string identity = newestIdentity(fresh);
+    const auto row =
+        current.filePathsToModelIndexes.constFind(vlpath::key(vlbridge::infoGetFilepath(fresh)));
+    if (row == current.filePathsToModelIndexes.cend())
+        return std::nullopt;
+    const CVLMetaData& record = current.metadatas[std::size_t(row.value())];
+    const std::string was = newestIdentity(record);
+    if (was.empty() || (was != identityBefore && was != identity))
+        return std::nullopt;
+    return record;
+}
+
+}  // namespace
+
 void VLMetadataService::replaceInModel(CVLMetaData& meta, const CVLMetaData& fresh) {
     const std::string identityBefore =
         newestIdentityLocked(meta.infoGet(VLFileStateInfoField).value_or(std::string()));
     noteNextStateLocked(meta, fresh);
-    const std::optional<CVLMetaData> listed = listedRecordLocked(meta);
+    std::optional<CVLMetaData> listed = listedRecordLocked(meta);
+    if (!listed) {
+        listed = listedRecordOfFile(
+            *snapshot(), fresh, identityBefore, [this](const CVLMetaData& record) {
+                return newestIdentityLocked(
+                    record.infoGet(VLFileStateInfoField).value_or(std::string()));
+            });
+    }
     if (listed && !isSameRecord(*listed, meta))
         noteNextStateLocked(*listed, fresh);
     noteSuccessorLocked(meta, fresh);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "base/vl_thread_handoff.h"
+
 struct VLNotificationCenter::Entry {
     Token token;
     QString name;
@@ -77,10 +79,11 @@ void VLNotificationCenter::post(const QString& name, const void* object,
             } else {
                 QMetaObject::invokeMethod(
                     entry->context,
-                    [entry, notification] {
-                        if (!entry->removed)
-                            entry->observer(notification);
-                    },
+                    vlhandoff::Handed(entry->context->thread(),
+                                      [entry, notification] {
+                                          if (!entry->removed)
+                                              entry->observer(notification);
+                                      }),
                     Qt::QueuedConnection);
             }
         }

@@ -14,6 +14,8 @@
 
 #include <pthread.h>
 
+#include "base/vl_thread_handoff.h"
+
 Q_LOGGING_CATEGORY(vlQueueLog, "app.velora.Velora.VLSerialQueue")
 
 struct VLSerialQueue::State {
@@ -150,7 +152,10 @@ bool isMainThread() {
 
 void post(std::function<void()> block) {
     // Queued to the application object: one receiver, so blocks run in the order posted.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(block), Qt::QueuedConnection);
+    QCoreApplication* application = QCoreApplication::instance();
+    QMetaObject::invokeMethod(application,
+                              vlhandoff::Handed(application->thread(), std::move(block)),
+                              Qt::QueuedConnection);
 }
 
 void finishWorkersBeforeExit() {

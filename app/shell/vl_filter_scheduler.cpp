@@ -1,11 +1,11 @@
 #include "shell/vl_filter_scheduler.h"
 
 #include <QJsonArray>
-#include <QThreadPool>
 
 #include "model/vl_metadata_service.h"
 #include "platform/vl_notification_center.h"
 #include "platform/vl_serial_queue.h"
+#include "platform/vl_thread_pool.h"
 #include "settings/preferences.h"
 
 namespace {
@@ -42,7 +42,7 @@ VLFilterScheduler::VLFilterScheduler(VLMetadataService& model,
       executor_(std::move(executor)),
       alive_(std::make_shared<bool>(true)) {
     if (!executor_)
-        executor_ = [](std::function<void()> job) { QThreadPool::globalInstance()->start(job); };
+        executor_ = [](std::function<void()> job) { vlpool::start(std::move(job)); };
 }
 
 VLFilterScheduler::~VLFilterScheduler() {

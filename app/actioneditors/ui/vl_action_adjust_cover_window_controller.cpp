@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,9 +9,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
-#include <QThreadPool>
 
 #include "base/vl_interface_formatters.h"
+#include "platform/vl_serial_queue.h"
+#include "platform/vl_thread_pool.h"
 #include "settings/preferences.h"
 
 using namespace vlactioninput;
@@ -190,18 +190,14 @@ void VLActionAdjustCoverWindowController::startPreviewJob() {
         return;
     const int generation = ++generation_;
     QPointer<VLActionAdjustCoverWindowController> dialog(this);
-    QThreadPool::globalInstance()->start(
-        [dialog, generation, inputs = inputs_, cover = *cover_, data = *coverData_] {
-            const QString text = adjustedCoverPreviewText(inputs, cover, data);
-            // Back on the main thread; the dialog may be gone by then.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [dialog, generation, text] {
-                    if (dialog)
-                        dialog->previewFinished(generation, text);
-                },
-                Qt::QueuedConnection);
+    vlpool::start([dialog, generation, inputs = inputs_, cover = *cover_, data = *coverData_] {
+        const QString text = adjustedCoverPreviewText(inputs, cover, data);
+        // Back on the main thread; the dialog may be gone by then.
+        vlmain::post([dialog, generation, text] {
+            if (dialog)
+                dialog->previewFinished(generation, text);
         });
+    });
 }
 
 void VLActionAdjustCoverWindowController::previewFinished(int generation, const QString& text) {

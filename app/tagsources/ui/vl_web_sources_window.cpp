@@ -30,6 +30,7 @@
 #include "model/vl_collation.h"
 #include "platform/vl_error_service.h"
 #include "platform/vl_notification_center.h"
+#include "platform/vl_serial_queue.h"
 #include "settings/preferences.h"
 #include "settings/preferences_keys.h"
 #include "tagsources/vl_download_service.h"
@@ -42,13 +43,10 @@ const QString windowFrameKey = QStringLiteral("TagSourcesWindow");
 // Runs `work` on the main thread while `target` still exists.
 template <class T, class Work>
 void onMain(QPointer<T> target, Work work) {
-    QMetaObject::invokeMethod(
-        qApp,
-        [target, work = std::move(work)]() mutable {
-            if (target)
-                work(*target);
-        },
-        Qt::QueuedConnection);
+    vlmain::post([target, work = std::move(work)]() mutable {
+        if (target)
+            work(*target);
+    });
 }
 
 // The body as UTF-8 text; none when it is not valid UTF-8.

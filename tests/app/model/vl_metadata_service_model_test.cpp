@@ -338,6 +338,31 @@ TEST_F(ModelRows, AHandleKeptAcrossOtherReadsReachesTheRowOfItsFile) {
     expectInvariants(service());
 }
 
+TEST_F(ModelRows, AWriteThroughARecordFromBeforeALoadShowsOnTheRowOfItsFile) {
+    // The list may still show the records of before a load (its sort shows the new ones a
+    // moment later) when a cell's text is written through one of them: no listed record took
+    // that record's place, and the file's row shows what the write left all the same, written
+    // alone or as one of a step's gathered read-backs.
+    for (const bool gathered : {false, true}) {
+        SCOPED_TRACE(gathered ? "gathered" : "alone");
+        service().removeAll();
+        const QStringList paths = loadTitled({"A", "B"}, gathered ? "g" : "t");
+        const CVLMetaData shownBefore = *service().meta(0);
+        service().removeAll();
+        service().loadFiles(paths, nullptr, true);
+        ASSERT_FALSE(service().listedRecordOf(shownBefore));
+        if (gathered)
+            service().beginGatheredReadBacks();
+        saveThrough(service(), shownBefore, "TITLE", "A typed");
+        if (gathered)
+            service().endGatheredReadBacks();
+        EXPECT_EQ(fieldOnDisk(paths[0], "TITLE"), "A typed");
+        EXPECT_EQ(rowPathsAndTitles(service()),
+                  (QStringList{paths[0] + "=A typed", paths[1] + "=B"}));
+        expectInvariants(service());
+    }
+}
+
 TEST_F(ModelRows, TheReportOfAnOwnRenameArrivingFirstLeavesTheRowOnItsFile) {
     // A command writes a file, renames it, and later takes both back through its own handle;
     // each time the folder watching reports the rename before the command tells the model.
