@@ -1042,6 +1042,8 @@ void own_folder_change::makes(const std::string& name) {
 }
 
 own_folder_change::~own_folder_change() {
+    // The change's own error stays for its caller to read.
+    const int error = errno;
     // What another process made meanwhile, during this change too, forgets its folder.
     take_notices(own_names_);
     for (const folder& entry : folders_) {
@@ -1054,6 +1056,7 @@ own_folder_change::~own_folder_change() {
         if (entry.descriptor >= 0)
             ::close(entry.descriptor);
     }
+    errno = error;
 }
 
 private_folder MakePrivateFolder(const std::string& folder, private_folder_use use,
