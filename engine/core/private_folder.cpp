@@ -1217,8 +1217,7 @@ void RemoveStalePrivateFolders(const std::string& path) {
     // holds a watch, of which a user has a limited number for all of his programs).
     if (folders.size() >= 1024) {
         forget_all();
-        // Its own watch went with them: watched again, though only from now on, so it is listed
-        // again at the next sweep.
+        // The folder's watch went with them: it is listed again at its next sweep.
         return;
     }
     folders[key] = {stamp_of(after), watch};
