@@ -8,8 +8,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <atomic>
 #include <cctype>
@@ -808,13 +810,69 @@ folder_stamp stamp_of(const struct stat& info) {
             info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
 }
 
-// The folders swept, by their device and inode, each with what it looked like once it was swept,
-// or after a change of this process's own made since (own_folder_change). A folder that still
-// looks so holds nothing a sweep has to look at. Its mutex is held over every sweep and every
-// change of this process's own, so that they happen one at a time.
+// Whether every change to a folder on this file system passes through this machine's kernel,
+// which then tells a watcher of each entry made in it (inotify): the local disk file systems
+// and memory. A network file system (another machine's changes), FUSE (which may stand for one)
+// and anything not named here are not remembered as swept: each write lists them as before.
+bool changes_are_all_told(int folder) {
+    struct statfs info;
+    if (fstatfs(folder, &info) != 0)
+        return false;
+    switch (static_cast<std::uint32_t>(info.f_type)) {
+        case 0xEF53u:      // ext2, ext3, ext4
+        case 0x58465342u:  // XFS
+        case 0x9123683Eu:  // Btrfs
+        case 0xF2F52010u:  // F2FS
+        case 0xCA451A4Eu:  // bcachefs
+        case 0x2FC12FC1u:  // ZFS
+        case 0x3153464Au:  // JFS
+        case 0x52654973u:  // ReiserFS
+        case 0x3434u:      // NILFS
+        case 0x4D44u:      // FAT
+        case 0x2011BAB0u:  // exFAT
+        case 0x7366746Eu:  // NTFS (ntfs3)
+        case 0x5346544Eu:  // NTFS (older driver)
+        case 0x482Bu:      // HFS+
+        case 0x15013346u:  // UDF
+        case 0x01021994u:  // tmpfs
+        case 0x858458F6u:  // ramfs
+        // overlayfs: its layers must not be changed beside it while it is mounted.
+        case 0x794C7630u:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A folder remembered as swept: what it looked like once it was swept, or after a change of this
+// process's own made since (own_folder_change), and the watch that tells of each entry made in
+// it since it was listed.
+struct remembered_folder {
+    folder_stamp stamp;
+    int watch = -1;
+};
+
+// The folders swept, by their device and inode. A folder that still looks as remembered, and of
+// which no entry named as a private folder or its marker was made since its listing but by this
+// process's own changes, holds nothing a sweep has to look at. Its mutex is held over every
+// sweep and every change of this process's own, so that they happen one at a time.
+//
+// Why a watch and not the folder's times alone: another process's private folder made while this
+// process changes the folder itself (within the same tick of a coarse clock, or between the
+// change and the look at the folder after it) leaves the folder looking as the own change alone
+// would. The kernel tells a watch of every entry made in the folder, whoever makes it, before
+// that maker's call returns: so an entry made by another process since the watch was placed
+// (before the listing) is known at the latest at the first look after that maker's call ended.
 struct swept_folders {
     std::mutex lock;
-    std::map<item_key, folder_stamp> stamps;
+    std::map<item_key, remembered_folder> folders;
+    // The folders watched (remembered, or being listed), by their watch.
+    std::map<int, item_key> watched;
+    // The inotify instance of the process (-1 when the system refuses one: nothing is remembered
+    // then), and the process it belongs to: a child made by fork shares its notices and must not
+    // take them.
+    int notices = -1;
+    pid_t owner = 0;
 };
 
 swept_folders& swept() {
@@ -825,13 +883,128 @@ swept_folders& swept() {
 // The listings made by sweeps, for tests.
 std::atomic<std::uint64_t> sweep_listings{0};
 
+// With the lock held: in a child made by fork, forgets what the parent remembered, which is not
+// told to the child (the notices the two share are the parent's).
+void forget_parents_memory() {
+    swept_folders& memory = swept();
+    const pid_t self = ::getpid();
+    if (memory.owner == self)
+        return;
+    if (memory.notices >= 0)
+        ::close(memory.notices);
+    memory.notices = -1;
+    memory.folders.clear();
+    memory.watched.clear();
+    memory.owner = self;
+}
+
+// With the lock held: the inotify instance of this process, or -1.
+int notices() {
+    forget_parents_memory();
+    if (swept().notices < 0)
+        swept().notices = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    return swept().notices;
+}
+
+// With the lock held: forgets the folder watched by `watch`; the next sweep lists it.
+void forget_watched(int watch) {
+    swept_folders& memory = swept();
+    const auto watched = memory.watched.find(watch);
+    if (watched == memory.watched.end())
+        return;
+    memory.folders.erase(watched->second);
+    memory.watched.erase(watched);
+    inotify_rm_watch(memory.notices, watch);
+}
+
+// With the lock held: forgets every folder.
+void forget_all() {
+    swept_folders& memory = swept();
+    while (!memory.watched.empty()) forget_watched(memory.watched.begin()->first);
+    memory.folders.clear();
+}
+
+// With the lock held: forgets the folder (and ends its watch).
+void forget_folder(const item_key& key) {
+    swept_folders& memory = swept();
+    const auto known = memory.folders.find(key);
+    if (known == memory.folders.end())
+        return;
+    const int watch = known->second.watch;
+    memory.folders.erase(known);
+    forget_watched(watch);
+}
+
+// With the lock held: takes the notices of entries made in the watched folders since the last
+// look, and forgets each folder in which an entry named as a private folder or its marker was
+// made, but for the `own` names (made by the change of this process's own that looks). Every
+// folder is forgotten when notices were lost.
+void take_notices(const std::vector<std::string>& own = {}) {
+    forget_parents_memory();
+    const int from = swept().notices;
+    if (from < 0)
+        return;
+    alignas(inotify_event) char buffer[16 * 1024];
+    bool lost = false;
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            inotify_event event;
+            std::memcpy(&event, buffer + at, sizeof(event));
+            const char* name = buffer + at + sizeof(event);
+            at += static_cast<ssize_t>(sizeof(event) + event.len);
+            if ((event.mask & IN_Q_OVERFLOW) != 0) {
+                lost = true;
+                continue;
+            }
+            if ((event.mask & IN_IGNORED) != 0) {
+                // The watch ended by itself (the folder removed, its file system unmounted).
+                const auto watched = swept().watched.find(event.wd);
+                if (watched != swept().watched.end()) {
+                    swept().folders.erase(watched->second);
+                    swept().watched.erase(watched);
+                }
+                continue;
+            }
+            const std::string entry = event.len > 0 ? std::string(name) : std::string();
+            if (!private_folder_named(entry))
+                continue;
+            bool is_own = false;
+            for (const std::string& own_name : own) is_own = is_own || own_name == entry;
+            if (!is_own)
+                forget_watched(event.wd);
+        }
+    }
+    if (lost)
+        forget_all();
+}
+
+// With the lock held: watches the open folder for entries made in it, from now on. Answers the
+// watch, or -1 when the folder cannot be watched (nothing is remembered of it then).
+int watch_folder(int folder, const item_key& key) {
+    const int from = notices();
+    if (from < 0 || !changes_are_all_told(folder))
+        return -1;
+    // Through the open folder itself, not its path, which may name another folder by now.
+    const std::string self = "/proc/self/fd/" + std::to_string(folder);
+    const int watch = inotify_add_watch(from, self.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    if (watch < 0)
+        return -1;
+    swept().watched[watch] = key;
+    return watch;
+}
+
 // Forgets the folder as swept: the next sweep lists it.
 void forget_swept(const std::string& folder_path) {
     struct stat info;
     if (stat(folder_path.c_str(), &info) != 0)
         return;
     const std::lock_guard<std::mutex> guard(swept().lock);
-    swept().stamps.erase(key_of(info));
+    forget_folder(key_of(info));
 }
 
 }  // namespace
@@ -852,25 +1025,38 @@ std::string FolderOf(const std::string& path) {
 
 own_folder_change::own_folder_change(const std::vector<std::string>& folders)
     : lock_(swept().lock) {
+    forget_parents_memory();
     for (const std::string& path : folders) {
         folder entry{::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), false};
         struct stat info;
         if (entry.descriptor >= 0 && fstat(entry.descriptor, &info) == 0) {
-            const auto known = swept().stamps.find(key_of(info));
-            entry.swept = known != swept().stamps.end() && known->second == stamp_of(info);
+            const auto known = swept().folders.find(key_of(info));
+            entry.swept = known != swept().folders.end() && known->second.stamp == stamp_of(info);
         }
         folders_.push_back(entry);
     }
 }
 
+void own_folder_change::makes(const std::string& name) {
+    own_names_.push_back(name);
+}
+
 own_folder_change::~own_folder_change() {
+    // The change's own error stays for its caller to read.
+    const int error = errno;
+    // What another process made meanwhile, during this change too, forgets its folder.
+    take_notices(own_names_);
     for (const folder& entry : folders_) {
         struct stat info;
-        if (entry.swept && fstat(entry.descriptor, &info) == 0)
-            swept().stamps[key_of(info)] = stamp_of(info);
+        if (entry.swept && fstat(entry.descriptor, &info) == 0) {
+            const auto known = swept().folders.find(key_of(info));
+            if (known != swept().folders.end())
+                known->second.stamp = stamp_of(info);
+        }
         if (entry.descriptor >= 0)
             ::close(entry.descriptor);
     }
+    errno = error;
 }
 
 private_folder MakePrivateFolder(const std::string& folder, private_folder_use use,
@@ -885,7 +1071,7 @@ private_folder MakePrivateFolder(const std::string& folder, private_folder_use u
     const std::string text = marker_text(use, item);
     // The folder and its marker stay this process's own until it removes or releases them: a
     // sweep has nothing to look at in them meanwhile.
-    const own_folder_change change({folder});
+    own_folder_change change({folder});
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = private_prefix + random_unique_part();
         const std::string marker_name = name + marker_suffix;
@@ -897,7 +1083,9 @@ private_folder MakePrivateFolder(const std::string& folder, private_folder_use u
             continue;
         if (lock < 0)
             return {};
+        change.makes(marker_name);
         if (mkdirat(parent.get(), name.c_str(), 0700) == 0) {
+            change.makes(name);
             set_own_marker(lock, true);
             return {joined(folder, name), lock};
         }
@@ -997,26 +1185,42 @@ void RemoveStalePrivateFolders(const std::string& path) {
     if (folder.get() < 0 || fstat(folder.get(), &before) != 0)
         return;
     std::lock_guard<std::mutex> guard(swept().lock);
-    auto& stamps = swept().stamps;
-    const auto known = stamps.find(key_of(before));
-    if (known != stamps.end() && known->second == stamp_of(before))
+    take_notices();
+    auto& folders = swept().folders;
+    const item_key key = key_of(before);
+    const auto known = folders.find(key);
+    if (known != folders.end() && known->second.stamp == stamp_of(before))
         return;
+    // The watch comes before the listing: an entry made after the listing began is told of.
+    const int watch =
+        known != folders.end() ? known->second.watch : watch_folder(folder.get(), key);
     std::vector<std::string> names;
     ++sweep_listings;
-    if (!list_directory(folder.get(), names))
+    if (!list_directory(folder.get(), names)) {
+        forget_folder(key);
+        forget_watched(watch);
         return;
+    }
     bool look_again = false;
     for (const std::string& name : names)
         remove_if_stale(folder.get(), folder_path, name, nullptr, look_again);
+    // Another process's private folder or marker made meanwhile ends the watch.
+    take_notices();
     struct stat after;
-    if (look_again || fstat(folder.get(), &after) != 0) {
-        stamps.erase(key_of(before));
+    if (look_again || watch < 0 || !swept().watched.contains(watch) ||
+        fstat(folder.get(), &after) != 0) {
+        forget_folder(key);
+        forget_watched(watch);
         return;
     }
-    // A memory of folders, not a record: a process that writes into very many forgets them.
-    if (stamps.size() >= 4096)
-        stamps.clear();
-    stamps[key_of(after)] = stamp_of(after);
+    // A memory of folders, not a record: a process that writes into very many forgets them (each
+    // holds a watch, of which a user has a limited number for all of his programs).
+    if (folders.size() >= 1024) {
+        forget_all();
+        // The folder's watch went with them: it is listed again at its next sweep.
+        return;
+    }
+    folders[key] = {stamp_of(after), watch};
 }
 
 bool RemoveStalePrivateEntry(const std::string& folder, const std::string& name,

@@ -121,8 +121,9 @@ bool IsPrivateFolder(const std::string& path);
 
 // Removes the private folders beside the file at `path` (symbolic links resolved) whose maker
 // is gone, and the markers whose folder is gone (see RemoveStalePrivateEntry). A folder is
-// listed again only when another program has changed it since it was last swept (see
-// own_folder_change), or when the last sweep met something that may go stale meanwhile (a
+// listed again only when another program has changed it since it was last swept, or made a
+// private folder or marker in it at any moment since, during a change of this process's own too
+// (see own_folder_change), or when the last sweep met something that may go stale meanwhile (a
 // private folder of another process at work, a write into a file whose writer is at work): so a
 // step that writes every file of a folder lists it once, not once per file.
 void RemoveStalePrivateFolders(const std::string& path);
@@ -134,10 +135,19 @@ void RemoveStalePrivateFolders(const std::string& path);
 // folder another program changed meanwhile is listed by the next sweep. The changes of this kind
 // and the sweeps of the process are made one at a time (the holder must not sweep nor make or
 // remove a private folder meanwhile). A folder it cannot open is only changed.
+//
+// Whether nobody else changed a folder is known from the folder's looks outside the change, and
+// from the kernel's notices of the entries made in it (whoever makes them) since it was listed:
+// a private folder or marker another process makes at any moment, during the change included,
+// makes the next sweep list the folder. A folder on a file system whose changes are not all told
+// to this machine is not remembered as swept.
 class own_folder_change {
 public:
     explicit own_folder_change(const std::vector<std::string>& folders);
     ~own_folder_change();
+    // Notes an entry (a private folder or its marker) that the change makes in its folders: a
+    // notice of it is no change by another process.
+    void makes(const std::string& name);
     own_folder_change(const own_folder_change&) = delete;
     own_folder_change& operator=(const own_folder_change&) = delete;
 
@@ -149,6 +159,7 @@ private:
     };
     std::unique_lock<std::mutex> lock_;
     std::vector<folder> folders_;
+    std::vector<std::string> own_names_;
 };
 
 // Looks at one entry `name` of `folder` that a folder walk met: a private folder or a marker.

@@ -24,12 +24,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bridge/audio_file.h"
@@ -246,13 +249,13 @@ struct tag_state {
 
 // The next write, in this process and through the facade as the application makes it: reads
 // the file and saves it with another title.
-int NextWrite(const std::string& path) {
+int NextWrite(const std::string& path, const std::string& title = "Next") {
     SAudioFile facade;
     meta_data::SMetaData_v2 record;
     meta_data::SMetaDataInMemoryStore store;
     velora_io::abort_callback_impl abort;
     facade.ReadTag(path.c_str(), 0, record, -1, store, abort);
-    record.MetaSet("title", "Next");
+    record.MetaSet("title", title.c_str());
     return facade.WriteTag(path.c_str(), 0, record, -1, store, abort);
 }
 
@@ -671,6 +674,84 @@ TEST_P(KilledWriteOfALinkedSong, ARefusedWriteKilledAtEveryPointLeavesTheOldSong
             break;
     }
     EXPECT_GT(grown, 0);
+}
+
+// What runs inside this process's next exchange of a file with its new version, once.
+std::function<void()> g_inside_the_exchange;
+
+int ExchangeWithAnotherWriterInside(const char* from, const char* to) {
+    if (g_inside_the_exchange)
+        std::exchange(g_inside_the_exchange, nullptr)();
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+}
+
+// Another writer of the song's folder (a second window of the program) is killed while it writes
+// the new version into the song, and it made its private folder while this process exchanged
+// another file of the folder with its new version, a change of the folder that this process
+// makes itself: the next write into the song finishes the killed write first, so that the song
+// stays whole under both names and nothing is left in the folder.
+TEST_P(KilledWriteOfALinkedSong, AKilledWritersFolderMadeInsideAnOwnChangeIsSettledFirst) {
+    const prepared_song song = PrepareLinked();
+    ASSERT_FALSE(HasFailure());
+    const std::string audio = audio_content::OrProblem(path);
+    // The last kill, from the end, that leaves the song part-way written in place.
+    uint64_t n = song.total;
+    for (; n >= 1; --n) {
+        KillAt(song.bytes, n);
+        const std::string bytes = velora_test::read_whole_file(path);
+        if (bytes != song.bytes && bytes != song.written && CopyInPrivateFolder())
+            break;
+    }
+    ASSERT_GE(n, 1u) << "no kill stopped the write into the song";
+    SCOPED_TRACE("killed before change " + std::to_string(n) + " of " + std::to_string(song.total));
+
+    // The old song again, alone, and another file of the folder that a write rebuilds.
+    for (const auto& entry : std::filesystem::directory_iterator(media.path())) {
+        if (entry.path() != path)
+            std::filesystem::remove_all(entry.path());
+    }
+    velora_test::write_whole_file(path, song.bytes);
+    const std::string other = media.file(std::string("other-") + GetParam().file_name);
+    velora_test::write_whole_file(other, song.bytes);
+    // The folder swept, as the first write of a step over it leaves it, and the song read.
+    ASSERT_TRUE(SettleEarlierWritesInto(other));
+    SAudioFile facade;
+    meta_data::SMetaData_v2 record;
+    meta_data::SMetaDataInMemoryStore store;
+    velora_io::abort_callback_impl abort;
+    ASSERT_EQ(facade.ReadTag(path.c_str(), 0, record, -1, store, abort), 1);
+
+    bool killed_inside = false;
+    g_inside_the_exchange = [&] {
+        const int status =
+            RunTagtool(KilledWriteArgs(), n, "", work.file("stderr.txt"), shim_settings);
+        killed_inside = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    };
+    const file_replace_testing::operations previous =
+        file_replace_testing::set_operations({ExchangeWithAnotherWriterInside, nullptr});
+    // A title longer than any room in the tag: the file is rebuilt and exchanged with its new
+    // version.
+    const int other_written = NextWrite(other, std::string(100000, 'x'));
+    file_replace_testing::set_operations(previous);
+    g_inside_the_exchange = nullptr;
+    ASSERT_EQ(other_written, 1);
+    ASSERT_TRUE(killed_inside) << "the write of the other file exchanged nothing\n" << Log();
+    ASSERT_TRUE(CopyInPrivateFolder());
+    ASSERT_NE(velora_test::read_whole_file(path), song.written);
+
+    // The program's write of the song, with the title changed in what it read before the other
+    // writer came.
+    record.MetaSet("title", "Next");
+    EXPECT_EQ(facade.WriteTag(path.c_str(), 0, record, -1, store, abort), 1);
+    EXPECT_TRUE(OneFile());
+    EXPECT_EQ(audio_content::OrProblem(path), audio);
+    EXPECT_EQ(audio_content::OrProblem(second), audio);
+    const std::string expected = work.file(std::string("expected-") + GetParam().file_name);
+    velora_test::write_whole_file(expected, song.bytes);
+    ASSERT_EQ(NextWrite(expected), 1);
+    EXPECT_EQ(EngineState(path), EngineState(expected));
+    EXPECT_TRUE(velora_test::folder_holds_exactly(
+        media.path(), {GetParam().file_name, std::string("other-") + GetParam().file_name}));
 }
 
 INSTANTIATE_TEST_SUITE_P(LinkedSongs, KilledWriteOfALinkedSong, ::testing::ValuesIn(LinkedCases()),

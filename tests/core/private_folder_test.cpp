@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -255,6 +257,64 @@ TEST_F(PrivateFolder, OnlyAChangeByOthersCallsForANewListing) {
     write_new_version(songs[2]);
     EXPECT_EQ(private_folder_testing::folders_listed() - listed, 3u);
     EXPECT_EQ(tree_entries(folder.path()).size(), songs.size());
+}
+
+// What runs inside this process's next exchange of a file with its new version, once.
+void (*g_inside_the_exchange)() = nullptr;
+std::string g_stale_folder;
+
+int ExchangeWithAnotherProcessInside(const char* from, const char* to) {
+    if (g_inside_the_exchange)
+        std::exchange(g_inside_the_exchange, nullptr)();
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+}
+
+// Another process makes a private folder, with its marker and a file in it, and is gone: as a
+// maker killed part-way leaves it.
+void AnotherProcessLeavesAPrivateFolder() {
+    const pid_t child = fork();
+    if (child == 0) {
+        const auto write = [](const std::string& path, const char* text) {
+            std::FILE* file = std::fopen(path.c_str(), "w");
+            return file != nullptr && std::fputs(text, file) >= 0 && std::fclose(file) == 0;
+        };
+        const bool left =
+            mkdir(g_stale_folder.c_str(), 0700) == 0 &&
+            write(g_stale_folder + ".txt", "Velora private folder\nuse copy\nitem 5 b.mp3\n") &&
+            write(g_stale_folder + "/b.mp3", "partial");
+        _exit(left ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A private folder that another process makes while this process changes the folder itself (here
+// inside its exchange of a file with its new version) is no change of this process's own: the
+// next write into the folder sweeps it.
+TEST_F(PrivateFolder, AFolderAnotherProcessMakesInsideAnOwnChangeIsSwept) {
+    const std::string first = folder.place("Song1.flac", "old");
+    const std::string second = folder.place("Song2.flac", "old");
+    velora_io::abort_callback_impl abort;
+    const auto write_new_version = [&](const std::string& song) {
+        ASSERT_TRUE(SettleEarlierWritesInto(song));
+        auto temporary = stream_io::filetemp::g_create(song, abort);
+        temporary->write("new", 3, abort);
+        temporary->close();
+        ASSERT_TRUE(CommitTemporaryFile(*temporary, song));
+    };
+    write_new_version(first);
+    g_stale_folder = folder.file(".velora-Zz9Yy8");
+    g_inside_the_exchange = AnotherProcessLeavesAPrivateFolder;
+    const file_replace_testing::operations previous =
+        file_replace_testing::set_operations({ExchangeWithAnotherProcessInside, nullptr});
+    write_new_version(second);
+    file_replace_testing::set_operations(previous);
+    ASSERT_EQ(g_inside_the_exchange, nullptr);
+    ASSERT_TRUE(std::filesystem::exists(g_stale_folder + "/b.mp3"));
+
+    write_new_version(first);
+    EXPECT_EQ(tree_entries(folder.path()), (std::vector<std::string>{"Song1.flac", "Song2.flac"}));
 }
 
 // A folder whose maker was at work at a sweep is looked at again by the next sweep, though the
