@@ -18,6 +18,7 @@
 #include "base/ui/vl_app_icons.h"
 #include "base/ui/vl_unseen_alert_keys.h"
 #include "platform/vl_notification_center.h"
+#include "platform/vl_serial_queue.h"
 
 namespace {
 
@@ -65,7 +66,37 @@ private:
 ProgressWindowController::ProgressWindowController(QObject* parent) : QObject(parent) {}
 
 ProgressWindowController::~ProgressWindowController() {
+    Q_ASSERT_X(QCoreApplication::instance() == nullptr || vlmain::isMainThread(),
+               "~ProgressWindowController", "a progress sheet is destroyed on the main thread");
     delete window_.data();
+}
+
+namespace {
+
+// A sheet on its way to the main thread: it goes with the block that carries it there, run or
+// dropped unrun with the program's last events, both on the main thread.
+struct SheetOnItsWay {
+    explicit SheetOnItsWay(ProgressWindowController* sheet) : sheet(sheet) {}
+    ~SheetOnItsWay() { delete sheet; }
+    SheetOnItsWay(const SheetOnItsWay&) = delete;
+    SheetOnItsWay& operator=(const SheetOnItsWay&) = delete;
+    ProgressWindowController* sheet;
+};
+
+}  // namespace
+
+std::shared_ptr<ProgressWindowController> ProgressWindowController::makeShared() {
+    return {new ProgressWindowController, [](ProgressWindowController* sheet) {
+                // Without an application there is no main thread's loop and no widget.
+                if (vlmain::isMainThread() || QCoreApplication::instance() == nullptr) {
+                    delete sheet;
+                    return;
+                }
+                // The block is the sheet's only owner from here on: no copy is left on this
+                // thread to go after the main thread has run it.
+                std::function<void()> block = [owner = std::make_shared<SheetOnItsWay>(sheet)] {};
+                vlmain::post(std::move(block));
+            }};
 }
 
 QDialog* ProgressWindowController::window() {

@@ -9,7 +9,8 @@
 // nothing while counts and cancellation work as before.
 //
 // Widgets are touched on the main thread only; counts changed on another thread refresh the
-// bar through a queued call.
+// bar through a queued call. A sheet that workers share is made by makeShared(), which destroys
+// it on the main thread whoever lets go of it last.
 #pragma once
 
 #include <QDialog>
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "base/ui/vl_focus_return.h"
 #include "commands/vl_progress_sheet.h"
@@ -35,6 +37,13 @@ class ProgressWindowController : public QObject, public VLProgressSheet {
 public:
     explicit ProgressWindowController(QObject* parent = nullptr);
     ~ProgressWindowController() override;
+
+    // A sheet to share with the workers of a load or a step. The holder that lets go of it last
+    // is often a worker's job, gone on the worker's thread after the main thread ended the
+    // sheet; the sheet, its window and its bar are then destroyed on the main thread all the
+    // same. A bar goes with its style's animation, which the main thread's animation timer
+    // steps: destroyed on another thread, it would stay listed there and be stepped once freed.
+    static std::shared_ptr<ProgressWindowController> makeShared();
 
     // Set by the creator before beginSheet.
     void setSheetWindow(QWidget* window) { sheetWindow_ = window; }

@@ -383,7 +383,7 @@ std::shared_ptr<ProgressWindowController> VLMainViewController::makeProgressShee
     QWidget* window = hostWindow();
     if (!window)
         return nullptr;
-    auto sheet = std::make_shared<ProgressWindowController>();
+    auto sheet = ProgressWindowController::makeShared();
     sheet->setSheetWindow(window);
     sheet->setHasCancelButton(true);
     sheet->setShowDelay(sheetShowDelay_);
@@ -632,7 +632,7 @@ bool VLMainViewController::writeCellEdit(const CVLMetaData& meta, const CVLMetaD
     // No sheet: one file, and the list goes on to the next cell meanwhile.
     auto command = std::make_shared<WriteTagsCommand>(
         model_, std::vector<CVLMetaData>{meta}, std::vector<CVLMetaData>{edited}, &undoStack_,
-        std::make_shared<ProgressWindowController>(), operationLock_, completion, std::nullopt,
+        ProgressWindowController::makeShared(), operationLock_, completion, std::nullopt,
         &bookmarks_);
     command->setUndoActionName(undoName);
     forgetUndoneTyping();

@@ -83,7 +83,7 @@ void fitColumns(QTableView* table) {
 }
 
 std::shared_ptr<ProgressWindowController> makeSheet(QWidget* window, const VLWebSource& source) {
-    auto progress = std::make_shared<ProgressWindowController>();
+    auto progress = ProgressWindowController::makeShared();
     progress->setSheetWindow(window);
     progress->setHasCancelButton(false);
     progress->setTotalUnitCount(-1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -12,9 +13,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
+#include <atomic>
+#include <thread>
 
 #include "app/support/accessibility_walk.h"
 #include "base/ui/vl_app_icons.h"
@@ -93,6 +98,34 @@ TEST_F(ProgressWindowControllerTest, ANegativeTotalIsIndeterminateWithoutACounte
     EXPECT_EQ(controller_.informativeLabel()->text(), "");
     EXPECT_EQ(bar->maximum(), 0);
     controller_.endSheet();
+}
+
+// A load's or a step's worker often holds its sheet last: its job goes on the worker's thread
+// after the main thread has ended the sheet, whose bar the style still animates then (the load
+// makes it indeterminate again at its end). The sheet, its window and its bar go on the main
+// thread all the same: a bar destroyed on another thread would leave its animation listed with
+// the main thread's animation timer, which would step it once freed.
+TEST_F(ProgressWindowControllerTest, ASheetAWorkerLetsGoOfLastGoesOnTheMainThread) {
+    std::shared_ptr<ProgressWindowController> sheet = ProgressWindowController::makeShared();
+    sheet->setSheetWindow(&parent_);
+    sheet->setTotalUnitCount(-1);
+    sheet->beginSheet("Loading files ...", QString());
+    const QPointer<QProgressBar> bar = sheet->progressBar();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto* animation = bar->findChild<QAbstractAnimation*>();
+        return animation != nullptr && animation->state() == QAbstractAnimation::Running;
+    })) << "the style animates the shown indeterminate bar";
+    std::atomic<QThread*> destroyedOn{nullptr};
+    QObject::connect(bar.data(), &QObject::destroyed,
+                     [&destroyedOn] { destroyedOn = QThread::currentThread(); });
+
+    sheet->endSheet();
+    std::thread worker([held = std::move(sheet)]() mutable { held.reset(); });
+    worker.join();
+    ASSERT_EQ(destroyedOn.load(), nullptr) << "destroyed on the worker's thread";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.isNull(); }));
+    EXPECT_EQ(destroyedOn.load(), QThread::currentThread());
 }
 
 TEST_F(ProgressWindowControllerTest, CancelPostsOnceAndCancelsButEndSheetPostsNothing) {

@@ -109,7 +109,7 @@ TEST_F(CommandSheetTest, OnlyTheFirstRunShowsTheSheet) {
     QWidget window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto sheet = std::make_shared<ProgressWindowController>();
+    auto sheet = ProgressWindowController::makeShared();
     sheet->setSheetWindow(&window);
     const QStringList paths = loadTitled({"a", "b"});
     auto command = std::make_shared<RemoveTagsCommand>(service(), recordsOf(paths), &stack_, sheet,

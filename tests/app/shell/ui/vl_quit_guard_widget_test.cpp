@@ -56,7 +56,7 @@ class HeldStep : public UndoableCommand {
 public:
     HeldStep(VLMainViewController& hub, int files,
              std::shared_ptr<ProgressWindowController> sheet =
-                 std::make_shared<ProgressWindowController>())
+                 ProgressWindowController::makeShared())
         : UndoableCommand(hub.undoManager(), std::move(sheet), hub.operationLock()),
           files_(files) {}
 
