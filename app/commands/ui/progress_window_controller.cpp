@@ -17,6 +17,7 @@
 
 #include "base/ui/vl_app_icons.h"
 #include "base/ui/vl_unseen_alert_keys.h"
+#include "base/vl_thread_handoff.h"
 #include "platform/vl_notification_center.h"
 #include "platform/vl_serial_queue.h"
 
@@ -261,7 +262,8 @@ void ProgressWindowController::sheetDidEnd(int response) {
 void ProgressWindowController::countsDidChange() {
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(
-            this, [this] { countsDidChange(); }, Qt::QueuedConnection);
+            this, vlhandoff::Handed(thread(), [this] { countsDidChange(); }),
+            Qt::QueuedConnection);
         return;
     }
     refreshBar();
