@@ -1773,6 +1773,8 @@ TEST_F(TypingBesideAWrite, NothingButTheCellEditTakesInputWhileTheClicksAlertWai
         QString artistWhileAsked;
         bool trashedWhileAsked = false;
         bool otherWindow = false;
+        bool otherAlert = false;
+        bool editAfterReturn = false;
     };
     enum class Click { rowMenu, menuBar };
     struct Case {
@@ -1819,9 +1821,13 @@ TEST_F(TypingBesideAWrite, NothingButTheCellEditTakesInputWhileTheClicksAlertWai
     };
     const std::vector<Case> cases = {
         {"Return, Space, Return", 1,
-         [&](User& user, Played&) {
+         [&](User& user, Played& played) {
              typeKeys(user, "abc");
              pressKey(user, Qt::Key_Return, "\r");
+             user.act([this, &played] {
+                 played.editAfterReturn =
+                     list().hasWaitingCellEdit() || list().fileView()->isEditing();
+             });
              pressKey(user, Qt::Key_Space, " ");
              pressKey(user, Qt::Key_Return, "\r");
          },
@@ -1883,6 +1889,16 @@ TEST_F(TypingBesideAWrite, NothingButTheCellEditTakesInputWhileTheClicksAlertWai
                     played.otherWindow = true;
             }
         };
+        // Another alert (a file gone) is answered, so that a failing case comes to its end.
+        QTimer otherAlerts;
+        QObject::connect(&otherAlerts, &QTimer::timeout, [&] {
+            QMessageBox* shown = shownAlert();
+            if (user.done() && shown && shown != played.alert) {
+                played.otherAlert = true;
+                shown->buttons().at(0)->click();
+            }
+        });
+        otherAlerts.start(50);
         user.act([&] {
             QTest::mouseDClick(window().windowHandle(), Qt::LeftButton, {}, fixture.titleAt);
         });
@@ -1901,6 +1917,7 @@ TEST_F(TypingBesideAWrite, NothingButTheCellEditTakesInputWhileTheClicksAlertWai
         EXPECT_TRUE(played.artistWhileAsked.isEmpty())
             << "the panel took keys: " << played.artistWhileAsked.toStdString();
         EXPECT_FALSE(played.otherWindow) << "a key reached the toolbar";
+        EXPECT_FALSE(played.editAfterReturn) << "Return opened a hidden edit of the next row";
 
         VLFileView* view = list().fileView();
         if (!c.nextCells.isEmpty()) {
@@ -1916,6 +1933,7 @@ TEST_F(TypingBesideAWrite, NothingButTheCellEditTakesInputWhileTheClicksAlertWai
         EXPECT_EQ(contentOf(fixture.files[0]), fixture.lockedBytes);
         if (c.nextCells.isEmpty())
             EXPECT_EQ(onDisk(fixture.files, "ARTIST"), QStringList({"", "", ""}));
+        EXPECT_FALSE(played.otherAlert);
         const int title = fixture.title.column();
         int visual = view->horizontalHeader()->visualIndex(title);
         for (const QString& text : c.nextCells) {
