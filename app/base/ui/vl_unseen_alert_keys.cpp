@@ -97,12 +97,14 @@ public:
     };
     void addTypist(Typist typist) { typists_.push_back(std::move(typist)); }
     bool isTyping() {
-        return std::any_of(livingTypists().begin(), typists_.end(),
+        const std::vector<Typist>& typists = livingTypists();
+        return std::any_of(typists.begin(), typists.end(),
                            [](const Typist& typist) { return typist.typing.typing(); });
     }
     // Whether the control takes the keys and clicks of typing that goes on now.
     bool holdsTyping(const QWidget& control) {
-        return std::any_of(livingTypists().begin(), typists_.end(), [&](const Typist& typist) {
+        const std::vector<Typist>& typists = livingTypists();
+        return std::any_of(typists.begin(), typists.end(), [&](const Typist& typist) {
             return typist.typing.typing() && typist.typing.holds(control);
         });
     }
@@ -218,12 +220,24 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!alert_)
             return false;
-        if (watched->isWidgetType() && isOnAlert(*static_cast<QWidget*>(watched)))
-            return !forward_ && alertInput(*static_cast<QWidget*>(watched), *event);
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::WindowActivate:
+                if (watched->isWidgetType() && isOnAlert(*static_cast<QWidget*>(watched)))
+                    return !forward_ && alertInput(*static_cast<QWidget*>(watched), *event);
+                break;
+            default:
+                break;
+        }
         if (event->type() == QEvent::Shortcut) {
             // A question asked over the alert (the quit's) keeps its own keys.
             const QWidget* active = QApplication::activeWindow();
-            if (forward_ || (active && active != alert_ && active->windowModality() != Qt::NonModal))
+            if (forward_ ||
+                (active && active != alert_ && active->windowModality() != Qt::NonModal))
                 return false;
             // A command key (Ctrl+S, Ctrl+Q, a menu's key) is no typing: the alert comes
             // forward with the keyboard instead, and the command waits for its answer.
@@ -326,8 +340,9 @@ private:
         if (!window)
             return nullptr;
         const QWidgetList topLevels = QApplication::topLevelWidgets();
-        const auto top = std::find_if(topLevels.cbegin(), topLevels.cend(),
-                                      [&](const QWidget* w) { return w->windowHandle() == window; });
+        const auto top = std::find_if(topLevels.cbegin(), topLevels.cend(), [&](const QWidget* w) {
+            return w->windowHandle() == window;
+        });
         if (top == topLevels.cend())
             return nullptr;
         QWidget* control = nullptr;

@@ -1820,7 +1820,8 @@ TEST_F(TypingBesideAWrite, NothingButTheCellEditTakesInputWhileTheClicksAlertWai
         });
     };
     const std::vector<Case> cases = {
-        {"Return, Space, Return", 1,
+        {"Return, Space, Return",
+         1,
          [&](User& user, Played& played) {
              typeKeys(user, "abc");
              pressKey(user, Qt::Key_Return, "\r");
@@ -1833,7 +1834,8 @@ TEST_F(TypingBesideAWrite, NothingButTheCellEditTakesInputWhileTheClicksAlertWai
          },
          {"T-b001", "abc", "T-b003"},
          {}},
-        {"Tab through three cells", 2,
+        {"Tab through three cells",
+         2,
          [&](User& user, Played&) {
              typeKeys(user, "AAA");
              pressKey(user, Qt::Key_Tab, "\t");
@@ -1843,21 +1845,24 @@ TEST_F(TypingBesideAWrite, NothingButTheCellEditTakesInputWhileTheClicksAlertWai
          },
          {"T-b001", "T-b002", "AAA"},
          {"BBB", "CCC"}},
-        {"Delete from the row's menu", 2,
+        {"Delete from the row's menu",
+         2,
          [&](User& user, Played& played) {
              typeKeys(user, "My new title");
              clickThenTrash(user, played, Click::rowMenu);
          },
          {"T-b001", "T-b002", "My new title"},
          {}},
-        {"Move to Trash from the menu bar", 2,
+        {"Move to Trash from the menu bar",
+         2,
          [&](User& user, Played& played) {
              typeKeys(user, "My new title");
              clickThenTrash(user, played, Click::menuBar);
          },
          {"T-b001", "T-b002", "My new title"},
          {}},
-        {"a click on the panel", 2,
+        {"a click on the panel",
+         2,
          [&](User& user, Played& played) {
              typeKeys(user, "xyz");
              user.pause(60);
@@ -1879,8 +1884,7 @@ TEST_F(TypingBesideAWrite, NothingButTheCellEditTakesInputWhileTheClicksAlertWai
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Fixture fixture =
-            setUpDoubleClick(QStringLiteral("n%1").arg(round++), {0}, c.row);
+        const Fixture fixture = setUpDoubleClick(QStringLiteral("n%1").arg(round++), {0}, c.row);
         Played played{fixture};
         User user;
         const auto noteOtherWindows = [&] {
@@ -1940,8 +1944,8 @@ TEST_F(TypingBesideAWrite, NothingButTheCellEditTakesInputWhileTheClicksAlertWai
             // The next editable cell of b003's row, as Tab finds it.
             QModelIndex next;
             while (!next.isValid() && ++visual < view->horizontalHeader()->count()) {
-                const QModelIndex candidate = list().tableModel()->index(
-                    2, view->horizontalHeader()->logicalIndex(visual));
+                const QModelIndex candidate =
+                    list().tableModel()->index(2, view->horizontalHeader()->logicalIndex(visual));
                 if (!view->isColumnHidden(candidate.column()) &&
                     (candidate.flags() & Qt::ItemIsEditable))
                     next = candidate;
