@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -91,18 +93,38 @@ public:
 
     struct Typist {
         QPointer<QObject> owner;
-        std::function<bool()> typing;
+        vlunseenkeys::TypingBesideAlerts typing;
     };
     void addTypist(Typist typist) { typists_.push_back(std::move(typist)); }
     bool isTyping() {
-        std::erase_if(typists_, [](const Typist& typist) { return !typist.owner; });
-        return std::any_of(typists_.begin(), typists_.end(),
-                           [](const Typist& typist) { return typist.typing(); });
+        const std::vector<Typist>& typists = livingTypists();
+        return std::any_of(typists.begin(), typists.end(),
+                           [](const Typist& typist) { return typist.typing.typing(); });
+    }
+    // Whether the control takes the keys and clicks of typing that goes on now.
+    bool holdsTyping(const QWidget& control) {
+        const std::vector<Typist>& typists = livingTypists();
+        return std::any_of(typists.begin(), typists.end(), [&](const Typist& typist) {
+            return typist.typing.typing() && typist.typing.holds(control);
+        });
+    }
+    void endTyping() {
+        // Copied: an end may add or drop typists.
+        const std::vector<Typist> typists = livingTypists();
+        for (const Typist& typist : typists) {
+            if (typist.owner && typist.typing.typing())
+                typist.typing.end();
+        }
     }
     // The alerts shown beside the typing now.
     int alertsBesideTyping = 0;
 
 private:
+    std::vector<Typist>& livingTypists() {
+        std::erase_if(typists_, [](const Typist& typist) { return !typist.owner; });
+        return typists_;
+    }
+
     std::optional<qint64> lastTyping_;
     QElapsedTimer clock_ = [] {
         QElapsedTimer started;
@@ -196,36 +218,65 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (forward_ || !alert_)
+        if (!alert_)
             return false;
         switch (event->type()) {
             case QEvent::KeyPress:
-                if (isCommandKey(watched, *static_cast<QKeyEvent*>(event))) {
-                    bringForward();
-                    return true;
-                }
-                return keptFromAlert(watched, static_cast<QKeyEvent*>(event));
             case QEvent::KeyRelease:
             case QEvent::ShortcutOverride:
-                return keptFromAlert(watched, static_cast<QKeyEvent*>(event));
-            case QEvent::Shortcut:
-                // A command key (Ctrl+S, Ctrl+Q, a menu's key) is no typing: the alert comes
-                // forward with the keyboard instead, and the command waits for its answer.
-                bringForward();
-                return true;
             case QEvent::MouseButtonPress:
-                if (watched == alert_ || alert_->isAncestorOf(qobject_cast<QWidget*>(watched)))
-                    clicked_ = true;
+            case QEvent::MouseButtonRelease:
+            case QEvent::WindowActivate:
+                if (watched->isWidgetType() && isOnAlert(*static_cast<QWidget*>(watched)))
+                    return !forward_ && alertInput(*static_cast<QWidget*>(watched), *event);
+                break;
+            default:
+                break;
+        }
+        if (event->type() == QEvent::Shortcut) {
+            // A question asked over the alert (the quit's) keeps its own keys.
+            const QWidget* active = QApplication::activeWindow();
+            if (forward_ ||
+                (active && active != alert_ && active->windowModality() != Qt::NonModal))
+                return false;
+            // A command key (Ctrl+S, Ctrl+Q, a menu's key) is no typing: the alert comes
+            // forward with the keyboard instead, and the command waits for its answer.
+            bringForward();
+            return true;
+        }
+        QWidget* target = inputTarget(*watched, *event);
+        if (!target || isOnAlert(*target) || !isElsewhere(*target))
+            return false;
+        // Modal by now; input that a kept click began (the context menu of a right click) goes
+        // nowhere either.
+        if (forward_)
+            return true;
+        return inputBesideAlert(*target, *event);
+    }
+
+private:
+    bool isOnAlert(const QWidget& widget) const {
+        return &widget == alert_ || alert_->isAncestorOf(&widget);
+    }
+
+    // Input that reaches the alert before it has come forward.
+    bool alertInput(QWidget& receiver, QEvent& event) {
+        switch (event.type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+                return keptFromAlert(receiver, static_cast<QKeyEvent&>(event));
+            case QEvent::MouseButtonPress:
+                clicked_ = true;
                 return false;
             case QEvent::MouseButtonRelease:
                 // A click on a button answers the alert; anywhere else it gives it the keyboard.
-                if (watched == alert_ || alert_->isAncestorOf(qobject_cast<QWidget*>(watched)))
-                    QTimer::singleShot(0, this, [this] { bringForward(); });
+                QTimer::singleShot(0, this, [this] { bringForward(); });
                 return false;
             case QEvent::WindowActivate:
                 // Activated on showing (a window system that activates every new window), not by
                 // the user: the keyboard goes back where the typing is.
-                if (watched == alert_ && !clicked_ && keyboardWindow_ &&
+                if (&receiver == alert_ && !clicked_ && keyboardWindow_ &&
                     keyboardWindow_->isVisible())
                     keyboardWindow_->activateWindow();
                 return false;
@@ -234,16 +285,95 @@ public:
         }
     }
 
-private:
+    // Input elsewhere than on the alert while it waits beside the typing: the typing's own keys
+    // and clicks go on; anything else ends the typing and brings the alert forward, and does
+    // nothing more. True keeps the event from its receiver.
+    bool inputBesideAlert(QWidget& target, QEvent& event) {
+        const bool typing = watch_ && watch_->isTyping();
+        const bool command = event.type() == QEvent::KeyPress &&
+                             isCommandKey(target, static_cast<const QKeyEvent&>(event));
+        if (typing && watch_->holdsTyping(target) && !command)
+            return false;
+        if (typing) {
+            // A release, a drag moving on: nothing begins by it.
+            if (!beginsInput(event))
+                return false;
+            // A command key asks for the alert as a window's shortcut does; the typing stays
+            // for after its answer. Anything else was aimed away from the typing: it ends.
+            if (!command)
+                watch_->endTyping();
+        }
+        // The typing ended (by its own Return, Escape or Tab, or just now): the alert takes the
+        // keyboard at once, before a key meant for it goes elsewhere.
+        bringForward();
+        return true;
+    }
+
+    static bool beginsInput(const QEvent& event) {
+        switch (event.type()) {
+            case QEvent::KeyPress:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+            case QEvent::DragEnter:
+            case QEvent::Drop:
+            case QEvent::TabletPress:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // The control an input event is for: the widget it is sent to, or for an event that reaches
+    // a window first, the control under the pointer or with the window's keyboard (a click is
+    // kept from the window before it moves the keyboard to the control clicked). None for an
+    // event that is no input.
+    static QWidget* inputTarget(QObject& receiver, QEvent& event) {
+        const bool keys = event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease;
+        if (!keys && !beginsInput(event) && event.type() != QEvent::MouseButtonRelease &&
+            event.type() != QEvent::DragMove && event.type() != QEvent::TabletRelease)
+            return nullptr;
+        if (receiver.isWidgetType())
+            return static_cast<QWidget*>(&receiver);
+        auto* window = qobject_cast<QWindow*>(&receiver);
+        if (!window)
+            return nullptr;
+        const QWidgetList topLevels = QApplication::topLevelWidgets();
+        const auto top = std::find_if(topLevels.cbegin(), topLevels.cend(), [&](const QWidget* w) {
+            return w->windowHandle() == window;
+        });
+        if (top == topLevels.cend())
+            return nullptr;
+        QWidget* control = nullptr;
+        if (keys)
+            control = (*top)->focusWidget();
+        else if (event.isSinglePointEvent())
+            control = (*top)->childAt(static_cast<QSinglePointEvent&>(event).position().toPoint());
+        else if (event.type() == QEvent::DragEnter || event.type() == QEvent::DragMove ||
+                 event.type() == QEvent::Drop)
+            control = (*top)->childAt(static_cast<QDropEvent&>(event).position().toPoint());
+        return control ? control : *top;
+    }
+
+    // Whether the control is in a window the alert keeps input from: the window typed into and
+    // any other window left open, not a question asked over the alert (the quit's), which is
+    // modal. A popup (a menu) belongs to the window it opened from.
+    static bool isElsewhere(const QWidget& control) {
+        const QWidget* window = control.window();
+        while (window->windowType() == Qt::Popup && window->parentWidget())
+            window = window->parentWidget()->window();
+        return window->windowModality() == Qt::NonModal;
+    }
+
     // A key with Ctrl, Alt or Meta that reaches the window where the user types and that the
     // control typed into does not take as typing (Ctrl+A selects its text, Ctrl+S does not): a
     // command whose action is greyed while the write runs (Save) brings the alert forward too.
-    bool isCommandKey(QObject* watched, const QKeyEvent& key) const {
+    bool isCommandKey(QWidget& receiver, const QKeyEvent& key) const {
         constexpr Qt::KeyboardModifiers commandModifiers =
             Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-        auto* receiver = qobject_cast<QWidget*>(watched);
-        if (!(key.modifiers() & commandModifiers) || !receiver || !keyboardWindow_ ||
-            receiver->window() != keyboardWindow_)
+        if (!(key.modifiers() & commandModifiers) || !keyboardWindow_ ||
+            receiver.window() != keyboardWindow_)
             return false;
         switch (key.key()) {
             case Qt::Key_Control:
@@ -260,25 +390,24 @@ private:
         QKeyEvent probe(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.text(),
                         key.isAutoRepeat(), key.count());
         probe.ignore();
-        QCoreApplication::sendEvent(receiver, &probe);
+        QCoreApplication::sendEvent(&receiver, &probe);
         return !probe.isAccepted();
     }
 
     // A key that reaches the alert although it did not take the keyboard (a window system that
     // activates every new window) goes on where the typing is.
-    bool keptFromAlert(QObject* watched, QKeyEvent* key) {
-        auto* receiver = qobject_cast<QWidget*>(watched);
-        if (clicked_ || !receiver || (receiver != alert_ && !alert_->isAncestorOf(receiver)))
+    bool keptFromAlert(QWidget& receiver, QKeyEvent& key) {
+        if (clicked_ || !isOnAlert(receiver))
             return false;
-        if (key->type() == QEvent::ShortcutOverride) {
-            key->ignore();
+        if (key.type() == QEvent::ShortcutOverride) {
+            key.ignore();
             return true;
         }
         if (!keyboardWindow_)
             return false;
         QWidget* typing = keyboardWindow_->focusWidget();
-        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
-                       key->count());
+        QKeyEvent copy(key.type(), key.key(), key.modifiers(), key.text(), key.isAutoRepeat(),
+                       key.count());
         QCoreApplication::sendEvent(typing ? typing : keyboardWindow_.data(), &copy);
         return true;
     }
@@ -333,7 +462,7 @@ void setTaker(QObject* owner, std::function<bool(const QKeyEvent&)> take) {
         watch->addTaker({owner, std::move(take)});
 }
 
-void setTypingBesideAlerts(QObject* owner, std::function<bool()> typing) {
+void setTypingBesideAlerts(QObject* owner, TypingBesideAlerts typing) {
     if (InputWatch* watch = InputWatch::shared())
         watch->addTypist({owner, std::move(typing)});
 }

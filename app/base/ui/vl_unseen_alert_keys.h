@@ -43,18 +43,28 @@ void keepTypingFrom(QWidget* alert);
 // the key (a later owner is asked first).
 void setTaker(QObject* owner, std::function<bool(const QKeyEvent&)> take);
 
-// Whether the user types where an alert must not take the keyboard, while `owner` lives: the
-// file list answers true while a cell edit is open or waits to open beside a write that a click
-// began.
-void setTypingBesideAlerts(QObject* owner, std::function<bool()> typing);
+// Where the user types while an alert must not take the keyboard: the file list's cell edit that
+// is open or waits to open beside a write that a click began.
+struct TypingBesideAlerts {
+    // Whether the user types there now.
+    std::function<bool()> typing;
+    // Whether the control takes the keys and clicks of that typing (the cell's editor).
+    std::function<bool(const QWidget& control)> holds;
+    // Ends the typing as a click elsewhere ends it: what was typed is kept for its file.
+    std::function<void()> end;
+};
+// Asked while `owner` lives.
+void setTypingBesideAlerts(QObject* owner, TypingBesideAlerts typing);
 bool isTypingBesideAlerts();
 
 // Runs the alert (an application-modal dialog) to its end and answers its result. While the user
 // types as setTypingBesideAlerts says, it is shown without modality and without the keyboard,
 // so that every key goes on where it is typed; it takes the keyboard, modal, once that typing has
 // ended (the cell edit ended or was given up), when the user clicks it, or when a command key
-// (Ctrl+S, Ctrl+Q, a menu's key) is pressed, which then does nothing else. Otherwise it runs
-// modally at once, as QDialog::exec does.
+// (Ctrl+S, Ctrl+Q, a menu's key) is pressed, which then does nothing else. Meanwhile nothing but
+// that typing and the alert takes input: any other key, click, wheel turn, context menu or drop
+// (the tag panel, another row, the toolbar, the menu bar) ends the typing, brings the alert
+// forward and does nothing else. Otherwise it runs modally at once, as QDialog::exec does.
 int runBesideTyping(QDialog& alert);
 // Whether an alert waits beside the user's typing (shown without modality): the window's
 // progress sheet, which would take the keyboard, waits for it as for a modal alert.

@@ -133,12 +133,7 @@ protected:
                 const QPersistentModelIndex from = view_->currentIndex();
                 emit commitData(editor);
                 emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-                // After the view has finished ending this edit.
-                QTimer::singleShot(0, view_,
-                                   [view = QPointer(view_), mover = mover_, from, move = *move] {
-                                       if (view && from.isValid() && *mover)
-                                           (*mover)(from, move);
-                                   });
+                view_->moveEditingAfterEdit(from, *move);
                 return true;
             }
         }
@@ -220,6 +215,23 @@ bool VLFileView::editorHasWindowKeyboard() const {
     QWidget* editor = openEditor();
     const QWidget* focused = window()->focusWidget();
     return editor && focused && (focused == editor || editor->isAncestorOf(focused));
+}
+
+void VLFileView::endEdit() {
+    if (QWidget* editor = openEditor()) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void VLFileView::moveEditingAfterEdit(const QPersistentModelIndex& from, int move) {
+    ++editMovesPending_;
+    // After the view has finished ending the edit.
+    QTimer::singleShot(0, this, [this, from, move] {
+        --editMovesPending_;
+        if (from.isValid() && editMoveHandler_)
+            editMoveHandler_(from, move);
+    });
 }
 
 void VLFileView::cancelEdit() {
@@ -432,6 +444,13 @@ void VLFileView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool VLFileView::event(QEvent* event) {
+    // A key typed for a cell edit that is about to open goes to it, not to the rows, nor (Tab)
+    // to the window's next control.
+    if (event->type() == QEvent::KeyPress && state() != QAbstractItemView::EditingState &&
+        keyHandler_ && keyHandler_(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
     if (event->type() == QEvent::ShortcutOverride &&
         state() != QAbstractItemView::EditingState && shortcutKeyHandler_ &&
         shortcutKeyHandler_(*static_cast<QKeyEvent*>(event))) {
@@ -442,11 +461,6 @@ bool VLFileView::event(QEvent* event) {
 }
 
 void VLFileView::keyPressEvent(QKeyEvent* event) {
-    // A key typed for a cell edit that is about to open goes to it, not to the rows.
-    if (state() != QAbstractItemView::EditingState && keyHandler_ && keyHandler_(*event)) {
-        event->accept();
-        return;
-    }
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && previewToggle_ &&
         state() != QAbstractItemView::EditingState) {
         previewToggle_();

@@ -80,6 +80,9 @@ public:
     // Ends the open cell edit as Escape does: the cell keeps its value. An editor that had the
     // window's keyboard leaves it to the list.
     void cancelEdit();
+    // Ends the open cell edit as a click elsewhere does: the editor's text goes to the model, and
+    // no other cell is edited.
+    void endEdit();
     // Opens the edit of the cell again with the text, cursor and selection in its editor: an edit
     // already begun (held, taken back by Undo Typing, or closed by a new showing of the list),
     // so the edit start handler is not asked. `keyboardStaysAt`: the control of this window that
@@ -94,6 +97,11 @@ public:
     void setEditMoveHandler(std::function<void(const QModelIndex& from, int move)> handler) {
         editMoveHandler_ = std::move(handler);
     }
+    // Calls the edit move handler once the edit of `from` has ended (the cell editor's Return
+    // and Tab).
+    void moveEditingAfterEdit(const QPersistentModelIndex& from, int move);
+    // Whether an edit has ended by Return or Tab and the handler has not yet moved the editing.
+    bool isEditMovePending() const { return editMovesPending_ > 0; }
     // Asked before the edit of the cell starts (a double click, F2, or the list's own
     // editCell); false refuses it.
     void setEditStartHandler(std::function<bool(const QModelIndex& cell)> handler) {
@@ -197,6 +205,7 @@ private:
     std::function<bool(const QModelIndex&)> editStartHandler_;
     std::function<bool(const QKeyEvent&)> keyHandler_;
     std::function<bool(const QKeyEvent&)> shortcutKeyHandler_;
+    int editMovesPending_ = 0;
     std::function<void()> doubleClickHandler_;
     std::function<void()> removeRowsHandler_;
     DropHandlers dropHandlers_;

@@ -158,7 +158,11 @@ VLFileViewController::VLFileViewController(VLMetadataService& service, Preferenc
     // So do the keys of that typing that an alert of the write kept from itself.
     vlunseenkeys::setTaker(this, [this](const QKeyEvent& key) { return takeTypedKey(key); });
     // The alert of the write a click began leaves the keyboard to the cell typed into meanwhile.
-    vlunseenkeys::setTypingBesideAlerts(this, [this] { return isTypingBesideClickWrite(); });
+    // Nothing else in the window takes input meanwhile: a click elsewhere ends the cell edit.
+    vlunseenkeys::setTypingBesideAlerts(
+        this, {[this] { return isTypingBesideClickWrite(); },
+               [this](const QWidget& control) { return holdsCellTyping(control); },
+               [this] { endCellTyping(); }});
     model_->setCellEditor([this](std::int64_t row, int identifier, const QString& text) {
         return textEdited(row, identifier, text);
     });
@@ -402,8 +406,23 @@ bool VLFileViewController::hasTypingForWaitingCellEdit() const {
 bool VLFileViewController::isTypingBesideClickWrite() const {
     if (waitingCellEdit_)
         return waitingCellEdit_->besideClickWrite;
-    return fileView_->isEditing() && panelWriteRunning_ && delegate_ &&
-           delegate_->operationLock().isTaken();
+    return (fileView_->isEditing() || fileView_->isEditMovePending()) && panelWriteRunning_ &&
+           delegate_ && delegate_->operationLock().isTaken();
+}
+
+bool VLFileViewController::holdsCellTyping(const QWidget& control) const {
+    // The list takes the keys of an edit that waits; an open editor its keys and clicks.
+    if (waitingCellEdit_ || fileView_->isEditMovePending())
+        return &control == fileView_;
+    const QWidget* editor = fileView_->openEditor();
+    return editor && (&control == editor || editor->isAncestorOf(&control));
+}
+
+void VLFileViewController::endCellTyping() {
+    if (waitingCellEdit_)
+        endWaitingCellEdit(-1);
+    else
+        fileView_->endEdit();
 }
 
 bool VLFileViewController::takeTypedKey(const QKeyEvent& key) {
@@ -1371,21 +1390,25 @@ void VLFileViewController::moveEditing(const QModelIndex& from, int move) {
         return;
     const int row = from.row();
     const int section = from.column();
+    // While the alert of a write waits beside the typing, the editing stays in its row: the edit
+    // of another row would wait unseen for the write and take the keys meant for the alert. The
+    // alert then takes the keyboard.
+    const bool otherRows = !vlunseenkeys::isAlertBesideTyping();
     const int last = int(model_->count()) - 1;
     switch (move) {
         case VLFileView::editDown:
-            if (row < last)
+            if (otherRows && row < last)
                 editCell(row + 1, section);
             return;
         case VLFileView::editUp:
-            if (row > 0)
+            if (otherRows && row > 0)
                 editCell(row - 1, section);
             return;
         case VLFileView::editNext: {
             const int next = nextEditableColumn(header_->visualIndex(section));
             if (next >= 0) {
                 editCell(row, header_->logicalIndex(next));
-            } else if (row < last) {
+            } else if (otherRows && row < last) {
                 const int first = nextEditableColumn(-1);
                 if (first >= 0)
                     editCell(row + 1, header_->logicalIndex(first));
@@ -1396,7 +1419,7 @@ void VLFileViewController::moveEditing(const QModelIndex& from, int move) {
             const int previous = previousEditableColumn(header_->visualIndex(section));
             if (previous >= 0) {
                 editCell(row, header_->logicalIndex(previous));
-            } else if (row > 0) {
+            } else if (otherRows && row > 0) {
                 const int lastColumn = previousEditableColumn(header_->count());
                 if (lastColumn >= 0)
                     editCell(row - 1, header_->logicalIndex(lastColumn));

@@ -200,6 +200,11 @@ public:
     // began: a cell edit waits for it (with or without keys typed yet) or an editor is open while
     // it runs. Its alert then waits beside the window without the keyboard.
     bool isTypingBesideClickWrite() const;
+    // Whether the control takes the keys or clicks of that typing: the list while the edit waits
+    // (or moves on to the next cell), the cell's editor while it is open.
+    bool holdsCellTyping(const QWidget& control) const;
+    // Ends that typing as a click elsewhere ends it: its text goes to its file.
+    void endCellTyping();
 
     // ---- Drag and drop
     // ---------------------------------------------------------------------------

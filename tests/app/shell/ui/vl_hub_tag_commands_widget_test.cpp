@@ -15,10 +15,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -1492,8 +1495,9 @@ protected:
         QPoint titleAt;
         QModelIndex title;
     };
-    // b001..b003 in the folder; the genre is typed for the rows `selected`.
-    Fixture setUpDoubleClick(const QString& folder, const VLRowSet& selected) {
+    // b001..b003 in the folder; the genre is typed for the rows `selected`; the Title cell of
+    // `row` is the one double-clicked.
+    Fixture setUpDoubleClick(const QString& folder, const VLRowSet& selected, int row = 2) {
         Fixture fixture;
         for (const char* name : {"b001", "b002", "b003"}) {
             fixture.files.append(tagged(folder + u'/' + QLatin1String(name) + ".mp3",
@@ -1511,7 +1515,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window()));
         window().resize(1400, 800);  // the Title column in view
         VLFileView* view = list().fileView();
-        fixture.title = cell(2, "Title");
+        fixture.title = cell(row, "Title");
         EXPECT_TRUE(waitFor(
             [&] { return view->viewport()->rect().contains(view->visualRect(fixture.title)); }));
         fixture.titleAt =
@@ -1555,15 +1559,18 @@ protected:
         // Types the text key by key, `gap` milliseconds apart (0: at once).
         void type(const QString& text, int gap) {
             for (const QChar character : text) {
-                if (gap > 0) {
-                    act([this] { sinceKey_.start(); });
-                    waitUntil([this, gap] { return sinceKey_.elapsed() >= gap; });
-                }
+                if (gap > 0)
+                    pause(gap);
                 const int key = character == u' '
                                     ? int(Qt::Key_Space)
                                     : int(Qt::Key_A) + (character.toUpper().unicode() - u'A');
                 press(key, Qt::NoModifier, QString(character));
             }
+        }
+        // Lets the milliseconds pass, as between two keys.
+        void pause(int milliseconds) {
+            act([this] { sinceKey_.start(); });
+            waitUntil([this, milliseconds] { return sinceKey_.elapsed() >= milliseconds; });
         }
         bool done() const { return next_ == steps_.size(); }
         // Whether a step waited in vain: the user then stopped at the alert and gave up.
@@ -1743,6 +1750,211 @@ TEST_F(TypingBesideAWrite, ReturnWhileTheClicksAlertWaitsWritesTheCellAfterItsAn
     EXPECT_EQ(contentOf(fixture.files[0]), fixture.lockedBytes);
     EXPECT_EQ(onDisk(fixture.files), QStringList({"T-b001", "T-b002", typed}));
     EXPECT_EQ(onDisk(fixture.files, "GENRE"), QStringList({"old", "old", "old"}));
+}
+
+// While the alert waits beside the cell edit, nothing but that edit takes input. Each case plays
+// the user's part once the alert has shown beside the double-clicked Title cell (keys 60 ms
+// apart, clicks on the window), then answers Stop if the alert is still up:
+// - Return ends the edit in b002 and opens no hidden edit in b003: the alert takes the keyboard,
+//   and the Space and Return that follow answer it, not another cell;
+// - Tab moves the edit along b003's cells, each text landing in its own cell, and no other
+//   window opens (Tab no longer reaches the toolbar);
+// - a right click on the row, or a click on the menu bar, while the alert waits trashes no file:
+//   it ends the edit, brings the alert forward, and the typed title is written after the answer;
+// - a click on the tag panel's Artist field brings the alert forward; the keys typed on never
+//   reach the panel, and the cell's text is written after the answer.
+TEST_F(TypingBesideAWrite, NothingButTheCellEditTakesInputWhileTheClicksAlertWaits) {
+    const ScopedEnvironment home("HOME", QFile::encodeName(path("home")));
+    const ScopedEnvironment data("XDG_DATA_HOME", QFile::encodeName(path("home/data")));
+    struct Played {
+        const Fixture& fixture;
+        QPointer<QMessageBox> alert;
+        QPointer<QMenu> menu;
+        QString artistWhileAsked;
+        bool trashedWhileAsked = false;
+        bool otherWindow = false;
+        bool otherAlert = false;
+        bool editAfterReturn = false;
+    };
+    enum class Click { rowMenu, menuBar };
+    struct Case {
+        const char* name;
+        int row;
+        std::function<void(User&, Played&)> play;
+        QStringList titles;
+        // b003's cells after Title, when Tab moved the edit there.
+        QStringList nextCells;
+    };
+    const auto typeKeys = [](User& user, const QString& text) { user.type(text, 60); };
+    const auto pressKey = [](User& user, int key, const QString& text) {
+        user.pause(60);
+        user.press(key, Qt::NoModifier, text);
+    };
+    // Clicks where the case says once the title is typed; a menu that opens all the same has its
+    // Move to Trash chosen, as the user would.
+    const auto clickThenTrash = [this](User& user, Played& played, Click click) {
+        user.pause(60);
+        user.act([this, &played, click] {
+            QWindow* handle = window().windowHandle();
+            if (click == Click::rowMenu) {
+                QTest::mouseClick(handle, Qt::RightButton, {}, played.fixture.titleAt);
+            } else if (click == Click::menuBar) {
+                QMenuBar* bar = window().menuBar();
+                const QRect file = bar->actionGeometry(bar->actions().at(0));
+                QTest::mouseClick(handle, Qt::LeftButton, {}, bar->mapTo(&window(), file.center()));
+            }
+        });
+        user.waitUntil([&played] {
+            played.menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return played.menu || QApplication::activeModalWidget() == played.alert;
+        });
+        user.act([&played] {
+            if (!played.menu)
+                return;
+            for (QAction* action : played.menu->actions()) {
+                if (action->objectName() == u"deleteFile:" && action->isEnabled())
+                    action->trigger();
+            }
+            played.menu->close();
+            played.trashedWhileAsked = !QFileInfo::exists(played.fixture.files[2]);
+        });
+    };
+    const std::vector<Case> cases = {
+        {"Return, Space, Return",
+         1,
+         [&](User& user, Played& played) {
+             typeKeys(user, "abc");
+             pressKey(user, Qt::Key_Return, "\r");
+             user.act([this, &played] {
+                 played.editAfterReturn =
+                     list().hasWaitingCellEdit() || list().fileView()->isEditing();
+             });
+             pressKey(user, Qt::Key_Space, " ");
+             pressKey(user, Qt::Key_Return, "\r");
+         },
+         {"T-b001", "abc", "T-b003"},
+         {}},
+        {"Tab through three cells",
+         2,
+         [&](User& user, Played&) {
+             typeKeys(user, "AAA");
+             pressKey(user, Qt::Key_Tab, "\t");
+             typeKeys(user, "BBB");
+             pressKey(user, Qt::Key_Tab, "\t");
+             typeKeys(user, "CCC");
+         },
+         {"T-b001", "T-b002", "AAA"},
+         {"BBB", "CCC"}},
+        {"Delete from the row's menu",
+         2,
+         [&](User& user, Played& played) {
+             typeKeys(user, "My new title");
+             clickThenTrash(user, played, Click::rowMenu);
+         },
+         {"T-b001", "T-b002", "My new title"},
+         {}},
+        {"Move to Trash from the menu bar",
+         2,
+         [&](User& user, Played& played) {
+             typeKeys(user, "My new title");
+             clickThenTrash(user, played, Click::menuBar);
+         },
+         {"T-b001", "T-b002", "My new title"},
+         {}},
+        {"a click on the panel",
+         2,
+         [&](User& user, Played& played) {
+             typeKeys(user, "xyz");
+             user.pause(60);
+             user.act([this] {
+                 QLineEdit* artist = combo("ARTIST")->lineEdit();
+                 QTest::mouseClick(window().windowHandle(), Qt::LeftButton, {},
+                                   artist->mapTo(&window(), artist->rect().center()));
+             });
+             user.pause(60);
+             user.press(Qt::Key_A, Qt::ControlModifier);
+             typeKeys(user, "Apanel");
+             user.act([this, &played] {
+                 played.artistWhileAsked = combo("ARTIST")->lineEdit()->text();
+             });
+         },
+         {"T-b001", "T-b002", "xyz"},
+         {}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fixture fixture = setUpDoubleClick(QStringLiteral("n%1").arg(round++), {0}, c.row);
+        Played played{fixture};
+        User user;
+        const auto noteOtherWindows = [&] {
+            for (QWidget* shown : QApplication::topLevelWidgets()) {
+                if (shown->isVisible() && shown != &window() && shown != played.alert)
+                    played.otherWindow = true;
+            }
+        };
+        // Another alert (a file gone) is answered, so that a failing case comes to its end.
+        QTimer otherAlerts;
+        QObject::connect(&otherAlerts, &QTimer::timeout, [&] {
+            QMessageBox* shown = shownAlert();
+            if (user.done() && shown && shown != played.alert) {
+                played.otherAlert = true;
+                shown->buttons().at(0)->click();
+            }
+        });
+        otherAlerts.start(50);
+        user.act([&] {
+            QTest::mouseDClick(window().windowHandle(), Qt::LeftButton, {}, fixture.titleAt);
+        });
+        user.waitUntil([&] { return (played.alert = shownAlert()) != nullptr; });
+        c.play(user, played);
+        user.act([&] {
+            if (!c.nextCells.isEmpty())
+                noteOtherWindows();
+            if (played.alert && played.alert->isVisible())
+                QTest::mouseClick(played.alert->buttons().at(0), Qt::LeftButton);  // Stop
+        });
+        ASSERT_TRUE(waitFor([&] { return user.done(); }));
+        ASSERT_FALSE(user.gaveUp()) << "the alert came; " << focusName();
+        EXPECT_TRUE(waitFor([&] { return !played.alert || !played.alert->isVisible(); }));
+        EXPECT_FALSE(played.trashedWhileAsked) << "the file went to the Trash while asked";
+        EXPECT_TRUE(played.artistWhileAsked.isEmpty())
+            << "the panel took keys: " << played.artistWhileAsked.toStdString();
+        EXPECT_FALSE(played.otherWindow) << "a key reached the toolbar";
+        EXPECT_FALSE(played.editAfterReturn) << "Return opened a hidden edit of the next row";
+
+        VLFileView* view = list().fileView();
+        if (!c.nextCells.isEmpty()) {
+            // The last cell's edit opens after the answer with its text; Return writes it.
+            ASSERT_TRUE(waitFor([&] { return view->isEditing(); })) << focusName();
+            EXPECT_EQ(view->editedText().value_or(QString()), c.nextCells.last());
+            QTest::keyClick(window().windowHandle(), Qt::Key_Return);
+        }
+        EXPECT_TRUE(waitFor([&] { return onDisk(fixture.files) == c.titles; }))
+            << onDisk(fixture.files).join(u'|').toStdString() << "; " << focusName();
+        waitIdle();
+        EXPECT_FALSE(view->isEditing()) << "no other edit opened";
+        EXPECT_EQ(contentOf(fixture.files[0]), fixture.lockedBytes);
+        if (c.nextCells.isEmpty())
+            EXPECT_EQ(onDisk(fixture.files, "ARTIST"), QStringList({"", "", ""}));
+        EXPECT_FALSE(played.otherAlert);
+        const int title = fixture.title.column();
+        int visual = view->horizontalHeader()->visualIndex(title);
+        for (const QString& text : c.nextCells) {
+            // The next editable cell of b003's row, as Tab finds it.
+            QModelIndex next;
+            while (!next.isValid() && ++visual < view->horizontalHeader()->count()) {
+                const QModelIndex candidate =
+                    list().tableModel()->index(2, view->horizontalHeader()->logicalIndex(visual));
+                if (!view->isColumnHidden(candidate.column()) &&
+                    (candidate.flags() & Qt::ItemIsEditable))
+                    next = candidate;
+            }
+            EXPECT_EQ(next.data(Qt::EditRole).toString(), text);
+        }
+        fixture.busy->release();
+        hub().discardUnsavedEdits();
+    }
 }
 
 TEST_F(HubTagCommands, SaveKeyRightBehindTheLastKeystrokeSavesWhatWasTyped) {
