@@ -48,6 +48,16 @@ protected:
         return made.path;
     }
 
+    // Writes "new" into the song as a rebuilding save does: a new version exchanged into place.
+    void write_new_version(const std::string& song) {
+        velora_io::abort_callback_impl abort;
+        ASSERT_TRUE(SettleEarlierWritesInto(song));
+        auto temporary = stream_io::filetemp::g_create(song, abort);
+        temporary->write("new", 3, abort);
+        temporary->close();
+        ASSERT_TRUE(CommitTemporaryFile(*temporary, song));
+    }
+
     velora_test::temp_folder folder;
 };
 
@@ -226,14 +236,6 @@ TEST_F(PrivateFolder, OnlyAChangeByOthersCallsForANewListing) {
     std::vector<std::string> songs;
     for (int i = 0; i < 20; ++i)
         songs.push_back(folder.place("Song" + std::to_string(i) + ".flac", "old"));
-    velora_io::abort_callback_impl abort;
-    const auto write_new_version = [&](const std::string& song) {
-        ASSERT_TRUE(SettleEarlierWritesInto(song));
-        auto temporary = stream_io::filetemp::g_create(song, abort);
-        temporary->write("new", 3, abort);
-        temporary->close();
-        ASSERT_TRUE(CommitTemporaryFile(*temporary, song));
-    };
     const std::uint64_t listed = private_folder_testing::folders_listed();
     for (const std::string& song : songs) write_new_version(song);
     EXPECT_EQ(private_folder_testing::folders_listed() - listed, 1u);
@@ -295,14 +297,6 @@ void AnotherProcessLeavesAPrivateFolder() {
 TEST_F(PrivateFolder, AFolderAnotherProcessMakesInsideAnOwnChangeIsSwept) {
     const std::string first = folder.place("Song1.flac", "old");
     const std::string second = folder.place("Song2.flac", "old");
-    velora_io::abort_callback_impl abort;
-    const auto write_new_version = [&](const std::string& song) {
-        ASSERT_TRUE(SettleEarlierWritesInto(song));
-        auto temporary = stream_io::filetemp::g_create(song, abort);
-        temporary->write("new", 3, abort);
-        temporary->close();
-        ASSERT_TRUE(CommitTemporaryFile(*temporary, song));
-    };
     write_new_version(first);
     g_stale_folder = folder.file(".velora-Zz9Yy8");
     g_inside_the_exchange = AnotherProcessLeavesAPrivateFolder;
