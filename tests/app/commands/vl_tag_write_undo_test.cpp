@@ -782,6 +782,49 @@ TEST_F(TagWriteUndoTest, AnUndoOrRedoOverAnotherProgramsChangeKeepsTheTimeOfADat
     }
 }
 
+// A time typed with a year over an ID3v2.3 date without one sits in no field (the TIME frame): an
+// undo after another program's change takes it back with the year and day, and a redo after
+// another change brings it again.
+TEST_F(TagWriteUndoTest, TheTimeOfATypedDateGoesAndComesBackWithItOverAnotherProgramsChange) {
+    if (!haveMutagen())
+        GTEST_SKIP() << "mutagen is not installed";
+    const char script[] = R"(
+import sys
+from mutagen.id3 import ID3, TIT2, TYER, TDAT, TIME, TXXX
+path, action = sys.argv[1], sys.argv[2]
+if action == "make":
+    tag = ID3()
+    tag.add(TIT2(encoding=1, text=["Dated"]))
+    tag.add(TYER(encoding=0, text=["2011"]))
+    tag.add(TDAT(encoding=0, text=["0605"]))
+    tag.add(TIME(encoding=0, text=["0708"]))
+    tag.save(path, v2_version=3)
+elif action == "outside":
+    tag = ID3(path)
+    tag.add(TXXX(encoding=1, desc="outside", text=[sys.argv[3]]))
+    tag.update_to_v23()
+    tag.save(path, v2_version=3)
+else:
+    tag = ID3(path, translate=False)
+    print(" ".join(k + "=" + str(tag[k].text[0])
+                   for k in ("TYER", "TDAT", "TIME", "TXXX:outside") if k in tag), end="")
+)";
+    service().setEngineSettings(1, preferences().fieldMappings());
+    const QString file = copy("mp3-notag.mp3", "typed-time.mp3");
+    mutagenRun(script, {file, "make"});
+    service().loadFiles({file}, nullptr, true);
+    runToEnd(writeCommand(panelSave(file, {{"YEAR", "2021-06-01T10:20"}})));
+    ASSERT_EQ(mutagenRun(script, {file, "date"}).toStdString(), "TYER=2021 TDAT=0106 TIME=1020");
+    mutagenRun(script, {file, "outside", "1"});
+    undoToEnd();
+    EXPECT_EQ(mutagenRun(script, {file, "date"}).toStdString(), "TYER=2011 TDAT=0605 TIME=0708 TXXX:outside=1");
+    mutagenRun(script, {file, "outside", "2"});
+    redoToEnd();
+    EXPECT_EQ(mutagenRun(script, {file, "date"}).toStdString(),
+              "TYER=2021 TDAT=0106 TIME=1020 TXXX:outside=2");
+    runner_.clear();
+}
+
 // An ID3v2.3 tag of an MP3 or a WAV file holding TYER, TDAT and TIME as another program wrote
 // them; the date of a file as mutagen reads it (TYER, TDAT and TIME joined into TDRC).
 const char kMutagenId3v23Date[] = R"(
