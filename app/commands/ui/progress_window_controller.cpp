@@ -74,11 +74,17 @@ ProgressWindowController::~ProgressWindowController() {
 
 namespace {
 
-// A sheet on its way to the main thread: it goes with the block that carries it there, run or
-// dropped unrun with the program's last events, both on the main thread.
+// A sheet on its way to the main thread: the block that carries it there destroys it when it
+// runs. A block dropped unrun with the program's last events (on the main thread) takes the
+// sheet along. The block's last copy may go on the posting thread after the run (Qt counts the
+// holders of a queued call itself), so the run, not the last copy, destroys the sheet.
 struct SheetOnItsWay {
     explicit SheetOnItsWay(ProgressWindowController* sheet) : sheet(sheet) {}
     ~SheetOnItsWay() { delete sheet; }
+    void destroyNow() {
+        delete sheet;
+        sheet = nullptr;
+    }
     SheetOnItsWay(const SheetOnItsWay&) = delete;
     SheetOnItsWay& operator=(const SheetOnItsWay&) = delete;
     ProgressWindowController* sheet;
@@ -93,10 +99,9 @@ std::shared_ptr<ProgressWindowController> ProgressWindowController::makeShared()
                     delete sheet;
                     return;
                 }
-                // The block is the sheet's only owner from here on: no copy is left on this
-                // thread to go after the main thread has run it.
-                std::function<void()> block = [owner = std::make_shared<SheetOnItsWay>(sheet)] {};
-                vlmain::post(std::move(block));
+                vlmain::post([owner = std::make_shared<SheetOnItsWay>(sheet)] {
+                    owner->destroyNow();
+                });
             }};
 }
 
