@@ -153,6 +153,8 @@ bool isMainThread() {
 void post(std::function<void()> block) {
     // Queued to the application object: one receiver, so blocks run in the order posted.
     QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr)
+        return;  // no main thread's loop (any more): the block is dropped, as Qt drops it
     QMetaObject::invokeMethod(application,
                               vlhandoff::Handed(application->thread(), std::move(block)),
                               Qt::QueuedConnection);
